@@ -1,0 +1,34 @@
+# Common compile settings for every project target.
+function(quenli_target_defaults target)
+  target_compile_definitions(${target} PRIVATE
+    QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_NO_FOREACH)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(QUENLI_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+if(QUENLI_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# One Qt Test executable per area, registered with ctest.
+#   quenli_add_test(NAME core SOURCES a.cpp b.cpp LIBS quenli_core [LABELS x] [FIXTURES f])
+function(quenli_add_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;FIXTURES;ENV" ${ARGN})
+  set(exe test_${T_NAME})
+  add_executable(${exe} ${T_SOURCES})
+  quenli_target_defaults(${exe})
+  target_link_libraries(${exe} PRIVATE quenli_test_support ${T_LIBS})
+  add_test(NAME ${T_NAME} COMMAND ${exe})
+  set(env "QT_QPA_PLATFORM=offscreen" ${T_ENV})
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
+  if(T_LABELS)
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+  if(T_FIXTURES)
+    set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED "${T_FIXTURES}")
+  endif()
+endfunction()

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/host_contract.h"
+
+#include <QList>
+#include <QWidget>
+
+namespace quenli::host {
+
+/// The top-level window: created hidden with the host's title, shown once the
+/// module has installed its content and one event-loop pass has run.
+class HostWindow final : public QWidget, public platform::WindowManager {
+public:
+    HostWindow();
+
+    QWidget *window() override { return this; }
+    void setContent(QWidget *root) override;
+    void setTitle(const QString &title) override { setWindowTitle(title); }
+    QString title() const override { return windowTitle(); }
+    void setTitleBarHidden(bool hidden) override;
+    bool isFullScreen() const override { return QWidget::isFullScreen(); }
+    void setFullScreen(bool fullScreen) override;
+    bool isMaximized() const override { return QWidget::isMaximized(); }
+    void maximize() override { showMaximized(); }
+    void unmaximize() override { showNormal(); }
+    bool isMinimized() const override { return QWidget::isMinimized(); }
+    void minimize() override { showMinimized(); }
+    void restore() override;
+    bool isVisible() const override { return QWidget::isVisible(); }
+    bool isFocused() const override { return isActiveWindow(); }
+    void setSize(QSize size) override { resize(size); }
+    QSize size() const override { return QWidget::size(); }
+    void setPosition(QPoint position) override { move(position); }
+    void center() override;
+    void setMinimumSize(QSize size) override { QWidget::setMinimumSize(size); }
+    void setSkipTaskbar(bool skip) override;
+    void show() override { QWidget::show(); }
+    void hide() override { QWidget::hide(); }
+    void focus() override;
+    void destroy() override;
+    void setPreventClose(bool prevent) override { m_preventClose = prevent; }
+    bool isPreventClose() const override { return m_preventClose; }
+    void startDragging() override;
+    void addListener(platform::WindowListener *listener) override { m_listeners.append(listener); }
+    void removeListener(platform::WindowListener *listener) override { m_listeners.removeAll(listener); }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    template<class F>
+    void notify(F call);
+
+    QList<platform::WindowListener *> m_listeners;
+    QWidget *m_content = nullptr;
+    bool m_preventClose = false;
+};
+
+} // namespace quenli::host

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/utc_time.h"
+
+#include <chrono>
+
+namespace quenli::core {
+
+/// The current time, injectable so tests control it.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual UtcTime now() const = 0;
+};
+
+class SystemClock final : public Clock {
+public:
+    UtcTime now() const override;
+};
+
+/// A clock that moves only when told to.
+class ManualClock final : public Clock {
+public:
+    explicit ManualClock(UtcTime start = UtcTime::fromMicroseconds(0)) : m_now(start) {}
+    UtcTime now() const override { return m_now; }
+    void set(UtcTime time) { m_now = time; }
+    void advance(std::chrono::microseconds by) { m_now = m_now.addMicroseconds(by.count()); }
+
+private:
+    UtcTime m_now;
+};
+
+/// Every interval the client waits on, in one injectable place, so tests can
+/// run timers in milliseconds.
+struct Timings {
+    std::chrono::milliseconds presenceHeartbeat{60'000};
+    std::chrono::milliseconds idleAfter{300'000};
+    std::chrono::milliseconds onlineWindow{90'000};
+    std::chrono::milliseconds updateCheckInterval{300'000};
+};
+
+} // namespace quenli::core

@@ -1,0 +1,5 @@
+// A shared library without the module entry.
+extern "C" int some_other_symbol()
+{
+    return 7;
+}

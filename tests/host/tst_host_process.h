@@ -1,0 +1,11 @@
+#pragma once
+#include <QObject>
+
+class TestHostProcess : public QObject {
+    Q_OBJECT
+private slots:
+    void exitsOneWithoutModule();
+    void exitsOneWithoutEntry();
+    void passesArgumentsAndExitsZero();
+    void realModuleKeepsRunning();
+};
