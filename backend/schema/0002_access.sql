@@ -154,9 +154,9 @@ begin
     select id, permissions into v_default, v_base from public.server_roles
     where server_id = v_server and is_default order by created_at limit 1;
     v_base := coalesce(v_base, 0);
-    select (v_base & ~o.deny) | o.allow into v_base
-    from public.channel_permission_overrides o
-    where o.channel_id = p_channel and o.role_id = v_default;
+    v_base := coalesce((select (v_base & ~o.deny) | o.allow
+                        from public.channel_permission_overrides o
+                        where o.channel_id = p_channel and o.role_id = v_default), v_base);
     select coalesce(bit_or(case when o.role_id is null then r.permissions
                                 else (r.permissions & ~o.deny) | o.allow end), 0),
            coalesce(bit_or(o.deny), 0)
