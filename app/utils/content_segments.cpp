@@ -19,7 +19,7 @@ void appendText(QList<ContentSegment> &segments, QStringView text)
 {
     const QStringView trimmed = text.trimmed();
     if (!trimmed.isEmpty())
-        segments.append(TextSegment{trimmed.toString()});
+        segments.append(TextSegment { trimmed.toString() });
 }
 
 // A JSON block's label reads one text key. An unreadable body, or that key
@@ -90,7 +90,7 @@ QList<ContentSegment> parseContentSegments(const QString &text)
         if (!data)
             continue; // the failed block stays in the text that follows
         appendText(segments, QStringView(text).mid(cursor, match.capturedStart() - cursor));
-        segments.append(EmbedSegment{std::move(*data)});
+        segments.append(EmbedSegment { std::move(*data) });
         cursor = match.capturedEnd();
     }
     appendText(segments, QStringView(text).mid(cursor));

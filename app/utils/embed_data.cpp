@@ -42,7 +42,8 @@ EmbedData EmbedData::fromEmbedJson(const QJsonObject &object)
     if (const auto fields = row.opt<QJsonArray>(u"fields")) {
         for (const QJsonValue &element : *fields) {
             if (!element.isObject())
-                throw core::JsonTypeError(QStringLiteral("fields"), QStringLiteral("has an element that is not an object"));
+                throw core::JsonTypeError(
+                    QStringLiteral("fields"), QStringLiteral("has an element that is not an object"));
             data.fields.append(EmbedField::fromJson(element.toObject()));
         }
     }

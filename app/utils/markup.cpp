@@ -21,7 +21,8 @@ enum Group { Code = 1, Bold, Italic, Strike, Link, Mention };
 
 class MarkupBuilder {
 public:
-    MarkupBuilder(const QHash<QString, models::User> &users, double fontSize) : m_users(users)
+    MarkupBuilder(const QHash<QString, models::User> &users, double fontSize)
+        : m_users(users)
     {
         m_base.color = MarkupColor::OnSurface;
         m_base.fontSize = fontSize;
@@ -32,7 +33,7 @@ public:
         const QList<QStringView> lines = QStringView(text).split(QLatin1Char('\n'));
         for (qsizetype i = 0; i < lines.size(); ++i) {
             if (i > 0)
-                m_pieces.append(MarkupPiece{MarkupPiece::Kind::Run, QStringLiteral("\n"), MarkupStyle(), {}, {}});
+                m_pieces.append(MarkupPiece { MarkupPiece::Kind::Run, QStringLiteral("\n"), MarkupStyle(), {}, {} });
             line(lines[i]);
         }
         return std::move(m_pieces);
@@ -104,7 +105,7 @@ private:
             style.color = MarkupColor::Accent;
             style.underline = true;
             const QString address = all.toString();
-            m_pieces.append(MarkupPiece{MarkupPiece::Kind::Run, address, style, address, {}});
+            m_pieces.append(MarkupPiece { MarkupPiece::Kind::Run, address, style, address, {} });
         } else {
             mentionOf(all);
         }
@@ -127,13 +128,13 @@ private:
             run(matched.toString(), m_base);
             return;
         }
-        m_pieces.append(MarkupPiece{MarkupPiece::Kind::InlineMention, matched.toString(), style, {},
-                                    MarkupMention{user->id, user->displayName}});
+        m_pieces.append(MarkupPiece { MarkupPiece::Kind::InlineMention, matched.toString(), style, {},
+            MarkupMention { user->id, user->displayName } });
     }
 
     void run(QString text, const MarkupStyle &style)
     {
-        m_pieces.append(MarkupPiece{MarkupPiece::Kind::Run, std::move(text), style, {}, {}});
+        m_pieces.append(MarkupPiece { MarkupPiece::Kind::Run, std::move(text), style, {}, {} });
     }
 
     const QHash<QString, models::User> &m_users;
@@ -143,8 +144,8 @@ private:
 
 } // namespace
 
-QList<MarkupPiece> parseMarkup(const QString &text, const QHash<QString, models::User> &usersByUsername,
-                               double fontSize)
+QList<MarkupPiece> parseMarkup(
+    const QString &text, const QHash<QString, models::User> &usersByUsername, double fontSize)
 {
     if (text.isEmpty())
         return {};

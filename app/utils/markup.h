@@ -76,8 +76,8 @@ struct MarkupPiece {
 /// Message markup as styled pieces: "# " and "## " headings, "- " bullets,
 /// `code`, **bold**, *italic*, ~~struck~~, http(s) links and @mentions
 /// resolved against `usersByUsername`. Markup does not nest. Never fails.
-QList<MarkupPiece> parseMarkup(const QString &text, const QHash<QString, models::User> &usersByUsername,
-                               double fontSize);
+QList<MarkupPiece> parseMarkup(
+    const QString &text, const QHash<QString, models::User> &usersByUsername, double fontSize);
 
 /// Opens a link piece's address in the default browser. An address that does
 /// not parse as an http(s) URL with a host is not opened; returns false then.

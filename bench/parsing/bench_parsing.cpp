@@ -15,7 +15,7 @@ namespace {
 QHash<QString, models::User> users()
 {
     QHash<QString, models::User> byName;
-    for (const char *name : {"ana", "bruno", "chen", "dana", "eli", "fatima", "gus", "hana"}) {
+    for (const char *name : { "ana", "bruno", "chen", "dana", "eli", "fatima", "gus", "hana" }) {
         models::User user;
         user.id = QStringLiteral("id-") + QLatin1String(name);
         user.username = QLatin1String(name);
@@ -41,8 +41,9 @@ void parseMessage(benchmark::State &state, const QString &content)
 
 void TypicalMessage(benchmark::State &state)
 {
-    parseMessage(state, QStringLiteral("hey @ana, the **build** is green again, see https://ci.example.com/runs/4812 "
-                                       "and `ctest -L unit`; ping me if *anything* breaks"));
+    parseMessage(state,
+        QStringLiteral("hey @ana, the **build** is green again, see https://ci.example.com/runs/4812 "
+                       "and `ctest -L unit`; ping me if *anything* breaks"));
 }
 
 void PlainSentence(benchmark::State &state)
@@ -52,17 +53,19 @@ void PlainSentence(benchmark::State &state)
 
 void MessageWithEmbed(benchmark::State &state)
 {
-    parseMessage(state, QStringLiteral("Poll started by @bruno\n:::embed\n{\"title\":\"Lunch?\",\"description\":\"Vote "
-                                       "below\",\"color\":\"#5865F2\",\"fields\":[{\"name\":\"Pizza\",\"value\":\"3\","
-                                       "\"inline\":true},{\"name\":\"Sushi\",\"value\":\"5\",\"inline\":true}],"
-                                       "\"footer\":\"ends at noon\"}\n:::\nvote with the buttons"));
+    parseMessage(state,
+        QStringLiteral("Poll started by @bruno\n:::embed\n{\"title\":\"Lunch?\",\"description\":\"Vote "
+                       "below\",\"color\":\"#5865F2\",\"fields\":[{\"name\":\"Pizza\",\"value\":\"3\","
+                       "\"inline\":true},{\"name\":\"Sushi\",\"value\":\"5\",\"inline\":true}],"
+                       "\"footer\":\"ends at noon\"}\n:::\nvote with the buttons"));
 }
 
 void LongFormattedMessage(benchmark::State &state)
 {
-    parseMessage(state, QStringLiteral("# Release notes\n- **faster** start-up\n- fixed ~~flaky~~ reconnects\n"
-                                       "- thanks @chen and @dana\n## Links\nhttps://example.com/notes/0.13\n"
-                                       "Questions? ask in `#general` or mention @everyone"));
+    parseMessage(state,
+        QStringLiteral("# Release notes\n- **faster** start-up\n- fixed ~~flaky~~ reconnects\n"
+                       "- thanks @chen and @dana\n## Links\nhttps://example.com/notes/0.13\n"
+                       "Questions? ask in `#general` or mention @everyone"));
 }
 
 } // namespace
