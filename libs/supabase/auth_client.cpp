@@ -181,7 +181,7 @@ QCoro::Task<Session> AuthClient::tokenGrant(QString grantType, QJsonObject body)
     co_return *session;
 }
 
-QCoro::Task<Session> AuthClient::signInWithPassword(const QString &email, const QString &password)
+QCoro::Task<Session> AuthClient::signInWithPassword(QString email, QString password)
 {
     QPointer<AuthClient> guard(this);
     QJsonObject body;
@@ -195,8 +195,8 @@ QCoro::Task<Session> AuthClient::signInWithPassword(const QString &email, const 
     co_return session;
 }
 
-QCoro::Task<SignUpResult> AuthClient::signUp(const QString &email, const QString &password,
-                                             const QJsonObject &metadata)
+QCoro::Task<SignUpResult> AuthClient::signUp(QString email, QString password,
+                                             QJsonObject metadata)
 {
     QPointer<AuthClient> guard(this);
     QJsonObject body;
@@ -216,7 +216,7 @@ QCoro::Task<SignUpResult> AuthClient::signUp(const QString &email, const QString
     co_return result;
 }
 
-QCoro::Task<Session> AuthClient::setSession(const QString &refreshToken)
+QCoro::Task<Session> AuthClient::setSession(QString refreshToken)
 {
     QPointer<AuthClient> guard(this);
     QJsonObject body;
@@ -229,7 +229,7 @@ QCoro::Task<Session> AuthClient::setSession(const QString &refreshToken)
     co_return session;
 }
 
-QCoro::Task<AuthUser> AuthClient::updateUser(const QJsonObject &attributes)
+QCoro::Task<AuthUser> AuthClient::updateUser(QJsonObject attributes)
 {
     QPointer<AuthClient> guard(this);
     if (!m_session)
@@ -292,7 +292,9 @@ QCoro::Task<Session> AuthClient::sharedRefresh()
     }
     if (flight->error)
         std::rethrow_exception(flight->error);
-    co_return *flight->session;
+    // Copies: QCoro moves from a co_returned non-const lvalue, and other
+    // callers share this flight.
+    co_return Session(*flight->session);
 }
 
 QCoro::Task<> AuthClient::runRefresh(std::shared_ptr<RefreshFlight> flight, QString refreshToken)
@@ -332,7 +334,7 @@ QCoro::Task<QString> AuthClient::bearerToken()
     if (!m_session)
         co_return m_client.options().anonKey;
     if (!m_session->expiresWithin(m_client.clock().now(), m_client.timings().authExpiryMargin))
-        co_return m_session->accessToken;
+        co_return QString(m_session->accessToken); // a copy: co_return would move a member away
     QPointer<AuthClient> guard(this);
     std::exception_ptr failure;
     try {
@@ -343,7 +345,7 @@ QCoro::Task<QString> AuthClient::bearerToken()
     }
     // A token that has not expired yet still serves this request.
     if (guard && m_session && !expired(*m_session))
-        co_return m_session->accessToken;
+        co_return QString(m_session->accessToken);
     std::rethrow_exception(failure);
 }
 

@@ -51,16 +51,16 @@ public:
     std::optional<AuthUser> user() const;
 
     /// Password grant; announces SIGNED_IN.
-    QCoro::Task<Session> signInWithPassword(const QString &email, const QString &password);
+    QCoro::Task<Session> signInWithPassword(QString email, QString password);
     /// Creates an account with user metadata; announces SIGNED_IN when the
     /// service answers with a session.
-    QCoro::Task<SignUpResult> signUp(const QString &email, const QString &password, const QJsonObject &metadata = {});
+    QCoro::Task<SignUpResult> signUp(QString email, QString password, QJsonObject metadata = {});
     /// Replaces the session by the one a refresh grant of `refreshToken`
     /// gives; announces TOKEN_REFRESHED.
-    QCoro::Task<Session> setSession(const QString &refreshToken);
+    QCoro::Task<Session> setSession(QString refreshToken);
     /// Changes the signed-in user ({"password": ...}, {"data": {...}}, ...);
     /// announces USER_UPDATED.
-    QCoro::Task<AuthUser> updateUser(const QJsonObject &attributes);
+    QCoro::Task<AuthUser> updateUser(QJsonObject attributes);
     /// Signs out this session. Local state is cleared and SIGNED_OUT
     /// announced even when the server cannot be told.
     QCoro::Task<> signOut();

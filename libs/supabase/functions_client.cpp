@@ -19,8 +19,8 @@ QJsonValue FunctionResponse::json() const
     return document.array().first();
 }
 
-QCoro::Task<FunctionResponse> FunctionsClient::invoke(const QString &name, const QJsonValue &body,
-                                                      const InvokeOptions &options)
+QCoro::Task<FunctionResponse> FunctionsClient::invoke(QString name, QJsonValue body,
+                                                      InvokeOptions options)
 {
     HttpRequest request;
     request.method = options.method;

@@ -34,8 +34,8 @@ public:
     explicit FunctionsClient(SupabaseClient &client) : m_client(client) {}
 
     /// Invokes `name` with `body` as JSON (an undefined body sends none).
-    QCoro::Task<FunctionResponse> invoke(const QString &name, const QJsonValue &body = QJsonValue::Undefined,
-                                         const InvokeOptions &options = {});
+    QCoro::Task<FunctionResponse> invoke(QString name, QJsonValue body = QJsonValue::Undefined,
+                                         InvokeOptions options = {});
 
 private:
     SupabaseClient &m_client;

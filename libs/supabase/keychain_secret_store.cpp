@@ -57,4 +57,10 @@ QCoro::Task<> KeychainSecretStore::remove(QString key)
         throw SecretStoreUnavailable(job.errorString());
 }
 
+std::unique_ptr<SecretStore> makeSystemSecretStore(core::Preferences &preferences, const QString &service)
+{
+    return std::make_unique<FallbackSecretStore>(std::make_unique<KeychainSecretStore>(service),
+                                                 std::make_unique<PreferencesSecretStore>(preferences));
+}
+
 } // namespace quenli::supabase

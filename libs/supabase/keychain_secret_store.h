@@ -19,4 +19,9 @@ private:
     QString m_service;
 };
 
+/// The store the application uses: the credential store, or the owner-only
+/// preferences file when none answers.
+std::unique_ptr<SecretStore> makeSystemSecretStore(core::Preferences &preferences,
+                                                   const QString &service = QStringLiteral("Quenli"));
+
 } // namespace quenli::supabase

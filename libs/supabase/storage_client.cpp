@@ -6,6 +6,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 
 namespace quenli::supabase {
 namespace {
@@ -67,11 +68,11 @@ core::StorageError storageErrorFrom(const HttpResponse &response)
     return core::StorageError(message, status, body.value(QLatin1String("error")).toString());
 }
 
-StorageBucket::StorageBucket(SupabaseClient &client, QString bucket) : m_client(client), m_bucket(std::move(bucket)) {}
+StorageBucket::StorageBucket(SupabaseClient &client, QString bucket) : m_client(&client), m_bucket(std::move(bucket)) {}
 
 QUrl StorageBucket::objectUrl(const QString &prefix, const QString &path) const
 {
-    QUrl url = m_client.storageUrl();
+    QUrl url = m_client->storageUrl();
     QString encoded = url.path() + prefix + detail::encodeObjectPath(m_bucket);
     const QString key = detail::encodeObjectPath(path);
     if (!key.isEmpty())
@@ -80,8 +81,46 @@ QUrl StorageBucket::objectUrl(const QString &prefix, const QString &path) const
     return url;
 }
 
-QCoro::Task<UploadResult> StorageBucket::upload(const QString &path, const QByteArray &data,
-                                                const UploadOptions &options)
+namespace {
+
+QCoro::Task<HttpResponse> sendChecked(QPointer<SupabaseClient> client, HttpRequest request)
+{
+    if (!client)
+        throw core::StorageError(QStringLiteral("The backend client is gone"));
+    HttpResponse response = co_await client->sendAuthorized(std::move(request));
+    if (!response.ok())
+        throw storageErrorFrom(response);
+    co_return response;
+}
+
+QCoro::Task<UploadResult> runUpload(QPointer<SupabaseClient> client, HttpRequest request, UploadResult result)
+{
+    const HttpResponse response = co_await sendChecked(client, std::move(request));
+    const QJsonObject body = QJsonDocument::fromJson(response.body).object();
+    result.id = body.value(QLatin1String("Id")).toString();
+    result.fullPath = body.value(QLatin1String("Key")).toString(result.fullPath);
+    co_return result;
+}
+
+QCoro::Task<QJsonArray> runRemove(QPointer<SupabaseClient> client, HttpRequest request)
+{
+    const HttpResponse response = co_await sendChecked(client, std::move(request));
+    co_return parseJson(response.body).toArray();
+}
+
+QCoro::Task<QString> runSign(QPointer<SupabaseClient> client, HttpRequest request, QByteArray storageBase)
+{
+    const HttpResponse response = co_await sendChecked(client, std::move(request));
+    const QString signedPath = QJsonDocument::fromJson(response.body).object().value(QLatin1String("signedURL")).toString();
+    if (signedPath.isEmpty())
+        throw core::StorageError(QStringLiteral("The storage service answered without an address"), response.status);
+    // The answer is relative to the storage service and already encoded.
+    co_return QString::fromUtf8(QUrl::fromEncoded(storageBase + signedPath.toUtf8()).toEncoded());
+}
+
+} // namespace
+
+QCoro::Task<UploadResult> StorageBucket::upload(QString path, QByteArray data, UploadOptions options)
 {
     HttpRequest request;
     request.method = "POST";
@@ -90,33 +129,26 @@ QCoro::Task<UploadResult> StorageBucket::upload(const QString &path, const QByte
     request.headers.set("Cache-Control", "max-age=" + options.cacheControl.toUtf8());
     request.headers.set("x-upsert", options.upsert ? "true" : "false");
     request.body = data;
-    const HttpResponse response = co_await m_client.sendAuthorized(std::move(request));
-    if (!response.ok())
-        throw storageErrorFrom(response);
-    const QJsonObject body = QJsonDocument::fromJson(response.body).object();
     UploadResult result;
     result.path = path.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
-    result.id = body.value(QLatin1String("Id")).toString();
-    result.fullPath = body.value(QLatin1String("Key")).toString(m_bucket + QLatin1Char('/') + result.path);
-    co_return result;
+    result.fullPath = m_bucket + QLatin1Char('/') + result.path;
+    return runUpload(m_client, std::move(request), result);
 }
 
-QCoro::Task<QJsonArray> StorageBucket::remove(const QStringList &paths)
+QCoro::Task<QJsonArray> StorageBucket::remove(QStringList paths)
 {
     HttpRequest request;
     request.method = "DELETE";
     request.url = objectUrl(QStringLiteral("/object/"), {});
     request.headers.set("Content-Type", "application/json");
-    request.body = QJsonDocument(QJsonObject{{QStringLiteral("prefixes"), QJsonArray::fromStringList(paths)}})
-                       .toJson(QJsonDocument::Compact);
-    const HttpResponse response = co_await m_client.sendAuthorized(std::move(request));
-    if (!response.ok())
-        throw storageErrorFrom(response);
-    co_return parseJson(response.body).toArray();
+    QJsonObject body;
+    body.insert(QLatin1String("prefixes"), QJsonArray::fromStringList(paths));
+    request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    return runRemove(m_client, std::move(request));
 }
 
-QCoro::Task<QString> StorageBucket::createSignedUrl(const QString &path, int expiresInSeconds,
-                                                    const std::optional<ImageTransform> &transform)
+QCoro::Task<QString> StorageBucket::createSignedUrl(QString path, int expiresInSeconds,
+                                                    std::optional<ImageTransform> transform)
 {
     HttpRequest request;
     request.method = "POST";
@@ -129,15 +161,7 @@ QCoro::Task<QString> StorageBucket::createSignedUrl(const QString &path, int exp
             body.insert(QStringLiteral("transform"), object);
     }
     request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    const HttpResponse response = co_await m_client.sendAuthorized(std::move(request));
-    if (!response.ok())
-        throw storageErrorFrom(response);
-    const QString signedPath = QJsonDocument::fromJson(response.body).object().value(QLatin1String("signedURL")).toString();
-    if (signedPath.isEmpty())
-        throw core::StorageError(QStringLiteral("The storage service answered without an address"), response.status);
-    // The answer is relative to the storage service and already encoded.
-    const QUrl resolved = QUrl::fromEncoded(m_client.storageUrl().toEncoded() + signedPath.toUtf8());
-    co_return QString::fromUtf8(resolved.toEncoded());
+    return runSign(m_client, std::move(request), m_client->storageUrl().toEncoded());
 }
 
 QString StorageBucket::publicUrl(const QString &path, const std::optional<ImageTransform> &transform) const

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "supabase/http.h"
+#include "supabase/supabase_client.h"
 
 #include <QCoroTask>
 
 #include <QJsonArray>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -47,19 +49,20 @@ class StorageBucket {
 public:
     StorageBucket(SupabaseClient &client, QString bucket);
 
-    QCoro::Task<UploadResult> upload(const QString &path, const QByteArray &data, const UploadOptions &options = {});
+    QCoro::Task<UploadResult> upload(QString path, QByteArray data, UploadOptions options = {});
     /// Removes objects by exact name; returns the objects actually removed.
-    QCoro::Task<QJsonArray> remove(const QStringList &paths);
+    QCoro::Task<QJsonArray> remove(QStringList paths);
     /// A time-limited address of a private object.
-    QCoro::Task<QString> createSignedUrl(const QString &path, int expiresInSeconds,
-                                         const std::optional<ImageTransform> &transform = std::nullopt);
+    QCoro::Task<QString> createSignedUrl(QString path, int expiresInSeconds,
+                                         std::optional<ImageTransform> transform = std::nullopt);
     /// The address of an object of a public bucket (no request is made).
     QString publicUrl(const QString &path, const std::optional<ImageTransform> &transform = std::nullopt) const;
 
 private:
     QUrl objectUrl(const QString &prefix, const QString &path) const;
 
-    SupabaseClient &m_client;
+    // A bucket is a short-lived value: its requests hold the client, not it.
+    QPointer<SupabaseClient> m_client;
     QString m_bucket;
 };
 

@@ -35,7 +35,7 @@ PostgrestQuery SupabaseClient::from(const QString &table)
     return PostgrestQuery(this, table);
 }
 
-QCoro::Task<QJsonValue> SupabaseClient::rpc(const QString &name, const QJsonObject &arguments)
+QCoro::Task<QJsonValue> SupabaseClient::rpc(QString name, QJsonObject arguments)
 {
     HttpRequest request;
     request.method = "POST";

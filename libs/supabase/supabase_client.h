@@ -56,7 +56,7 @@ public:
     PostgrestQuery from(const QString &table);
     /// Calls a remote procedure with named arguments; its JSON result (null
     /// for a procedure that returns nothing).
-    QCoro::Task<QJsonValue> rpc(const QString &name, const QJsonObject &arguments = {});
+    QCoro::Task<QJsonValue> rpc(QString name, QJsonObject arguments = {});
 
     AuthClient &auth() { return *m_auth; }
     StorageClient &storage() { return *m_storage; }
