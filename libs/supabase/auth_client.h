@@ -83,8 +83,7 @@ signals:
 private:
     struct RefreshFlight;
 
-    QCoro::Task<HttpResponse> request(QByteArray method, QString pathAndQuery, QJsonObject body,
-                                      QString bearer = {});
+    QCoro::Task<HttpResponse> request(QByteArray method, QString pathAndQuery, QJsonObject body, QString bearer = {});
     QCoro::Task<Session> tokenGrant(QString grantType, QJsonObject body);
     QCoro::Task<Session> sharedRefresh();
     QCoro::Task<> runRefresh(std::shared_ptr<RefreshFlight> flight, QString refreshToken);
