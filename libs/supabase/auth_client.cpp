@@ -171,10 +171,12 @@ QCoro::Task<HttpResponse> AuthClient::request(QByteArray method, QString pathAnd
 
 QCoro::Task<Session> AuthClient::tokenGrant(QString grantType, QJsonObject body)
 {
+    // Taken before the wait: the clock outlives this client, `this` may not.
+    const core::Clock &clock = m_client.clock();
     const HttpResponse response
         = co_await request("POST", QString(QLatin1String("/token?grant_type=")) + grantType, std::move(body));
     const std::optional<Session> session
-        = Session::fromTokenResponse(QJsonDocument::fromJson(response.body).object(), m_client.clock().now());
+        = Session::fromTokenResponse(QJsonDocument::fromJson(response.body).object(), clock.now());
     if (!session)
         throw core::AuthError(QStringLiteral("The authentication service answered without a session"), response.status,
             QStringLiteral("invalid_session"));
@@ -202,10 +204,11 @@ QCoro::Task<SignUpResult> AuthClient::signUp(QString email, QString password, QJ
     body.insert(QLatin1String("email"), email);
     body.insert(QLatin1String("password"), password);
     body.insert(QLatin1String("data"), metadata);
+    const core::Clock &clock = m_client.clock();
     const HttpResponse response = co_await request("POST", QString(QLatin1String("/signup")), std::move(body));
     const QJsonObject answer = QJsonDocument::fromJson(response.body).object();
     SignUpResult result;
-    result.session = Session::fromTokenResponse(answer, m_client.clock().now());
+    result.session = Session::fromTokenResponse(answer, clock.now());
     // Without a session the service answers with the bare user.
     result.user.json = result.session ? result.session->user.json : answer;
     if (guard && result.session) {
