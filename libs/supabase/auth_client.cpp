@@ -269,13 +269,6 @@ QCoro::Task<> AuthClient::signOut()
     dropSession();
 }
 
-QCoro::Task<Session> AuthClient::refreshSession()
-{
-    if (!m_session)
-        throw core::AuthError(QStringLiteral("Auth session missing!"), 400, QStringLiteral("session_missing"));
-    return sharedRefresh();
-}
-
 QCoro::Task<Session> AuthClient::sharedRefresh()
 {
     QPointer<AuthClient> guard(this);

@@ -37,21 +37,9 @@ Condition Condition::lt(const QString &column, const FilterValue &value)
 {
     return leaf(column, QLatin1String("lt"), value.text());
 }
-Condition Condition::lte(const QString &column, const FilterValue &value)
-{
-    return leaf(column, QLatin1String("lte"), value.text());
-}
 Condition Condition::gt(const QString &column, const FilterValue &value)
 {
     return leaf(column, QLatin1String("gt"), value.text());
-}
-Condition Condition::gte(const QString &column, const FilterValue &value)
-{
-    return leaf(column, QLatin1String("gte"), value.text());
-}
-Condition Condition::like(const QString &column, const FilterValue &pattern)
-{
-    return leaf(column, QLatin1String("like"), pattern.text());
 }
 Condition Condition::ilike(const QString &column, const FilterValue &pattern)
 {

@@ -55,10 +55,7 @@ public:
     static Condition eq(const QString &column, const FilterValue &value);
     static Condition neq(const QString &column, const FilterValue &value);
     static Condition lt(const QString &column, const FilterValue &value);
-    static Condition lte(const QString &column, const FilterValue &value);
     static Condition gt(const QString &column, const FilterValue &value);
-    static Condition gte(const QString &column, const FilterValue &value);
-    static Condition like(const QString &column, const FilterValue &pattern);
     static Condition ilike(const QString &column, const FilterValue &pattern);
     static Condition in(const QString &column, const QList<FilterValue> &values);
     static Condition is(const QString &column, Is value);

@@ -341,3 +341,28 @@ void TestRequestShapes::publicAddresses()
     QCOMPARE(fixture.client.storage().from(bucket).publicUrl(path, transform), expected);
     QVERIFY(fixture.transport.requests().isEmpty());
 }
+
+void TestRequestShapes::observerSeesWhatIsSent()
+{
+    testing::ClientFixture fixture;
+    QList<RequestRecord> seen;
+    fixture.client.setRequestObserver([&](const RequestRecord &record) { seen.append(record); });
+    fixture.transport.answerEverything(200, "[]");
+    runTask(fixture.client.from(QStringLiteral("users"))
+                .select(QStringLiteral("id"))
+                .eq(QStringLiteral("username"), QStringLiteral("a+b"))
+                .execute());
+    runTask(fixture.client.from(QStringLiteral("users"))
+                .update(QJsonObject { { QStringLiteral("headline"), QStringLiteral("x") } })
+                .eq(QStringLiteral("id"), QStringLiteral("u"))
+                .execute());
+    fixture.client.storage().from(QStringLiteral("avatars")).publicUrl(QStringLiteral("u/a.png"));
+
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen[0].method, QStringLiteral("GET"));
+    QCOMPARE(seen[0].path, QStringLiteral("/rest/v1/users"));
+    QCOMPARE(seen[0].query, QStringLiteral("select=id&username=eq.a%2Bb"));
+    QVERIFY(seen[0].body.isEmpty());
+    QCOMPARE(seen[1].method, QStringLiteral("PATCH"));
+    QCOMPARE(seen[1].body, QByteArray("{\"headline\":\"x\"}"));
+}

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/clock.h"
-#include "support/coro_test.h"
-#include "support/local_backend.h"
 #include "supabase/secret_store.h"
 #include "supabase/supabase_client.h"
 #include "supabase/transport.h"
+#include "support/coro_test.h"
+#include "support/local_backend.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -22,9 +22,9 @@ struct BackendClient {
     /// `privileged`: the service key stands in for the anonymous key, so
     /// requests pass the row rules (fixture set-up and shape checks).
     explicit BackendClient(bool privileged, supabase::SecretStore *secrets = nullptr)
-        : store(secrets ? nullptr : std::make_unique<supabase::InMemorySecretStore>()),
-          client(supabase::ClientOptions{backend().url(), privileged ? backend().serviceKey() : backend().anonKey()},
-                 transport, secrets ? *secrets : *store, clock)
+        : store(secrets ? nullptr : std::make_unique<supabase::InMemorySecretStore>())
+        , client(supabase::ClientOptions { backend().url(), privileged ? backend().serviceKey() : backend().anonKey() },
+              transport, secrets ? *secrets : *store, clock)
     {
     }
 

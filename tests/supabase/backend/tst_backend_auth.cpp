@@ -37,7 +37,8 @@ Account newAccount()
 
 Session signUp(SupabaseClient &client, const Account &account)
 {
-    const SignUpResult result = runTask(client.auth().signUp(account.email, account.password, row({{s(u"username"), account.username}})));
+    const SignUpResult result
+        = runTask(client.auth().signUp(account.email, account.password, row({ { s(u"username"), account.username } })));
     if (!result.session)
         throw std::runtime_error("the local backend confirms sign-ups at once");
     return *result.session;
@@ -66,7 +67,7 @@ void TestBackendAuth::signUpSignInAndOut()
     QVERIFY(profile);
     QCOMPARE(profile->value(QLatin1String("username")).toString(), account.username);
 
-    runTask(c.client.auth().updateUser(row({{s(u"password"), s(u"another horse 2")}})));
+    runTask(c.client.auth().updateUser(row({ { s(u"password"), s(u"another horse 2") } })));
     QCOMPARE(events.last(), AuthEvent::UserUpdated);
     runTask(c.client.auth().signOut());
     QCOMPARE(events.last(), AuthEvent::SignedOut);
@@ -91,8 +92,14 @@ void TestBackendAuth::userNameSignInThroughFunction()
     signUp(c.client, account);
     runTask(c.client.auth().signOut());
 
-    const FunctionResponse reply = runTask(c.client.functions().invoke(s(u"login"), row({{s(u"identifier"), account.username}, {s(u"password"), account.password}})));
-    const QString refresh = reply.json().toObject().value(QLatin1String("session")).toObject().value(QLatin1String("refresh_token")).toString();
+    const FunctionResponse reply = runTask(c.client.functions().invoke(
+        s(u"login"), row({ { s(u"identifier"), account.username }, { s(u"password"), account.password } })));
+    const QString refresh = reply.json()
+                                .toObject()
+                                .value(QLatin1String("session"))
+                                .toObject()
+                                .value(QLatin1String("refresh_token"))
+                                .toString();
     QVERIFY(!refresh.isEmpty());
     runTask(c.client.auth().setSession(refresh));
     QCOMPARE(c.client.auth().lastEvent(), std::optional<AuthEvent>(AuthEvent::TokenRefreshed));
@@ -100,7 +107,8 @@ void TestBackendAuth::userNameSignInThroughFunction()
 
     runTask(c.client.auth().signOut());
     try {
-        runTask(c.client.functions().invoke(s(u"login"), row({{s(u"identifier"), account.username}, {s(u"password"), s(u"wrong")}})));
+        runTask(c.client.functions().invoke(
+            s(u"login"), row({ { s(u"identifier"), account.username }, { s(u"password"), s(u"wrong") } })));
         QFAIL("a wrong password must fail");
     } catch (const core::FunctionError &e) {
         QVERIFY(e.status() >= 400 && e.status() < 500);
@@ -113,7 +121,7 @@ void TestBackendAuth::expiredTokenIsRefreshedBeforeTheRequest()
     NetworkTransport transport;
     InMemorySecretStore secrets;
     core::ManualClock clock(core::UtcTime::fromDateTime(QDateTime::currentDateTimeUtc()));
-    SupabaseClient client(ClientOptions{backend().url(), backend().anonKey()}, transport, secrets, clock);
+    SupabaseClient client(ClientOptions { backend().url(), backend().anonKey() }, transport, secrets, clock);
     runTask(client.initialize());
     const Session first = signUp(client, newAccount());
     clock.advance(std::chrono::seconds(first.expiresIn - 30));
@@ -133,7 +141,10 @@ void TestBackendAuth::sessionSurvivesRestartOutsidePreferences()
     // Runs share the credential store through this adapter.
     class Shared final : public SecretStore {
     public:
-        explicit Shared(InMemorySecretStore &store) : m_store(store) {}
+        explicit Shared(InMemorySecretStore &store)
+            : m_store(store)
+        {
+        }
         QCoro::Task<std::optional<QString>> read(QString key) override { return m_store.read(key); }
         QCoro::Task<> write(QString key, QString value) override { return m_store.write(key, value); }
         QCoro::Task<> remove(QString key) override { return m_store.remove(key); }
@@ -143,10 +154,11 @@ void TestBackendAuth::sessionSurvivesRestartOutsidePreferences()
     };
     const auto run = [&](const std::function<void(SupabaseClient &)> &body) {
         core::Preferences preferences(prefsPath);
-        FallbackSecretStore store(std::make_unique<Shared>(credentials), std::make_unique<PreferencesSecretStore>(preferences));
+        FallbackSecretStore store(
+            std::make_unique<Shared>(credentials), std::make_unique<PreferencesSecretStore>(preferences));
         NetworkTransport transport;
         core::SystemClock clock;
-        SupabaseClient client(ClientOptions{backend().url(), backend().anonKey()}, transport, store, clock);
+        SupabaseClient client(ClientOptions { backend().url(), backend().anonKey() }, transport, store, clock);
         runTask(client.initialize());
         body(client);
         QVERIFY(waitUntil([&] { return !credentials.entries().isEmpty() || !client.auth().session(); }));

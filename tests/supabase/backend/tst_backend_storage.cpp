@@ -31,10 +31,10 @@ struct Download {
 QCoro::Task<Download> fetch(QString address)
 {
     QNetworkAccessManager manager;
-    QNetworkRequest request{QUrl::fromEncoded(address.toUtf8())};
+    QNetworkRequest request { QUrl::fromEncoded(address.toUtf8()) };
     std::unique_ptr<QNetworkReply> reply(manager.get(request));
     co_await reply.get();
-    co_return Download{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+    co_return Download { reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll() };
 }
 
 StorageBucket bucket(const QString &name)
@@ -49,7 +49,7 @@ void TestBackendStorage::uploadTwiceSignDownloadRemove()
 {
     // A key with spaces, "#", "?", "+" and non-ASCII in its segments.
     const QString path = unique(s(u"c-1")) + s(u"/u-1/1700-café menu #2?+.txt");
-    const UploadOptions options{s(u"text/plain"), s(u"3600"), true};
+    const UploadOptions options { s(u"text/plain"), s(u"3600"), true };
     const UploadResult first = runTask(bucket(s(u"messages")).upload(path, "first", options));
     QCOMPARE(first.path, path);
     runTask(bucket(s(u"messages")).upload(path, "second", options));
@@ -60,7 +60,7 @@ void TestBackendStorage::uploadTwiceSignDownloadRemove()
     QCOMPARE(download.status, 200);
     QCOMPARE(download.body, QByteArray("second"));
 
-    const QJsonArray removed = runTask(bucket(s(u"messages")).remove({path, s(u"no/such/object")}));
+    const QJsonArray removed = runTask(bucket(s(u"messages")).remove({ path, s(u"no/such/object") }));
     QCOMPARE(removed.size(), 1);
     try {
         runTask(bucket(s(u"messages")).createSignedUrl(path, 3600));
@@ -73,14 +73,14 @@ void TestBackendStorage::uploadTwiceSignDownloadRemove()
 void TestBackendStorage::duplicateWithoutUpsertFails()
 {
     const QString path = unique(s(u"dup")) + s(u"/a.txt");
-    runTask(bucket(s(u"messages")).upload(path, "one", UploadOptions{s(u"text/plain"), s(u"3600"), false}));
+    runTask(bucket(s(u"messages")).upload(path, "one", UploadOptions { s(u"text/plain"), s(u"3600"), false }));
     try {
-        runTask(bucket(s(u"messages")).upload(path, "two", UploadOptions{s(u"text/plain"), s(u"3600"), false}));
+        runTask(bucket(s(u"messages")).upload(path, "two", UploadOptions { s(u"text/plain"), s(u"3600"), false }));
         QFAIL("an existing object must not be replaced without upsert");
     } catch (const core::StorageError &e) {
         QCOMPARE(e.status(), 409);
     }
-    runTask(bucket(s(u"messages")).remove({path}));
+    runTask(bucket(s(u"messages")).remove({ path }));
 }
 
 void TestBackendStorage::publicAddressServesTheObject()
@@ -92,11 +92,12 @@ void TestBackendStorage::publicAddressServesTheObject()
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
-    runTask(bucket(s(u"avatars")).upload(path, png, UploadOptions{s(u"image/png"), s(u"3600"), true}));
+    runTask(bucket(s(u"avatars")).upload(path, png, UploadOptions { s(u"image/png"), s(u"3600"), true }));
     const Download plain = runTask(fetch(bucket(s(u"avatars")).publicUrl(path)));
     QCOMPARE(plain.status, 200);
     QCOMPARE(plain.body, png);
-    const Download square = runTask(fetch(bucket(s(u"avatars")).publicUrl(path, ImageTransform{4, 4, s(u"cover"), 0, {}})));
+    const Download square
+        = runTask(fetch(bucket(s(u"avatars")).publicUrl(path, ImageTransform { 4, 4, s(u"cover"), 0, {} })));
     QCOMPARE(square.status, 200);
-    runTask(bucket(s(u"avatars")).remove({path}));
+    runTask(bucket(s(u"avatars")).remove({ path }));
 }
