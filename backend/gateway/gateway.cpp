@@ -1,6 +1,7 @@
 #include "gateway/gateway.h"
 
 #include "core/logging.h"
+#include "gateway/rest/rest_handler.h"
 
 namespace quenli::gateway {
 
@@ -51,8 +52,12 @@ QUrl Gateway::url() const
 
 void Gateway::mountServices()
 {
-    // Each service: m_handlers.push_back(std::make_unique<XHandler>(*m_context));
-    //               m_router.add(QStringLiteral("/x/v1"), m_handlers.back().get());
+    // One handler per service prefix; the router does not own them.
+    auto mount = [this](const QString &prefix, std::unique_ptr<Handler> handler) {
+        m_router.add(prefix, handler.get());
+        m_handlers.push_back(std::move(handler));
+    };
+    mount(QStringLiteral("/rest/v1"), std::make_unique<rest::RestHandler>(*m_context));
 }
 
 } // namespace quenli::gateway
