@@ -41,7 +41,10 @@ public:
     };
     static constexpr int count = ManageExtensions + 1;
 
-    constexpr Permission(Value value) : m_value(value) {}
+    constexpr Permission(Value value)
+        : m_value(value)
+    {
+    }
 
     constexpr Value value() const { return m_value; }
     constexpr int bit() const { return m_value; }
