@@ -10,15 +10,14 @@ constexpr int poolSize = 8;
 }
 
 Gateway::Gateway(Config config, const core::Clock *clock, QObject *parent)
-    : QObject(parent),
-      m_config(std::move(config)),
-      m_clock(clock ? *clock : m_systemClock),
-      m_auth(m_config.jwtSecret, m_config.anonKey, m_config.serviceKey, m_clock),
-      m_server([this](http::HttpRequest request) { return m_router.dispatch(std::move(request)); })
+    : QObject(parent)
+    , m_config(std::move(config))
+    , m_clock(clock ? *clock : m_systemClock)
+    , m_auth(m_config.jwtSecret, m_config.anonKey, m_config.serviceKey, m_clock)
+    , m_server([this](http::HttpRequest request) { return m_router.dispatch(std::move(request)); })
 {
-    m_server.setUpgradeHook([this](QTcpSocket *socket, const http::HttpRequest &head) {
-        return m_router.upgrade(socket, head);
-    });
+    m_server.setUpgradeHook(
+        [this](QTcpSocket *socket, const http::HttpRequest &head) { return m_router.upgrade(socket, head); });
 }
 
 Gateway::~Gateway()
@@ -40,7 +39,7 @@ bool Gateway::start(QString *error)
             *error = QStringLiteral("cannot listen: ") + m_server.errorString();
         return false;
     }
-    m_context = std::make_unique<Context>(Context{m_config, *m_pool, m_auth, m_clock, url()});
+    m_context = std::make_unique<Context>(Context { m_config, *m_pool, m_auth, m_clock, url() });
     mountServices();
     return true;
 }

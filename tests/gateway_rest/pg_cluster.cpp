@@ -50,16 +50,18 @@ PgCluster::PgCluster()
         }
     }
     m_port = freePort();
-    if (!run(binary(QStringLiteral("initdb")), {QStringLiteral("-D"), data, QStringLiteral("-U"), QStringLiteral("postgres"),
-                                                QStringLiteral("--auth=trust"), QStringLiteral("-E"), QStringLiteral("UTF8"),
-                                                QStringLiteral("--no-locale")}))
+    if (!run(binary(QStringLiteral("initdb")),
+            { QStringLiteral("-D"), data, QStringLiteral("-U"), QStringLiteral("postgres"),
+                QStringLiteral("--auth=trust"), QStringLiteral("-E"), QStringLiteral("UTF8"),
+                QStringLiteral("--no-locale") }))
         return;
-    const QString options = QStringLiteral("-c listen_addresses=127.0.0.1 -p %1 -c fsync=off -c unix_socket_directories=%2")
-                                .arg(m_port)
-                                .arg(m_dir.path());
-    if (!run(binary(QStringLiteral("pg_ctl")), {QStringLiteral("-D"), data, QStringLiteral("-o"), options, QStringLiteral("-l"),
-                                                m_dir.filePath(QStringLiteral("postgres.log")), QStringLiteral("-w"),
-                                                QStringLiteral("start")}))
+    const QString options
+        = QStringLiteral("-c listen_addresses=127.0.0.1 -p %1 -c fsync=off -c unix_socket_directories=%2")
+              .arg(m_port)
+              .arg(m_dir.path());
+    if (!run(binary(QStringLiteral("pg_ctl")),
+            { QStringLiteral("-D"), data, QStringLiteral("-o"), options, QStringLiteral("-l"),
+                m_dir.filePath(QStringLiteral("postgres.log")), QStringLiteral("-w"), QStringLiteral("start") }))
         return;
     m_running = true;
 }
@@ -67,15 +69,18 @@ PgCluster::PgCluster()
 PgCluster::~PgCluster()
 {
     if (m_running)
-        run(binary(QStringLiteral("pg_ctl")), {QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")),
-                                               QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("stop")});
+        run(binary(QStringLiteral("pg_ctl")),
+            { QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("-m"),
+                QStringLiteral("immediate"), QStringLiteral("stop") });
 }
 
 bool PgCluster::run(const QString &program, const QStringList &arguments)
 {
     QProcess process;
     if (geteuid() == 0)
-        process.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), program} + arguments);
+        process.start(QStringLiteral("runuser"),
+            QStringList { QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), program }
+                + arguments);
     else
         process.start(program, arguments);
     if (!process.waitForFinished(60000) || process.exitCode() != 0) {

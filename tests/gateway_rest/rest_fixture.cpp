@@ -10,14 +10,15 @@
 
 namespace quenli::testing {
 
-RestFixture::RestFixture() : m_cluster(std::make_unique<PgCluster>())
+RestFixture::RestFixture()
+    : m_cluster(std::make_unique<PgCluster>())
 {
     if (!m_cluster->isRunning()) {
         m_error = m_cluster->errorString();
         return;
     }
-    for (const QString &file : {QStringLiteral(QUENLI_SOURCE_DIR "/backend/local/00_platform.sql"),
-                                QStringLiteral(QUENLI_FIXTURE_DIR "/fixture.sql")}) {
+    for (const QString &file : { QStringLiteral(QUENLI_SOURCE_DIR "/backend/local/00_platform.sql"),
+             QStringLiteral(QUENLI_FIXTURE_DIR "/fixture.sql") }) {
         if (!m_cluster->applyFile(file, &m_error))
             return;
     }
@@ -60,7 +61,7 @@ RestFixture::Reply RestFixture::send(const Call &call)
     out.body = reply->readAll();
     out.json = QJsonDocument::fromJson(out.body);
     for (const auto &pair : reply->rawHeaderPairs())
-        out.headers.append({pair.first, pair.second});
+        out.headers.append({ pair.first, pair.second });
     reply->deleteLater();
     return out;
 }
@@ -68,11 +69,11 @@ RestFixture::Reply RestFixture::send(const Call &call)
 QByteArray RestFixture::userToken(const QString &userId, qint64 lifetimeSeconds) const
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    return gateway::jwt::sign({{QStringLiteral("sub"), userId},
-                               {QStringLiteral("role"), QStringLiteral("authenticated")},
-                               {QStringLiteral("aud"), QStringLiteral("authenticated")},
-                               {QStringLiteral("exp"), double(now + lifetimeSeconds)}},
-                              m_gateway->config().jwtSecret);
+    return gateway::jwt::sign(
+        { { QStringLiteral("sub"), userId }, { QStringLiteral("role"), QStringLiteral("authenticated") },
+            { QStringLiteral("aud"), QStringLiteral("authenticated") },
+            { QStringLiteral("exp"), double(now + lifetimeSeconds) } },
+        m_gateway->config().jwtSecret);
 }
 
 QByteArray RestFixture::serviceKey() const

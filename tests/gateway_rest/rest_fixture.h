@@ -26,10 +26,10 @@ public:
     };
     struct Call {
         QByteArray method = "GET";
-        QString path;  // "/rest/v1/users"
-        QList<std::pair<QString, QString>> query;  // decoded; encoded here as a client must
+        QString path; // "/rest/v1/users"
+        QList<std::pair<QString, QString>> query; // decoded; encoded here as a client must
         QByteArray body;
-        QByteArray token;  // bearer; empty: the anon key
+        QByteArray token; // bearer; empty: the anon key
         QList<std::pair<QByteArray, QByteArray>> headers;
         bool withApiKey = true;
     };

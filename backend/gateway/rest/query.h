@@ -13,11 +13,11 @@ namespace quenli::gateway::rest {
 struct SelectItem {
     enum class Kind { Star, Column, Embed };
     Kind kind = Kind::Column;
-    QString name;   // column, or the relation / foreign-key column to embed
-    QString alias;  // output key; empty means `name`
-    QString cast;   // `::type`, checked to be a plain type name
-    QStringList hints;  // `!fk_name` or `!column`
-    bool inner = false;  // `!inner`
+    QString name; // column, or the relation / foreign-key column to embed
+    QString alias; // output key; empty means `name`
+    QString cast; // `::type`, checked to be a plain type name
+    QStringList hints; // `!fk_name` or `!column`
+    bool inner = false; // `!inner`
     QList<SelectItem> children;
 
     QString outputName() const { return alias.isEmpty() ? name : alias; }
@@ -26,10 +26,10 @@ struct SelectItem {
 /// `column op value`, e.g. `id=eq.5` or `name.ilike."%a,b%"` inside a tree.
 struct Condition {
     QString column;
-    QString op;  // eq neq gt gte lt lte like ilike match imatch is isdistinct in
+    QString op; // eq neq gt gte lt lte like ilike match imatch is isdistinct in
     bool negated = false;
     QString value;
-    QStringList list;  // the items of `in.(...)`
+    QStringList list; // the items of `in.(...)`
 };
 
 /// A filter tree: a leaf condition or an and/or of children.
@@ -50,7 +50,7 @@ struct OrderTerm {
 /// Filters and modifiers of one resource level: the top (path "") or an
 /// embed (path "alias" or "alias.child").
 struct LevelQuery {
-    QList<Filter> filters;  // ANDed
+    QList<Filter> filters; // ANDed
     QList<OrderTerm> order;
     std::optional<qint64> limit;
     std::optional<qint64> offset;
@@ -59,7 +59,7 @@ struct LevelQuery {
 /// A parsed read: what to return and which rows.
 struct ReadQuery {
     QList<SelectItem> select;
-    QHash<QString, LevelQuery> levels;  // keyed by the dotted embed path
+    QHash<QString, LevelQuery> levels; // keyed by the dotted embed path
 };
 
 } // namespace quenli::gateway::rest

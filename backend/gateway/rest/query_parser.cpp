@@ -11,11 +11,10 @@ namespace {
 
 const QSet<QString> &operators()
 {
-    static const QSet<QString> ops{QStringLiteral("eq"),     QStringLiteral("neq"),   QStringLiteral("gt"),
-                                   QStringLiteral("gte"),    QStringLiteral("lt"),    QStringLiteral("lte"),
-                                   QStringLiteral("like"),   QStringLiteral("ilike"), QStringLiteral("match"),
-                                   QStringLiteral("imatch"), QStringLiteral("is"),    QStringLiteral("isdistinct"),
-                                   QStringLiteral("in")};
+    static const QSet<QString> ops { QStringLiteral("eq"), QStringLiteral("neq"), QStringLiteral("gt"),
+        QStringLiteral("gte"), QStringLiteral("lt"), QStringLiteral("lte"), QStringLiteral("like"),
+        QStringLiteral("ilike"), QStringLiteral("match"), QStringLiteral("imatch"), QStringLiteral("is"),
+        QStringLiteral("isdistinct"), QStringLiteral("in") };
     return ops;
 }
 
@@ -98,11 +97,11 @@ std::pair<QString, QString> splitAlias(const QString &head)
     for (qsizetype i = 0; i < head.size(); ++i) {
         if (head[i] == u':') {
             if (i + 1 < head.size() && head[i + 1] == u':')
-                return {QString(), head};
-            return {head.left(i), head.mid(i + 1)};
+                return { QString(), head };
+            return { head.left(i), head.mid(i + 1) };
         }
     }
-    return {QString(), head};
+    return { QString(), head };
 }
 
 SelectItem parseSelectItem(const QString &raw)
@@ -132,7 +131,7 @@ SelectItem parseSelectItem(const QString &raw)
         }
         checkName(item.name, piece);
         const QString inner = piece.mid(open + 1, piece.size() - open - 2);
-        item.children = inner.trimmed().isEmpty() ? QList<SelectItem>{} : parseSelect(inner);
+        item.children = inner.trimmed().isEmpty() ? QList<SelectItem> {} : parseSelect(inner);
         return item;
     }
     const auto [alias, rest] = splitAlias(piece);
@@ -145,7 +144,7 @@ SelectItem parseSelectItem(const QString &raw)
         static const QRegularExpression typeName(QStringLiteral("^[a-z_][a-z0-9_]*(\\[\\])?$"));
         if (!typeName.match(item.cast).hasMatch())
             throw RestError::syntax(QStringLiteral("failed to parse select parameter (%1)").arg(piece),
-                                    QStringLiteral("unexpected cast type"));
+                QStringLiteral("unexpected cast type"));
     }
     checkName(item.name, piece);
     return item;
@@ -169,7 +168,7 @@ Condition parseOpValue(const QString &column, const QString &text, bool inTree)
     const QString value = rest.mid(dot + 1);
     if (!operators().contains(condition.op))
         throw RestError::syntax(QStringLiteral("failed to parse filter (%1)").arg(text),
-                                QStringLiteral("unknown operator \"%1\"").arg(condition.op));
+            QStringLiteral("unknown operator \"%1\"").arg(condition.op));
     if (condition.op == u"in")
         condition.list = parseList(value);
     else
@@ -194,7 +193,7 @@ QList<SelectItem> parseSelect(const QString &text)
 {
     QList<SelectItem> items;
     if (text.trimmed().isEmpty()) {
-        items.append(SelectItem{SelectItem::Kind::Star, {}, {}, {}, {}, false, {}});
+        items.append(SelectItem { SelectItem::Kind::Star, {}, {}, {}, {}, false, {} });
         return items;
     }
     for (const QString &piece : splitTopLevel(text))
@@ -266,8 +265,8 @@ Filter parseLogic(Filter::Kind kind, bool negated, const QString &text)
 
 ReadQuery parseRead(const QList<std::pair<QString, QString>> &items)
 {
-    static const QSet<QString> ignored{QStringLiteral("select"), QStringLiteral("columns"),
-                                       QStringLiteral("on_conflict"), QStringLiteral("apikey")};
+    static const QSet<QString> ignored { QStringLiteral("select"), QStringLiteral("columns"),
+        QStringLiteral("on_conflict"), QStringLiteral("apikey") };
     ReadQuery query;
     for (const auto &[key, value] : items) {
         if (key == u"select")

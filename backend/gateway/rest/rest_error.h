@@ -16,7 +16,7 @@ namespace quenli::gateway::rest {
 class RestError : public std::runtime_error {
 public:
     RestError(int status, QString code, QString message, QJsonValue details = QJsonValue::Null,
-              QJsonValue hint = QJsonValue::Null);
+        QJsonValue hint = QJsonValue::Null);
 
     int status() const { return m_status; }
     const QString &code() const { return m_code; }

@@ -22,19 +22,19 @@ const QByteArray objectMediaType = "application/vnd.pgrst.object+json";
 
 RestError authError(const AuthResult &result)
 {
-    const QString code = result.failure == AuthFailure::ExpiredToken ? QStringLiteral("PGRST303") : QStringLiteral("PGRST301");
+    const QString code
+        = result.failure == AuthFailure::ExpiredToken ? QStringLiteral("PGRST303") : QStringLiteral("PGRST301");
     return RestError(401, code, result.message);
 }
 
 QJsonValue parseBody(const QByteArray &body)
 {
     if (body.trimmed().isEmpty())
-        return QJsonObject{};
-    QJsonParseError error{};
+        return QJsonObject {};
+    QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError)
-        throw RestError(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"),
-                        error.errorString());
+        throw RestError(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"), error.errorString());
     return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
 }
 
@@ -50,7 +50,10 @@ QStringList columnsParameter(const HttpRequest &request)
 
 } // namespace
 
-RestHandler::RestHandler(const Context &context) : m_context(context) {}
+RestHandler::RestHandler(const Context &context)
+    : m_context(context)
+{
+}
 
 QCoro::Task<HttpResponse> RestHandler::handle(HttpRequest request)
 {
@@ -59,8 +62,8 @@ QCoro::Task<HttpResponse> RestHandler::handle(HttpRequest request)
         co_return *keyError;
     if (!auth.ok()) {
         HttpResponse response = authError(auth).toResponse();
-        response.setHeader("WWW-Authenticate", "Bearer error=\"invalid_token\", error_description=\""
-                                                   + auth.message.toUtf8() + '"');
+        response.setHeader(
+            "WWW-Authenticate", "Bearer error=\"invalid_token\", error_description=\"" + auth.message.toUtf8() + '"');
         co_return response;
     }
     const QByteArray method = request.method;
@@ -92,15 +95,15 @@ QCoro::Task<HttpResponse> RestHandler::serve(HttpRequest request, Caller caller)
     const QByteArray profile = request.header(reading ? "accept-profile" : "content-profile");
     if (!profile.isEmpty() && profile != m_cache.schema().toUtf8())
         throw RestError(406, QStringLiteral("PGRST106"),
-                        QStringLiteral("The schema must be one of the following: %1").arg(m_cache.schema()));
+            QStringLiteral("The schema must be one of the following: %1").arg(m_cache.schema()));
 
     Negotiated negotiated;
     const QByteArray accept = request.header("accept");
     if (accept.contains(objectMediaType))
         negotiated.single = true;
     else if (!accept.isEmpty() && !accept.contains("application/json") && !accept.contains("*/*"))
-        throw RestError(406, QStringLiteral("PGRST107"), QStringLiteral("None of these media types are available: %1")
-                                                             .arg(QString::fromUtf8(accept)));
+        throw RestError(406, QStringLiteral("PGRST107"),
+            QStringLiteral("None of these media types are available: %1").arg(QString::fromUtf8(accept)));
     for (const QByteArray &raw : request.header("prefer").split(',')) {
         const QByteArray item = raw.trimmed();
         if (item == "return=representation")
@@ -123,12 +126,13 @@ QCoro::Task<HttpResponse> RestHandler::serve(HttpRequest request, Caller caller)
     }
     if (!table)
         throw RestError(404, QStringLiteral("PGRST205"),
-                        QStringLiteral("Could not find the table '%1.%2' in the schema cache").arg(m_cache.schema(), segments.first()));
+            QStringLiteral("Could not find the table '%1.%2' in the schema cache")
+                .arg(m_cache.schema(), segments.first()));
     co_return co_await serveTable(request, caller, *table, negotiated);
 }
 
-QCoro::Task<HttpResponse> RestHandler::serveTable(const HttpRequest &request, const Caller &caller, const Table &table,
-                                                  const Negotiated &negotiated)
+QCoro::Task<HttpResponse> RestHandler::serveTable(
+    const HttpRequest &request, const Caller &caller, const Table &table, const Negotiated &negotiated)
 {
     const ReadQuery query = parser::parseRead(request.query);
     SqlBuilder builder(m_cache);
@@ -140,19 +144,19 @@ QCoro::Task<HttpResponse> RestHandler::serveTable(const HttpRequest &request, co
     if (method == "DELETE") {
         const QString sql = builder.remove(table, query);
         co_return co_await run(caller, sql, builder.params(), negotiated, negotiated.representation ? 200 : 204,
-                               negotiated.representation);
+            negotiated.representation);
     }
     if (method != "POST" && method != "PATCH")
-        throw RestError(405, QStringLiteral("PGRST101"), QStringLiteral("Unsupported HTTP method: %1")
-                                                             .arg(QString::fromLatin1(method)));
+        throw RestError(405, QStringLiteral("PGRST101"),
+            QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(method)));
 
     const QJsonValue body = parseBody(request.body);
     WriteRequest write;
-    write.rows = body.isArray() ? body.toArray() : QJsonArray{body};
+    write.rows = body.isArray() ? body.toArray() : QJsonArray { body };
     for (const QJsonValue &row : write.rows) {
         if (!row.isObject())
             throw RestError(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"),
-                            QStringLiteral("Each row must be a JSON object"));
+                QStringLiteral("Each row must be a JSON object"));
     }
     write.columns = columnsParameter(request);
     if (write.columns.isEmpty()) {
@@ -167,10 +171,10 @@ QCoro::Task<HttpResponse> RestHandler::serveTable(const HttpRequest &request, co
     if (method == "PATCH") {
         if (body.isArray())
             throw RestError(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"),
-                            QStringLiteral("An update takes one JSON object"));
+                QStringLiteral("An update takes one JSON object"));
         sql = builder.update(table, write, query);
         co_return co_await run(caller, sql, builder.params(), negotiated, negotiated.representation ? 200 : 204,
-                               negotiated.representation);
+            negotiated.representation);
     }
     if (negotiated.resolution == u"merge-duplicates")
         write.resolution = WriteRequest::Resolution::Merge;
@@ -184,8 +188,8 @@ QCoro::Task<HttpResponse> RestHandler::serveTable(const HttpRequest &request, co
     co_return co_await run(caller, sql, builder.params(), negotiated, 201, negotiated.representation);
 }
 
-QCoro::Task<HttpResponse> RestHandler::serveFunction(const HttpRequest &request, const Caller &caller,
-                                                     const QString &name, const Negotiated &negotiated)
+QCoro::Task<HttpResponse> RestHandler::serveFunction(
+    const HttpRequest &request, const Caller &caller, const QString &name, const Negotiated &negotiated)
 {
     QJsonObject args;
     QList<std::pair<QString, QString>> filters;
@@ -193,12 +197,12 @@ QCoro::Task<HttpResponse> RestHandler::serveFunction(const HttpRequest &request,
         const QJsonValue body = parseBody(request.body);
         if (!body.isObject())
             throw RestError(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"),
-                            QStringLiteral("Arguments must be a JSON object"));
+                QStringLiteral("Arguments must be a JSON object"));
         args = body.toObject();
         filters = request.query;
     } else if (request.method != "GET" && request.method != "HEAD") {
-        throw RestError(405, QStringLiteral("PGRST101"), QStringLiteral("Unsupported HTTP method: %1")
-                                                             .arg(QString::fromLatin1(request.method)));
+        throw RestError(405, QStringLiteral("PGRST101"),
+            QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(request.method)));
     }
 
     co_await ensureSchema(false);
@@ -233,11 +237,11 @@ QCoro::Task<HttpResponse> RestHandler::serveFunction(const HttpRequest &request,
     if (!chosen) {
         QStringList keys = args.keys();
         throw RestError(404, QStringLiteral("PGRST202"),
-                        QStringLiteral("Could not find the function %1.%2(%3) in the schema cache")
-                            .arg(m_cache.schema(), name, keys.join(QStringLiteral(", "))),
-                        QStringLiteral("Searched for the function %1.%2 with parameters %3, but no matches were found "
-                                       "in the schema cache.")
-                            .arg(m_cache.schema(), name, keys.join(QStringLiteral(", "))));
+            QStringLiteral("Could not find the function %1.%2(%3) in the schema cache")
+                .arg(m_cache.schema(), name, keys.join(QStringLiteral(", "))),
+            QStringLiteral("Searched for the function %1.%2 with parameters %3, but no matches were found "
+                           "in the schema cache.")
+                .arg(m_cache.schema(), name, keys.join(QStringLiteral(", "))));
     }
 
     const ReadQuery query = parser::parseRead(filters);
@@ -256,15 +260,16 @@ QCoro::Task<HttpResponse> RestHandler::serveFunction(const HttpRequest &request,
 }
 
 QCoro::Task<HttpResponse> RestHandler::run(const Caller &caller, QString sql, QList<db::PgParam> params,
-                                           const Negotiated &negotiated, int status, bool withBody)
+    const Negotiated &negotiated, int status, bool withBody)
 {
     db::Transaction tx = co_await db::Transaction::begin(m_context.pool, caller);
     const db::PgResult result = co_await tx.exec(sql.toUtf8(), params);
     const int count = result.rows() > 0 ? result.value(0, 0).toInt() : 0;
     if (negotiated.single && count != 1) {
         co_await tx.rollback();
-        throw RestError(406, QStringLiteral("PGRST116"), QStringLiteral("Cannot coerce the result to a single JSON object"),
-                        QStringLiteral("The result contains %1 rows").arg(count));
+        throw RestError(406, QStringLiteral("PGRST116"),
+            QStringLiteral("Cannot coerce the result to a single JSON object"),
+            QStringLiteral("The result contains %1 rows").arg(count));
     }
     co_await tx.commit();
 

@@ -23,18 +23,18 @@ public:
 
 private:
     struct Negotiated {
-        bool single = false;      // Accept: application/vnd.pgrst.object+json
+        bool single = false; // Accept: application/vnd.pgrst.object+json
         bool representation = false;
-        QString resolution;       // merge-duplicates / ignore-duplicates
+        QString resolution; // merge-duplicates / ignore-duplicates
     };
 
     QCoro::Task<http::HttpResponse> serve(http::HttpRequest request, Caller caller);
-    QCoro::Task<http::HttpResponse> serveTable(const http::HttpRequest &request, const Caller &caller,
-                                               const Table &table, const Negotiated &negotiated);
-    QCoro::Task<http::HttpResponse> serveFunction(const http::HttpRequest &request, const Caller &caller,
-                                                  const QString &name, const Negotiated &negotiated);
+    QCoro::Task<http::HttpResponse> serveTable(
+        const http::HttpRequest &request, const Caller &caller, const Table &table, const Negotiated &negotiated);
+    QCoro::Task<http::HttpResponse> serveFunction(
+        const http::HttpRequest &request, const Caller &caller, const QString &name, const Negotiated &negotiated);
     QCoro::Task<http::HttpResponse> run(const Caller &caller, QString sql, QList<db::PgParam> params,
-                                        const Negotiated &negotiated, int status, bool withBody);
+        const Negotiated &negotiated, int status, bool withBody);
 
     /// Loads the catalog on first use; reloads (at most once a second) when a
     /// name is missing, since tables may appear after start.

@@ -79,7 +79,10 @@ const Column *Table::column(QStringView name) const
     return nullptr;
 }
 
-SchemaCache::SchemaCache(QString schema) : m_schema(std::move(schema)) {}
+SchemaCache::SchemaCache(QString schema)
+    : m_schema(std::move(schema))
+{
+}
 
 const Table *SchemaCache::table(QStringView name) const
 {
@@ -109,7 +112,7 @@ QCoro::Task<> SchemaCache::load(db::DbPool &pool)
     for (int row = 0; row < columns.rows(); ++row) {
         Table &table = tables[columns.text(row, 0)];
         table.name = columns.text(row, 0);
-        table.columns.append({columns.text(row, 1), columns.text(row, 2), columns.value(row, 3) == "t"});
+        table.columns.append({ columns.text(row, 1), columns.text(row, 2), columns.value(row, 3) == "t" });
     }
     QList<ForeignKey> foreignKeys;
     for (int row = 0; row < keys.rows(); ++row) {
@@ -117,8 +120,8 @@ QCoro::Task<> SchemaCache::load(db::DbPool &pool)
         if (keys.value(row, 1) == "p") {
             tables[table].primaryKey = stringList(keys.value(row, 3));
         } else {
-            foreignKeys.append({keys.text(row, 2), table, stringList(keys.value(row, 3)), keys.text(row, 4),
-                                stringList(keys.value(row, 5))});
+            foreignKeys.append({ keys.text(row, 2), table, stringList(keys.value(row, 3)), keys.text(row, 4),
+                stringList(keys.value(row, 5)) });
         }
     }
     QMultiHash<QString, Function> functionMap;

@@ -15,7 +15,7 @@ namespace quenli::gateway::rest {
 
 struct Column {
     QString name;
-    QString type;  // format_type(): "uuid", "timestamp with time zone", "uuid[]"
+    QString type; // format_type(): "uuid", "timestamp with time zone", "uuid[]"
     bool hasDefault = false;
 };
 
@@ -38,14 +38,14 @@ struct ForeignKey {
 
 struct Function {
     QString name;
-    QStringList argNames;  // input arguments, in order
+    QStringList argNames; // input arguments, in order
     QStringList argTypes;
-    int argsWithDefaults = 0;  // the last N inputs may be left out
+    int argsWithDefaults = 0; // the last N inputs may be left out
     bool returnsSet = false;
     bool returnsVoid = false;
-    bool returnsRows = false;   // composite or TABLE(...): filterable rows
-    QStringList resultColumns;  // when returnsRows
-    QString resultTable;        // when it returns a table's row type
+    bool returnsRows = false; // composite or TABLE(...): filterable rows
+    QStringList resultColumns; // when returnsRows
+    QString resultTable; // when it returns a table's row type
 };
 
 /// The exposed schema's tables, keys and functions, read from the catalog.

@@ -10,13 +10,18 @@ namespace {
 
 const QHash<QString, QString> &comparisons()
 {
-    static const QHash<QString, QString> ops{
-        {QStringLiteral("eq"), QStringLiteral("=")},        {QStringLiteral("neq"), QStringLiteral("<>")},
-        {QStringLiteral("gt"), QStringLiteral(">")},        {QStringLiteral("gte"), QStringLiteral(">=")},
-        {QStringLiteral("lt"), QStringLiteral("<")},        {QStringLiteral("lte"), QStringLiteral("<=")},
-        {QStringLiteral("like"), QStringLiteral("like")},   {QStringLiteral("ilike"), QStringLiteral("ilike")},
-        {QStringLiteral("match"), QStringLiteral("~")},     {QStringLiteral("imatch"), QStringLiteral("~*")},
-        {QStringLiteral("isdistinct"), QStringLiteral("is distinct from")},
+    static const QHash<QString, QString> ops {
+        { QStringLiteral("eq"), QStringLiteral("=") },
+        { QStringLiteral("neq"), QStringLiteral("<>") },
+        { QStringLiteral("gt"), QStringLiteral(">") },
+        { QStringLiteral("gte"), QStringLiteral(">=") },
+        { QStringLiteral("lt"), QStringLiteral("<") },
+        { QStringLiteral("lte"), QStringLiteral("<=") },
+        { QStringLiteral("like"), QStringLiteral("like") },
+        { QStringLiteral("ilike"), QStringLiteral("ilike") },
+        { QStringLiteral("match"), QStringLiteral("~") },
+        { QStringLiteral("imatch"), QStringLiteral("~*") },
+        { QStringLiteral("isdistinct"), QStringLiteral("is distinct from") },
     };
     return ops;
 }
@@ -52,7 +57,7 @@ QString SqlBuilder::bindJson(const QJsonValue &value)
     else if (value.isArray())
         text = QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
     else
-        text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+        text = QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact).mid(1).chopped(1);
     m_params.append(db::PgParam(text));
     return QStringLiteral("$%1::json").arg(m_params.size());
 }
@@ -87,16 +92,16 @@ SqlBuilder::Relationship SqlBuilder::resolve(const Table &parent, const SelectIt
     for (const ForeignKey &key : m_cache.foreignKeys()) {
         const bool byColumn = key.columns.size() == 1 && key.columns.first() == item.name;
         if (key.table == parent.name && (key.target == item.name || byColumn)) {
-            Relationship to{m_cache.table(key.target), true, {}};
+            Relationship to { m_cache.table(key.target), true, {} };
             for (qsizetype i = 0; i < key.columns.size(); ++i)
-                to.pairs.append({key.columns[i], key.targetColumns[i]});
-            candidates.append({to, &key});
+                to.pairs.append({ key.columns[i], key.targetColumns[i] });
+            candidates.append({ to, &key });
         }
         if (key.target == parent.name && key.table == item.name) {
-            Relationship from{m_cache.table(key.table), false, {}};
+            Relationship from { m_cache.table(key.table), false, {} };
             for (qsizetype i = 0; i < key.columns.size(); ++i)
-                from.pairs.append({key.targetColumns[i], key.columns[i]});
-            candidates.append({from, &key});
+                from.pairs.append({ key.targetColumns[i], key.columns[i] });
+            candidates.append({ from, &key });
         }
     }
     for (const QString &hint : item.hints) {
@@ -109,28 +114,28 @@ SqlBuilder::Relationship SqlBuilder::resolve(const Table &parent, const SelectIt
     }
     if (candidates.isEmpty() || !candidates.first().relationship.target)
         throw RestError(400, QStringLiteral("PGRST200"),
-                        QStringLiteral("Could not find a relationship between '%1' and '%2' in the schema cache")
-                            .arg(parent.name, item.name),
-                        QStringLiteral("Searched for a foreign key relationship between '%1' and '%2' in the schema "
-                                       "'%3', but no matches were found.")
-                            .arg(parent.name, item.name, m_cache.schema()));
+            QStringLiteral("Could not find a relationship between '%1' and '%2' in the schema cache")
+                .arg(parent.name, item.name),
+            QStringLiteral("Searched for a foreign key relationship between '%1' and '%2' in the schema "
+                           "'%3', but no matches were found.")
+                .arg(parent.name, item.name, m_cache.schema()));
     if (candidates.size() > 1) {
         QStringList options;
         for (const Candidate &candidate : candidates)
             options.append(QStringLiteral("'%1!%2'").arg(item.name, candidate.key->name));
         throw RestError(300, QStringLiteral("PGRST201"),
-                        QStringLiteral("Could not embed because more than one relationship was found for '%1' and '%2'")
-                            .arg(parent.name, item.name),
-                        QJsonValue::Null,
-                        QStringLiteral("Try changing '%1' to one of the following: %2. Find the desired relationship "
-                                       "in the 'details' key.")
-                            .arg(item.name, options.join(QStringLiteral(", "))));
+            QStringLiteral("Could not embed because more than one relationship was found for '%1' and '%2'")
+                .arg(parent.name, item.name),
+            QJsonValue::Null,
+            QStringLiteral("Try changing '%1' to one of the following: %2. Find the desired relationship "
+                           "in the 'details' key.")
+                .arg(item.name, options.join(QStringLiteral(", "))));
     }
     return candidates.first().relationship;
 }
 
-SqlBuilder::LevelSql SqlBuilder::level(const Resource &resource, const QList<SelectItem> &items,
-                                       const ReadQuery &query, const QString &path, const QString &alias)
+SqlBuilder::LevelSql SqlBuilder::level(const Resource &resource, const QList<SelectItem> &items, const ReadQuery &query,
+    const QString &path, const QString &alias)
 {
     m_seenPaths.insert(path);
     QStringList columns;
@@ -146,15 +151,15 @@ SqlBuilder::LevelSql SqlBuilder::level(const Resource &resource, const QList<Sel
                 throwUnknownColumn(resource.name, item.name);
             QString expression = alias + u'.' + quoteIdent(item.name);
             if (!item.cast.isEmpty())
-                expression += QStringLiteral("::") + item.cast;  // a plain lower-case type name, checked by the parser
+                expression += QStringLiteral("::") + item.cast; // a plain lower-case type name, checked by the parser
             columns.append(expression + QStringLiteral(" as ") + quoteIdent(item.outputName()));
             break;
         }
         case SelectItem::Kind::Embed: {
             if (!resource.table)
                 throw RestError(400, QStringLiteral("PGRST200"),
-                                QStringLiteral("Could not find a relationship between '%1' and '%2' in the schema cache")
-                                    .arg(resource.name, item.name));
+                    QStringLiteral("Could not find a relationship between '%1' and '%2' in the schema cache")
+                        .arg(resource.name, item.name));
             const Relationship relationship = resolve(*resource.table, item);
             const Resource child = resourceOf(*relationship.target);
             const QString childAlias = nextAlias();
@@ -163,7 +168,7 @@ SqlBuilder::LevelSql SqlBuilder::level(const Resource &resource, const QList<Sel
             QStringList join;
             for (const auto &[parentColumn, childColumn] : relationship.pairs)
                 join.append(childAlias + u'.' + quoteIdent(childColumn) + QStringLiteral(" = ") + alias + u'.'
-                            + quoteIdent(parentColumn));
+                    + quoteIdent(parentColumn));
             if (!childSql.where.isEmpty())
                 join.append(childSql.where);
             const QString from = qualified(child.name) + QStringLiteral(" as ") + childAlias + QStringLiteral(" where ")
@@ -173,7 +178,7 @@ SqlBuilder::LevelSql SqlBuilder::level(const Resource &resource, const QList<Sel
             if (item.inner)
                 where.append(exists);
             if (item.children.isEmpty())
-                break;  // `rel()` joins for filtering only
+                break; // `rel()` joins for filtering only
             const QString rows = childAlias + QStringLiteral("_rows");
             const QString inner = QStringLiteral("select ") + childSql.columns + QStringLiteral(" from ") + from;
             if (relationship.toOne)
@@ -202,8 +207,8 @@ SqlBuilder::LevelSql SqlBuilder::level(const Resource &resource, const QList<Sel
     return out;
 }
 
-QString SqlBuilder::filterSql(const Filter &filter, const Resource &resource, const QString &alias,
-                              const QHash<QString, QString> &embedExists)
+QString SqlBuilder::filterSql(
+    const Filter &filter, const Resource &resource, const QString &alias, const QHash<QString, QString> &embedExists)
 {
     QString sql;
     if (filter.kind == Filter::Kind::Leaf) {
@@ -219,26 +224,26 @@ QString SqlBuilder::filterSql(const Filter &filter, const Resource &resource, co
 }
 
 QString SqlBuilder::conditionSql(const Condition &condition, const Resource &resource, const QString &alias,
-                                 const QHash<QString, QString> &embedExists)
+    const QHash<QString, QString> &embedExists)
 {
     QString sql;
     if (embedExists.contains(condition.column) && !resource.hasColumn(condition.column)) {
         // An embed itself takes only is.null / not.is.null: whether related rows exist.
         if (condition.op != u"is" || condition.value != u"null")
             throw RestError(400, QStringLiteral("PGRST120"),
-                            QStringLiteral("Only is null or not is null filters are allowed on embedded resources"));
+                QStringLiteral("Only is null or not is null filters are allowed on embedded resources"));
         sql = QStringLiteral("not ") + embedExists.value(condition.column);
     } else {
         if (!resource.hasColumn(condition.column))
             throwUnknownColumn(resource.name, condition.column);
         const QString column = alias + u'.' + quoteIdent(condition.column);
         if (condition.op == u"is") {
-            static const QHash<QString, QString> states{
-                {QStringLiteral("null"), QStringLiteral("is null")},
-                {QStringLiteral("not_null"), QStringLiteral("is not null")},
-                {QStringLiteral("true"), QStringLiteral("is true")},
-                {QStringLiteral("false"), QStringLiteral("is false")},
-                {QStringLiteral("unknown"), QStringLiteral("is unknown")},
+            static const QHash<QString, QString> states {
+                { QStringLiteral("null"), QStringLiteral("is null") },
+                { QStringLiteral("not_null"), QStringLiteral("is not null") },
+                { QStringLiteral("true"), QStringLiteral("is true") },
+                { QStringLiteral("false"), QStringLiteral("is false") },
+                { QStringLiteral("unknown"), QStringLiteral("is unknown") },
             };
             const auto it = states.constFind(condition.value.toLower());
             if (it == states.cend())
@@ -248,8 +253,9 @@ QString SqlBuilder::conditionSql(const Condition &condition, const Resource &res
             QStringList placeholders;
             for (const QString &item : condition.list)
                 placeholders.append(bind(item));
-            sql = placeholders.isEmpty() ? QStringLiteral("false")
-                                         : column + QStringLiteral(" in (") + placeholders.join(QStringLiteral(", ")) + u')';
+            sql = placeholders.isEmpty()
+                ? QStringLiteral("false")
+                : column + QStringLiteral(" in (") + placeholders.join(QStringLiteral(", ")) + u')';
         } else {
             QString value = condition.value;
             if (condition.op == u"like" || condition.op == u"ilike")
@@ -268,7 +274,8 @@ QString SqlBuilder::orderSql(const QList<OrderTerm> &order, const Resource &reso
     for (const OrderTerm &term : order) {
         if (!resource.hasColumn(term.column))
             throwUnknownColumn(resource.name, term.column);
-        QString sql = alias + u'.' + quoteIdent(term.column) + (term.descending ? QStringLiteral(" desc") : QStringLiteral(" asc"));
+        QString sql = alias + u'.' + quoteIdent(term.column)
+            + (term.descending ? QStringLiteral(" desc") : QStringLiteral(" asc"));
         if (term.nullsFirst)
             sql += *term.nullsFirst ? QStringLiteral(" nulls first") : QStringLiteral(" nulls last");
         terms.append(sql);
@@ -281,9 +288,8 @@ void SqlBuilder::checkLevels(const ReadQuery &query) const
     for (auto it = query.levels.cbegin(); it != query.levels.cend(); ++it) {
         if (!m_seenPaths.contains(it.key()))
             throw RestError(400, QStringLiteral("PGRST108"),
-                            QStringLiteral("'%1' is not an embedded resource in this request").arg(it.key()),
-                            QJsonValue::Null,
-                            QStringLiteral("Verify that '%1' is included in the 'select' query parameter.").arg(it.key()));
+                QStringLiteral("'%1' is not an embedded resource in this request").arg(it.key()), QJsonValue::Null,
+                QStringLiteral("Verify that '%1' is included in the 'select' query parameter.").arg(it.key()));
     }
 }
 
@@ -293,7 +299,8 @@ QString SqlBuilder::wrap(const QString &source, const Resource &resource, const 
     const QString alias = nextAlias();
     const LevelSql top = level(resource, query.select, query, QString(), alias);
     checkLevels(query);
-    QString inner = QStringLiteral("select ") + top.columns + QStringLiteral(" from ") + source + QStringLiteral(" as ") + alias;
+    QString inner
+        = QStringLiteral("select ") + top.columns + QStringLiteral(" from ") + source + QStringLiteral(" as ") + alias;
     if (!top.where.isEmpty())
         inner += QStringLiteral(" where ") + top.where;
     inner += top.tail;

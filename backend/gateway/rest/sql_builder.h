@@ -16,15 +16,15 @@ namespace quenli::gateway::rest {
 struct Resource {
     QString name;
     QStringList columns;
-    const Table *table = nullptr;  // for relationships; null for plain function rows
+    const Table *table = nullptr; // for relationships; null for plain function rows
 
     bool hasColumn(QStringView column) const { return columns.contains(column); }
 };
 
 /// What to write, already parsed from the body.
 struct WriteRequest {
-    QJsonArray rows;        // objects; one for PATCH
-    QStringList columns;    // the keys written, each a catalog column
+    QJsonArray rows; // objects; one for PATCH
+    QStringList columns; // the keys written, each a catalog column
     QStringList onConflict; // empty: the primary key
     enum class Resolution { None, Merge, Ignore } resolution = Resolution::None;
 };
@@ -35,7 +35,10 @@ struct WriteRequest {
 /// Throws RestError for unknown names and unresolvable embeds.
 class SqlBuilder {
 public:
-    explicit SqlBuilder(const SchemaCache &cache) : m_cache(cache) {}
+    explicit SqlBuilder(const SchemaCache &cache)
+        : m_cache(cache)
+    {
+    }
 
     QString read(const Resource &resource, const ReadQuery &query);
     QString insert(const Table &table, const WriteRequest &write, const ReadQuery &query);
@@ -56,20 +59,20 @@ private:
     struct LevelSql {
         QString columns;
         QString where;
-        QString tail;  // order by / limit / offset
+        QString tail; // order by / limit / offset
     };
     struct Relationship {
         const Table *target = nullptr;
         bool toOne = false;
-        QList<std::pair<QString, QString>> pairs;  // (parent column, child column)
+        QList<std::pair<QString, QString>> pairs; // (parent column, child column)
     };
 
     LevelSql level(const Resource &resource, const QList<SelectItem> &items, const ReadQuery &query,
-                   const QString &path, const QString &alias);
+        const QString &path, const QString &alias);
     QString filterSql(const Filter &filter, const Resource &resource, const QString &alias,
-                      const QHash<QString, QString> &embedExists);
+        const QHash<QString, QString> &embedExists);
     QString conditionSql(const Condition &condition, const Resource &resource, const QString &alias,
-                         const QHash<QString, QString> &embedExists);
+        const QHash<QString, QString> &embedExists);
     QString orderSql(const QList<OrderTerm> &order, const Resource &resource, const QString &alias);
     Relationship resolve(const Table &parent, const SelectItem &item) const;
     QString wrap(const QString &source, const Resource &resource, const ReadQuery &query, bool modifiers);
@@ -84,7 +87,7 @@ private:
     const SchemaCache &m_cache;
     QList<db::PgParam> m_params;
     int m_aliases = 0;
-    bool m_topIsWrite = false;  // a write's output: its top-level filters already chose the rows
+    bool m_topIsWrite = false; // a write's output: its top-level filters already chose the rows
     QSet<QString> m_seenPaths;
 };
 

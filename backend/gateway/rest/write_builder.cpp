@@ -23,7 +23,7 @@ void checkColumns(const Table &table, const QStringList &columns)
     for (const QString &column : columns) {
         if (!table.column(column))
             throw RestError(400, QStringLiteral("PGRST204"),
-                            QStringLiteral("Could not find the '%1' column of '%2' in the schema cache").arg(column, table.name));
+                QStringLiteral("Could not find the '%1' column of '%2' in the schema cache").arg(column, table.name));
     }
 }
 
@@ -68,8 +68,8 @@ QString SqlBuilder::insert(const Table &table, const WriteRequest &write, const 
                 cells.append(object.contains(column) ? record + u'.' + quoteIdent(column) : QStringLiteral("default"));
             rows.append(u'(' + cells.join(QStringLiteral(", ")) + u')');
         }
-        statement += QStringLiteral(" (") + quoted(write.columns).join(QStringLiteral(", ")) + QStringLiteral(") values ")
-            + rows.join(QStringLiteral(", "));
+        statement += QStringLiteral(" (") + quoted(write.columns).join(QStringLiteral(", "))
+            + QStringLiteral(") values ") + rows.join(QStringLiteral(", "));
     }
 
     if (write.resolution != WriteRequest::Resolution::None) {
@@ -77,7 +77,7 @@ QString SqlBuilder::insert(const Table &table, const WriteRequest &write, const 
         checkColumns(table, conflict);
         if (conflict.isEmpty())
             throw RestError(400, QStringLiteral("42P10"),
-                            QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT specification"));
+                QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT specification"));
         statement += QStringLiteral(" on conflict (") + quoted(conflict).join(QStringLiteral(", ")) + u')';
         if (write.resolution == WriteRequest::Resolution::Ignore) {
             statement += QStringLiteral(" do nothing");
@@ -87,8 +87,9 @@ QString SqlBuilder::insert(const Table &table, const WriteRequest &write, const 
                 if (!conflict.contains(column))
                     sets.append(quoteIdent(column) + QStringLiteral(" = excluded.") + quoteIdent(column));
             }
-            if (sets.isEmpty())  // still "updated", so the row comes back
-                sets.append(quoteIdent(conflict.first()) + QStringLiteral(" = excluded.") + quoteIdent(conflict.first()));
+            if (sets.isEmpty()) // still "updated", so the row comes back
+                sets.append(
+                    quoteIdent(conflict.first()) + QStringLiteral(" = excluded.") + quoteIdent(conflict.first()));
             statement += QStringLiteral(" do update set ") + sets.join(QStringLiteral(", "));
         }
     }
@@ -109,8 +110,8 @@ QString SqlBuilder::update(const Table &table, const WriteRequest &write, const 
     const QString body = QStringLiteral("(select * from json_populate_record(null::") + target + QStringLiteral(", ")
         + bindJson(write.rows.first()) + QStringLiteral(")) _body");
     const QString statement = QStringLiteral("update ") + target + QStringLiteral(" as t_write set ")
-        + sets.join(QStringLiteral(", ")) + QStringLiteral(" from ") + body + whereOnly(resource, query, QStringLiteral("t_write"))
-        + QStringLiteral(" returning t_write.*");
+        + sets.join(QStringLiteral(", ")) + QStringLiteral(" from ") + body
+        + whereOnly(resource, query, QStringLiteral("t_write")) + QStringLiteral(" returning t_write.*");
     return QStringLiteral("with pgrst_source as (") + statement + QStringLiteral(") ")
         + wrap(QStringLiteral("pgrst_source"), resource, query, false);
 }
@@ -133,16 +134,16 @@ QString SqlBuilder::call(const Function &function, const QJsonObject &args, cons
         if (!args.contains(name))
             continue;
         named.append(quoteIdent(name) + QStringLiteral(" => _args.") + quoteIdent(name));
-        definitions.append(quoteIdent(name) + u' ' + function.argTypes[i]);  // type names come from the catalog
+        definitions.append(quoteIdent(name) + u' ' + function.argTypes[i]); // type names come from the catalog
     }
     const QString invocation = qualified(function.name) + u'(' + named.join(QStringLiteral(", ")) + u')';
-    const QString arguments = definitions.isEmpty()
-        ? QString()
-        : QStringLiteral("json_to_record(") + bindJson(args) + QStringLiteral(") as _args(")
-            + definitions.join(QStringLiteral(", ")) + u')';
+    const QString arguments = definitions.isEmpty() ? QString()
+                                                    : QStringLiteral("json_to_record(") + bindJson(args)
+            + QStringLiteral(") as _args(") + definitions.join(QStringLiteral(", ")) + u')';
 
     if (function.returnsRows) {
-        const QString source = arguments.isEmpty() ? invocation : arguments + QStringLiteral(" cross join lateral ") + invocation;
+        const QString source
+            = arguments.isEmpty() ? invocation : arguments + QStringLiteral(" cross join lateral ") + invocation;
         return wrap(source, resourceOf(function), query, true);
     }
     const QString from = arguments.isEmpty() ? QString() : QStringLiteral(" from ") + arguments;
