@@ -1,7 +1,9 @@
 #include "host_window.h"
 
 #include <QCloseEvent>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -87,8 +89,36 @@ void HostWindow::destroy()
 
 void HostWindow::startDragging()
 {
-    if (QWindow *handle = windowHandle())
-        handle->startSystemMove();
+    QWindow *handle = windowHandle();
+    if (handle && handle->startSystemMove())
+        return;
+    m_manualDrag = true;
+    m_dragOffset = QCursor::pos() - pos();
+    qApp->installEventFilter(this);
+}
+
+bool HostWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_manualDrag) {
+        if (event->type() == QEvent::MouseMove) {
+            move(QCursor::pos() - m_dragOffset);
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            m_manualDrag = false;
+            qApp->removeEventFilter(this);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void HostWindow::answerShowRequest()
+{
+    if (windowTitle() != platform::kAppWindowTitle)
+        return;
+    if (QWidget::isMinimized())
+        showNormal();
+    QWidget::show();
+    raise();
+    activateWindow();
 }
 
 void HostWindow::closeEvent(QCloseEvent *event)

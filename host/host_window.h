@@ -44,9 +44,14 @@ public:
     void addListener(platform::WindowListener *listener) override { m_listeners.append(listener); }
     void removeListener(platform::WindowListener *listener) override { m_listeners.removeAll(listener); }
 
+    /// A later instance asked for the window: restored, shown and raised, but
+    /// only once the module has given it the application's title.
+    void answerShowRequest();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     template<class F>
@@ -55,6 +60,9 @@ private:
     QList<platform::WindowListener *> m_listeners;
     QWidget *m_content = nullptr;
     bool m_preventClose = false;
+    // Moving by hand where the platform has no system move (no window manager).
+    bool m_manualDrag = false;
+    QPoint m_dragOffset;
 };
 
 } // namespace quenli::host

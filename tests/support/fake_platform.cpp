@@ -1,9 +1,18 @@
 #include "support/fake_platform.h"
 
+#include "core/errors.h"
+
 #include <QVBoxLayout>
 #include <QWidget>
 
 namespace quenli::testing {
+
+void CallLog::record(const QString &call)
+{
+    calls.append(call);
+    if (!failOn.isEmpty() && call.startsWith(failOn))
+        throw core::PlainError(QStringLiteral("platform request failed: ") + call);
+}
 
 FakeWindowManager::~FakeWindowManager() = default;
 
@@ -60,6 +69,36 @@ void FakeTray::setMenu(const QList<platform::TrayMenuItem> &items)
     for (const auto &item : items)
         labels.append(item.label);
     m_log.record(QStringLiteral("tray.setMenu ") + labels.join(QLatin1Char('|')));
+}
+
+void FakeTray::pressLeft()
+{
+    const auto copy = listeners;
+    for (auto *l : copy)
+        l->onTrayIconMouseDown();
+}
+
+void FakeTray::pressRight()
+{
+    const auto copy = listeners;
+    for (auto *l : copy)
+        l->onTrayIconRightMouseDown();
+}
+
+void FakeTray::clickItem(int id)
+{
+    const auto copy = listeners;
+    for (auto *l : copy)
+        l->onTrayMenuItemClick(id);
+}
+
+int FakeTray::idOf(const QString &key) const
+{
+    for (const auto &item : menu) {
+        if (!item.separator && item.key == key)
+            return item.id;
+    }
+    return -1;
 }
 
 FakePlatform::FakePlatform()

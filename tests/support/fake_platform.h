@@ -16,7 +16,10 @@ namespace quenli::testing {
 
 struct CallLog {
     QStringList calls;
-    void record(const QString &call) { calls.append(call); }
+    /// A call starting with this text throws a PlainError after being recorded,
+    /// as a failing platform request would.
+    QString failOn;
+    void record(const QString &call);
     bool contains(const QString &call) const { return calls.contains(call); }
 };
 
@@ -89,6 +92,13 @@ public:
     void addListener(platform::TrayListener *l) override { listeners.append(l); }
     void removeListener(platform::TrayListener *l) override { listeners.removeAll(l); }
 
+    // What the desktop would report.
+    void pressLeft();
+    void pressRight();
+    void clickItem(int id);
+    /// The id of the current menu entry with `key`, or -1.
+    int idOf(const QString &key) const;
+
     bool available = true;
     QList<platform::TrayMenuItem> menu;
     QList<platform::TrayListener *> listeners;
@@ -141,12 +151,14 @@ struct FakeListeners {
 
 class FakeConnectivity final : public platform::ConnectivityService {
 public:
-    bool isOnline() const override { return online; }
-    int addListener(std::function<void(bool)> l) override { return listeners.add(std::move(l)); }
+    using Kinds = QList<platform::ConnectionKind>;
+    std::optional<Kinds> connectionKinds() const override { return current; }
+    int addListener(std::function<void(Kinds)> l) override { return listeners.add(std::move(l)); }
     void removeListener(int token) override { listeners.remove(token); }
-    void setOnline(bool value) { online = value; listeners.emitValue(value); }
-    bool online = true;
-    FakeListeners<bool> listeners;
+    void change(const Kinds &kinds) { current = kinds; listeners.emitValue(kinds); }
+    /// Nothing means the platform cannot tell.
+    std::optional<Kinds> current = Kinds{platform::ConnectionKind::Wifi};
+    FakeListeners<Kinds> listeners;
 };
 
 class FakeScreens final : public platform::ScreenService {

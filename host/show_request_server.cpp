@@ -1,0 +1,36 @@
+#include "show_request_server.h"
+
+#include "core/logging.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+
+namespace quenli::host {
+
+ShowRequestServer::ShowRequestServer(const QString &path, std::function<void()> onShow)
+    : m_server(new QLocalServer(this)), m_onShow(std::move(onShow))
+{
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // A socket left by a crashed instance would block listen(); the lock says we are first.
+    QLocalServer::removeServer(path);
+    if (!m_server->listen(path))
+        qCWarning(core::lcHost).noquote() << "Show requests are not received:" << m_server->errorString();
+    connect(m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+                const QByteArray request = socket->readAll();
+                if (request.startsWith("show"))
+                    m_onShow();
+                socket->disconnectFromServer();
+            });
+        }
+    });
+}
+
+bool ShowRequestServer::isListening() const
+{
+    return m_server->isListening();
+}
+
+} // namespace quenli::host
