@@ -3,6 +3,7 @@
 #include "platform/host_contract.h"
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 namespace quenli::host {
@@ -58,7 +59,7 @@ private:
     void notify(F call);
 
     QList<platform::WindowListener *> m_listeners;
-    QWidget *m_content = nullptr;
+    QPointer<QWidget> m_content;
     bool m_preventClose = false;
     // Moving by hand where the platform has no system move (no window manager).
     bool m_manualDrag = false;

@@ -37,6 +37,7 @@ struct Timings {
     std::chrono::milliseconds idleAfter{300'000};
     std::chrono::milliseconds onlineWindow{90'000};
     std::chrono::milliseconds updateCheckInterval{300'000};
+    std::chrono::milliseconds themeAnimation{200};
 };
 
 } // namespace quenli::core
