@@ -82,8 +82,10 @@ void HostWindow::focus()
 
 void HostWindow::destroy()
 {
+    // Also called from a listener inside closeEvent, where close() would do nothing.
+    m_destroyed = true;
     m_preventClose = false;
-    close();
+    QWidget::hide();
     QCoreApplication::exit(0);
 }
 
@@ -126,6 +128,8 @@ void HostWindow::closeEvent(QCloseEvent *event)
     if (m_preventClose) {
         event->ignore();
         notify([](platform::WindowListener *l) { l->onClose(); });
+        if (m_destroyed)
+            event->accept();
         return;
     }
     QWidget::closeEvent(event);

@@ -61,6 +61,7 @@ private:
     QList<platform::WindowListener *> m_listeners;
     QPointer<QWidget> m_content;
     bool m_preventClose = false;
+    bool m_destroyed = false;
     // Moving by hand where the platform has no system move (no window manager).
     bool m_manualDrag = false;
     QPoint m_dragOffset;

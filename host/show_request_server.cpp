@@ -4,6 +4,7 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QVariant>
 
 namespace quenli::host {
 
@@ -17,13 +18,20 @@ ShowRequestServer::ShowRequestServer(const QString &path, std::function<void()> 
         qCWarning(core::lcHost).noquote() << "Show requests are not received:" << m_server->errorString();
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                const QByteArray request = socket->readAll();
-                if (request.startsWith("show"))
+            // The sender writes one line and hangs up at once, possibly before we read.
+            auto read = [this, socket] {
+                if (socket->property("answered").toBool() || !socket->canReadLine())
+                    return;
+                socket->setProperty("answered", true);
+                if (socket->readLine().startsWith("show"))
                     m_onShow();
-                socket->disconnectFromServer();
+            };
+            connect(socket, &QLocalSocket::readyRead, this, read);
+            connect(socket, &QLocalSocket::disconnected, this, [socket, read] {
+                read();
+                socket->deleteLater();
             });
+            read();
         }
     });
 }
