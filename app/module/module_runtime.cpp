@@ -28,7 +28,8 @@ ModuleRuntime::~ModuleRuntime()
 
 void ModuleRuntime::start()
 {
-    core::installStdoutLogHandler();
+    if (m_options.stdoutLogging)
+        core::installStdoutLogHandler();
     core::disableLogCategories({QStringLiteral("quenli.media")});
     m_context.errorZone().setHandler(shell::UnhandledErrorHandler(m_context.errorZone(), [this] {
         return m_context.session();

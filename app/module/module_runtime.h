@@ -47,6 +47,8 @@ public:
         ui::shell::RouteTable screens;
         /// Whether the platform keeps settings in a registry (HDR, ducking).
         bool registryPlatform = shell::kRegistryPlatform;
+        /// Debug lines on standard output; tests read them themselves.
+        bool stdoutLogging = true;
     };
 
     ModuleRuntime(platform::HostContext &host, Options options);

@@ -33,6 +33,20 @@ void FakeWindowManager::setContent(QWidget *root)
     m_log.record(QStringLiteral("window.setContent"));
 }
 
+void FakeWindowManager::show()
+{
+    visible = true;
+    m_log.record(QStringLiteral("window.show"));
+    window()->show();
+}
+
+void FakeWindowManager::hide()
+{
+    visible = false;
+    m_log.record(QStringLiteral("window.hide"));
+    window()->hide();
+}
+
 void FakeWindowManager::maximize()
 {
     maximized = true;

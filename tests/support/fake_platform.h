@@ -49,8 +49,9 @@ public:
     void center() override { m_log.record(QStringLiteral("window.center")); }
     void setMinimumSize(QSize s) override { m_log.record(QStringLiteral("window.setMinimumSize %1x%2").arg(s.width()).arg(s.height())); }
     void setSkipTaskbar(bool skip) override { m_log.record(QStringLiteral("window.setSkipTaskbar %1").arg(skip)); }
-    void show() override { visible = true; m_log.record(QStringLiteral("window.show")); }
-    void hide() override { visible = false; m_log.record(QStringLiteral("window.hide")); }
+    /// Also shows the stand-in widget, so content inside it gets shown.
+    void show() override;
+    void hide() override;
     void focus() override { focused = true; m_log.record(QStringLiteral("window.focus")); }
     void destroy() override { destroyed = true; m_log.record(QStringLiteral("window.destroy")); }
     void setPreventClose(bool prevent) override { preventClose = prevent; m_log.record(QStringLiteral("window.setPreventClose %1").arg(prevent)); }
@@ -163,10 +164,11 @@ public:
 
 class FakeScreens final : public platform::ScreenService {
 public:
-    QList<platform::ScreenInfo> screens() const override { return {primaryScreen}; }
+    QList<platform::ScreenInfo> screens() const override { return QList<platform::ScreenInfo>{primaryScreen} + others; }
     platform::ScreenInfo primary() const override { return primaryScreen; }
     QPoint cursorPosition() const override { return cursor; }
     platform::ScreenInfo primaryScreen{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040), 1.0};
+    QList<platform::ScreenInfo> others;
     QPoint cursor;
 };
 
