@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gateway/gateway.h"
-#include "pg_cluster.h"
+#include "support/local_backend.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -10,7 +10,8 @@
 
 namespace quenli::testing {
 
-/// A cluster with the fixture schema and an in-process gateway in front of it.
+/// A throwaway cluster (LocalBackend, database only) holding the fixture schema
+/// in a database of its own, and an in-process gateway in front of it.
 class RestFixture {
 public:
     RestFixture();
@@ -40,10 +41,8 @@ public:
     QByteArray serviceKey() const;
     QByteArray anonKey() const;
 
-    const PgCluster &cluster() const { return *m_cluster; }
-
 private:
-    std::unique_ptr<PgCluster> m_cluster;
+    std::unique_ptr<LocalBackend> m_backend;
     std::unique_ptr<gateway::Gateway> m_gateway;
     QNetworkAccessManager m_network;
     bool m_ready = false;
