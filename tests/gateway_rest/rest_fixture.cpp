@@ -40,13 +40,26 @@ QByteArray readFile(const QString &path)
 
 } // namespace
 
-RestFixture::RestFixture()
-    : m_backend(std::make_unique<LocalBackend>(LocalBackend::Options { false, true }))
+RestFixture::RestFixture(Kind kind)
+    : m_backend(
+        std::make_unique<LocalBackend>(LocalBackend::Options { kind == Kind::Application, kind == Kind::Fixture }))
 {
     if (!m_backend->isRunning()) {
         m_error = m_backend->errorString();
         return;
     }
+    if (kind == Kind::Fixture) {
+        startFixture();
+        return;
+    }
+    m_url = m_backend->url();
+    m_ready = m_url.isValid() && !m_url.isEmpty();
+    if (!m_ready)
+        m_error = QStringLiteral("the backend started no gateway");
+}
+
+void RestFixture::startFixture()
+{
     // Beside the application's database, so the fixture's tables stand alone.
     if (!apply(m_backend->dbUrl(), "create database rest_fixture", &m_error))
         return;
@@ -63,6 +76,7 @@ RestFixture::RestFixture()
     config.port = 0;
     m_gateway = std::make_unique<gateway::Gateway>(config);
     m_ready = m_gateway->start(&m_error);
+    m_url = m_gateway->url();
 }
 
 QByteArray RestFixture::Reply::header(const QByteArray &name) const
@@ -76,7 +90,7 @@ QByteArray RestFixture::Reply::header(const QByteArray &name) const
 
 RestFixture::Reply RestFixture::send(const Call &call)
 {
-    QByteArray target = m_gateway->url().toEncoded() + call.path.toUtf8();
+    QByteArray target = m_url.toEncoded() + call.path.toUtf8();
     QByteArrayList items;
     for (const auto &[key, value] : call.query)
         items.append(QUrl::toPercentEncoding(key, ".") + '=' + QUrl::toPercentEncoding(value));
@@ -109,17 +123,17 @@ QByteArray RestFixture::userToken(const QString &userId, qint64 lifetimeSeconds)
         { { QStringLiteral("sub"), userId }, { QStringLiteral("role"), QStringLiteral("authenticated") },
             { QStringLiteral("aud"), QStringLiteral("authenticated") },
             { QStringLiteral("exp"), double(now + lifetimeSeconds) } },
-        m_gateway->config().jwtSecret);
+        gateway::Config::defaults().jwtSecret);
 }
 
 QByteArray RestFixture::serviceKey() const
 {
-    return m_gateway->config().serviceKey.toUtf8();
+    return gateway::Config::defaults().serviceKey.toUtf8();
 }
 
 QByteArray RestFixture::anonKey() const
 {
-    return m_gateway->config().anonKey.toUtf8();
+    return gateway::Config::defaults().anonKey.toUtf8();
 }
 
 bool sameJson(const QByteArray &actual, const QByteArray &expected)

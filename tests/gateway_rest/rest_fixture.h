@@ -5,16 +5,20 @@
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QUrl>
 
 #include <memory>
 
 namespace quenli::testing {
 
-/// A throwaway cluster (LocalBackend, database only) holding the fixture schema
-/// in a database of its own, and an in-process gateway in front of it.
+/// A throwaway backend to send REST requests to, as the client would.
 class RestFixture {
 public:
-    RestFixture();
+    enum class Kind {
+        Fixture, // the small fixture schema behind an in-process gateway
+        Application, // the application's schema with demo data behind the built gateway
+    };
+    explicit RestFixture(Kind kind = Kind::Fixture);
     bool isReady() const { return m_ready; }
     QString errorString() const { return m_error; }
 
@@ -42,7 +46,10 @@ public:
     QByteArray anonKey() const;
 
 private:
+    void startFixture();
+
     std::unique_ptr<LocalBackend> m_backend;
+    QUrl m_url;
     std::unique_ptr<gateway::Gateway> m_gateway;
     QNetworkAccessManager m_network;
     bool m_ready = false;
