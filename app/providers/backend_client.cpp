@@ -2,13 +2,12 @@
 
 namespace quenli::providers {
 
-using namespace Qt::StringLiterals;
 
 supabase::ClientOptions backendClientOptions(const QProcessEnvironment &environment)
 {
     supabase::ClientOptions options;
-    const QString url = environment.value(u"QUENLI_BACKEND_URL"_s);
-    const QString key = environment.value(u"QUENLI_ANON_KEY"_s);
+    const QString url = environment.value(QStringLiteral("QUENLI_BACKEND_URL"));
+    const QString key = environment.value(QStringLiteral("QUENLI_ANON_KEY"));
     options.baseUrl = QUrl(url.isEmpty() ? QStringLiteral(QUENLI_BACKEND_URL) : url);
     options.anonKey = key.isEmpty() ? QStringLiteral(QUENLI_ANON_KEY) : key;
     return options;

@@ -8,7 +8,27 @@
 
 namespace quenli::services {
 
-using namespace Qt::StringLiterals;
+namespace {
+
+// Built outside the coroutines: brace-initialised lists inside them trip the compiler.
+QJsonObject field(QLatin1String key, const QJsonValue &value)
+{
+    QJsonObject object;
+    object.insert(key, value);
+    return object;
+}
+
+QJsonObject loginBody(const QString &identifier, const QString &password)
+{
+    QJsonObject body = field(QLatin1String("identifier"), identifier);
+    body.insert(QLatin1String("password"), password);
+    return body;
+}
+
+const QString kUsers = QStringLiteral("users");
+const QString kId = QStringLiteral("id");
+
+} // namespace
 
 std::optional<supabase::AuthUser> AuthService::currentAuthUser() const
 {
@@ -21,7 +41,7 @@ QCoro::Task<std::optional<models::User>> AuthService::fetchProfile()
     if (!authUser)
         co_return std::nullopt;
     const std::optional<QJsonObject> row
-        = co_await m_client.from(u"users"_s).select().eq(u"auth_id"_s, authUser->id()).maybeSingle();
+        = co_await m_client.from(kUsers).select().eq(QString(QLatin1String("auth_id")), authUser->id()).maybeSingle();
     if (!row)
         co_return std::nullopt;
     co_return models::User::fromJson(*row, m_client.clock().now());
@@ -41,13 +61,13 @@ std::optional<QString> refreshTokenOfLoginReply(const QJsonValue &reply)
     if (!reply.isObject())
         return std::nullopt;
     const QJsonObject body = reply.toObject();
-    if (body.contains(u"error"_s))
+    if (body.contains(QLatin1String("error")))
         return std::nullopt;
-    const QJsonValue session = body.value(u"session"_s);
+    const QJsonValue session = body.value(QLatin1String("session"));
     if (!session.isObject())
         return std::nullopt;
-    const QJsonValue access = session.toObject().value(u"access_token"_s);
-    const QJsonValue refresh = session.toObject().value(u"refresh_token"_s);
+    const QJsonValue access = session.toObject().value(QLatin1String("access_token"));
+    const QJsonValue refresh = session.toObject().value(QLatin1String("refresh_token"));
     if (!access.isString() || !refresh.isString())
         return std::nullopt;
     return refresh.toString();
@@ -58,11 +78,11 @@ QCoro::Task<> AuthService::signInWithUsername(QString username, QString password
     std::optional<QString> refreshToken;
     bool refused = false;
     try {
-        const supabase::FunctionResponse reply = co_await m_client.functions().invoke(
-            u"login"_s, QJsonObject { { u"identifier"_s, username }, { u"password"_s, password } });
+        const supabase::FunctionResponse reply
+            = co_await m_client.functions().invoke(QString(QLatin1String("login")), loginBody(username, password));
         refreshToken = refreshTokenOfLoginReply(reply.json());
     } catch (const core::FunctionError &) {
-        // A failure status says nothing the user may learn; network failures pass through.
+        // A failure status tells nothing the user may learn; network failures pass through.
         refused = true;
     }
     if (refused || !refreshToken)
@@ -72,7 +92,7 @@ QCoro::Task<> AuthService::signInWithUsername(QString username, QString password
 
 QCoro::Task<supabase::SignUpResult> AuthService::signUp(QString email, QString password, QString username)
 {
-    co_return co_await m_client.auth().signUp(email, password, QJsonObject { { u"username"_s, username } });
+    co_return co_await m_client.auth().signUp(email, password, field(QLatin1String("username"), username));
 }
 
 QCoro::Task<> AuthService::signOut()
@@ -82,23 +102,23 @@ QCoro::Task<> AuthService::signOut()
 
 QCoro::Task<> AuthService::deleteAccount()
 {
-    co_await m_client.rpc(u"delete_own_account"_s);
+    co_await m_client.rpc(QString(QLatin1String("delete_own_account")));
 }
 
 QCoro::Task<> AuthService::updatePassword(QString password)
 {
-    co_await m_client.auth().updateUser(QJsonObject { { u"password"_s, password } });
+    co_await m_client.auth().updateUser(field(QLatin1String("password"), password));
 }
 
 QCoro::Task<> AuthService::updateDisplayName(QString userId, QString name)
 {
-    co_await m_client.from(u"users"_s).update(QJsonObject { { u"display_name"_s, name } }).eq(u"id"_s, userId).execute();
+    co_await m_client.from(kUsers).update(field(QLatin1String("display_name"), name)).eq(kId, userId).execute();
 }
 
 QCoro::Task<> AuthService::updateHeadline(QString userId, std::optional<QString> headline)
 {
     const QJsonValue value = headline ? QJsonValue(*headline) : QJsonValue(QJsonValue::Null);
-    co_await m_client.from(u"users"_s).update(QJsonObject { { u"headline"_s, value } }).eq(u"id"_s, userId).execute();
+    co_await m_client.from(kUsers).update(field(QLatin1String("headline"), value)).eq(kId, userId).execute();
 }
 
 } // namespace quenli::services

@@ -7,24 +7,36 @@
 
 namespace quenli::services {
 
-using namespace Qt::StringLiterals;
-
 namespace {
-const QString kBucket = u"avatars"_s;
-const QString kPrefix = u"avatars/"_s;
+
+const QString kBucket = QStringLiteral("avatars");
+const QString kPrefix = QStringLiteral("avatars/");
+
+QJsonObject avatarPathField(const QJsonValue &value)
+{
+    QJsonObject object;
+    object.insert(QLatin1String("avatar_path"), value);
+    return object;
 }
+
+supabase::UploadOptions avatarUploadOptions()
+{
+    supabase::UploadOptions options;
+    options.cacheControl = QStringLiteral("3600");
+    options.upsert = true;
+    return options;
+}
+
+} // namespace
 
 QCoro::Task<QString> StorageService::uploadAvatar(QString userId, QByteArray bytes, QString fileName)
 {
     const QString objectPath = userId + u'/' + fileName;
-    supabase::UploadOptions options;
-    options.cacheControl = u"3600"_s;
-    options.upsert = true;
-    co_await m_client.storage().from(kBucket).upload(objectPath, bytes, options);
+    co_await m_client.storage().from(kBucket).upload(objectPath, bytes, avatarUploadOptions());
     const QString storedPath = kPrefix + objectPath;
-    co_await m_client.from(u"users"_s)
-        .update(QJsonObject { { u"avatar_path"_s, storedPath } })
-        .eq(u"id"_s, userId)
+    co_await m_client.from(QString(QLatin1String("users")))
+        .update(avatarPathField(storedPath))
+        .eq(QString(QLatin1String("id")), userId)
         .execute();
     co_return storedPath;
 }
@@ -39,10 +51,10 @@ QString avatarObjectPath(QString storedPath)
 
 QCoro::Task<> StorageService::removeAvatar(QString userId, QString avatarPath)
 {
-    co_await m_client.storage().from(kBucket).remove({ avatarObjectPath(avatarPath) });
-    co_await m_client.from(u"users"_s)
-        .update(QJsonObject { { u"avatar_path"_s, QJsonValue(QJsonValue::Null) } })
-        .eq(u"id"_s, userId)
+    co_await m_client.storage().from(kBucket).remove(QStringList(avatarObjectPath(avatarPath)));
+    co_await m_client.from(QString(QLatin1String("users")))
+        .update(avatarPathField(QJsonValue(QJsonValue::Null)))
+        .eq(QString(QLatin1String("id")), userId)
         .execute();
 }
 
