@@ -58,8 +58,10 @@ std::optional<int> sideFromJson(const QJsonValue &value)
     return std::min(value.toInt(), kMaxSide);
 }
 
+} // namespace
+
 // "key:value,key:value" or the query form: both go through one map.
-std::optional<ImageTransform> fromFields(const QString &width, const QString &height, const QString &resize,
+std::optional<ImageTransform> ImageTransform::fromValues(const QString &width, const QString &height, const QString &resize,
                                          const QString &quality)
 {
     ImageTransform result;
@@ -81,12 +83,10 @@ std::optional<ImageTransform> fromFields(const QString &width, const QString &he
     return result;
 }
 
-} // namespace
-
 std::optional<ImageTransform> ImageTransform::fromQuery(const QUrlQuery &query)
 {
     auto value = [&](const char *key) { return query.queryItemValue(QLatin1String(key), QUrl::FullyDecoded); };
-    return fromFields(value("width"), value("height"), value("resize"), value("quality"));
+    return fromValues(value("width"), value("height"), value("resize"), value("quality"));
 }
 
 std::optional<ImageTransform> ImageTransform::fromJson(const QJsonObject &object)
@@ -126,7 +126,7 @@ std::optional<ImageTransform> ImageTransform::fromTokenForm(const QString &text)
         else if (key == u"quality")
             quality = value;
     }
-    return fromFields(width, height, resize, quality);
+    return fromValues(width, height, resize, quality);
 }
 
 QString ImageTransform::toTokenForm() const
