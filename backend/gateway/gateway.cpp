@@ -1,6 +1,9 @@
 #include "gateway/gateway.h"
 
 #include "core/logging.h"
+#include "gateway/auth/auth_handler.h"
+#include "gateway/functions/functions_handler.h"
+#include "gateway/storage/storage_handler.h"
 
 namespace quenli::gateway {
 
@@ -53,6 +56,12 @@ void Gateway::mountServices()
 {
     // Each service: m_handlers.push_back(std::make_unique<XHandler>(*m_context));
     //               m_router.add(QStringLiteral("/x/v1"), m_handlers.back().get());
+    m_handlers.push_back(std::make_unique<auth::AuthHandler>(*m_context));
+    m_router.add(QStringLiteral("/auth/v1"), m_handlers.back().get());
+    m_handlers.push_back(std::make_unique<storage::StorageHandler>(*m_context));
+    m_router.add(QStringLiteral("/storage/v1"), m_handlers.back().get());
+    m_handlers.push_back(std::make_unique<functions::FunctionsHandler>(*m_context));
+    m_router.add(QStringLiteral("/functions/v1"), m_handlers.back().get());
 }
 
 } // namespace quenli::gateway

@@ -4,6 +4,7 @@
 #include "gateway/auth/auth_reply.h"
 #include "gateway/functions/livekit_grant.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gateway/context.h"
+#include "gateway/db/transaction.h"
 #include "gateway/router.h"
 #include "gateway/storage/signed_url.h"
 
