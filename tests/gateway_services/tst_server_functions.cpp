@@ -235,8 +235,12 @@ void TestServerFunctions::stubExtensionPostsThroughTheGateway()
     const QString bot = m_botId;
     QList<int> statuses;
     m_stub->setScript([&, channel, server, extension, bot](const StubExtension::Call &) -> QCoro::Task<> {
-        statuses << co_await m_stub->postBotMessage(channel, bot, QStringLiteral(":::embed\n{\"title\":\"7\"}\n:::"));
-        statuses << co_await m_stub->postPanelState(server, extension, {{QStringLiteral("title"), QStringLiteral("Dice")}});
+        // Arguments built outside co_await: GCC mishandles temporaries inside one.
+        const QString content = QStringLiteral(":::embed\n{\"title\":\"7\"}\n:::");
+        const QJsonObject state{{QStringLiteral("title"), QStringLiteral("Dice")}};
+        const int posted = co_await m_stub->postBotMessage(channel, bot, content);
+        const int stored = co_await m_stub->postPanelState(server, extension, state);
+        statuses << posted << stored;
     });
     const Reply reply = invokeWebhook(m_accounts.value(QStringLiteral("member")), QStringLiteral("slash_command"),
                                       {{QStringLiteral("command"), QStringLiteral("roll")},

@@ -173,18 +173,18 @@ void TestStorageService::transformsGiveTheRequestedSize()
 void TestStorageService::escapingKeysAreRefused_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::newRow("encoded parent") << QStringLiteral("/object/avatars/%1/..%2F..%2Fmessages%2Fx.png");
-    QTest::newRow("encoded dots") << QStringLiteral("/object/avatars/%1/%2E%2E/%2E%2E/x.png");
-    QTest::newRow("backslash") << QStringLiteral("/object/avatars/%1/..%5C..%5Cx.png");
-    QTest::newRow("nul") << QStringLiteral("/object/avatars/%1/x%00.png");
+    QTest::newRow("encoded parent") << QStringLiteral("/object/avatars/{me}/..%2F..%2Fmessages%2Fx.png");
+    QTest::newRow("encoded dots") << QStringLiteral("/object/avatars/{me}/%2E%2E/%2E%2E/x.png");
+    QTest::newRow("backslash") << QStringLiteral("/object/avatars/{me}/..%5C..%5Cx.png");
+    QTest::newRow("nul") << QStringLiteral("/object/avatars/{me}/x%00.png");
     QTest::newRow("absolute") << QStringLiteral("/object/avatars/%2Fetc%2Fpasswd");
-    QTest::newRow("bucket escape") << QStringLiteral("/object/..%2Fmessages/%1/x.png");
+    QTest::newRow("bucket escape") << QStringLiteral("/object/..%2Fmessages/{me}/x.png");
 }
 
 void TestStorageService::escapingKeysAreRefused()
 {
     QFETCH(QString, path);
-    const Reply reply = m_fixture->send("POST", QStringLiteral("/storage/v1") + path.arg(m_owner.userId), pngOf(2, 2),
+    const Reply reply = m_fixture->send("POST", QStringLiteral("/storage/v1") + QString(path).replace(QStringLiteral("{me}"), m_owner.userId), pngOf(2, 2),
                                         m_owner.accessToken, {{"Content-Type", "image/png"}});
     QCOMPARE(reply.status, 400);
     QVERIFY2(storageCode(reply) == u"400" || storageCode(reply) == u"404", reply.body.constData());

@@ -50,9 +50,11 @@ QCoro::Task<http::HttpResponse> FunctionsHandler::liveKitToken(Caller caller, QJ
     // The body names the user; only the token says who is asking.
     if (me.isEmpty() || userId != me)
         co_return functionError(403, QStringLiteral("Forbidden"));
-    const bool allowed = room.startsWith(u"dm-") ? co_await mayJoinCall(tx, me, room)
-                         : isUuidText(room)      ? co_await mayJoinChannel(tx, room)
-                                                 : false;
+    bool allowed = false;
+    if (room.startsWith(u"dm-"))
+        allowed = co_await mayJoinCall(tx, me, room);
+    else if (isUuidText(room))
+        allowed = co_await mayJoinChannel(tx, room);
     co_await tx.rollback();
     if (!allowed)
         co_return functionError(403, QStringLiteral("Forbidden"));

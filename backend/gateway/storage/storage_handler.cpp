@@ -143,8 +143,11 @@ QCoro::Task<http::HttpResponse> StorageHandler::handle(http::HttpRequest request
             co_return storageError(400, "InvalidRequest", "Invalid Input", QStringLiteral("Invalid transformation"));
         co_return co_await downloadAuthenticated(request, caller, target, transform);
     }
-    if (access == "sign" && method == "POST")
-        co_return key ? co_await sign(request, caller, target) : co_await signMany(request, caller, bucket);
+    if (access == "sign" && method == "POST") {
+        if (key)
+            co_return co_await sign(request, caller, target);
+        co_return co_await signMany(request, caller, bucket);
+    }
     if (access == "authenticated" && method == "GET" && key)
         co_return co_await downloadAuthenticated(request, caller, target, std::nullopt);
     if (!named) {
@@ -152,8 +155,10 @@ QCoro::Task<http::HttpResponse> StorageHandler::handle(http::HttpRequest request
             const bool upsert = method == "PUT" || request.header("x-upsert").trimmed().toLower() == "true";
             co_return co_await upload(request, caller, target, upsert);
         }
+        if (method == "DELETE" && key)
+            co_return co_await removeOne(caller, target);
         if (method == "DELETE")
-            co_return key ? co_await removeOne(caller, target) : co_await removeMany(request, caller, bucket);
+            co_return co_await removeMany(request, caller, bucket);
         if (method == "GET" && key)
             co_return co_await downloadAuthenticated(request, caller, target, std::nullopt);
     }

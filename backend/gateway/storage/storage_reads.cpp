@@ -36,8 +36,12 @@ std::optional<qint64> expiresInOf(const QJsonObject &body)
 
 QCoro::Task<std::optional<QJsonObject>> StorageHandler::metadata(const Caller *caller, const Target &target)
 {
-    db::Transaction tx = caller ? co_await db::Transaction::begin(m_context.pool, *caller)
-                                : co_await db::Transaction::beginPrivileged(m_context.pool);
+    // No co_await inside ?: here: GCC 12 miscompiles it.
+    db::Transaction tx;
+    if (caller)
+        tx = co_await db::Transaction::begin(m_context.pool, *caller);
+    else
+        tx = co_await db::Transaction::beginPrivileged(m_context.pool);
     QList<db::PgParam> params{db::PgParam(target.bucket), db::PgParam(target.key)};
     const db::PgResult rows = co_await tx.exec(
         QByteArrayLiteral("select coalesce(metadata, '{}')::text from storage.objects where bucket_id = $1 and name = $2"),
