@@ -17,10 +17,10 @@ Attachment Attachment::fromJson(const QJsonObject &object)
 
 QJsonObject Attachment::toJson() const
 {
-    QJsonObject object{
-        {QLatin1String("path"), path},
-        {QLatin1String("type"), type},
-        {QLatin1String("filename"), filename},
+    QJsonObject object {
+        { QLatin1String("path"), path },
+        { QLatin1String("type"), type },
+        { QLatin1String("filename"), filename },
     };
     if (uploadedAt)
         object.insert(QLatin1String("uploaded_at"), uploadedAt->toIso());

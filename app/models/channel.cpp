@@ -36,14 +36,14 @@ Channel Channel::fromJson(const QJsonObject &object)
 
 QJsonObject Channel::toJson() const
 {
-    return QJsonObject{
-        {QLatin1String("id"), id},
-        {QLatin1String("server_id"), serverId},
-        {QLatin1String("name"), name},
-        {QLatin1String("type"), storedName(type)},
-        {QLatin1String("description"), detail::nullable(description)},
-        {QLatin1String("category_id"), detail::nullable(categoryId)},
-        {QLatin1String("created_at"), createdAt.toIso()},
+    return QJsonObject {
+        { QLatin1String("id"), id },
+        { QLatin1String("server_id"), serverId },
+        { QLatin1String("name"), name },
+        { QLatin1String("type"), storedName(type) },
+        { QLatin1String("description"), detail::nullable(description) },
+        { QLatin1String("category_id"), detail::nullable(categoryId) },
+        { QLatin1String("created_at"), createdAt.toIso() },
     };
 }
 
@@ -60,11 +60,11 @@ ChannelCategory ChannelCategory::fromJson(const QJsonObject &object)
 
 QJsonObject ChannelCategory::toJson() const
 {
-    return QJsonObject{
-        {QLatin1String("id"), id},
-        {QLatin1String("server_id"), serverId},
-        {QLatin1String("name"), name},
-        {QLatin1String("created_at"), createdAt.toIso()},
+    return QJsonObject {
+        { QLatin1String("id"), id },
+        { QLatin1String("server_id"), serverId },
+        { QLatin1String("name"), name },
+        { QLatin1String("created_at"), createdAt.toIso() },
     };
 }
 

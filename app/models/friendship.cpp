@@ -27,7 +27,8 @@ QString textForm(FriendshipStatus status)
 
 FriendshipStatus friendshipStatusFromStored(const QString &text)
 {
-    for (FriendshipStatus status : {FriendshipStatus::Accepted, FriendshipStatus::Declined, FriendshipStatus::Blocked}) {
+    for (FriendshipStatus status :
+        { FriendshipStatus::Accepted, FriendshipStatus::Declined, FriendshipStatus::Blocked }) {
         if (text == storedName(status))
             return status;
     }
@@ -78,14 +79,14 @@ Friendship Friendship::fromJson(const QJsonObject &object)
 
 QJsonObject Friendship::toJson() const
 {
-    return QJsonObject{
-        {QLatin1String("id"), id},
-        {QLatin1String("requester_id"), requesterId},
-        {QLatin1String("addressee_id"), addresseeId},
-        {QLatin1String("status"), storedName(status)},
-        {QLatin1String("call_status"), storedName(callStatus)},
-        {QLatin1String("call_caller_id"), detail::nullable(callCallerId)},
-        {QLatin1String("created_at"), createdAt.toIso()},
+    return QJsonObject {
+        { QLatin1String("id"), id },
+        { QLatin1String("requester_id"), requesterId },
+        { QLatin1String("addressee_id"), addresseeId },
+        { QLatin1String("status"), storedName(status) },
+        { QLatin1String("call_status"), storedName(callStatus) },
+        { QLatin1String("call_caller_id"), detail::nullable(callCallerId) },
+        { QLatin1String("created_at"), createdAt.toIso() },
     };
 }
 

@@ -17,11 +17,11 @@ Member Member::fromJson(const QJsonObject &object)
 
 QJsonObject Member::toJson() const
 {
-    return QJsonObject{
-        {QLatin1String("id"), id},
-        {QLatin1String("server_id"), serverId},
-        {QLatin1String("user_id"), userId},
-        {QLatin1String("joined_at"), joinedAt.toIso()},
+    return QJsonObject {
+        { QLatin1String("id"), id },
+        { QLatin1String("server_id"), serverId },
+        { QLatin1String("user_id"), userId },
+        { QLatin1String("joined_at"), joinedAt.toIso() },
     };
 }
 

@@ -18,7 +18,8 @@ std::optional<QList<Attachment>> readAttachments(const core::JsonRow &row)
     attachments.reserve(array->size());
     for (const QJsonValue &element : *array) {
         if (!element.isObject())
-            throw core::JsonTypeError(QStringLiteral("attachments"), QStringLiteral("has an element that is not an object"));
+            throw core::JsonTypeError(
+                QStringLiteral("attachments"), QStringLiteral("has an element that is not an object"));
         attachments.append(Attachment::fromJson(element.toObject()));
     }
     return attachments;
@@ -35,8 +36,7 @@ QJsonValue writeAttachments(const std::optional<QList<Attachment>> &attachments)
 }
 
 // The fields both message kinds share, read and written in one place.
-template<class M>
-void readCommon(const core::JsonRow &row, M &message)
+template <class M> void readCommon(const core::JsonRow &row, M &message)
 {
     message.content = row.opt<QString>(u"content");
     message.attachments = readAttachments(row);
@@ -46,8 +46,7 @@ void readCommon(const core::JsonRow &row, M &message)
     message.createdAt = row.req<core::UtcTime>(u"created_at");
 }
 
-template<class M>
-void writeCommon(const M &message, QJsonObject &object)
+template <class M> void writeCommon(const M &message, QJsonObject &object)
 {
     object.insert(QLatin1String("content"), detail::nullable(message.content));
     object.insert(QLatin1String("attachments"), writeAttachments(message.attachments));
@@ -60,16 +59,14 @@ void writeCommon(const M &message, QJsonObject &object)
     object.insert(QLatin1String("created_at"), message.createdAt.toIso());
 }
 
-template<class M>
-M pinned(M message, core::UtcTime at, const QString &by)
+template <class M> M pinned(M message, core::UtcTime at, const QString &by)
 {
     message.pinnedAt = at;
     message.pinnedBy = by;
     return message;
 }
 
-template<class M>
-M unpinned(M message)
+template <class M> M unpinned(M message)
 {
     message.pinnedAt.reset();
     message.pinnedBy.reset();
@@ -91,10 +88,10 @@ Message Message::fromJson(const QJsonObject &object)
 
 QJsonObject Message::toJson() const
 {
-    QJsonObject object{
-        {QLatin1String("id"), id},
-        {QLatin1String("channel_id"), channelId},
-        {QLatin1String("user_id"), userId},
+    QJsonObject object {
+        { QLatin1String("id"), id },
+        { QLatin1String("channel_id"), channelId },
+        { QLatin1String("user_id"), userId },
     };
     writeCommon(*this, object);
     return object;
@@ -123,10 +120,10 @@ DirectMessage DirectMessage::fromJson(const QJsonObject &object)
 
 QJsonObject DirectMessage::toJson() const
 {
-    QJsonObject object{
-        {QLatin1String("id"), id},
-        {QLatin1String("sender_id"), senderId},
-        {QLatin1String("recipient_id"), recipientId},
+    QJsonObject object {
+        { QLatin1String("id"), id },
+        { QLatin1String("sender_id"), senderId },
+        { QLatin1String("recipient_id"), recipientId },
     };
     writeCommon(*this, object);
     return object;

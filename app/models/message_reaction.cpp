@@ -19,13 +19,13 @@ MessageReaction MessageReaction::fromJson(const QJsonObject &object)
 
 QJsonObject MessageReaction::toJson() const
 {
-    return QJsonObject{
-        {QLatin1String("id"), id},
-        {QLatin1String("message_id"), messageId},
-        {QLatin1String("message_table"), messageTable},
-        {QLatin1String("user_id"), userId},
-        {QLatin1String("emoji"), emoji},
-        {QLatin1String("created_at"), createdAt.toIso()},
+    return QJsonObject {
+        { QLatin1String("id"), id },
+        { QLatin1String("message_id"), messageId },
+        { QLatin1String("message_table"), messageTable },
+        { QLatin1String("user_id"), userId },
+        { QLatin1String("emoji"), emoji },
+        { QLatin1String("created_at"), createdAt.toIso() },
     };
 }
 

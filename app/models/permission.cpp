@@ -12,29 +12,29 @@ struct PermissionInfo {
 };
 
 // Indexed by bit.
-constexpr std::array<PermissionInfo, Permission::count> kPermissions{{
-    {"viewChannel", "View Channel", PermissionCategory::Channel},
-    {"manageChannels", "Manage Channels", PermissionCategory::General},
-    {"manageServer", "Manage Server", PermissionCategory::General},
-    {"manageRoles", "Manage Roles", PermissionCategory::General},
-    {"manageInvites", "Manage Invites", PermissionCategory::General},
-    {"kickMembers", "Kick Members", PermissionCategory::General},
-    {"banMembers", "Ban Members", PermissionCategory::General},
-    {"sendMessages", "Send Messages", PermissionCategory::Text},
-    {"manageMessages", "Manage Messages", PermissionCategory::Text},
-    {"attachFiles", "Attach Files", PermissionCategory::Text},
-    {"mentionEveryone", "Mention Everyone", PermissionCategory::Text},
-    {"pinMessages", "Pin Messages", PermissionCategory::Text},
-    {"connect", "Connect", PermissionCategory::Voice},
-    {"speak", "Speak", PermissionCategory::Voice},
-    {"muteMembers", "Mute Members", PermissionCategory::Voice},
-    {"deafenMembers", "Deafen Members", PermissionCategory::Voice},
-    {"moveMembers", "Move Members", PermissionCategory::Voice},
-    {"useCamera", "Use Camera", PermissionCategory::Voice},
-    {"screenShare", "Screen Share", PermissionCategory::Voice},
-    {"embedLinks", "Embed Links", PermissionCategory::Text},
-    {"manageExtensions", "Manage Extensions", PermissionCategory::General},
-}};
+constexpr std::array<PermissionInfo, Permission::count> kPermissions { {
+    { "viewChannel", "View Channel", PermissionCategory::Channel },
+    { "manageChannels", "Manage Channels", PermissionCategory::General },
+    { "manageServer", "Manage Server", PermissionCategory::General },
+    { "manageRoles", "Manage Roles", PermissionCategory::General },
+    { "manageInvites", "Manage Invites", PermissionCategory::General },
+    { "kickMembers", "Kick Members", PermissionCategory::General },
+    { "banMembers", "Ban Members", PermissionCategory::General },
+    { "sendMessages", "Send Messages", PermissionCategory::Text },
+    { "manageMessages", "Manage Messages", PermissionCategory::Text },
+    { "attachFiles", "Attach Files", PermissionCategory::Text },
+    { "mentionEveryone", "Mention Everyone", PermissionCategory::Text },
+    { "pinMessages", "Pin Messages", PermissionCategory::Text },
+    { "connect", "Connect", PermissionCategory::Voice },
+    { "speak", "Speak", PermissionCategory::Voice },
+    { "muteMembers", "Mute Members", PermissionCategory::Voice },
+    { "deafenMembers", "Deafen Members", PermissionCategory::Voice },
+    { "moveMembers", "Move Members", PermissionCategory::Voice },
+    { "useCamera", "Use Camera", PermissionCategory::Voice },
+    { "screenShare", "Screen Share", PermissionCategory::Voice },
+    { "embedLinks", "Embed Links", PermissionCategory::Text },
+    { "manageExtensions", "Manage Extensions", PermissionCategory::General },
+} };
 
 const PermissionInfo &info(Permission permission)
 {

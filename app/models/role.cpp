@@ -22,15 +22,15 @@ Role Role::fromJson(const QJsonObject &object)
 
 QJsonObject Role::toJson() const
 {
-    return QJsonObject{
-        {QLatin1String("id"), id},
-        {QLatin1String("server_id"), serverId},
-        {QLatin1String("name"), name},
-        {QLatin1String("color"), detail::nullable(color)},
-        {QLatin1String("icon"), detail::nullable(icon)},
-        {QLatin1String("permissions"), permissions},
-        {QLatin1String("is_default"), isDefault},
-        {QLatin1String("created_at"), createdAt.toIso()},
+    return QJsonObject {
+        { QLatin1String("id"), id },
+        { QLatin1String("server_id"), serverId },
+        { QLatin1String("name"), name },
+        { QLatin1String("color"), detail::nullable(color) },
+        { QLatin1String("icon"), detail::nullable(icon) },
+        { QLatin1String("permissions"), permissions },
+        { QLatin1String("is_default"), isDefault },
+        { QLatin1String("created_at"), createdAt.toIso() },
     };
 }
 

@@ -22,12 +22,12 @@ Server Server::fromJson(const QJsonObject &object)
 
 QJsonObject Server::toJson() const
 {
-    return QJsonObject{
-        {QLatin1String("id"), id},
-        {QLatin1String("name"), name},
-        {QLatin1String("icon_url"), detail::nullable(iconUrl)},
-        {QLatin1String("owner_id"), ownerId},
-        {QLatin1String("created_at"), createdAt.toIso()},
+    return QJsonObject {
+        { QLatin1String("id"), id },
+        { QLatin1String("name"), name },
+        { QLatin1String("icon_url"), detail::nullable(iconUrl) },
+        { QLatin1String("owner_id"), ownerId },
+        { QLatin1String("created_at"), createdAt.toIso() },
     };
 }
 

@@ -31,7 +31,7 @@ QString textForm(UserStatus status)
 UserStatus userStatusFromStored(const QJsonValue &value)
 {
     const QString text = value.toString();
-    for (UserStatus status : {UserStatus::Online, UserStatus::Idle, UserStatus::Dnd, UserStatus::Invisible}) {
+    for (UserStatus status : { UserStatus::Online, UserStatus::Idle, UserStatus::Dnd, UserStatus::Invisible }) {
         if (text == storedName(status))
             return status;
     }
@@ -101,18 +101,18 @@ User User::fromJson(const QJsonObject &row)
 
 QJsonObject User::toJson() const
 {
-    return QJsonObject{
-        {QLatin1String("id"), id},
-        {QLatin1String("auth_id"), authId},
-        {QLatin1String("username"), username},
-        {QLatin1String("display_name"), displayName},
-        {QLatin1String("avatar_path"), detail::nullable(avatarPath)},
-        {QLatin1String("created_at"), createdAt.toIso()},
+    return QJsonObject {
+        { QLatin1String("id"), id },
+        { QLatin1String("auth_id"), authId },
+        { QLatin1String("username"), username },
+        { QLatin1String("display_name"), displayName },
+        { QLatin1String("avatar_path"), detail::nullable(avatarPath) },
+        { QLatin1String("created_at"), createdAt.toIso() },
     };
 }
 
 User User::copyWith(std::optional<UserStatus> newStatus, std::optional<core::UtcTime> newLastSeen,
-                    std::optional<ProfilePrivacy> newPrivacy) const
+    std::optional<ProfilePrivacy> newPrivacy) const
 {
     User copy = *this;
     if (newStatus)

@@ -54,7 +54,7 @@ struct User {
     QJsonObject toJson() const;
 
     User copyWith(std::optional<UserStatus> status, std::optional<core::UtcTime> lastSeen = std::nullopt,
-                  std::optional<ProfilePrivacy> profilePrivacy = std::nullopt) const;
+        std::optional<ProfilePrivacy> profilePrivacy = std::nullopt) const;
 
     bool operator==(const User &) const = default;
 };
