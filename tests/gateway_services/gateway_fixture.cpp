@@ -37,7 +37,8 @@ QJsonArray Reply::array() const
     return QJsonDocument::fromJson(body).array();
 }
 
-GatewayFixture::GatewayFixture(int jwtLifetimeSeconds) : clock(core::SystemClock().now())
+GatewayFixture::GatewayFixture(int jwtLifetimeSeconds)
+    : clock(core::SystemClock().now())
 {
     m_config = gateway::Config::defaults();
     m_config.jwtLifetimeSeconds = jwtLifetimeSeconds;
@@ -59,7 +60,7 @@ bool GatewayFixture::start(QString *error)
 }
 
 Reply GatewayFixture::send(const QByteArray &method, const QString &pathAndQuery, const QByteArray &body,
-                           const QString &bearer, const QList<std::pair<QByteArray, QByteArray>> &extraHeaders)
+    const QString &bearer, const QList<std::pair<QByteArray, QByteArray>> &extraHeaders)
 {
     QNetworkRequest request(QUrl(url().toString() + pathAndQuery, QUrl::TolerantMode));
     request.setRawHeader("apikey", m_config.anonKey.toUtf8());
@@ -98,27 +99,27 @@ Account GatewayFixture::signUp(const QString &prefix)
     account.email = account.username.toLower() + QStringLiteral("@example.test");
     account.password = QStringLiteral("secret-") + suffix;
     const Reply reply = postJson(QStringLiteral("/auth/v1/signup"),
-                                 {{QStringLiteral("email"), account.email},
-                                  {QStringLiteral("password"), account.password},
-                                  {QStringLiteral("data"), QJsonObject{{QStringLiteral("username"), account.username}}}});
+        { { QStringLiteral("email"), account.email }, { QStringLiteral("password"), account.password },
+            { QStringLiteral("data"), QJsonObject { { QStringLiteral("username"), account.username } } } });
     const QJsonObject session = reply.json();
     account.accessToken = session.value(u"access_token").toString();
     account.refreshToken = session.value(u"refresh_token").toString();
     account.authId = session.value(u"user").toObject().value(u"id").toString();
-    account.userId = sql(QStringLiteral("select id::text from public.users where auth_id::text = $1"), {account.authId});
+    account.userId
+        = sql(QStringLiteral("select id::text from public.users where auth_id::text = $1"), { account.authId });
     return account;
 }
 
 Reply GatewayFixture::passwordGrant(const QString &email, const QString &password)
 {
     return postJson(QStringLiteral("/auth/v1/token?grant_type=password"),
-                    {{QStringLiteral("email"), email}, {QStringLiteral("password"), password}});
+        { { QStringLiteral("email"), email }, { QStringLiteral("password"), password } });
 }
 
 Reply GatewayFixture::refreshGrant(const QString &refreshToken)
 {
     return postJson(QStringLiteral("/auth/v1/token?grant_type=refresh_token"),
-                    {{QStringLiteral("refresh_token"), refreshToken}});
+        { { QStringLiteral("refresh_token"), refreshToken } });
 }
 
 QString GatewayFixture::sql(const QString &statement, const QStringList &params)

@@ -33,8 +33,8 @@ struct Account {
     QString email;
     QString password;
     QString username;
-    QString authId;   // auth.users.id
-    QString userId;   // users.id
+    QString authId; // auth.users.id
+    QString userId; // users.id
     QString accessToken;
     QString refreshToken;
 };
@@ -57,7 +57,7 @@ public:
     /// A request with apikey = the anonymous key and the given bearer (the
     /// anonymous key when empty). `extraHeaders` may override both.
     Reply send(const QByteArray &method, const QString &pathAndQuery, const QByteArray &body = {},
-               const QString &bearer = {}, const QList<std::pair<QByteArray, QByteArray>> &extraHeaders = {});
+        const QString &bearer = {}, const QList<std::pair<QByteArray, QByteArray>> &extraHeaders = {});
     Reply postJson(const QString &pathAndQuery, const QJsonObject &body, const QString &bearer = {});
 
     /// A new account with a unique user name starting with `prefix`.

@@ -17,10 +17,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     int status = quenli::testing::runTestClasses<TestStorageKeys, TestImageTransform, TestAuthTokens>(argc, argv);
     // One database for the classes that need one; each starts its own gateway.
-    quenli::testing::LocalBackend backend(quenli::testing::LocalBackend::Options{false, true});
+    quenli::testing::LocalBackend backend(quenli::testing::LocalBackend::Options { false, true });
     quenli::testing::setSharedBackend(&backend);
-    status |= quenli::testing::runTestClasses<TestAuthService, TestLoginFunction, TestStorageService,
-                                              TestServerFunctions>(argc, argv);
+    status
+        |= quenli::testing::runTestClasses<TestAuthService, TestLoginFunction, TestStorageService, TestServerFunctions>(
+            argc, argv);
     quenli::testing::setSharedBackend(nullptr);
     return status;
 }

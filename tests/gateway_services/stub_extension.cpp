@@ -42,7 +42,7 @@ QUrl StubExtension::webhookUrl() const
 QCoro::Task<HttpResponse> StubExtension::answer(HttpRequest request)
 {
     QPointer<StubExtension> self(this);
-    Call call{QJsonDocument::fromJson(request.body).object(), request.headers, request.body};
+    Call call { QJsonDocument::fromJson(request.body).object(), request.headers, request.body };
     m_calls.append(call);
     if (m_script)
         co_await m_script(call);
@@ -53,21 +53,18 @@ QCoro::Task<HttpResponse> StubExtension::answer(HttpRequest request)
 
 QCoro::Task<int> StubExtension::postBotMessage(QString channelId, QString botUserId, QString content)
 {
-    const QJsonObject row{{QStringLiteral("channel_id"), channelId},
-                          {QStringLiteral("user_id"), botUserId},
-                          {QStringLiteral("content"), content}};
+    const QJsonObject row { { QStringLiteral("channel_id"), channelId }, { QStringLiteral("user_id"), botUserId },
+        { QStringLiteral("content"), content } };
     co_return co_await postRest(QStringLiteral("messages"), row, QByteArrayLiteral("return=minimal"), QString());
 }
 
 QCoro::Task<int> StubExtension::postPanelState(QString serverId, QString extensionId, QJsonObject state)
 {
-    const QJsonObject row{{QStringLiteral("server_id"), serverId},
-                          {QStringLiteral("extension_id"), extensionId},
-                          {QStringLiteral("user_id"), QJsonValue::Null},
-                          {QStringLiteral("state"), state}};
+    const QJsonObject row { { QStringLiteral("server_id"), serverId }, { QStringLiteral("extension_id"), extensionId },
+        { QStringLiteral("user_id"), QJsonValue::Null }, { QStringLiteral("state"), state } };
     co_return co_await postRest(QStringLiteral("extension_panel_states"), row,
-                                QByteArrayLiteral("resolution=merge-duplicates, return=minimal"),
-                                QStringLiteral("on_conflict=server_id,extension_id,user_id"));
+        QByteArrayLiteral("resolution=merge-duplicates, return=minimal"),
+        QStringLiteral("on_conflict=server_id,extension_id,user_id"));
 }
 
 QCoro::Task<int> StubExtension::postRest(QString table, QJsonObject row, QByteArray prefer, QString query)

@@ -30,8 +30,9 @@ void TestAuthService::signUpGivesSessionAndProfile()
     QVERIFY(!account.accessToken.isEmpty());
     QVERIFY(account.refreshToken.size() >= 12);
     QVERIFY2(!account.userId.isEmpty(), "the profile row was not created from the metadata");
-    QCOMPARE(m_fixture->sql(QStringLiteral("select username from public.users where id::text = $1"), {account.userId}),
-             account.username);
+    QCOMPARE(
+        m_fixture->sql(QStringLiteral("select username from public.users where id::text = $1"), { account.userId }),
+        account.username);
 
     const QJsonObject claims = claimsOf(account.accessToken, m_fixture->config().jwtSecret);
     QCOMPARE(claims.value(u"sub").toString(), account.authId);
@@ -42,10 +43,12 @@ void TestAuthService::signUpGivesSessionAndProfile()
 
     // Only a hash of the refresh token is kept, and no password in the clear.
     QCOMPARE(m_fixture->sql(QStringLiteral("select count(*) from auth.refresh_tokens where token_hash = $1"),
-                            {account.refreshToken}),
-             QStringLiteral("0"));
-    QVERIFY(m_fixture->sql(QStringLiteral("select encrypted_password from auth.users where id::text = $1"), {account.authId})
-                .startsWith(u"$2"));
+                 { account.refreshToken }),
+        QStringLiteral("0"));
+    QVERIFY(
+        m_fixture
+            ->sql(QStringLiteral("select encrypted_password from auth.users where id::text = $1"), { account.authId })
+            .startsWith(u"$2"));
 }
 
 void TestAuthService::signUpRefusals_data()
@@ -56,12 +59,16 @@ void TestAuthService::signUpRefusals_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("code");
 
-    QTest::newRow("weak password") << QStringLiteral("weak@example.test") << QStringLiteral("12345") << QStringLiteral("weakling") << 422 << QStringLiteral("weak_password");
-    QTest::newRow("no password") << QStringLiteral("none@example.test") << QStringLiteral("") << QStringLiteral("nopass") << 400 << QStringLiteral("validation_failed");
-    QTest::newRow("bad e-mail") << QStringLiteral("not-an-address") << QStringLiteral("secret123") << QStringLiteral("bademail") << 400 << QStringLiteral("email_address_invalid");
-    QTest::newRow("no user name") << QStringLiteral("nameless@example.test") << QStringLiteral("secret123") << QStringLiteral("") << 500 << QStringLiteral("unexpected_failure");
-    QTest::newRow("invalid user name") << QStringLiteral("spaces@example.test") << QStringLiteral("secret123") << QStringLiteral("has spaces") << 500
-                                       << QStringLiteral("unexpected_failure");
+    QTest::newRow("weak password") << QStringLiteral("weak@example.test") << QStringLiteral("12345")
+                                   << QStringLiteral("weakling") << 422 << QStringLiteral("weak_password");
+    QTest::newRow("no password") << QStringLiteral("none@example.test") << QStringLiteral("")
+                                 << QStringLiteral("nopass") << 400 << QStringLiteral("validation_failed");
+    QTest::newRow("bad e-mail") << QStringLiteral("not-an-address") << QStringLiteral("secret123")
+                                << QStringLiteral("bademail") << 400 << QStringLiteral("email_address_invalid");
+    QTest::newRow("no user name") << QStringLiteral("nameless@example.test") << QStringLiteral("secret123")
+                                  << QStringLiteral("") << 500 << QStringLiteral("unexpected_failure");
+    QTest::newRow("invalid user name") << QStringLiteral("spaces@example.test") << QStringLiteral("secret123")
+                                       << QStringLiteral("has spaces") << 500 << QStringLiteral("unexpected_failure");
 }
 
 void TestAuthService::signUpRefusals()
@@ -69,15 +76,13 @@ void TestAuthService::signUpRefusals()
     QFETCH(QString, email);
     QFETCH(QString, password);
     QFETCH(QString, username);
-    const Reply reply = m_fixture->postJson(
-        QStringLiteral("/auth/v1/signup"),
-        {{QStringLiteral("email"), email},
-         {QStringLiteral("password"), password},
-         {QStringLiteral("data"), QJsonObject{{QStringLiteral("username"), username}}}});
+    const Reply reply = m_fixture->postJson(QStringLiteral("/auth/v1/signup"),
+        { { QStringLiteral("email"), email }, { QStringLiteral("password"), password },
+            { QStringLiteral("data"), QJsonObject { { QStringLiteral("username"), username } } } });
     QTEST(reply.status, "status");
     QTEST(reply.json().value(u"error_code").toString(), "code");
-    QCOMPARE(m_fixture->sql(QStringLiteral("select count(*) from auth.users where email = $1"), {email}),
-             QStringLiteral("0"));
+    QCOMPARE(m_fixture->sql(QStringLiteral("select count(*) from auth.users where email = $1"), { email }),
+        QStringLiteral("0"));
 }
 
 void TestAuthService::wrongPasswordAndUnknownEmailLookAlike()
@@ -86,18 +91,19 @@ void TestAuthService::wrongPasswordAndUnknownEmailLookAlike()
     const Reply wrong = m_fixture->passwordGrant(account.email, QStringLiteral("not-the-password"));
     const Reply unknown = m_fixture->passwordGrant(QStringLiteral("nobody@example.test"), account.password);
     QCOMPARE(wrong.status, 400);
-    QCOMPARE(wrong.json(), QJsonDocument::fromJson(R"({"code":400,"error_code":"invalid_credentials",)"
-                                                   R"("msg":"Invalid login credentials"})")
-                               .object());
+    QCOMPARE(wrong.json(),
+        QJsonDocument::fromJson(R"({"code":400,"error_code":"invalid_credentials",)"
+                                R"("msg":"Invalid login credentials"})")
+            .object());
     QCOMPARE(unknown.status, wrong.status);
     QCOMPARE(unknown.body, wrong.body);
 
     // The versioned form, for clients that ask for it.
-    const Reply versioned = m_fixture->send(
-        "POST", QStringLiteral("/auth/v1/token?grant_type=password"),
-        QJsonDocument(QJsonObject{{QStringLiteral("email"), account.email}, {QStringLiteral("password"), QStringLiteral("x")}})
+    const Reply versioned = m_fixture->send("POST", QStringLiteral("/auth/v1/token?grant_type=password"),
+        QJsonDocument(QJsonObject { { QStringLiteral("email"), account.email },
+                          { QStringLiteral("password"), QStringLiteral("x") } })
             .toJson(),
-        {}, {{"X-Supabase-Api-Version", "2024-01-01"}});
+        {}, { { "X-Supabase-Api-Version", "2024-01-01" } });
     QCOMPARE(versioned.json().value(u"code").toString(), QStringLiteral("invalid_credentials"));
     QCOMPARE(versioned.headers.value("x-supabase-api-version"), QByteArray("2024-01-01"));
 
@@ -120,12 +126,13 @@ void TestAuthService::refreshRotatesAndRefusesOldTokens()
     // Reuse means a copy is out there: the whole session ends, the newer token too.
     const Reply afterReuse = m_fixture->refreshGrant(next);
     QCOMPARE(afterReuse.status, 400);
-    QCOMPARE(afterReuse.json().value(u"msg").toString(), QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
+    QCOMPARE(
+        afterReuse.json().value(u"msg").toString(), QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
 
     QCOMPARE(m_fixture->refreshGrant(QStringLiteral("abcdefghijklmnop")).json().value(u"error_code").toString(),
-             QStringLiteral("refresh_token_not_found"));
+        QStringLiteral("refresh_token_not_found"));
     QCOMPARE(m_fixture->refreshGrant(QStringLiteral("short")).json().value(u"error_code").toString(),
-             QStringLiteral("validation_failed"));
+        QStringLiteral("validation_failed"));
 }
 
 void TestAuthService::accessTokenExpires()
@@ -139,9 +146,10 @@ void TestAuthService::accessTokenExpires()
     // The refresh token outlives the access token.
     const Reply refreshed = m_fixture->refreshGrant(account.refreshToken);
     QCOMPARE(refreshed.status, 200);
-    QCOMPARE(m_fixture->send("GET", QStringLiteral("/auth/v1/user"), {}, refreshed.json().value(u"access_token").toString())
-                 .status,
-             200);
+    QCOMPARE(
+        m_fixture->send("GET", QStringLiteral("/auth/v1/user"), {}, refreshed.json().value(u"access_token").toString())
+            .status,
+        200);
 }
 
 void TestAuthService::userReadAndPasswordChange()
@@ -153,16 +161,17 @@ void TestAuthService::userReadAndPasswordChange()
     QVERIFY(!user.json().contains(u"encrypted_password"));
 
     QCOMPARE(m_fixture->send("GET", QStringLiteral("/auth/v1/user")).status, 403); // the anonymous key is nobody
-    const Reply missing = m_fixture->send("GET", QStringLiteral("/auth/v1/user"), {}, {}, {{"Authorization", ""}});
+    const Reply missing = m_fixture->send("GET", QStringLiteral("/auth/v1/user"), {}, {}, { { "Authorization", "" } });
     QCOMPARE(missing.status, 401);
 
     auto put = [&](const QJsonObject &body) {
-        return m_fixture->send("PUT", QStringLiteral("/auth/v1/user"), QJsonDocument(body).toJson(), account.accessToken);
+        return m_fixture->send(
+            "PUT", QStringLiteral("/auth/v1/user"), QJsonDocument(body).toJson(), account.accessToken);
     };
-    QCOMPARE(put({{QStringLiteral("password"), account.password}}).json().value(u"error_code").toString(),
-             QStringLiteral("same_password"));
-    QCOMPARE(put({{QStringLiteral("password"), QStringLiteral("abc")}}).status, 422);
-    const Reply changed = put({{QStringLiteral("password"), QStringLiteral("another-secret")}});
+    QCOMPARE(put({ { QStringLiteral("password"), account.password } }).json().value(u"error_code").toString(),
+        QStringLiteral("same_password"));
+    QCOMPARE(put({ { QStringLiteral("password"), QStringLiteral("abc") } }).status, 422);
+    const Reply changed = put({ { QStringLiteral("password"), QStringLiteral("another-secret") } });
     QCOMPARE(changed.status, 200);
     QCOMPARE(changed.json().value(u"id").toString(), account.authId);
     QCOMPARE(m_fixture->passwordGrant(account.email, account.password).status, 400);
@@ -173,7 +182,8 @@ void TestAuthService::logoutEndsTheSession()
 {
     const Account account = m_fixture->signUp(QStringLiteral("frank"));
     const Reply other = m_fixture->passwordGrant(account.email, account.password);
-    QCOMPARE(m_fixture->send("POST", QStringLiteral("/auth/v1/logout?scope=local"), {}, account.accessToken).status, 204);
+    QCOMPARE(
+        m_fixture->send("POST", QStringLiteral("/auth/v1/logout?scope=local"), {}, account.accessToken).status, 204);
     QCOMPARE(m_fixture->refreshGrant(account.refreshToken).status, 400);
     const Reply gone = m_fixture->send("GET", QStringLiteral("/auth/v1/user"), {}, account.accessToken);
     QCOMPARE(gone.json().value(u"error_code").toString(), QStringLiteral("session_not_found"));
@@ -185,6 +195,6 @@ void TestAuthService::logoutEndsTheSession()
 
     // After the account is gone, sign-out still succeeds.
     const Account deleted = m_fixture->signUp(QStringLiteral("gina"));
-    m_fixture->sql(QStringLiteral("delete from auth.users where id::text = $1"), {deleted.authId});
+    m_fixture->sql(QStringLiteral("delete from auth.users where id::text = $1"), { deleted.authId });
     QCOMPARE(m_fixture->send("POST", QStringLiteral("/auth/v1/logout"), {}, deleted.accessToken).status, 204);
 }

@@ -48,22 +48,26 @@ void TestAuthTokens::errorBodyFollowsApiVersion_data()
     QTest::addColumn<QByteArray>("version");
     QTest::addColumn<QString>("expected");
     QTest::newRow("no header, legacy")
-        << QByteArray() << QStringLiteral(R"({"code":400,"error_code":"invalid_credentials","msg":"Invalid login credentials"})");
-    QTest::newRow("current") << QByteArray("2024-01-01")
-                             << QStringLiteral(R"({"code":"invalid_credentials","message":"Invalid login credentials"})");
+        << QByteArray()
+        << QStringLiteral(R"({"code":400,"error_code":"invalid_credentials","msg":"Invalid login credentials"})");
+    QTest::newRow("current") << QByteArray(
+        "2024-01-01") << QStringLiteral(R"({"code":"invalid_credentials","message":"Invalid login credentials"})");
     QTest::newRow("later") << QByteArray(" 2025-06-30 ")
                            << QStringLiteral(R"({"code":"invalid_credentials","message":"Invalid login credentials"})");
-    QTest::newRow("older") << QByteArray("2023-12-31")
-                           << QStringLiteral(R"({"code":400,"error_code":"invalid_credentials","msg":"Invalid login credentials"})");
-    QTest::newRow("garbage") << QByteArray("latest")
-                             << QStringLiteral(R"({"code":400,"error_code":"invalid_credentials","msg":"Invalid login credentials"})");
+    QTest::newRow("older")
+        << QByteArray("2023-12-31")
+        << QStringLiteral(R"({"code":400,"error_code":"invalid_credentials","msg":"Invalid login credentials"})");
+    QTest::newRow("garbage")
+        << QByteArray("latest")
+        << QStringLiteral(R"({"code":400,"error_code":"invalid_credentials","msg":"Invalid login credentials"})");
 }
 
 void TestAuthTokens::errorBodyFollowsApiVersion()
 {
     QFETCH(QByteArray, version);
     QFETCH(QString, expected);
-    const auth::AuthFailure failure{400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials")};
+    const auth::AuthFailure failure { 400, QStringLiteral("invalid_credentials"),
+        QStringLiteral("Invalid login credentials") };
     const QJsonObject body = auth::authErrorBody(failure, auth::wantsVersionedErrors(version));
     QCOMPARE(body, QJsonDocument::fromJson(expected.toUtf8()).object());
 }

@@ -34,12 +34,15 @@ void TestImageTransform::render_data()
     QTest::addColumn<QString>("query");
     QTest::addColumn<QSize>("expected");
 
-    QTest::newRow("cover square from wide") << QSize(400, 200) << QStringLiteral("width=64&height=64&resize=cover") << QSize(64, 64);
+    QTest::newRow("cover square from wide")
+        << QSize(400, 200) << QStringLiteral("width=64&height=64&resize=cover") << QSize(64, 64);
     QTest::newRow("cover is the default") << QSize(200, 400) << QStringLiteral("width=50&height=80") << QSize(50, 80);
     QTest::newRow("contain fits inside") << QSize(400, 200) << QStringLiteral("width=100&height=100&resize=contain")
                                          << QSize(100, 50);
-    QTest::newRow("fill stretches") << QSize(400, 200) << QStringLiteral("width=30&height=90&resize=fill") << QSize(30, 90);
-    QTest::newRow("width only keeps ratio") << QSize(1000, 500) << QStringLiteral("width=500&resize=contain") << QSize(500, 250);
+    QTest::newRow("fill stretches") << QSize(400, 200) << QStringLiteral("width=30&height=90&resize=fill")
+                                    << QSize(30, 90);
+    QTest::newRow("width only keeps ratio")
+        << QSize(1000, 500) << QStringLiteral("width=500&resize=contain") << QSize(500, 250);
     QTest::newRow("height only keeps ratio") << QSize(300, 600) << QStringLiteral("height=60") << QSize(30, 60);
     QTest::newRow("no size keeps the original") << QSize(33, 44) << QString() << QSize(33, 44);
     QTest::newRow("clamped to 2000") << QSize(10, 10) << QStringLiteral("width=5000&height=5000&resize=fill")
@@ -67,7 +70,7 @@ void TestImageTransform::coverKeepsTheCentre()
     for (int x = 100; x < 200; ++x)
         for (int y = 0; y < 100; ++y)
             image.setPixelColor(x, y, Qt::green);
-    const auto rendered = renderImage(encoded(image, "JPEG"), {10, 10, ResizeMode::Cover, 90});
+    const auto rendered = renderImage(encoded(image, "JPEG"), { 10, 10, ResizeMode::Cover, 90 });
     QVERIFY(rendered);
     QCOMPARE(rendered->contentType, QByteArray("image/jpeg"));
     const QImage result = QImage::fromData(rendered->bytes);
@@ -108,7 +111,7 @@ void TestImageTransform::parse()
 
 void TestImageTransform::tokenFormRoundTrip()
 {
-    const ImageTransform transform{500, 0, ResizeMode::Contain, 75};
+    const ImageTransform transform { 500, 0, ResizeMode::Contain, 75 };
     QCOMPARE(ImageTransform::fromTokenForm(transform.toTokenForm()), std::optional(transform));
     QVERIFY(!ImageTransform::fromTokenForm(QStringLiteral("width")));
 }

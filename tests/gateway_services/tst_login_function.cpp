@@ -18,8 +18,8 @@ void TestLoginFunction::userNameGivesUsableSession()
 {
     // Names match whatever their case, as they are unique that way.
     const Reply reply = m_fixture->postJson(QStringLiteral("/functions/v1/login"),
-                                            {{QStringLiteral("identifier"), m_account.username.toLower()},
-                                             {QStringLiteral("password"), m_account.password}});
+        { { QStringLiteral("identifier"), m_account.username.toLower() },
+            { QStringLiteral("password"), m_account.password } });
     QCOMPARE(reply.status, 200);
     const QJsonObject session = reply.json().value(u"session").toObject();
     QVERIFY(!reply.json().contains(u"error"));
@@ -45,11 +45,11 @@ void TestLoginFunction::everyFailureLooksTheSame()
 {
     QFETCH(QByteArray, body);
     if (body == "WRONG_PASSWORD")
-        body = QJsonDocument(QJsonObject{{QStringLiteral("identifier"), m_account.username},
-                                         {QStringLiteral("password"), QStringLiteral("not-it")}})
+        body = QJsonDocument(QJsonObject { { QStringLiteral("identifier"), m_account.username },
+                                 { QStringLiteral("password"), QStringLiteral("not-it") } })
                    .toJson();
     if (body == "NO_PASSWORD")
-        body = QJsonDocument(QJsonObject{{QStringLiteral("identifier"), m_account.username}}).toJson();
+        body = QJsonDocument(QJsonObject { { QStringLiteral("identifier"), m_account.username } }).toJson();
     const Reply reply = m_fixture->send("POST", QStringLiteral("/functions/v1/login"), body);
     QCOMPARE(reply.status, 400);
     QCOMPARE(reply.body, QByteArray(R"({"error":"Invalid credentials"})"));

@@ -20,7 +20,7 @@ private slots:
 
 private:
     quenli::testing::Reply invokeWebhook(const quenli::testing::Account &caller, const QString &event,
-                                         const QJsonObject &data, const QString &serverId = {});
+        const QJsonObject &data, const QString &serverId = {});
     QString roomFor(const QString &name) const;
 
     std::unique_ptr<quenli::testing::GatewayFixture> m_fixture;

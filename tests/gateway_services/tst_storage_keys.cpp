@@ -15,7 +15,8 @@ void TestStorageKeys::decode_data()
     QTest::addColumn<QString>("decoded"); // empty: refused
 
     QTest::newRow("plain") << QByteArray("u1/1700-avatar.png") << QStringLiteral("u1/1700-avatar.png");
-    QTest::newRow("space and utf-8") << QByteArray("c/u/1-caf%C3%A9%20menu.pdf") << QStringLiteral("c/u/1-café menu.pdf");
+    QTest::newRow("space and utf-8") << QByteArray("c/u/1-caf%C3%A9%20menu.pdf")
+                                     << QStringLiteral("c/u/1-café menu.pdf");
     QTest::newRow("plus stays plus") << QByteArray("a/b+c.png") << QStringLiteral("a/b+c.png");
     QTest::newRow("dot inside a name") << QByteArray("a/..b/c..") << QStringLiteral("a/..b/c..");
     QTest::newRow("parent") << QByteArray("../etc/passwd") << QString();
@@ -47,7 +48,8 @@ void TestStorageKeys::confinedToBucket()
 {
     QTemporaryDir root;
     const QString canonicalRoot = QFileInfo(root.path()).canonicalFilePath();
-    QCOMPARE(objectFilePath(root.path(), QStringLiteral("avatars"), QStringLiteral("u1/a.png")), canonicalRoot + QStringLiteral("/avatars/u1/a.png"));
+    QCOMPARE(objectFilePath(root.path(), QStringLiteral("avatars"), QStringLiteral("u1/a.png")),
+        canonicalRoot + QStringLiteral("/avatars/u1/a.png"));
     QVERIFY(objectFilePath(root.path(), QStringLiteral("avatars"), QStringLiteral("../messages/x")).isEmpty());
     QVERIFY(objectFilePath(root.path(), QStringLiteral("../avatars"), QStringLiteral("x")).isEmpty());
     QVERIFY(objectFilePath(root.path(), QStringLiteral("a/b"), QStringLiteral("x")).isEmpty());

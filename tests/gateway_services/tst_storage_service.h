@@ -18,8 +18,7 @@ private slots:
 
 private:
     quenli::testing::Reply upload(const QString &bucket, const QString &key, const QByteArray &bytes,
-                                  const QByteArray &contentType, bool upsert,
-                                  const QString &token = {});
+        const QByteArray &contentType, bool upsert, const QString &token = {});
 
     std::unique_ptr<quenli::testing::GatewayFixture> m_fixture;
     quenli::testing::Account m_owner;

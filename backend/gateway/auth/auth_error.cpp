@@ -13,8 +13,9 @@ bool wantsVersionedErrors(const QByteArray &apiVersionHeader)
 QJsonObject authErrorBody(const AuthFailure &failure, bool versioned)
 {
     if (versioned)
-        return {{QStringLiteral("code"), failure.code}, {QStringLiteral("message"), failure.message}};
-    return {{QStringLiteral("code"), failure.status}, {QStringLiteral("error_code"), failure.code}, {QStringLiteral("msg"), failure.message}};
+        return { { QStringLiteral("code"), failure.code }, { QStringLiteral("message"), failure.message } };
+    return { { QStringLiteral("code"), failure.status }, { QStringLiteral("error_code"), failure.code },
+        { QStringLiteral("msg"), failure.message } };
 }
 
 } // namespace quenli::gateway::auth

@@ -9,7 +9,7 @@ namespace quenli::gateway::auth {
 /// A refusal of the auth service, as the hosted service words it.
 struct AuthFailure {
     int status = 400;
-    QString code;    // "invalid_credentials", "refresh_token_not_found", ...
+    QString code; // "invalid_credentials", "refresh_token_not_found", ...
     QString message; // "Invalid login credentials"
 };
 

@@ -24,8 +24,8 @@ bool looksLikeEmail(const QString &email)
 
 AuthFailure weakPassword()
 {
-    return {422, QStringLiteral("weak_password"),
-            QStringLiteral("Password should be at least %1 characters.").arg(kMinPasswordLength)};
+    return { 422, QStringLiteral("weak_password"),
+        QStringLiteral("Password should be at least %1 characters.").arg(kMinPasswordLength) };
 }
 
 http::HttpResponse weakPasswordReply(const AuthReply &reply)
@@ -33,14 +33,14 @@ http::HttpResponse weakPasswordReply(const AuthReply &reply)
     http::HttpResponse response = reply.error(weakPassword());
     QJsonObject body = QJsonDocument::fromJson(response.body).object();
     body.insert(QStringLiteral("weak_password"),
-                QJsonObject{{QStringLiteral("reasons"), QJsonArray{QStringLiteral("length")}}});
+        QJsonObject { { QStringLiteral("reasons"), QJsonArray { QStringLiteral("length") } } });
     response.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     return response;
 }
 
 // The signed-in caller of a user endpoint, or the answer refusing it.
-std::variant<Caller, http::HttpResponse> userCaller(const Context &context, const http::HttpRequest &request,
-                                                    const AuthReply &reply)
+std::variant<Caller, http::HttpResponse> userCaller(
+    const Context &context, const http::HttpRequest &request, const AuthReply &reply)
 {
     const AuthResult result = context.auth.authenticate(request);
     if (auto refused = RequestAuth::apiKeyError(result))
@@ -49,11 +49,9 @@ std::variant<Caller, http::HttpResponse> userCaller(const Context &context, cons
     if (!authorization.startsWith("Bearer ") && !authorization.startsWith("bearer "))
         return reply.error(401, "no_authorization", "This endpoint requires a valid Bearer token");
     if (!result.ok())
-        return reply.error(AuthFailure{403, QStringLiteral("bad_jwt"),
-                                       QStringLiteral("invalid JWT: unable to parse or verify signature, ") +
-                                           result.message});
-    if (!functions::isUuidText(result.caller.userId()) ||
-        !result.caller.claims.value(u"session_id").isString())
+        return reply.error(AuthFailure { 403, QStringLiteral("bad_jwt"),
+            QStringLiteral("invalid JWT: unable to parse or verify signature, ") + result.message });
+    if (!functions::isUuidText(result.caller.userId()) || !result.caller.claims.value(u"session_id").isString())
         return reply.error(403, "bad_jwt", "invalid claim: missing sub claim");
     return result.caller;
 }
@@ -74,8 +72,8 @@ QCoro::Task<http::HttpResponse> AuthHandler::handle(http::HttpRequest request)
     QJsonObject body;
     if (method == "POST" || method == "PUT") {
         QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(request.body.isEmpty() ? QByteArray("{}") : request.body,
-                                                               &parseError);
+        const QJsonDocument document
+            = QJsonDocument::fromJson(request.body.isEmpty() ? QByteArray("{}") : request.body, &parseError);
         if (!document.isObject())
             co_return reply.error(400, "bad_json", "Could not parse request body as JSON");
         body = document.object();
@@ -122,15 +120,16 @@ QCoro::Task<http::HttpResponse> AuthHandler::signUp(const http::HttpRequest &req
         co_return reply.error(400, "validation_failed", "data must be an object");
 
     db::Transaction tx = co_await db::Transaction::beginPrivileged(m_context.pool);
-    QList<db::PgParam> params{db::PgParam(email), db::PgParam(password),
-                              db::PgParam(QJsonDocument(data.toObject()).toJson(QJsonDocument::Compact))};
+    QList<db::PgParam> params { db::PgParam(email), db::PgParam(password),
+        db::PgParam(QJsonDocument(data.toObject()).toJson(QJsonDocument::Compact)) };
     db::PgResult created;
     try {
         // Accounts are confirmed at once: there is no mail to confirm them with.
         created = co_await tx.exec(
-            QByteArrayLiteral("insert into auth.users (email, encrypted_password, raw_user_meta_data, email_confirmed_at)"
-                              " values ($1, extensions.crypt($2, extensions.gen_salt('bf')), $3::jsonb, now())"
-                              " on conflict (email) do nothing returning id::text"),
+            QByteArrayLiteral(
+                "insert into auth.users (email, encrypted_password, raw_user_meta_data, email_confirmed_at)"
+                " values ($1, extensions.crypt($2, extensions.gen_salt('bf')), $3::jsonb, now())"
+                " on conflict (email) do nothing returning id::text"),
             params);
     } catch (const db::PgError &error) {
         // The profile trigger refuses a missing, invalid or taken user name.
@@ -176,8 +175,8 @@ QCoro::Task<http::HttpResponse> AuthHandler::getUser(const http::HttpRequest &re
     co_return reply.ok(*user);
 }
 
-QCoro::Task<http::HttpResponse> AuthHandler::updateUser(const http::HttpRequest &request, Caller caller,
-                                                        QJsonObject body)
+QCoro::Task<http::HttpResponse> AuthHandler::updateUser(
+    const http::HttpRequest &request, Caller caller, QJsonObject body)
 {
     const AuthReply reply(request);
     db::Transaction tx = co_await db::Transaction::beginPrivileged(m_context.pool);
@@ -191,37 +190,37 @@ QCoro::Task<http::HttpResponse> AuthHandler::updateUser(const http::HttpRequest 
         const QString password = body.value(u"password").toString();
         if (password.size() < kMinPasswordLength)
             co_return weakPasswordReply(reply);
-        QList<db::PgParam> params{db::PgParam(userId), db::PgParam(password)};
-        const db::PgResult same = co_await tx.exec(
-            QByteArrayLiteral("select extensions.crypt($2, encrypted_password) = encrypted_password"
-                              " from auth.users where id::text = $1"),
-            params);
+        QList<db::PgParam> params { db::PgParam(userId), db::PgParam(password) };
+        const db::PgResult same
+            = co_await tx.exec(QByteArrayLiteral("select extensions.crypt($2, encrypted_password) = encrypted_password"
+                                                 " from auth.users where id::text = $1"),
+                params);
         if (same.value(0, 0) == "t")
             co_return reply.error(422, "same_password", "New password should be different from the old password.");
         co_await tx.exec(QByteArrayLiteral("update auth.users set encrypted_password ="
                                            " extensions.crypt($2, extensions.gen_salt('bf')), updated_at = now()"
                                            " where id::text = $1"),
-                         params);
+            params);
     }
     if (body.contains(u"email")) {
         const QString email = body.value(u"email").toString().trimmed().toLower();
         if (!looksLikeEmail(email))
             co_return reply.error(400, "email_address_invalid", "Unable to validate email address: invalid format");
-        QList<db::PgParam> params{db::PgParam(userId), db::PgParam(email)};
+        QList<db::PgParam> params { db::PgParam(userId), db::PgParam(email) };
         const db::PgResult taken = co_await tx.exec(
             QByteArrayLiteral("select 1 from auth.users where email = $2 and id::text <> $1"), params);
         if (taken.rows() > 0)
             co_return reply.error(422, "email_exists", "A user with this email address has already been registered");
-        co_await tx.exec(QByteArrayLiteral("update auth.users set email = $2, updated_at = now() where id::text = $1"),
-                         params);
+        co_await tx.exec(
+            QByteArrayLiteral("update auth.users set email = $2, updated_at = now() where id::text = $1"), params);
     }
     if (body.value(u"data").isObject()) {
         // Keys with null are removed, the others merged.
-        QList<db::PgParam> params{db::PgParam(userId),
-                                  db::PgParam(QJsonDocument(body.value(u"data").toObject()).toJson(QJsonDocument::Compact))};
+        QList<db::PgParam> params { db::PgParam(userId),
+            db::PgParam(QJsonDocument(body.value(u"data").toObject()).toJson(QJsonDocument::Compact)) };
         co_await tx.exec(QByteArrayLiteral("update auth.users set raw_user_meta_data = jsonb_strip_nulls("
                                            "raw_user_meta_data || $2::jsonb), updated_at = now() where id::text = $1"),
-                         params);
+            params);
     }
     const std::optional<QJsonObject> user = co_await Sessions::user(tx, userId);
     co_await tx.commit();

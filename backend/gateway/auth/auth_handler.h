@@ -10,7 +10,11 @@ namespace quenli::gateway::auth {
 /// user (read and change) and sign-out.
 class AuthHandler : public Handler {
 public:
-    explicit AuthHandler(const Context &context) : m_context(context), m_sessions(context) {}
+    explicit AuthHandler(const Context &context)
+        : m_context(context)
+        , m_sessions(context)
+    {
+    }
 
     QCoro::Task<http::HttpResponse> handle(http::HttpRequest request) override;
 

@@ -16,7 +16,8 @@ http::HttpResponse AuthReply::ok(const QJsonObject &body) const
 
 http::HttpResponse AuthReply::error(const AuthFailure &failure) const
 {
-    http::HttpResponse response = http::HttpResponse::json(failure.status, QJsonDocument(authErrorBody(failure, m_versioned)));
+    http::HttpResponse response
+        = http::HttpResponse::json(failure.status, QJsonDocument(authErrorBody(failure, m_versioned)));
     if (m_versioned)
         response.setHeader("x-supabase-api-version", kErrorApiVersion);
     else
@@ -26,7 +27,7 @@ http::HttpResponse AuthReply::error(const AuthFailure &failure) const
 
 http::HttpResponse AuthReply::error(int status, const char *code, const char *message) const
 {
-    return error(AuthFailure{status, QString::fromLatin1(code), QString::fromUtf8(message)});
+    return error(AuthFailure { status, QString::fromLatin1(code), QString::fromUtf8(message) });
 }
 
 } // namespace quenli::gateway::auth

@@ -27,7 +27,10 @@ enum class LogoutScope { Global, Local, Others };
 /// read password hashes or sessions.
 class Sessions {
 public:
-    explicit Sessions(const Context &context) : m_context(context) {}
+    explicit Sessions(const Context &context)
+        : m_context(context)
+    {
+    }
 
     /// Unknown e-mail and wrong password give the same failure and cost the
     /// same bcrypt round.

@@ -6,10 +6,14 @@ namespace quenli::gateway::functions {
 
 http::HttpResponse functionError(int status, const QString &message)
 {
-    return http::HttpResponse::json(status, QJsonDocument(QJsonObject{{QStringLiteral("error"), message}}));
+    return http::HttpResponse::json(status, QJsonDocument(QJsonObject { { QStringLiteral("error"), message } }));
 }
 
-FunctionsHandler::FunctionsHandler(const Context &context) : m_context(context), m_sessions(context) {}
+FunctionsHandler::FunctionsHandler(const Context &context)
+    : m_context(context)
+    , m_sessions(context)
+{
+}
 
 QCoro::Task<http::HttpResponse> FunctionsHandler::handle(http::HttpRequest request)
 {
@@ -61,7 +65,7 @@ QCoro::Task<http::HttpResponse> FunctionsHandler::login(QJsonObject body)
     QString email;
     if (!identifier.isEmpty() && identifier.size() <= 64) {
         db::Transaction tx = co_await db::Transaction::beginPrivileged(m_context.pool);
-        QList<db::PgParam> params{db::PgParam(identifier)};
+        QList<db::PgParam> params { db::PgParam(identifier) };
         const db::PgResult found = co_await tx.exec(
             QByteArrayLiteral("select a.email from public.users u join auth.users a on a.id = u.auth_id"
                               " where lower(u.username) = lower($1) and not u.is_bot"),
@@ -75,7 +79,8 @@ QCoro::Task<http::HttpResponse> FunctionsHandler::login(QJsonObject body)
     const auth::SessionResult result = co_await m_sessions.signInWithPassword(email, password);
     if (!result.ok())
         co_return refused;
-    co_return http::HttpResponse::json(200, QJsonDocument(QJsonObject{{QStringLiteral("session"), *result.session}}));
+    co_return http::HttpResponse::json(
+        200, QJsonDocument(QJsonObject { { QStringLiteral("session"), *result.session } }));
 }
 
 } // namespace quenli::gateway::functions

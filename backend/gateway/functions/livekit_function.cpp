@@ -10,13 +10,13 @@ namespace quenli::gateway::functions {
 namespace {
 
 // Long enough for a long call; the media server checks it only on joining.
-constexpr std::chrono::seconds kTokenLifetime{6 * 3600};
+constexpr std::chrono::seconds kTokenLifetime { 6 * 3600 };
 
 } // namespace
 
 QCoro::Task<bool> FunctionsHandler::mayJoinChannel(db::Transaction &tx, QString channelId)
 {
-    QList<db::PgParam> params{db::PgParam(channelId)};
+    QList<db::PgParam> params { db::PgParam(channelId) };
     const db::PgResult rows = co_await tx.exec(
         QByteArrayLiteral("select c.type = 'voice' and app.is_member(c.server_id) and not app.is_banned(c.server_id)"
                           "    and app.has_channel_perm(c.id, 'connect')"
@@ -30,9 +30,9 @@ QCoro::Task<bool> FunctionsHandler::mayJoinCall(db::Transaction &tx, QString me,
     const auto parties = parseCallRoom(room);
     if (!parties || !(parties->first < parties->second) || (me != parties->first && me != parties->second))
         co_return false;
-    QList<db::PgParam> params{db::PgParam(parties->first), db::PgParam(parties->second)};
-    const db::PgResult rows = co_await tx.exec(
-        QByteArrayLiteral("select app.friendship_status($1::uuid, $2::uuid) = 'accepted'"), params);
+    QList<db::PgParam> params { db::PgParam(parties->first), db::PgParam(parties->second) };
+    const db::PgResult rows
+        = co_await tx.exec(QByteArrayLiteral("select app.friendship_status($1::uuid, $2::uuid) = 'accepted'"), params);
     co_return rows.value(0, 0) == "t";
 }
 
@@ -59,13 +59,14 @@ QCoro::Task<http::HttpResponse> FunctionsHandler::liveKitToken(Caller caller, QJ
     if (!allowed)
         co_return functionError(403, QStringLiteral("Forbidden"));
 
-    const QJsonObject metadata{{QStringLiteral("avatarPath"), body.value(u"avatarPath").toString()},
-                               {QStringLiteral("username"), body.value(u"username").toString()}};
-    const LiveKitGrant grant{room, me, body.value(u"displayName").toString(),
-                             QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact))};
+    const QJsonObject metadata { { QStringLiteral("avatarPath"), body.value(u"avatarPath").toString() },
+        { QStringLiteral("username"), body.value(u"username").toString() } };
+    const LiveKitGrant grant { room, me, body.value(u"displayName").toString(),
+        QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact)) };
     const QJsonObject claims = liveKitClaims(m_context.config.livekitKey, grant, m_context.clock.now(), kTokenLifetime);
     const QByteArray token = jwt::sign(claims, m_context.config.livekitSecret.toUtf8());
-    co_return http::HttpResponse::json(200, QJsonDocument(QJsonObject{{QStringLiteral("token"), QString::fromLatin1(token)}}));
+    co_return http::HttpResponse::json(
+        200, QJsonDocument(QJsonObject { { QStringLiteral("token"), QString::fromLatin1(token) } }));
 }
 
 } // namespace quenli::gateway::functions

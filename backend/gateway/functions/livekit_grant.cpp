@@ -4,27 +4,27 @@
 
 namespace quenli::gateway::functions {
 
-QJsonObject liveKitClaims(const QString &apiKey, const LiveKitGrant &grant, core::UtcTime now,
-                          std::chrono::seconds lifetime)
+QJsonObject liveKitClaims(
+    const QString &apiKey, const LiveKitGrant &grant, core::UtcTime now, std::chrono::seconds lifetime)
 {
     const qint64 seconds = now.microseconds() / 1'000'000;
-    const QJsonObject video{
-        {QStringLiteral("room"), grant.room},
-        {QStringLiteral("roomJoin"), true},
-        {QStringLiteral("canPublish"), true},
-        {QStringLiteral("canSubscribe"), true},
-        {QStringLiteral("canPublishData"), true},
+    const QJsonObject video {
+        { QStringLiteral("room"), grant.room },
+        { QStringLiteral("roomJoin"), true },
+        { QStringLiteral("canPublish"), true },
+        { QStringLiteral("canSubscribe"), true },
+        { QStringLiteral("canPublishData"), true },
     };
     return {
-        {QStringLiteral("iss"), apiKey},
-        {QStringLiteral("sub"), grant.identity},
-        {QStringLiteral("jti"), grant.identity},
-        {QStringLiteral("nbf"), seconds},
-        {QStringLiteral("iat"), seconds},
-        {QStringLiteral("exp"), seconds + lifetime.count()},
-        {QStringLiteral("name"), grant.name},
-        {QStringLiteral("metadata"), grant.metadata},
-        {QStringLiteral("video"), video},
+        { QStringLiteral("iss"), apiKey },
+        { QStringLiteral("sub"), grant.identity },
+        { QStringLiteral("jti"), grant.identity },
+        { QStringLiteral("nbf"), seconds },
+        { QStringLiteral("iat"), seconds },
+        { QStringLiteral("exp"), seconds + lifetime.count() },
+        { QStringLiteral("name"), grant.name },
+        { QStringLiteral("metadata"), grant.metadata },
+        { QStringLiteral("video"), video },
     };
 }
 
@@ -48,7 +48,7 @@ std::optional<std::pair<QString, QString>> parseCallRoom(const QString &room)
     const QString b = room.mid(3 + 36 + 1);
     if (!isUuidText(a) || !isUuidText(b))
         return std::nullopt;
-    return std::pair{a, b};
+    return std::pair { a, b };
 }
 
 } // namespace quenli::gateway::functions

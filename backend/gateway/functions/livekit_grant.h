@@ -21,8 +21,8 @@ struct LiveKitGrant {
 
 /// Claims of a media server access token: issued by the API key, subject the
 /// identity, a video grant to join, publish and subscribe in one room.
-QJsonObject liveKitClaims(const QString &apiKey, const LiveKitGrant &grant, core::UtcTime now,
-                          std::chrono::seconds lifetime);
+QJsonObject liveKitClaims(
+    const QString &apiKey, const LiveKitGrant &grant, core::UtcTime now, std::chrono::seconds lifetime);
 
 /// The two user ids of a call room "dm-<a>-<b>", or nullopt when the name has
 /// another form. Ids are lower-case uuids; the order is not checked here.

@@ -21,8 +21,8 @@ constexpr int kWebhookTimeoutMs = 10'000;
 
 bool isKnownEvent(const QString &event)
 {
-    return event == u"slash_command" || event == u"panel.button_click" || event == u"panel.select_change" ||
-           event == u"panel.input_submit";
+    return event == u"slash_command" || event == u"panel.button_click" || event == u"panel.select_change"
+        || event == u"panel.input_submit";
 }
 
 } // namespace
@@ -40,7 +40,7 @@ QCoro::Task<http::HttpResponse> FunctionsHandler::extensionWebhook(Caller caller
 
     db::Transaction tx = co_await db::Transaction::begin(m_context.pool, caller);
     const QString me = co_await profileId(tx);
-    QList<db::PgParam> ids{db::PgParam(serverId), db::PgParam(extensionId)};
+    QList<db::PgParam> ids { db::PgParam(serverId), db::PgParam(extensionId) };
     const db::PgResult installed = co_await tx.exec(
         QByteArrayLiteral("select e.webhook_url from public.server_extensions se"
                           " join public.extensions e on e.id = se.extension_id"
@@ -54,14 +54,14 @@ QCoro::Task<http::HttpResponse> FunctionsHandler::extensionWebhook(Caller caller
     if (event == u"slash_command") {
         const QString channelId = data.value(u"channel_id").toString();
         const QString command = data.value(u"command").toString();
-        QList<db::PgParam> params{db::PgParam(channelId), db::PgParam(serverId), db::PgParam(extensionId),
-                                  db::PgParam(command)};
-        const db::PgResult valid = co_await tx.exec(
-            QByteArrayLiteral("select app.channel_server(app.try_uuid($1)) = $2::uuid"
-                              "    and app.has_channel_perm(app.try_uuid($1), 'send')"
-                              "    and exists (select 1 from public.extension_slash_commands"
-                              "                where extension_id = $3::uuid and command = $4)"),
-            params);
+        QList<db::PgParam> params { db::PgParam(channelId), db::PgParam(serverId), db::PgParam(extensionId),
+            db::PgParam(command) };
+        const db::PgResult valid
+            = co_await tx.exec(QByteArrayLiteral("select app.channel_server(app.try_uuid($1)) = $2::uuid"
+                                                 "    and app.has_channel_perm(app.try_uuid($1), 'send')"
+                                                 "    and exists (select 1 from public.extension_slash_commands"
+                                                 "                where extension_id = $3::uuid and command = $4)"),
+                params);
         if (valid.value(0, 0) != "t")
             co_return functionError(403, QStringLiteral("Forbidden"));
     }
@@ -70,17 +70,16 @@ QCoro::Task<http::HttpResponse> FunctionsHandler::extensionWebhook(Caller caller
     data.insert(QStringLiteral("user_id"), me);
 
     db::Transaction secrets = co_await db::Transaction::beginPrivileged(m_context.pool);
-    QList<db::PgParam> extension{db::PgParam(extensionId)};
+    QList<db::PgParam> extension { db::PgParam(extensionId) };
     const db::PgResult secret = co_await secrets.exec(
-        QByteArrayLiteral("select webhook_secret from public.extension_secrets where extension_id = $1::uuid"), extension);
+        QByteArrayLiteral("select webhook_secret from public.extension_secrets where extension_id = $1::uuid"),
+        extension);
     co_await secrets.rollback();
 
     if (!webhook.isValid() || (webhook.scheme() != u"http" && webhook.scheme() != u"https"))
         co_return functionError(502, QStringLiteral("The extension has no webhook"));
-    const QJsonObject forwarded{{QStringLiteral("event"), event},
-                                {QStringLiteral("server_id"), serverId},
-                                {QStringLiteral("extension_id"), extensionId},
-                                {QStringLiteral("data"), data}};
+    const QJsonObject forwarded { { QStringLiteral("event"), event }, { QStringLiteral("server_id"), serverId },
+        { QStringLiteral("extension_id"), extensionId }, { QStringLiteral("data"), data } };
     const QByteArray payload = QJsonDocument(forwarded).toJson(QJsonDocument::Compact);
     QNetworkRequest request(webhook);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
@@ -89,8 +88,8 @@ QCoro::Task<http::HttpResponse> FunctionsHandler::extensionWebhook(Caller caller
         // The extension can tell our calls from forgeries: HMAC-SHA256 over
         // "<timestamp>.<body>" with its own secret.
         const QByteArray timestamp = QByteArray::number(m_context.clock.now().microseconds() / 1'000'000);
-        const QByteArray signature = QMessageAuthenticationCode::hash(timestamp + '.' + payload, secret.value(0, 0),
-                                                                      QCryptographicHash::Sha256)
+        const QByteArray signature = QMessageAuthenticationCode::hash(
+            timestamp + '.' + payload, secret.value(0, 0), QCryptographicHash::Sha256)
                                          .toHex();
         request.setRawHeader("x-quenli-timestamp", timestamp);
         request.setRawHeader("x-quenli-signature", "sha256=" + signature);

@@ -61,8 +61,8 @@ std::optional<int> sideFromJson(const QJsonValue &value)
 } // namespace
 
 // "key:value,key:value" or the query form: both go through one map.
-std::optional<ImageTransform> ImageTransform::fromValues(const QString &width, const QString &height, const QString &resize,
-                                         const QString &quality)
+std::optional<ImageTransform> ImageTransform::fromValues(
+    const QString &width, const QString &height, const QString &resize, const QString &quality)
 {
     ImageTransform result;
     const auto w = parseSide(width);
@@ -151,8 +151,7 @@ QImage scaled(const QImage &image, const ImageTransform &t)
     // One side given: the other follows the aspect ratio, whatever the mode.
     if (t.width == 0 || t.height == 0) {
         const QSize box(t.width == 0 ? kMaxSide * 4 : t.width, t.height == 0 ? kMaxSide * 4 : t.height);
-        return image.scaled(source.scaled(box, Qt::KeepAspectRatio), Qt::IgnoreAspectRatio,
-                            Qt::SmoothTransformation);
+        return image.scaled(source.scaled(box, Qt::KeepAspectRatio), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     const QSize box(t.width, t.height);
     switch (t.resize) {
@@ -164,8 +163,8 @@ QImage scaled(const QImage &image, const ImageTransform &t)
         break;
     }
     const QImage covering = image.scaled(box, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    const QRect centre((covering.width() - box.width()) / 2, (covering.height() - box.height()) / 2, box.width(),
-                       box.height());
+    const QRect centre(
+        (covering.width() - box.width()) / 2, (covering.height() - box.height()) / 2, box.width(), box.height());
     return covering.copy(centre);
 }
 
@@ -194,7 +193,8 @@ std::optional<RenderedImage> renderImage(const QByteArray &data, const ImageTran
     writer.setQuality(transform.quality);
     if (!writer.write(result))
         return std::nullopt;
-    return RenderedImage{output.data(), QByteArrayLiteral("image/") + (format == "jpg" ? QByteArray("jpeg") : format)};
+    return RenderedImage { output.data(),
+        QByteArrayLiteral("image/") + (format == "jpg" ? QByteArray("jpeg") : format) };
 }
 
 } // namespace quenli::gateway::storage

@@ -22,8 +22,8 @@ struct ImageTransform {
     /// From the query of a public or authenticated render request.
     static std::optional<ImageTransform> fromQuery(const QUrlQuery &query);
     /// From the query's texts; empty ones are absent.
-    static std::optional<ImageTransform> fromValues(const QString &width, const QString &height,
-                                                    const QString &resize, const QString &quality);
+    static std::optional<ImageTransform> fromValues(
+        const QString &width, const QString &height, const QString &resize, const QString &quality);
     /// From the "transform" object of a sign request.
     static std::optional<ImageTransform> fromJson(const QJsonObject &object);
     /// The compact form carried inside a signed token, "width:500,resize:contain".

@@ -13,31 +13,30 @@ UrlSigner::UrlSigner(const QByteArray &projectSecret)
 }
 
 QByteArray UrlSigner::sign(const QString &bucket, const QString &key, std::optional<ImageTransform> transform,
-                           qint64 nowSeconds, qint64 expiresIn) const
+    qint64 nowSeconds, qint64 expiresIn) const
 {
-    QJsonObject claims{{QStringLiteral("url"), bucket + u'/' + key},
-                       {QStringLiteral("iat"), nowSeconds},
-                       {QStringLiteral("exp"), nowSeconds + expiresIn}};
+    QJsonObject claims { { QStringLiteral("url"), bucket + u'/' + key }, { QStringLiteral("iat"), nowSeconds },
+        { QStringLiteral("exp"), nowSeconds + expiresIn } };
     if (transform)
         claims.insert(QStringLiteral("transformations"), transform->toTokenForm());
     return jwt::sign(claims, m_key);
 }
 
-UrlSigner::Checked UrlSigner::verify(QByteArrayView token, const QString &bucket, const QString &key,
-                                     qint64 nowSeconds) const
+UrlSigner::Checked UrlSigner::verify(
+    QByteArrayView token, const QString &bucket, const QString &key, qint64 nowSeconds) const
 {
     const jwt::Verified verified = jwt::verify(token, m_key, nowSeconds);
     if (verified.failure == jwt::Failure::Expired)
-        return {Failure::Expired, std::nullopt};
+        return { Failure::Expired, std::nullopt };
     if (!verified.ok() || !verified.claims.value(u"exp").isDouble())
-        return {Failure::Invalid, std::nullopt};
+        return { Failure::Invalid, std::nullopt };
     if (verified.claims.value(u"url").toString() != bucket + u'/' + key)
-        return {Failure::WrongObject, std::nullopt};
+        return { Failure::WrongObject, std::nullopt };
     Checked checked;
     if (verified.claims.contains(u"transformations")) {
         checked.transform = ImageTransform::fromTokenForm(verified.claims.value(u"transformations").toString());
         if (!checked.transform)
-            return {Failure::Invalid, std::nullopt};
+            return { Failure::Invalid, std::nullopt };
     }
     return checked;
 }

@@ -16,7 +16,7 @@ public:
     explicit UrlSigner(const QByteArray &projectSecret);
 
     QByteArray sign(const QString &bucket, const QString &key, std::optional<ImageTransform> transform,
-                    qint64 nowSeconds, qint64 expiresIn) const;
+        qint64 nowSeconds, qint64 expiresIn) const;
 
     enum class Failure { None, Invalid, Expired, WrongObject };
     struct Checked {

@@ -19,7 +19,7 @@ namespace {
 struct Route {
     QList<QByteArray> head; // the route's own segments
     QByteArray bucket;
-    QByteArray rawKey;      // still percent-encoded; empty when none
+    QByteArray rawKey; // still percent-encoded; empty when none
 };
 
 // "/object/sign/messages/a/b.png" -> head {object, sign}, bucket messages, key a/b.png.
@@ -40,7 +40,7 @@ Route splitRoute(const QByteArray &rawSubPath, int headSegments)
 std::optional<ImageTransform> transformOf(const http::HttpRequest &request)
 {
     return ImageTransform::fromValues(request.queryValue(u"width"), request.queryValue(u"height"),
-                                      request.queryValue(u"resize"), request.queryValue(u"quality"));
+        request.queryValue(u"resize"), request.queryValue(u"quality"));
 }
 
 bool isPolicyRefusal(const db::PgError &error)
@@ -73,7 +73,8 @@ bool mimeAllowed(const QString &mime, const QJsonArray &allowed)
 } // namespace
 
 StorageHandler::StorageHandler(const Context &context)
-    : m_context(context), m_signer(context.config.jwtSecret)
+    : m_context(context)
+    , m_signer(context.config.jwtSecret)
 {
     QDir().mkpath(m_context.config.storageDir);
 }
@@ -113,7 +114,7 @@ QCoro::Task<http::HttpResponse> StorageHandler::handle(http::HttpRequest request
         if (!key)
             co_return invalidKey();
     }
-    const Target target{bucket, key.value_or(QString())};
+    const Target target { bucket, key.value_or(QString()) };
 
     // Public and signed reads need no key: the address itself is the grant.
     if (method == "GET" && access == "public" && key) {
@@ -121,7 +122,8 @@ QCoro::Task<http::HttpResponse> StorageHandler::handle(http::HttpRequest request
         if (render) {
             transform = transformOf(request);
             if (!transform)
-                co_return storageError(400, "InvalidRequest", "Invalid Input", QStringLiteral("Invalid transformation"));
+                co_return storageError(
+                    400, "InvalidRequest", "Invalid Input", QStringLiteral("Invalid transformation"));
         }
         co_return co_await downloadPublic(request, target, transform);
     }
@@ -165,8 +167,8 @@ QCoro::Task<http::HttpResponse> StorageHandler::handle(http::HttpRequest request
     co_return storageError(405, "MethodNotAllowed", "Method Not Allowed", QStringLiteral("Method not allowed"));
 }
 
-QCoro::Task<http::HttpResponse> StorageHandler::upload(http::HttpRequest request, Caller caller, Target target,
-                                                       bool upsert)
+QCoro::Task<http::HttpResponse> StorageHandler::upload(
+    http::HttpRequest request, Caller caller, Target target, bool upsert)
 {
     const QString path = filePath(target);
     if (path.isEmpty())
@@ -176,7 +178,7 @@ QCoro::Task<http::HttpResponse> StorageHandler::upload(http::HttpRequest request
         mime = QStringLiteral("application/octet-stream");
 
     db::Transaction tx = co_await db::Transaction::begin(m_context.pool, caller);
-    QList<db::PgParam> bucketParams{db::PgParam(target.bucket)};
+    QList<db::PgParam> bucketParams { db::PgParam(target.bucket) };
     const db::PgResult bucket = co_await tx.exec(
         QByteArrayLiteral("select file_size_limit, coalesce(to_jsonb(allowed_mime_types), '[]')::text"
                           " from storage.buckets where id = $1"),
@@ -184,36 +186,38 @@ QCoro::Task<http::HttpResponse> StorageHandler::upload(http::HttpRequest request
     if (bucket.rows() == 0)
         co_return bucketNotFound();
     if (!bucket.isNull(0, 0) && request.body.size() > bucket.value(0, 0).toLongLong())
-        co_return storageError(413, "EntityTooLarge", "Payload too large",
-                               QStringLiteral("The object exceeded the maximum allowed size"));
+        co_return storageError(
+            413, "EntityTooLarge", "Payload too large", QStringLiteral("The object exceeded the maximum allowed size"));
     if (!mimeAllowed(mime, QJsonDocument::fromJson(bucket.value(0, 1)).array()))
-        co_return storageError(415, "InvalidMimeType", "invalid_mime_type",
-                               QStringLiteral("mime type %1 is not supported").arg(mime));
+        co_return storageError(
+            415, "InvalidMimeType", "invalid_mime_type", QStringLiteral("mime type %1 is not supported").arg(mime));
 
     const QByteArray etag = '"' + QCryptographicHash::hash(request.body, QCryptographicHash::Md5).toHex() + '"';
-    const QJsonObject metadata{
-        {QStringLiteral("eTag"), QString::fromLatin1(etag)},
-        {QStringLiteral("size"), request.body.size()},
-        {QStringLiteral("mimetype"), mime},
-        {QStringLiteral("cacheControl"), cacheControlOf(request.header("cache-control"))},
-        {QStringLiteral("lastModified"), m_context.clock.now().toIso()},
-        {QStringLiteral("contentLength"), request.body.size()},
-        {QStringLiteral("httpStatusCode"), 200},
+    const QJsonObject metadata {
+        { QStringLiteral("eTag"), QString::fromLatin1(etag) },
+        { QStringLiteral("size"), request.body.size() },
+        { QStringLiteral("mimetype"), mime },
+        { QStringLiteral("cacheControl"), cacheControlOf(request.header("cache-control")) },
+        { QStringLiteral("lastModified"), m_context.clock.now().toIso() },
+        { QStringLiteral("contentLength"), request.body.size() },
+        { QStringLiteral("httpStatusCode"), 200 },
     };
-    QList<db::PgParam> params{db::PgParam(target.bucket), db::PgParam(target.key),
-                              db::PgParam(QJsonDocument(metadata).toJson(QJsonDocument::Compact))};
+    QList<db::PgParam> params { db::PgParam(target.bucket), db::PgParam(target.key),
+        db::PgParam(QJsonDocument(metadata).toJson(QJsonDocument::Compact)) };
     const QByteArray insert = QByteArrayLiteral(
         "insert into storage.objects (bucket_id, name, owner, metadata) values ($1, $2, auth.uid(), $3::jsonb)");
     db::PgResult written;
     try {
-        written = co_await tx.exec(
-            insert + (upsert ? QByteArrayLiteral(" on conflict (bucket_id, name) do update set metadata = excluded.metadata,"
-                                                 " owner = excluded.owner, updated_at = now() returning id::text")
-                             : QByteArrayLiteral(" returning id::text")),
+        written = co_await tx.exec(insert
+                + (upsert
+                        ? QByteArrayLiteral(" on conflict (bucket_id, name) do update set metadata = excluded.metadata,"
+                                            " owner = excluded.owner, updated_at = now() returning id::text")
+                        : QByteArrayLiteral(" returning id::text")),
             params);
     } catch (const db::PgError &error) {
         if (error.sqlState() == u"23505")
-            co_return storageError(409, "ResourceAlreadyExists", "Duplicate", QStringLiteral("The resource already exists"));
+            co_return storageError(
+                409, "ResourceAlreadyExists", "Duplicate", QStringLiteral("The resource already exists"));
         if (isPolicyRefusal(error))
             co_return policyRefused();
         throw;
@@ -227,11 +231,12 @@ QCoro::Task<http::HttpResponse> StorageHandler::upload(http::HttpRequest request
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(request.body) != request.body.size() || !file.commit()) {
         qCWarning(core::lcGatewayStorage) << "cannot write object" << target.bucket << target.key << file.errorString();
-        co_return storageError(500, "InternalError", "Internal Server Error", QStringLiteral("Cannot store the object"));
+        co_return storageError(
+            500, "InternalError", "Internal Server Error", QStringLiteral("Cannot store the object"));
     }
     co_await tx.commit();
-    const QJsonObject reply{{QStringLiteral("Id"), written.text(0, 0)},
-                            {QStringLiteral("Key"), target.bucket + u'/' + target.key}};
+    const QJsonObject reply { { QStringLiteral("Id"), written.text(0, 0) },
+        { QStringLiteral("Key"), target.bucket + u'/' + target.key } };
     co_return http::HttpResponse::json(200, QJsonDocument(reply));
 }
 
@@ -239,7 +244,8 @@ QCoro::Task<http::HttpResponse> StorageHandler::removeMany(http::HttpRequest req
 {
     const QJsonValue prefixes = QJsonDocument::fromJson(request.body).object().value(u"prefixes");
     if (!prefixes.isArray() || prefixes.toArray().isEmpty())
-        co_return storageError(400, "InvalidRequest", "Invalid Input", QStringLiteral("prefixes must be a non-empty array"));
+        co_return storageError(
+            400, "InvalidRequest", "Invalid Input", QStringLiteral("prefixes must be a non-empty array"));
     QJsonArray names;
     for (const QJsonValue &value : prefixes.toArray()) {
         if (!value.isString() || !isValidObjectKey(value.toString()))
@@ -247,12 +253,13 @@ QCoro::Task<http::HttpResponse> StorageHandler::removeMany(http::HttpRequest req
         names.append(value);
     }
     db::Transaction tx = co_await db::Transaction::begin(m_context.pool, caller);
-    QList<db::PgParam> params{db::PgParam(bucket), db::PgParam(QJsonDocument(names).toJson(QJsonDocument::Compact))};
+    QList<db::PgParam> params { db::PgParam(bucket), db::PgParam(QJsonDocument(names).toJson(QJsonDocument::Compact)) };
     db::PgResult deleted;
     try {
         deleted = co_await tx.exec(
-            QByteArrayLiteral("delete from storage.objects o where o.bucket_id = $1"
-                              " and o.name in (select jsonb_array_elements_text($2::jsonb)) returning to_jsonb(o)::text"),
+            QByteArrayLiteral(
+                "delete from storage.objects o where o.bucket_id = $1"
+                " and o.name in (select jsonb_array_elements_text($2::jsonb)) returning to_jsonb(o)::text"),
             params);
     } catch (const db::PgError &error) {
         if (isPolicyRefusal(error))
@@ -263,7 +270,7 @@ QCoro::Task<http::HttpResponse> StorageHandler::removeMany(http::HttpRequest req
     QJsonArray reply;
     for (int row = 0; row < deleted.rows(); ++row) {
         const QJsonObject object = QJsonDocument::fromJson(deleted.value(row, 0)).object();
-        const QString path = filePath({bucket, object.value(u"name").toString()});
+        const QString path = filePath({ bucket, object.value(u"name").toString() });
         if (!path.isEmpty())
             QFile::remove(path);
         reply.append(object);
@@ -274,7 +281,7 @@ QCoro::Task<http::HttpResponse> StorageHandler::removeMany(http::HttpRequest req
 QCoro::Task<http::HttpResponse> StorageHandler::removeOne(Caller caller, Target target)
 {
     db::Transaction tx = co_await db::Transaction::begin(m_context.pool, caller);
-    QList<db::PgParam> params{db::PgParam(target.bucket), db::PgParam(target.key)};
+    QList<db::PgParam> params { db::PgParam(target.bucket), db::PgParam(target.key) };
     db::PgResult deleted;
     try {
         deleted = co_await tx.exec(

@@ -31,16 +31,16 @@ private:
     QCoro::Task<http::HttpResponse> removeOne(Caller caller, Target target);
     QCoro::Task<http::HttpResponse> sign(http::HttpRequest request, Caller caller, Target target);
     QCoro::Task<http::HttpResponse> signMany(http::HttpRequest request, Caller caller, QString bucket);
-    QCoro::Task<http::HttpResponse> downloadPublic(http::HttpRequest request, Target target,
-                                                  std::optional<ImageTransform> transform);
+    QCoro::Task<http::HttpResponse> downloadPublic(
+        http::HttpRequest request, Target target, std::optional<ImageTransform> transform);
     QCoro::Task<http::HttpResponse> downloadSigned(http::HttpRequest request, Target target, bool render);
-    QCoro::Task<http::HttpResponse> downloadAuthenticated(http::HttpRequest request, Caller caller, Target target,
-                                                         std::optional<ImageTransform> transform);
+    QCoro::Task<http::HttpResponse> downloadAuthenticated(
+        http::HttpRequest request, Caller caller, Target target, std::optional<ImageTransform> transform);
 
     /// The object's metadata, or nullopt. `caller` null: read as the gateway.
     QCoro::Task<std::optional<QJsonObject>> metadata(const Caller *caller, const Target &target);
     http::HttpResponse serve(const http::HttpRequest &request, const Target &target, const QJsonObject &metadata,
-                             const std::optional<ImageTransform> &transform) const;
+        const std::optional<ImageTransform> &transform) const;
     QString filePath(const Target &target) const;
     qint64 nowSeconds() const;
 

@@ -42,9 +42,10 @@ QCoro::Task<std::optional<QJsonObject>> StorageHandler::metadata(const Caller *c
         tx = co_await db::Transaction::begin(m_context.pool, *caller);
     else
         tx = co_await db::Transaction::beginPrivileged(m_context.pool);
-    QList<db::PgParam> params{db::PgParam(target.bucket), db::PgParam(target.key)};
+    QList<db::PgParam> params { db::PgParam(target.bucket), db::PgParam(target.key) };
     const db::PgResult rows = co_await tx.exec(
-        QByteArrayLiteral("select coalesce(metadata, '{}')::text from storage.objects where bucket_id = $1 and name = $2"),
+        QByteArrayLiteral(
+            "select coalesce(metadata, '{}')::text from storage.objects where bucket_id = $1 and name = $2"),
         params);
     co_await tx.rollback();
     if (rows.rows() == 0)
@@ -53,8 +54,7 @@ QCoro::Task<std::optional<QJsonObject>> StorageHandler::metadata(const Caller *c
 }
 
 http::HttpResponse StorageHandler::serve(const http::HttpRequest &request, const Target &target,
-                                         const QJsonObject &metadata,
-                                         const std::optional<ImageTransform> &transform) const
+    const QJsonObject &metadata, const std::optional<ImageTransform> &transform) const
 {
     QFile file(filePath(target));
     if (!file.open(QIODevice::ReadOnly))
@@ -62,7 +62,8 @@ http::HttpResponse StorageHandler::serve(const http::HttpRequest &request, const
     http::HttpResponse response;
     response.status = 200;
     response.body = file.readAll();
-    QByteArray contentType = metadata.value(u"mimetype").toString(QStringLiteral("application/octet-stream")).toLatin1();
+    QByteArray contentType
+        = metadata.value(u"mimetype").toString(QStringLiteral("application/octet-stream")).toLatin1();
     if (transform) {
         const auto rendered = renderImage(response.body, *transform);
         if (!rendered)
@@ -75,7 +76,8 @@ http::HttpResponse StorageHandler::serve(const http::HttpRequest &request, const
         response.body.clear();
     }
     response.setHeader("content-type", contentType);
-    response.setHeader("cache-control", metadata.value(u"cacheControl").toString(QStringLiteral("no-cache")).toLatin1());
+    response.setHeader(
+        "cache-control", metadata.value(u"cacheControl").toString(QStringLiteral("no-cache")).toLatin1());
     if (!transform)
         response.setHeader("etag", metadata.value(u"eTag").toString().toLatin1());
     if (const QByteArray modified = httpDate(metadata.value(u"lastModified").toString()); !modified.isEmpty())
@@ -108,9 +110,9 @@ QCoro::Task<http::HttpResponse> StorageHandler::sign(http::HttpRequest request, 
         co_return objectNotFound();
     const QByteArray token = m_signer.sign(target.bucket, target.key, transform, nowSeconds(), *expiresIn);
     const QString route = transform ? QStringLiteral("/render/image/sign") : QStringLiteral("/object/sign");
-    const QString signedUrl = objectPath(route, target.bucket, target.key) + QStringLiteral("?token=") +
-                              QString::fromLatin1(token);
-    co_return http::HttpResponse::json(200, QJsonDocument(QJsonObject{{QStringLiteral("signedURL"), signedUrl}}));
+    const QString signedUrl
+        = objectPath(route, target.bucket, target.key) + QStringLiteral("?token=") + QString::fromLatin1(token);
+    co_return http::HttpResponse::json(200, QJsonDocument(QJsonObject { { QStringLiteral("signedURL"), signedUrl } }));
 }
 
 QCoro::Task<http::HttpResponse> StorageHandler::signMany(http::HttpRequest request, Caller caller, QString bucket)
@@ -118,19 +120,22 @@ QCoro::Task<http::HttpResponse> StorageHandler::signMany(http::HttpRequest reque
     const QJsonObject body = QJsonDocument::fromJson(request.body).object();
     const auto expiresIn = expiresInOf(body);
     if (!expiresIn || !body.value(u"paths").isArray())
-        co_return storageError(400, "InvalidRequest", "Invalid Input", QStringLiteral("expiresIn and paths are required"));
+        co_return storageError(
+            400, "InvalidRequest", "Invalid Input", QStringLiteral("expiresIn and paths are required"));
     QJsonArray reply;
     for (const QJsonValue &value : body.value(u"paths").toArray()) {
         const QString key = value.toString();
-        QJsonObject entry{{QStringLiteral("path"), key}};
-        if (!isValidObjectKey(key) || !co_await metadata(&caller, {bucket, key})) {
-            entry.insert(QStringLiteral("error"), QStringLiteral("Either the object does not exist or you do not have access to it"));
+        QJsonObject entry { { QStringLiteral("path"), key } };
+        if (!isValidObjectKey(key) || !co_await metadata(&caller, { bucket, key })) {
+            entry.insert(QStringLiteral("error"),
+                QStringLiteral("Either the object does not exist or you do not have access to it"));
             entry.insert(QStringLiteral("signedURL"), QJsonValue::Null);
         } else {
             const QByteArray token = m_signer.sign(bucket, key, std::nullopt, nowSeconds(), *expiresIn);
             entry.insert(QStringLiteral("error"), QJsonValue::Null);
-            entry.insert(QStringLiteral("signedURL"), objectPath(QStringLiteral("/object/sign"), bucket, key) +
-                                                          QStringLiteral("?token=") + QString::fromLatin1(token));
+            entry.insert(QStringLiteral("signedURL"),
+                objectPath(QStringLiteral("/object/sign"), bucket, key) + QStringLiteral("?token=")
+                    + QString::fromLatin1(token));
         }
         reply.append(entry);
     }
@@ -141,7 +146,8 @@ QCoro::Task<http::HttpResponse> StorageHandler::downloadSigned(http::HttpRequest
 {
     const QByteArray token = request.queryValue(u"token").toUtf8();
     if (token.isEmpty())
-        co_return storageError(400, "InvalidRequest", "Invalid Input", QStringLiteral("querystring must have required property 'token'"));
+        co_return storageError(
+            400, "InvalidRequest", "Invalid Input", QStringLiteral("querystring must have required property 'token'"));
     const UrlSigner::Checked checked = m_signer.verify(token, target.bucket, target.key, nowSeconds());
     switch (checked.failure) {
     case UrlSigner::Failure::None:
@@ -161,13 +167,13 @@ QCoro::Task<http::HttpResponse> StorageHandler::downloadSigned(http::HttpRequest
     co_return serve(request, target, *found, checked.transform);
 }
 
-QCoro::Task<http::HttpResponse> StorageHandler::downloadPublic(http::HttpRequest request, Target target,
-                                                               std::optional<ImageTransform> transform)
+QCoro::Task<http::HttpResponse> StorageHandler::downloadPublic(
+    http::HttpRequest request, Target target, std::optional<ImageTransform> transform)
 {
     db::Transaction tx = co_await db::Transaction::beginPrivileged(m_context.pool);
-    QList<db::PgParam> params{db::PgParam(target.bucket)};
-    const db::PgResult bucket = co_await tx.exec(QByteArrayLiteral("select public from storage.buckets where id = $1"),
-                                                 params);
+    QList<db::PgParam> params { db::PgParam(target.bucket) };
+    const db::PgResult bucket
+        = co_await tx.exec(QByteArrayLiteral("select public from storage.buckets where id = $1"), params);
     co_await tx.rollback();
     if (bucket.rows() == 0 || bucket.value(0, 0) != "t")
         co_return bucketNotFound();
@@ -177,9 +183,8 @@ QCoro::Task<http::HttpResponse> StorageHandler::downloadPublic(http::HttpRequest
     co_return serve(request, target, *found, transform);
 }
 
-QCoro::Task<http::HttpResponse> StorageHandler::downloadAuthenticated(http::HttpRequest request, Caller caller,
-                                                                      Target target,
-                                                                      std::optional<ImageTransform> transform)
+QCoro::Task<http::HttpResponse> StorageHandler::downloadAuthenticated(
+    http::HttpRequest request, Caller caller, Target target, std::optional<ImageTransform> transform)
 {
     const auto found = co_await metadata(&caller, target);
     if (!found)

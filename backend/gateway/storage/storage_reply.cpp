@@ -7,10 +7,9 @@ namespace quenli::gateway::storage {
 
 http::HttpResponse storageError(int statusCode, const char *code, const char *error, const QString &message)
 {
-    const QJsonObject body{{QStringLiteral("statusCode"), QString::number(statusCode)},
-                           {QStringLiteral("code"), QString::fromLatin1(code)},
-                           {QStringLiteral("error"), QString::fromLatin1(error)},
-                           {QStringLiteral("message"), message}};
+    const QJsonObject body { { QStringLiteral("statusCode"), QString::number(statusCode) },
+        { QStringLiteral("code"), QString::fromLatin1(code) }, { QStringLiteral("error"), QString::fromLatin1(error) },
+        { QStringLiteral("message"), message } };
     return http::HttpResponse::json(statusCode >= 500 ? statusCode : 400, QJsonDocument(body));
 }
 
@@ -31,7 +30,8 @@ http::HttpResponse invalidKey()
 
 http::HttpResponse policyRefused()
 {
-    return storageError(403, "AccessDenied", "Unauthorized", QStringLiteral("new row violates row-level security policy"));
+    return storageError(
+        403, "AccessDenied", "Unauthorized", QStringLiteral("new row violates row-level security policy"));
 }
 
 } // namespace quenli::gateway::storage
