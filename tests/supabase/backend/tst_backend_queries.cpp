@@ -498,8 +498,9 @@ void TestBackendQueries::procedures()
                             .value(QLatin1String("server_id"))
                             .toString();
     // The backend adds no member by itself: the creator's client does.
-    runTask(db().from(s(u"server_members")).insert(row({{s(u"server_id"), sid}, {s(u"user_id"), m_ann}})).execute());
-    const QJsonValue count = runTask(db().rpc(s(u"get_server_member_count"), row({{s(u"p_server_id"), sid}})));
+    runTask(
+        db().from(s(u"server_members")).insert(row({ { s(u"server_id"), sid }, { s(u"user_id"), m_ann } })).execute());
+    const QJsonValue count = runTask(db().rpc(s(u"get_server_member_count"), row({ { s(u"p_server_id"), sid } })));
     QVERIFY(count.isDouble());
     QCOMPARE(count.toInt(), 1);
     try {
