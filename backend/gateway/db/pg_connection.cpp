@@ -1,0 +1,174 @@
+#include "gateway/db/pg_connection.h"
+
+#include "core/logging.h"
+
+#include <QCoroSignal>
+#include <QSocketNotifier>
+
+#include <libpq-fe.h>
+
+#include <vector>
+
+namespace quenli::gateway::db {
+
+namespace {
+
+QString field(const PGresult *result, int code)
+{
+    const char *value = PQresultErrorField(result, code);
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+void logNotice(void *, const char *message)
+{
+    qCDebug(core::lcGatewayDb).noquote() << QString::fromUtf8(message).trimmed();
+}
+
+} // namespace
+
+PgConnection::PgConnection(QObject *parent) : QObject(parent) {}
+
+PgConnection::~PgConnection()
+{
+    m_notifier.reset();
+    if (m_conn)
+        PQfinish(m_conn);
+}
+
+bool PgConnection::open(const QString &url, QString *error)
+{
+    m_notifier.reset();
+    if (m_conn)
+        PQfinish(m_conn);
+    m_url = url;
+    m_conn = PQconnectdb(url.toUtf8().constData());
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        if (error)
+            *error = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        return false;
+    }
+    PQsetNoticeProcessor(m_conn, &logNotice, nullptr);
+    m_notifier = std::make_unique<QSocketNotifier>(PQsocket(m_conn), QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &PgConnection::onReadable);
+    return true;
+}
+
+bool PgConnection::isOpen() const
+{
+    return m_conn && PQstatus(m_conn) == CONNECTION_OK;
+}
+
+bool PgConnection::inTransaction() const
+{
+    return m_conn && PQtransactionStatus(m_conn) != PQTRANS_IDLE;
+}
+
+PgError PgConnection::connectionError(const char *what) const
+{
+    const QString detail = m_conn ? QString::fromUtf8(PQerrorMessage(m_conn)).trimmed() : QString();
+    return PgError(QStringLiteral("08006"), QString::fromLatin1(what), detail);
+}
+
+QCoro::Task<PgResult> PgConnection::exec(QByteArray sql, QList<PgParam> params)
+{
+    if (!isOpen())
+        throw connectionError("database connection is not open");
+    if (m_busy)
+        throw PgError(QStringLiteral("55000"), QStringLiteral("database connection is busy"));
+
+    std::vector<const char *> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+    std::vector<Oid> types;
+    for (const PgParam &param : params) {
+        values.push_back(param.value ? param.value->constData() : nullptr);
+        lengths.push_back(param.value ? int(param.value->size()) : 0);
+        formats.push_back(param.binary ? 1 : 0);
+        types.push_back(param.type);
+    }
+    if (!PQsendQueryParams(m_conn, sql.constData(), int(params.size()), types.data(), values.data(),
+                           lengths.data(), formats.data(), 0))
+        throw connectionError("could not send the statement");
+
+    m_busy = true;
+    PGresult *last = nullptr;
+    PGresult *failure = nullptr;
+    for (;;) {
+        if (!PQconsumeInput(m_conn)) {
+            m_busy = false;
+            PQclear(last);
+            PQclear(failure);
+            throw connectionError("database connection lost");
+        }
+        bool done = false;
+        while (!PQisBusy(m_conn)) {
+            PGresult *result = PQgetResult(m_conn);
+            if (!result) {
+                done = true;
+                break;
+            }
+            const ExecStatusType status = PQresultStatus(result);
+            if (status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE) {
+                PQclear(failure);
+                failure = result;
+            } else {
+                PQclear(last);
+                last = result;
+            }
+        }
+        if (done)
+            break;
+        QSocketNotifier *notifier = m_notifier.get();
+        co_await qCoro(notifier, &QSocketNotifier::activated);
+    }
+    m_busy = false;
+    drainNotifications();
+    if (failure) {
+        PQclear(last);
+        PgError error(field(failure, PG_DIAG_SQLSTATE), field(failure, PG_DIAG_MESSAGE_PRIMARY),
+                      field(failure, PG_DIAG_MESSAGE_DETAIL), field(failure, PG_DIAG_MESSAGE_HINT));
+        PQclear(failure);
+        throw error;
+    }
+    co_return PgResult(last);
+}
+
+void PgConnection::onReadable()
+{
+    if (m_busy || !m_conn)
+        return;  // exec() reads its own results
+    if (!PQconsumeInput(m_conn)) {
+        qCWarning(core::lcGatewayDb).noquote() << "database connection lost:" << connectionError("").detail();
+        m_notifier->setEnabled(false);
+        return;
+    }
+    drainNotifications();
+}
+
+void PgConnection::drainNotifications()
+{
+    while (PGnotify *notify = PQnotifies(m_conn)) {
+        const QString channel = QString::fromUtf8(notify->relname);
+        const QString payload = QString::fromUtf8(notify->extra);
+        PQfreemem(notify);
+        emit notification(channel, payload);
+    }
+}
+
+void PgConnection::recover()
+{
+    if (!m_conn)
+        return;
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        QString error;
+        if (!open(m_url, &error))
+            qCWarning(core::lcGatewayDb).noquote() << "could not reconnect:" << error;
+        return;
+    }
+    if (PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+        PQclear(PQexec(m_conn, "rollback"));
+}
+
+} // namespace quenli::gateway::db

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "gateway/db/pg_result.h"
+
+#include <QCoroTask>
+
+#include <QList>
+#include <QObject>
+
+#include <memory>
+
+struct pg_conn;
+class QSocketNotifier;
+
+namespace quenli::gateway::db {
+
+/// One libpq connection driven by the event loop: statements are sent with
+/// bound parameters and their results awaited without blocking. LISTEN
+/// notifications arrive as signals, also between statements.
+class PgConnection : public QObject {
+    Q_OBJECT
+public:
+    explicit PgConnection(QObject *parent = nullptr);
+    ~PgConnection() override;
+
+    /// Connects (blocking; loopback, so brief). `url` is a libpq URI.
+    bool open(const QString &url, QString *error = nullptr);
+    bool isOpen() const;
+
+    /// Runs one statement. Parameters are bound, never spliced into `sql`.
+    /// Throws PgError when it fails. One statement at a time per connection.
+    QCoro::Task<PgResult> exec(QByteArray sql, QList<PgParam> params = {});
+
+    bool isBusy() const { return m_busy; }
+    bool inTransaction() const;
+
+    /// Ends an open or failed transaction at once (blocking), so the
+    /// connection can be reused; reconnects when the link is lost.
+    void recover();
+
+signals:
+    void notification(const QString &channel, const QString &payload);
+
+private:
+    void onReadable();
+    void drainNotifications();
+    PgError connectionError(const char *what) const;
+
+    pg_conn *m_conn = nullptr;
+    QString m_url;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    bool m_busy = false;
+};
+
+} // namespace quenli::gateway::db

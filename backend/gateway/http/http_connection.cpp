@@ -1,0 +1,306 @@
+#include "gateway/http/http_connection_p.h"
+
+#include "core/logging.h"
+
+#include <QJsonObject>
+
+namespace quenli::gateway::http::detail {
+
+namespace {
+
+bool headerHasToken(const QByteArray &value, QByteArrayView token)
+{
+    for (const QByteArray &part : value.split(',')) {
+        if (part.trimmed().compare(token, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool isUpgradeRequest(const HttpRequest &head)
+{
+    return !head.header("upgrade").isEmpty() && headerHasToken(head.header("connection"), "upgrade");
+}
+
+// Parses the request line and header lines; false when malformed.
+bool parseHead(const QByteArray &head, HttpRequest &request, bool &http10)
+{
+    const QList<QByteArray> lines = head.split('\n');
+    if (lines.isEmpty())
+        return false;
+    const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+    if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1."))
+        return false;
+    request.method = requestLine[0].toUpper();
+    if (request.method.isEmpty() || !requestLine[1].startsWith('/'))
+        return false;
+    request.setTarget(requestLine[1]);
+    http10 = requestLine[2] == "HTTP/1.0";
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
+        if (line.isEmpty())
+            continue;
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            return false;
+        request.headers.append({line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
+    }
+    return true;
+}
+
+} // namespace
+
+HttpConnection::HttpConnection(QTcpSocket *socket, const Dispatcher &dispatcher, const UpgradeHook &upgradeHook,
+                               HttpLimits limits, QObject *parent)
+    : QObject(parent), m_socket(socket), m_dispatcher(dispatcher), m_upgradeHook(upgradeHook), m_limits(limits)
+{
+    m_socket->setParent(this);
+    connect(m_socket, &QTcpSocket::readyRead, this, &HttpConnection::process);
+    connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+    process();
+}
+
+void HttpConnection::process()
+{
+    for (;;) {
+        switch (m_state) {
+        case State::Head:
+            if (!readHead())
+                return;
+            break;
+        case State::Body:
+            if (!readFixedBody())
+                return;
+            break;
+        case State::Chunks:
+            if (!readChunkedBody())
+                return;
+            break;
+        case State::Busy:
+        case State::Closing:
+            return;
+        }
+    }
+}
+
+bool HttpConnection::readHead()
+{
+    // At a request boundary with nothing buffered, the head is only peeked, so
+    // an upgrade can hand the untouched bytes on.
+    const bool peeking = m_buffer.isEmpty();
+    const QByteArray available = peeking ? m_socket->peek(m_limits.maxHeadBytes + 4) : m_buffer + m_socket->readAll();
+    if (!peeking)
+        m_buffer = available;
+    const qsizetype end = available.indexOf("\r\n\r\n");
+    if (end < 0) {
+        if (available.size() > m_limits.maxHeadBytes)
+            fail(431, "Request header is too large");
+        return false;
+    }
+    const QByteArray head = available.left(end);
+    if (peeking) {
+        HttpRequest probe;
+        bool http10 = false;
+        if (parseHead(head, probe, http10) && isUpgradeRequest(probe) && m_upgradeHook) {
+            probe.peer = m_socket->peerAddress();
+            QTcpSocket *socket = m_socket;
+            releaseSocket();
+            if (m_upgradeHook(socket, probe)) {
+                deleteLater();
+                return false;
+            }
+            // Not taken: answer it as plain HTTP.
+            m_socket = socket;
+            m_socket->setParent(this);
+            connect(m_socket, &QTcpSocket::readyRead, this, &HttpConnection::process);
+            connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+        }
+        m_socket->read(end + 4);
+    } else {
+        m_buffer.remove(0, end + 4);
+    }
+    return startRequest(head);
+}
+
+bool HttpConnection::startRequest(const QByteArray &head)
+{
+    m_request = HttpRequest{};
+    bool http10 = false;
+    if (!parseHead(head, m_request, http10)) {
+        fail(400, "Malformed request");
+        return false;
+    }
+    m_request.peer = m_socket->peerAddress();
+    const QByteArray connection = m_request.header("connection");
+    m_keepAlive = http10 ? headerHasToken(connection, "keep-alive") : !headerHasToken(connection, "close");
+
+    const QByteArray transferEncoding = m_request.header("transfer-encoding");
+    const QByteArray length = m_request.header("content-length");
+    if (!transferEncoding.isEmpty()) {
+        if (!headerHasToken(transferEncoding, "chunked")) {
+            fail(501, "Unsupported transfer encoding");
+            return false;
+        }
+        m_state = State::Chunks;
+        m_chunkStep = ChunkStep::Size;
+    } else if (!length.isEmpty()) {
+        bool ok = false;
+        m_remaining = length.toLongLong(&ok);
+        if (!ok || m_remaining < 0) {
+            fail(400, "Invalid Content-Length");
+            return false;
+        }
+        if (m_remaining > m_limits.maxBodyBytes) {
+            fail(413, "Request body is too large");
+            return false;
+        }
+        m_state = State::Body;
+    } else {
+        m_remaining = 0;
+        m_state = State::Body;
+    }
+    if (m_state != State::Body || m_remaining > 0) {
+        if (m_request.header("expect").compare("100-continue", Qt::CaseInsensitive) == 0)
+            m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+    }
+    return true;
+}
+
+bool HttpConnection::readFixedBody()
+{
+    if (m_buffer.size() < m_remaining)
+        m_buffer.append(m_socket->read(m_remaining - m_buffer.size()));
+    if (m_buffer.size() < m_remaining)
+        return false;
+    m_request.body = m_buffer.left(m_remaining);
+    m_buffer.remove(0, m_remaining);
+    dispatch();
+    return true;
+}
+
+bool HttpConnection::readChunkedBody()
+{
+    m_buffer.append(m_socket->readAll());
+    for (;;) {
+        switch (m_chunkStep) {
+        case ChunkStep::Size: {
+            const qsizetype lineEnd = m_buffer.indexOf("\r\n");
+            if (lineEnd < 0)
+                return false;
+            QByteArray sizeText = m_buffer.left(lineEnd);
+            const qsizetype extension = sizeText.indexOf(';');
+            if (extension >= 0)
+                sizeText.truncate(extension);
+            bool ok = false;
+            const qlonglong size = sizeText.trimmed().toLongLong(&ok, 16);
+            if (!ok || size < 0) {
+                fail(400, "Malformed chunk");
+                return false;
+            }
+            m_buffer.remove(0, lineEnd + 2);
+            if (m_request.body.size() + size > m_limits.maxBodyBytes) {
+                fail(413, "Request body is too large");
+                return false;
+            }
+            m_remaining = size;
+            m_chunkStep = size == 0 ? ChunkStep::Trailer : ChunkStep::Data;
+            break;
+        }
+        case ChunkStep::Data: {
+            const qsizetype take = qMin(m_remaining, m_buffer.size());
+            m_request.body.append(m_buffer.left(take));
+            m_buffer.remove(0, take);
+            m_remaining -= take;
+            if (m_remaining > 0)
+                return false;
+            m_chunkStep = ChunkStep::DataEnd;
+            break;
+        }
+        case ChunkStep::DataEnd:
+            if (m_buffer.size() < 2)
+                return false;
+            if (!m_buffer.startsWith("\r\n")) {
+                fail(400, "Malformed chunk");
+                return false;
+            }
+            m_buffer.remove(0, 2);
+            m_chunkStep = ChunkStep::Size;
+            break;
+        case ChunkStep::Trailer: {
+            const qsizetype lineEnd = m_buffer.indexOf("\r\n");
+            if (lineEnd < 0)
+                return false;
+            m_buffer.remove(0, lineEnd + 2);
+            if (lineEnd == 0) {
+                dispatch();
+                return true;
+            }
+            break;
+        }
+        }
+    }
+}
+
+void HttpConnection::dispatch()
+{
+    m_state = State::Busy;
+    serve(std::move(m_request));
+}
+
+QCoro::Task<> HttpConnection::serve(HttpRequest request)
+{
+    QPointer<HttpConnection> self(this);
+    const bool headOnly = request.method == "HEAD";
+    HttpResponse response;
+    try {
+        response = co_await m_dispatcher(std::move(request));
+    } catch (const std::exception &error) {
+        qCWarning(core::lcGatewayHttp).noquote() << "request failed:" << QString::fromUtf8(error.what());
+        response = HttpResponse::json(500, QJsonDocument(QJsonObject{{QStringLiteral("message"),
+                                                                      QStringLiteral("Internal server error")}}));
+    }
+    if (!self)
+        co_return;
+    write(response, headOnly);
+    if (!m_keepAlive) {
+        m_state = State::Closing;
+        m_socket->disconnectFromHost();
+        co_return;
+    }
+    m_state = State::Head;
+    process();
+}
+
+void HttpConnection::write(const HttpResponse &response, bool headOnly)
+{
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+    for (const auto &[name, value] : response.headers) {
+        if (name.compare("content-length", Qt::CaseInsensitive) != 0 && name.compare("connection", Qt::CaseInsensitive) != 0)
+            out += name + ": " + value + "\r\n";
+    }
+    const bool bodyless = response.status == 204 || response.status == 304 || response.status < 200;
+    if (!bodyless)
+        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    out += m_keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    if (!bodyless && !headOnly)
+        out += response.body;
+    m_socket->write(out);
+}
+
+void HttpConnection::fail(int status, const QByteArray &message)
+{
+    m_keepAlive = false;
+    m_state = State::Closing;
+    write(HttpResponse::json(status, QJsonDocument(QJsonObject{{QStringLiteral("message"), QString::fromUtf8(message)}})),
+          false);
+    m_socket->disconnectFromHost();
+}
+
+void HttpConnection::releaseSocket()
+{
+    disconnect(m_socket, nullptr, this, nullptr);
+    m_socket->setParent(nullptr);
+    m_socket = nullptr;
+}
+
+} // namespace quenli::gateway::http::detail

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "gateway/http/http_server.h"
+
+#include <QPointer>
+#include <QTcpSocket>
+
+namespace quenli::gateway::http::detail {
+
+/// One client connection: reads requests, hands them to the dispatcher and
+/// writes the answers in order.
+class HttpConnection : public QObject {
+    Q_OBJECT
+public:
+    HttpConnection(QTcpSocket *socket, const Dispatcher &dispatcher, const UpgradeHook &upgradeHook,
+                   HttpLimits limits, QObject *parent);
+
+private:
+    enum class State { Head, Body, Chunks, Busy, Closing };
+    enum class ChunkStep { Size, Data, DataEnd, Trailer };
+
+    void process();
+    bool readHead();
+    bool startRequest(const QByteArray &head);
+    bool readFixedBody();
+    bool readChunkedBody();
+    void dispatch();
+    QCoro::Task<> serve(HttpRequest request);
+    void write(const HttpResponse &response, bool headOnly);
+    void fail(int status, const QByteArray &message);
+    void releaseSocket();
+
+    QTcpSocket *m_socket;
+    Dispatcher m_dispatcher;
+    UpgradeHook m_upgradeHook;
+    HttpLimits m_limits;
+
+    State m_state = State::Head;
+    QByteArray m_buffer;  // bytes read past the current position
+    HttpRequest m_request;
+    qsizetype m_remaining = 0;
+    ChunkStep m_chunkStep = ChunkStep::Size;
+    bool m_keepAlive = true;
+};
+
+} // namespace quenli::gateway::http::detail

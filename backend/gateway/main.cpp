@@ -1,0 +1,33 @@
+#include "core/logging.h"
+#include "gateway/config.h"
+#include "gateway/gateway.h"
+
+#include <QCoreApplication>
+#include <QProcessEnvironment>
+#include <QTextStream>
+
+#include <csignal>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    quenli::core::installStdoutLogHandler();
+
+    QString error;
+    const auto config = quenli::gateway::Config::parse(app.arguments().mid(1), QProcessEnvironment::systemEnvironment(), &error);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (!config) {
+        err << "quenli_gateway: " << error << Qt::endl;
+        return 2;
+    }
+    quenli::gateway::Gateway gateway(*config);
+    if (!gateway.start(&error)) {
+        err << "quenli_gateway: " << error << Qt::endl;
+        return 1;
+    }
+    std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
+    std::signal(SIGINT, [](int) { QCoreApplication::quit(); });
+    out << "quenli_gateway listening on " << gateway.url().toString() << Qt::endl;
+    return app.exec();
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "gateway/http/http_server.h"
+
+#include <QCoroTask>
+
+#include <QList>
+#include <QString>
+
+namespace quenli::gateway {
+
+/// A service behind one path prefix ("/rest/v1"). The router fills
+/// request.subPath / rawSubPath with what follows the prefix ("" or "/...").
+/// A handler answers every request it gets, errors included, and may throw
+/// only for faults (they become a bare 500).
+class Handler {
+public:
+    virtual ~Handler() = default;
+    virtual QCoro::Task<http::HttpResponse> handle(http::HttpRequest request) = 0;
+};
+
+/// Routes by path prefix at segment boundaries, the longest prefix first.
+/// Answers GET /health itself.
+class Router {
+public:
+    /// `handler` is not owned and must outlive the router.
+    void add(const QString &prefix, Handler *handler);
+
+    /// WebSocket (or other) upgrades of requests under `prefix`; the hook takes
+    /// the socket as http::UpgradeHook describes.
+    void addUpgrade(const QString &prefix, http::UpgradeHook hook);
+
+    QCoro::Task<http::HttpResponse> dispatch(http::HttpRequest request);
+    bool upgrade(QTcpSocket *socket, const http::HttpRequest &head);
+
+private:
+    template<class T>
+    struct Route {
+        QString prefix;
+        T target;
+    };
+    template<class T>
+    static const Route<T> *match(const QList<Route<T>> &routes, const QString &path);
+
+    QList<Route<Handler *>> m_routes;
+    QList<Route<http::UpgradeHook>> m_upgrades;
+};
+
+} // namespace quenli::gateway

@@ -1,0 +1,270 @@
+#include "tst_http_server.h"
+
+#include "gateway/http/http_server.h"
+#include "gateway/router.h"
+#include "support/coro_test.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+#include <QWebSocket>
+#include <QWebSocketServer>
+#include <QtTest>
+
+using namespace quenli::gateway;
+using quenli::testing::waitUntil;
+
+namespace {
+
+// Echoes what the server parsed, so framing faults show in the body.
+QCoro::Task<http::HttpResponse> echo(http::HttpRequest request)
+{
+    QJsonObject query;
+    for (const auto &[key, value] : request.query)
+        query.insert(key, value);
+    co_return http::HttpResponse::json(
+        200, QJsonDocument(QJsonObject{{QStringLiteral("method"), QString::fromLatin1(request.method)},
+                                       {QStringLiteral("path"), request.path},
+                                       {QStringLiteral("sub"), request.subPath},
+                                       {QStringLiteral("query"), query},
+                                       {QStringLiteral("body"), QString::fromUtf8(request.body)}}));
+}
+
+struct Reply {
+    int status = 0;
+    QByteArray head;
+    QByteArray body;
+};
+
+// Reads complete responses (Content-Length framed) off a raw socket.
+QList<Reply> readReplies(QTcpSocket &socket, int count)
+{
+    QList<Reply> replies;
+    QByteArray buffer;
+    waitUntil([&] {
+        buffer += socket.readAll();
+        for (;;) {
+            const qsizetype end = buffer.indexOf("\r\n\r\n");
+            if (end < 0)
+                break;
+            Reply reply;
+            reply.head = buffer.left(end);
+            reply.status = reply.head.mid(9, 3).toInt();
+            qsizetype length = 0;
+            for (const QByteArray &line : reply.head.split('\n')) {
+                if (line.toLower().startsWith("content-length:"))
+                    length = line.mid(15).trimmed().toLongLong();
+            }
+            if (buffer.size() < end + 4 + length)
+                break;
+            reply.body = buffer.mid(end + 4, length);
+            buffer.remove(0, end + 4 + length);
+            replies.append(reply);
+        }
+        return replies.size() >= count || socket.state() == QAbstractSocket::UnconnectedState;
+    });
+    return replies;
+}
+
+QJsonObject bodyOf(const Reply &reply)
+{
+    return QJsonDocument::fromJson(reply.body).object();
+}
+
+} // namespace
+
+void TestHttpServer::framesRequests_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("queryKey");
+    QTest::addColumn<QString>("queryValue");
+
+    QTest::newRow("content-length")
+        << QByteArray("POST /a HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello") << "POST" << "/a" << "hello"
+        << QString() << QString();
+    QTest::newRow("chunked with extension and trailer")
+        << QByteArray("PUT /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+                      "3;x=y\r\nabc\r\n4\r\ndefg\r\n0\r\nX-Trailer: 1\r\n\r\n")
+        << "PUT" << "/a" << "abcdefg" << QString() << QString();
+    QTest::newRow("decoded path and query, plus as space")
+        << QByteArray("GET /a%20b/c?t=2024-05-01T10:00:00%2B00:00&q=a+b&e=%22x%2Cy%22 HTTP/1.1\r\n\r\n") << "GET"
+        << "/a b/c" << QString() << "t" << "2024-05-01T10:00:00+00:00";
+    QTest::newRow("plus decodes to space")
+        << QByteArray("GET /x?q=a+b HTTP/1.1\r\n\r\n") << "GET" << "/x" << QString() << "q" << "a b";
+    QTest::newRow("expect continue")
+        << QByteArray("POST /a HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\nok") << "POST" << "/a"
+        << "ok" << QString() << QString();
+}
+
+void TestHttpServer::framesRequests()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(QString, method);
+    QFETCH(QString, path);
+    QFETCH(QString, body);
+    QFETCH(QString, queryKey);
+    QFETCH(QString, queryValue);
+
+    http::HttpServer server(echo);
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server.port());
+    QVERIFY(socket.waitForConnected(5000));
+    // Written in two pieces so the parser must resume mid-request.
+    socket.write(raw.left(raw.size() / 2));
+    socket.flush();
+    QVERIFY(waitUntil([&] { return socket.bytesToWrite() == 0; }));
+    QCoreApplication::processEvents();
+    socket.write(raw.mid(raw.size() / 2));
+
+    QList<Reply> replies = readReplies(socket, raw.contains("100-continue") ? 2 : 1);
+    QVERIFY(!replies.isEmpty());
+    if (raw.contains("100-continue"))
+        QCOMPARE(replies.takeFirst().status, 100);
+    QCOMPARE(replies.size(), 1);
+    QCOMPARE(replies.first().status, 200);
+    const QJsonObject echoed = bodyOf(replies.first());
+    QCOMPARE(echoed.value(u"method").toString(), method);
+    QCOMPARE(echoed.value(u"path").toString(), path);
+    QCOMPARE(echoed.value(u"body").toString(), body);
+    if (!queryKey.isEmpty())
+        QCOMPARE(echoed.value(u"query").toObject().value(queryKey).toString(), queryValue);
+}
+
+void TestHttpServer::keepsConnectionAlive()
+{
+    http::HttpServer server(echo);
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server.port());
+    QVERIFY(socket.waitForConnected(5000));
+    // Pipelined: three requests in one write, answered in order on one connection.
+    socket.write("POST /1 HTTP/1.1\r\nContent-Length: 1\r\n\r\na"
+                 "POST /2 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nb\r\n0\r\n\r\n"
+                 "GET /3 HTTP/1.1\r\nConnection: close\r\n\r\n");
+    const QList<Reply> replies = readReplies(socket, 3);
+    QCOMPARE(replies.size(), 3);
+    QCOMPARE(bodyOf(replies[0]).value(u"path").toString(), QStringLiteral("/1"));
+    QCOMPARE(bodyOf(replies[1]).value(u"body").toString(), QStringLiteral("b"));
+    QVERIFY(replies[1].head.contains("Connection: keep-alive"));
+    QVERIFY(replies[2].head.contains("Connection: close"));
+    QVERIFY(waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
+
+    // HEAD: the length of the body GET would send, but no body.
+    QTcpSocket head;
+    head.connectToHost(QHostAddress::LocalHost, server.port());
+    QVERIFY(head.waitForConnected(5000));
+    head.write("HEAD /4 HTTP/1.1\r\nConnection: close\r\n\r\n");
+    QByteArray raw;
+    QVERIFY(waitUntil([&] {
+        raw += head.readAll();
+        return head.state() == QAbstractSocket::UnconnectedState;
+    }));
+    QVERIFY(raw.contains("Content-Length: "));
+    QVERIFY(raw.endsWith("\r\n\r\n"));
+}
+
+void TestHttpServer::refusesOversizedInput_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<int>("status");
+    QTest::newRow("body over the limit") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 2048\r\n\r\n") << 413;
+    QTest::newRow("chunks over the limit")
+        << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n800\r\n") << 413;
+    QTest::newRow("head over the limit") << QByteArray("GET / HTTP/1.1\r\nX: " + QByteArray(4096, 'a')) << 431;
+    QTest::newRow("malformed request line") << QByteArray("GARBAGE\r\n\r\n") << 400;
+    QTest::newRow("negative length") << QByteArray("POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n") << 400;
+}
+
+void TestHttpServer::refusesOversizedInput()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(int, status);
+    http::HttpServer server(echo);
+    server.setLimits({1024, 1024});
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server.port());
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write(raw);
+    const QList<Reply> replies = readReplies(socket, 1);
+    QCOMPARE(replies.size(), 1);
+    QCOMPARE(replies.first().status, status);
+    QVERIFY(waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
+}
+
+void TestHttpServer::handsUpgradeToWebSocketServer()
+{
+    QWebSocketServer sockets(QStringLiteral("test"), QWebSocketServer::NonSecureMode);
+    QString seenPath;
+    http::HttpServer server(echo);
+    server.setUpgradeHook([&](QTcpSocket *socket, const http::HttpRequest &head) {
+        if (!head.path.startsWith(u"/ws"))
+            return false;
+        seenPath = head.path;
+        sockets.handleConnection(socket);
+        return true;
+    });
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QList<QWebSocket *> accepted;
+    connect(&sockets, &QWebSocketServer::newConnection, this, [&] {
+        QWebSocket *peer = sockets.nextPendingConnection();
+        accepted.append(peer);
+        connect(peer, &QWebSocket::textMessageReceived, peer, [peer](const QString &text) {
+            peer->sendTextMessage(QStringLiteral("echo:") + text);
+        });
+    });
+
+    QWebSocket client;
+    QString received;
+    connect(&client, &QWebSocket::textMessageReceived, this, [&](const QString &text) { received = text; });
+    client.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws/socket?vsn=1.0.0").arg(server.port())));
+    QVERIFY(waitUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+    client.sendTextMessage(QStringLiteral("hi"));
+    QVERIFY(waitUntil([&] { return !received.isEmpty(); }));
+    QCOMPARE(received, QStringLiteral("echo:hi"));
+    QCOMPARE(seenPath, QStringLiteral("/ws/socket"));
+    qDeleteAll(accepted);
+
+    // An upgrade the hook declines is answered as plain HTTP.
+    QTcpSocket plain;
+    plain.connectToHost(QHostAddress::LocalHost, server.port());
+    QVERIFY(plain.waitForConnected(5000));
+    plain.write("GET /other HTTP/1.1\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n\r\n");
+    const QList<Reply> replies = readReplies(plain, 1);
+    QCOMPARE(replies.size(), 1);
+    QCOMPARE(bodyOf(replies.first()).value(u"path").toString(), QStringLiteral("/other"));
+}
+
+namespace {
+class EchoHandler final : public Handler {
+public:
+    QCoro::Task<http::HttpResponse> handle(http::HttpRequest request) override { return echo(std::move(request)); }
+};
+} // namespace
+
+void TestHttpServer::routesByPrefix()
+{
+    EchoHandler rest;
+    EchoHandler rpc;
+    Router router;
+    router.add(QStringLiteral("/rest/v1"), &rest);
+    router.add(QStringLiteral("/rest/v1/rpc"), &rpc);
+
+    auto route = [&](const QByteArray &target) {
+        http::HttpRequest request;
+        request.method = "GET";
+        request.setTarget(target);
+        return quenli::testing::runTask(router.dispatch(request));
+    };
+    QCOMPARE(route("/health").body, QByteArray(R"({"status":"ok"})"));
+    QCOMPARE(QJsonDocument::fromJson(route("/rest/v1/users?select=*").body).object().value(u"sub").toString(), QStringLiteral("/users"));
+    QCOMPARE(QJsonDocument::fromJson(route("/rest/v1/rpc/fn").body).object().value(u"sub").toString(), QStringLiteral("/fn"));
+    QCOMPARE(QJsonDocument::fromJson(route("/rest/v1").body).object().value(u"sub").toString(), QString());
+    // Prefixes match whole segments only.
+    QCOMPARE(route("/rest/v10/users").status, 404);
+    QCOMPARE(route("/rest%2Fv1/users").status, 404);
+}

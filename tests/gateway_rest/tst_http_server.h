@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QObject>
+
+class TestHttpServer : public QObject {
+    Q_OBJECT
+private slots:
+    void framesRequests_data();
+    void framesRequests();
+    void keepsConnectionAlive();
+    void refusesOversizedInput_data();
+    void refusesOversizedInput();
+    void handsUpgradeToWebSocketServer();
+    void routesByPrefix();
+};
