@@ -47,7 +47,8 @@ void AppWindow::OnTeardown()
 LRESULT AppWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (controller_) {
-        if (const std::optional<LRESULT> result = controller_->HandleTopLevelWindowProc(window, message, wparam, lparam))
+        if (const std::optional<LRESULT> result
+            = controller_->HandleTopLevelWindowProc(window, message, wparam, lparam))
             return *result;
     }
     if (message == WM_FONTCHANGE && controller_ && controller_->HasEngine())

@@ -6,9 +6,8 @@ namespace quenli::win32 {
 
 std::vector<std::wstring> DuckingPreferenceArguments()
 {
-    return {L"add", L"HKCU\\Software\\Microsoft\\Multimedia\\Audio", L"/v", L"UserDuckingPreference",
-            L"/t",  L"REG_DWORD",                                    L"/d", L"3",
-            L"/f"};
+    return { L"add", L"HKCU\\Software\\Microsoft\\Multimedia\\Audio", L"/v", L"UserDuckingPreference", L"/t",
+        L"REG_DWORD", L"/d", L"3", L"/f" };
 }
 
 void SetUserDuckingPreference()

@@ -14,7 +14,7 @@ int scaled(int value, double scale)
 WindowGeometry ScaleGeometry(LogicalPoint origin, LogicalSize size, UINT dpi)
 {
     const double scale = dpi / 96.0;
-    return {scaled(origin.x, scale), scaled(origin.y, scale), scaled(size.width, scale), scaled(size.height, scale)};
+    return { scaled(origin.x, scale), scaled(origin.y, scale), scaled(size.width, scale), scaled(size.height, scale) };
 }
 
 UINT MonitorDpi(HMONITOR monitor)

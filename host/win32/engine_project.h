@@ -19,7 +19,7 @@ struct EngineProject {
     std::wstring applicationModule;
     std::string entryPoint;
     std::vector<std::string> entryArguments;
-    std::array<std::int32_t, 2> engineOptions{};
+    std::array<std::int32_t, 2> engineOptions {};
 
     bool operator==(const EngineProject &) const = default;
 };

@@ -29,9 +29,18 @@ enum class HostPlugin {
 };
 
 inline constexpr std::array<HostPlugin, 13> kHostPluginOrder = {
-    HostPlugin::DeepLinks,     HostPlugin::Connectivity, HostPlugin::EmojiPicker, HostPlugin::FileSaver,
-    HostPlugin::FileSelector,  HostPlugin::CloudMessaging, HostPlugin::WebRtc,    HostPlugin::LiveKit,
-    HostPlugin::Permissions,   HostPlugin::ScreenInfo,   HostPlugin::SystemTray,  HostPlugin::UrlLauncher,
+    HostPlugin::DeepLinks,
+    HostPlugin::Connectivity,
+    HostPlugin::EmojiPicker,
+    HostPlugin::FileSaver,
+    HostPlugin::FileSelector,
+    HostPlugin::CloudMessaging,
+    HostPlugin::WebRtc,
+    HostPlugin::LiveKit,
+    HostPlugin::Permissions,
+    HostPlugin::ScreenInfo,
+    HostPlugin::SystemTray,
+    HostPlugin::UrlLauncher,
     HostPlugin::WindowManager,
 };
 
@@ -52,7 +61,8 @@ public:
     virtual void ForceRedraw() = 0;
     /// Offers a top-level window message to the engine and its plug-ins; a
     /// value means they answered it.
-    virtual std::optional<LRESULT> HandleTopLevelWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) = 0;
+    virtual std::optional<LRESULT> HandleTopLevelWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+        = 0;
     virtual void ReloadSystemFonts() = 0;
 };
 
@@ -62,8 +72,9 @@ public:
     virtual ~EngineLibrary() = default;
 
     /// Starts the engine for `project` with a view of the given physical size.
-    virtual std::unique_ptr<EngineViewController> CreateViewController(int width, int height,
-                                                                       const EngineProject &project) = 0;
+    virtual std::unique_ptr<EngineViewController> CreateViewController(
+        int width, int height, const EngineProject &project)
+        = 0;
     /// Re-synchronises the engine's own output streams after the console changed.
     virtual void ResyncOutputStreams() = 0;
 };

@@ -15,7 +15,7 @@ bool HdrEnabledInQueryOutput(std::string_view output)
 
 bool QueryHdrDisplay(const std::wstring &key)
 {
-    const ChildProcessResult result = RunChildProcess(L"reg", {L"query", key});
+    const ChildProcessResult result = RunChildProcess(L"reg", { L"query", key });
     return result.started && HdrEnabledInQueryOutput(result.standardOutput);
 }
 

@@ -28,7 +28,7 @@ int HostMain(EngineLibrary &engine, const HostOptions &options)
     project.entryArguments = CollectLaunchArguments();
 
     auto window = std::make_unique<AppWindow>(std::move(project), engine, options.names);
-    if (!window->Open(kStartingTitle, {10, 10}, {1280, 720}))
+    if (!window->Open(kStartingTitle, { 10, 10 }, { 1280, 720 }))
         return 1;
     window->SetQuitWhenClosed(true);
 

@@ -15,7 +15,7 @@ struct HostNames {
 
 inline HostNames DefaultHostNames()
 {
-    return {L"QuenliApp_SingleInstance_7F3A2B1C", L"QuenliApp_Show_7F3A2B1C", L"QUENLI_HOST_WINDOW"};
+    return { L"QuenliApp_SingleInstance_7F3A2B1C", L"QuenliApp_Show_7F3A2B1C", L"QUENLI_HOST_WINDOW" };
 }
 
 /// The title the host opens its window with, and the one the application

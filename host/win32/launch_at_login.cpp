@@ -12,12 +12,12 @@ void check(LSTATUS status, const char *what)
         throw std::system_error(static_cast<int>(status), std::system_category(), what);
 }
 
-void writeValue(HKEY root, const std::wstring &subkey, const std::wstring &name, DWORD type, const void *data,
-                DWORD size)
+void writeValue(
+    HKEY root, const std::wstring &subkey, const std::wstring &name, DWORD type, const void *data, DWORD size)
 {
     HKEY key = nullptr;
     check(RegCreateKeyExW(root, subkey.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
-          "cannot open the start-up key");
+        "cannot open the start-up key");
     const LSTATUS status = RegSetValueExW(key, name.c_str(), 0, type, static_cast<const BYTE *>(data), size);
     RegCloseKey(key);
     check(status, "cannot write the start-up value");
@@ -36,14 +36,14 @@ std::optional<RegistryValue> ReadRegistryValue(HKEY root, const std::wstring &su
 {
     RegistryValue value;
     DWORD size = 0;
-    LSTATUS status = RegGetValueW(root, subkey.c_str(), name.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &value.type,
-                                  nullptr, &size);
+    LSTATUS status
+        = RegGetValueW(root, subkey.c_str(), name.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &value.type, nullptr, &size);
     if (status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND)
         return std::nullopt;
     check(status, "cannot read the start-up value");
     value.data.resize(size);
     status = RegGetValueW(root, subkey.c_str(), name.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &value.type,
-                          size ? value.data.data() : nullptr, &size);
+        size ? value.data.data() : nullptr, &size);
     check(status, "cannot read the start-up value");
     value.data.resize(size);
     return value;

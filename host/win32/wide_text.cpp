@@ -1,6 +1,8 @@
 #include "win32/wide_text.h"
 
+// windows.h must come first.
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <cwchar>
@@ -11,13 +13,14 @@ std::string WideToUtf8(const wchar_t *text)
 {
     if (!text)
         return {};
-    const int withTerminator = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, nullptr, 0, nullptr, nullptr);
+    const int withTerminator
+        = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, nullptr, 0, nullptr, nullptr);
     const int length = withTerminator - 1;
     if (withTerminator == 0 || length <= 0)
         return {};
     std::string result(static_cast<size_t>(length), '\0');
     const int written = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, static_cast<int>(std::wcslen(text)),
-                                            result.data(), length, nullptr, nullptr);
+        result.data(), length, nullptr, nullptr);
     if (written == 0)
         return {};
     return result;

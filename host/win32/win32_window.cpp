@@ -57,7 +57,7 @@ bool Win32Window::Open(const std::wstring &title, LogicalPoint origin, LogicalSi
     Teardown();
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     if (!classRegistered()) {
-        WNDCLASSW windowClass{};
+        WNDCLASSW windowClass {};
         windowClass.style = CS_HREDRAW | CS_VREDRAW;
         windowClass.lpfnWndProc = StaticWindowProc;
         windowClass.hInstance = instance;
@@ -69,11 +69,10 @@ bool Win32Window::Open(const std::wstring &title, LogicalPoint origin, LogicalSi
         classRegistered() = true;
     }
 
-    const HMONITOR monitor = MonitorFromPoint(POINT{origin.x, origin.y}, MONITOR_DEFAULTTONEAREST);
+    const HMONITOR monitor = MonitorFromPoint(POINT { origin.x, origin.y }, MONITOR_DEFAULTTONEAREST);
     const WindowGeometry geometry = ScaleGeometry(origin, size, MonitorDpi(monitor));
-    const HWND window = CreateWindowExW(0, names_.windowClass.c_str(), title.c_str(), WS_OVERLAPPEDWINDOW,
-                                        geometry.x, geometry.y, geometry.width, geometry.height, nullptr, nullptr,
-                                        instance, this);
+    const HWND window = CreateWindowExW(0, names_.windowClass.c_str(), title.c_str(), WS_OVERLAPPEDWINDOW, geometry.x,
+        geometry.y, geometry.width, geometry.height, nullptr, nullptr, instance, this);
     if (!window)
         return false;
     ApplySystemTheme(window);
@@ -97,7 +96,7 @@ void Win32Window::Teardown()
 
 RECT Win32Window::ClientArea() const
 {
-    RECT area{};
+    RECT area {};
     GetClientRect(window_, &area);
     return area;
 }
@@ -131,7 +130,9 @@ bool Win32Window::OnOpen()
     return true;
 }
 
-void Win32Window::OnTeardown() {}
+void Win32Window::OnTeardown()
+{
+}
 
 LRESULT CALLBACK Win32Window::StaticWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
@@ -176,7 +177,7 @@ LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam, LPA
     case WM_DPICHANGED: {
         const auto *suggested = reinterpret_cast<const RECT *>(lparam);
         SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+            suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
         return 0;
     }
     case WM_DWMCOLORIZATIONCOLORCHANGED:

@@ -15,7 +15,7 @@ public:
         : library_(library)
     {
         static const ATOM registered = [] {
-            WNDCLASSW windowClass{};
+            WNDCLASSW windowClass {};
             windowClass.lpfnWndProc = viewProc;
             windowClass.hInstance = GetModuleHandleW(nullptr);
             windowClass.lpszClassName = kViewClass;
@@ -24,7 +24,7 @@ public:
         (void)registered;
         if (library_.createView) {
             view_ = CreateWindowExW(0, kViewClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, width, height, HWND_MESSAGE,
-                                    nullptr, GetModuleHandleW(nullptr), nullptr);
+                nullptr, GetModuleHandleW(nullptr), nullptr);
             SetWindowLongPtrW(view_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         }
     }
@@ -79,8 +79,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<EngineViewController> FakeEngineLibrary::CreateViewController(int width, int height,
-                                                                              const EngineProject &project)
+std::unique_ptr<EngineViewController> FakeEngineLibrary::CreateViewController(
+    int width, int height, const EngineProject &project)
 {
     calls.push_back("create " + std::to_string(width) + "x" + std::to_string(height));
     this->project = project;

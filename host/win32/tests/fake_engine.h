@@ -27,8 +27,8 @@ public:
     EngineProject project;
     int resyncs = 0;
 
-    std::unique_ptr<EngineViewController> CreateViewController(int width, int height,
-                                                               const EngineProject &project) override;
+    std::unique_ptr<EngineViewController> CreateViewController(
+        int width, int height, const EngineProject &project) override;
     void ResyncOutputStreams() override { ++resyncs; }
 };
 

@@ -51,14 +51,14 @@ void report(testing::FakeEngineLibrary &engine, HWND view)
     const HWND window = GetAncestor(view, GA_ROOT);
     for (const std::string &argument : engine.project.entryArguments)
         print("arg " + hex(argument));
-    APTTYPE type{};
-    APTTYPEQUALIFIER qualifier{};
+    APTTYPE type {};
+    APTTYPEQUALIFIER qualifier {};
     const bool sta = SUCCEEDED(CoGetApartmentType(&type, &qualifier)) && type == APTTYPE_MAINSTA;
     print(std::string("apartment ") + (sta ? "sta" : "other"));
-    RECT rect{};
+    RECT rect {};
     GetWindowRect(window, &rect);
     print("window " + std::to_string(rect.left) + " " + std::to_string(rect.top) + " "
-          + std::to_string(rect.right - rect.left) + " " + std::to_string(rect.bottom - rect.top));
+        + std::to_string(rect.right - rect.left) + " " + std::to_string(rect.bottom - rect.top));
     PostMessageW(window, WM_CLOSE, 0, 0);
 }
 

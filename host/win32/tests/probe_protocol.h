@@ -21,7 +21,7 @@ namespace quenli::win32::testing {
 struct ProbeReport {
     std::vector<std::string> arguments;
     std::string apartment;
-    std::array<int, 4> window{}; // x, y, width, height
+    std::array<int, 4> window {}; // x, y, width, height
 };
 
 inline ProbeReport ParseProbeReport(const std::string &output)

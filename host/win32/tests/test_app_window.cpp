@@ -36,13 +36,14 @@ protected:
 TEST_F(AppWindowTest, StartsTheEngineRegistersPluginsInOrderAndRevealsOnTheFirstFrame)
 {
     EngineProject project = MakeEngineProject(L"data");
-    project.entryArguments = {"a"};
+    project.entryArguments = { "a" };
     AppWindow window(project, engine, names);
-    ASSERT_TRUE(window.Open(kStartingTitle, {10, 10}, {1280, 720}));
+    ASSERT_TRUE(window.Open(kStartingTitle, { 10, 10 }, { 1280, 720 }));
     EXPECT_EQ(engine.project, project);
 
     const RECT client = window.ClientArea();
-    std::vector<std::string> expected{"create " + std::to_string(client.right) + "x" + std::to_string(client.bottom)};
+    std::vector<std::string> expected { "create " + std::to_string(client.right) + "x"
+        + std::to_string(client.bottom) };
     for (int plugin = 0; plugin < 13; ++plugin)
         expected.push_back("plugin " + std::to_string(plugin));
     expected.push_back("redraw");
@@ -62,7 +63,7 @@ TEST_F(AppWindowTest, StaysHiddenWhileTheEngineDrawsNothing)
 {
     engine.drawFrames = false;
     AppWindow window(MakeEngineProject(L"data"), engine, names);
-    ASSERT_TRUE(window.Open(kStartingTitle, {10, 10}, {1280, 720}));
+    ASSERT_TRUE(window.Open(kStartingTitle, { 10, 10 }, { 1280, 720 }));
     pumpPending();
     EXPECT_FALSE(IsWindowVisible(window.Handle()));
 }
@@ -73,7 +74,7 @@ struct FailureCase {
     bool view;
 };
 
-class AppWindowFailureTest : public AppWindowTest, public ::testing::WithParamInterface<FailureCase> {};
+class AppWindowFailureTest : public AppWindowTest, public ::testing::WithParamInterface<FailureCase> { };
 
 TEST_P(AppWindowFailureTest, OpenFailsWithoutEngineOrView)
 {
@@ -81,7 +82,7 @@ TEST_P(AppWindowFailureTest, OpenFailsWithoutEngineOrView)
     engine.createView = GetParam().view;
     {
         AppWindow window(MakeEngineProject(L"data"), engine, names);
-        EXPECT_FALSE(window.Open(kStartingTitle, {10, 10}, {1280, 720}));
+        EXPECT_FALSE(window.Open(kStartingTitle, { 10, 10 }, { 1280, 720 }));
         EXPECT_FALSE(contains(engine.calls, "plugin 0"));
     }
     EXPECT_TRUE(contains(engine.calls, "destroy"));
@@ -89,8 +90,8 @@ TEST_P(AppWindowFailureTest, OpenFailsWithoutEngineOrView)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AppWindowFailureTest,
-                         ::testing::Values(FailureCase{"noEngine", false, true}, FailureCase{"noView", true, false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+    ::testing::Values(FailureCase { "noEngine", false, true }, FailureCase { "noView", true, false }),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(AppWindowTest, EngineHookAnswersBeforeTheWindow)
 {
@@ -101,7 +102,7 @@ TEST_F(AppWindowTest, EngineHookAnswersBeforeTheWindow)
         return std::nullopt;
     };
     AppWindow window(MakeEngineProject(L"data"), engine, names);
-    ASSERT_TRUE(window.Open(kStartingTitle, {10, 10}, {1280, 720}));
+    ASSERT_TRUE(window.Open(kStartingTitle, { 10, 10 }, { 1280, 720 }));
     const HWND handle = window.Handle();
 
     SendMessageW(handle, WM_CLOSE, 0, 0);

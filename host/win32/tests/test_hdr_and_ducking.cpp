@@ -17,7 +17,7 @@ struct OutputCase {
     bool hdr;
 };
 
-class HdrOutputTest : public ::testing::TestWithParam<OutputCase> {};
+class HdrOutputTest : public ::testing::TestWithParam<OutputCase> { };
 
 TEST_P(HdrOutputTest, ReadsTheQueryOutput)
 {
@@ -26,20 +26,20 @@ TEST_P(HdrOutputTest, ReadsTheQueryOutput)
 
 const std::string kHeader = "\r\nHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\VideoSettings\r\n";
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, HdrOutputTest,
+INSTANTIATE_TEST_SUITE_P(Table, HdrOutputTest,
     ::testing::Values(
-        OutputCase{"one", kHeader + "    EnableHDRForDisplay_ABC123    REG_DWORD    0x1\r\n\r\n", true},
-        OutputCase{"leadingZeros", kHeader + "    EnableHDRForDisplay_X    REG_DWORD    0x0001\r\n", true},
-        OutputCase{"zero", kHeader + "    EnableHDRForDisplay_X    REG_DWORD    0x0\r\n", false},
-        OutputCase{"sixteen", kHeader + "    EnableHDRForDisplay_X    REG_DWORD    0x10\r\n", false},
-        OutputCase{"secondDisplayOn",
-                   kHeader + "    EnableHDRForDisplay_A    REG_DWORD    0x0\r\n"
-                             "    EnableHDRForDisplay_B    REG_DWORD    0x1\r\n",
-                   true},
-        OutputCase{"otherValue", kHeader + "    EnableAutoHDR    REG_DWORD    0x1\r\n", false},
-        OutputCase{"empty", "", false},
-        OutputCase{"noKeyMessage", "reg: Unable to find the specified registry key\r\n", false}),
+        OutputCase { "one", kHeader + "    EnableHDRForDisplay_ABC123    REG_DWORD    0x1\r\n\r\n", true },
+        OutputCase { "leadingZeros", kHeader + "    EnableHDRForDisplay_X    REG_DWORD    0x0001\r\n", true },
+        OutputCase { "zero", kHeader + "    EnableHDRForDisplay_X    REG_DWORD    0x0\r\n", false },
+        OutputCase { "sixteen", kHeader + "    EnableHDRForDisplay_X    REG_DWORD    0x10\r\n", false },
+        OutputCase { "secondDisplayOn",
+            kHeader
+                + "    EnableHDRForDisplay_A    REG_DWORD    0x0\r\n"
+                  "    EnableHDRForDisplay_B    REG_DWORD    0x1\r\n",
+            true },
+        OutputCase { "otherValue", kHeader + "    EnableAutoHDR    REG_DWORD    0x1\r\n", false },
+        OutputCase { "empty", "", false },
+        OutputCase { "noKeyMessage", "reg: Unable to find the specified registry key\r\n", false }),
     [](const auto &info) { return std::string(info.param.name); });
 
 class HdrQueryTest : public ::testing::Test {
@@ -48,9 +48,9 @@ protected:
 
     void setDisplay(DWORD value)
     {
-        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, (root + L"\\VideoSettings").c_str(), L"EnableHDRForDisplay_GSM5B09",
-                                  REG_DWORD, &value, sizeof(value)),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, (root + L"\\VideoSettings").c_str(),
+                      L"EnableHDRForDisplay_GSM5B09", REG_DWORD, &value, sizeof(value)),
+            ERROR_SUCCESS);
     }
 
     std::wstring root = L"Software\\QuenliTests\\" + UniqueSuffix();
@@ -71,23 +71,20 @@ TEST_F(HdrQueryTest, RealQueryOutput)
 
 TEST(AudioDucking, RegWritesTheDwordThree)
 {
-    const std::vector<std::wstring> expected{L"add", L"HKCU\\Software\\Microsoft\\Multimedia\\Audio",
-                                             L"/v",  L"UserDuckingPreference",
-                                             L"/t",  L"REG_DWORD",
-                                             L"/d",  L"3",
-                                             L"/f"};
+    const std::vector<std::wstring> expected { L"add", L"HKCU\\Software\\Microsoft\\Multimedia\\Audio", L"/v",
+        L"UserDuckingPreference", L"/t", L"REG_DWORD", L"/d", L"3", L"/f" };
     EXPECT_EQ(DuckingPreferenceArguments(), expected);
 
     SetUserDuckingPreference();
     DWORD value = 0;
     DWORD size = sizeof(value);
     ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Multimedia\\Audio", L"UserDuckingPreference",
-                           RRF_RT_REG_DWORD, nullptr, &value, &size),
-              ERROR_SUCCESS);
+                  RRF_RT_REG_DWORD, nullptr, &value, &size),
+        ERROR_SUCCESS);
     EXPECT_EQ(value, 3u);
 }
 
-class QuoteArgumentTest : public ::testing::TestWithParam<std::wstring> {};
+class QuoteArgumentTest : public ::testing::TestWithParam<std::wstring> { };
 
 // Whatever an argument holds, the child splits it back unchanged.
 TEST_P(QuoteArgumentTest, RoundTripsThroughTheSystemSplit)
@@ -100,7 +97,7 @@ TEST_P(QuoteArgumentTest, RoundTripsThroughTheSystemSplit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, QuoteArgumentTest,
-                         ::testing::Values(L"plain", L"", L"a b", L"say \"hi\"", L"C:\\dir with space\\",
-                                           L"back\\\\\"slash", L"tab\there", L"HKCU\\Software\\Quenli"));
+    ::testing::Values(L"plain", L"", L"a b", L"say \"hi\"", L"C:\\dir with space\\", L"back\\\\\"slash", L"tab\there",
+        L"HKCU\\Software\\Quenli"));
 
 } // namespace

@@ -33,7 +33,7 @@ bool pingAndWait(HWND window)
 
 long runSecondStart(const Environment &environment)
 {
-    ChildProcess second(probe(), {L"--ignored", L"argument"}, environment);
+    ChildProcess second(probe(), { L"--ignored", L"argument" }, environment);
     return second.Wait();
 }
 
@@ -41,7 +41,7 @@ TEST(SingleInstance, SecondStartShowsTheRunningWindowOnlyOnceItIsReady)
 {
     const std::wstring suffix = UniqueSuffix();
     const HostNames names = TestHostNames(suffix);
-    const Environment environment{{L"QUENLI_PROBE_SUFFIX", suffix}};
+    const Environment environment { { L"QUENLI_PROBE_SUFFIX", suffix } };
 
     ChildProcess first(probe(), {}, environment);
     ASSERT_TRUE(first.Started());
@@ -85,7 +85,7 @@ TEST(SingleInstance, SecondStartShowsTheRunningWindowOnlyOnceItIsReady)
 TEST(HostEntry, ExitsWithOneWhenTheWindowCannotOpen)
 {
     const std::wstring suffix = UniqueSuffix();
-    ChildProcess host(probe(), {}, {{L"QUENLI_PROBE_SUFFIX", suffix}, {L"QUENLI_PROBE_ENGINE", L"no-view"}});
+    ChildProcess host(probe(), {}, { { L"QUENLI_PROBE_SUFFIX", suffix }, { L"QUENLI_PROBE_ENGINE", L"no-view" } });
     EXPECT_EQ(host.Wait(), 1);
     EXPECT_EQ(FindWindowW(TestHostNames(suffix).windowClass.c_str(), nullptr), nullptr);
 }
@@ -98,12 +98,13 @@ TEST(HostEntry, OpensScaledToTheMonitorDpiInAnApartment)
     const wchar_t desktop[] = L"Control Panel\\Desktop";
     DWORD previous = 0;
     DWORD size = sizeof(previous);
-    const bool hadValue = RegGetValueW(HKEY_CURRENT_USER, desktop, L"LogPixels", RRF_RT_REG_DWORD, nullptr, &previous,
-                                       &size) == ERROR_SUCCESS;
+    const bool hadValue
+        = RegGetValueW(HKEY_CURRENT_USER, desktop, L"LogPixels", RRF_RT_REG_DWORD, nullptr, &previous, &size)
+        == ERROR_SUCCESS;
     const DWORD dpi = 120;
     ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, desktop, L"LogPixels", REG_DWORD, &dpi, sizeof(dpi)), ERROR_SUCCESS);
 
-    ChildProcess host(probe(), {}, {{L"QUENLI_PROBE_SUFFIX", UniqueSuffix()}, {L"QUENLI_PROBE_REPORT", L"1"}});
+    ChildProcess host(probe(), {}, { { L"QUENLI_PROBE_SUFFIX", UniqueSuffix() }, { L"QUENLI_PROBE_REPORT", L"1" } });
     const long exitCode = host.Wait();
 
     if (hadValue)
@@ -113,7 +114,7 @@ TEST(HostEntry, OpensScaledToTheMonitorDpiInAnApartment)
 
     ASSERT_EQ(exitCode, 0) << host.Output();
     const ProbeReport report = ParseProbeReport(host.Output());
-    EXPECT_EQ(report.window, (std::array<int, 4>{12, 12, 1600, 900}));
+    EXPECT_EQ(report.window, (std::array<int, 4> { 12, 12, 1600, 900 }));
     EXPECT_EQ(report.apartment, "sta");
 }
 

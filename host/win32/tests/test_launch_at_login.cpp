@@ -17,16 +17,16 @@ protected:
     void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, root.c_str()); }
 
     std::wstring root = L"Software\\QuenliTests\\" + UniqueSuffix();
-    LaunchAtLoginKeys keys{HKEY_CURRENT_USER, root + L"\\Run", root + L"\\Explorer\\StartupApproved\\Run"};
-    LaunchAtLoginRegistry registry{L"Quenli", kExe, keys};
+    LaunchAtLoginKeys keys { HKEY_CURRENT_USER, root + L"\\Run", root + L"\\Explorer\\StartupApproved\\Run" };
+    LaunchAtLoginRegistry registry { L"Quenli", kExe, keys };
 
     std::optional<RegistryValue> run() const { return ReadRegistryValue(keys.root, keys.run, L"Quenli"); }
     std::optional<RegistryValue> approved() const { return ReadRegistryValue(keys.root, keys.approved, L"Quenli"); }
     void setApproved(DWORD type, const std::vector<std::uint8_t> &bytes)
     {
         ASSERT_EQ(RegSetKeyValueW(keys.root, keys.approved.c_str(), L"Quenli", type, bytes.data(),
-                                  static_cast<DWORD>(bytes.size())),
-                  ERROR_SUCCESS);
+                      static_cast<DWORD>(bytes.size())),
+            ERROR_SUCCESS);
     }
 };
 
@@ -44,7 +44,7 @@ TEST_F(LaunchAtLoginTest, EnableWritesThePathAndTheApprovedBytesDisableRemovesBo
     const std::optional<RegistryValue> bytes = approved();
     ASSERT_TRUE(bytes);
     EXPECT_EQ(bytes->type, static_cast<DWORD>(REG_BINARY));
-    EXPECT_EQ(bytes->data, (std::vector<std::uint8_t>{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(bytes->data, (std::vector<std::uint8_t> { 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }));
     EXPECT_TRUE(registry.IsEnabled());
 
     EXPECT_TRUE(registry.Disable());
@@ -61,7 +61,7 @@ struct ApprovedCase {
     bool enabled;
 };
 
-class ApprovedFormTest : public LaunchAtLoginTest, public ::testing::WithParamInterface<ApprovedCase> {};
+class ApprovedFormTest : public LaunchAtLoginTest, public ::testing::WithParamInterface<ApprovedCase> { };
 
 TEST_P(ApprovedFormTest, DecidesWhetherTheRunValueStarts)
 {
@@ -74,15 +74,13 @@ TEST_P(ApprovedFormTest, DecidesWhetherTheRunValueStarts)
     EXPECT_EQ(ApprovedValueAllowsStart(approved()), GetParam().enabled);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ApprovedFormTest,
-    ::testing::Values(ApprovedCase{"absent", REG_NONE, {}, true},
-                      ApprovedCase{"enabledBytes", REG_BINARY, {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true},
-                      // Switched off in the system's startup settings.
-                      ApprovedCase{"disabledBytes", REG_BINARY, {3, 0, 0, 0, 0x10, 0x20, 0, 0, 0, 0, 0, 0}, false},
-                      ApprovedCase{"bitZeroOnly", REG_BINARY, {1}, false},
-                      ApprovedCase{"empty", REG_BINARY, {}, true},
-                      ApprovedCase{"notBinary", REG_DWORD, {3, 0, 0, 0}, true}),
+INSTANTIATE_TEST_SUITE_P(Table, ApprovedFormTest,
+    ::testing::Values(ApprovedCase { "absent", REG_NONE, {}, true },
+        ApprovedCase { "enabledBytes", REG_BINARY, { 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }, true },
+        // Switched off in the system's startup settings.
+        ApprovedCase { "disabledBytes", REG_BINARY, { 3, 0, 0, 0, 0x10, 0x20, 0, 0, 0, 0, 0, 0 }, false },
+        ApprovedCase { "bitZeroOnly", REG_BINARY, { 1 }, false }, ApprovedCase { "empty", REG_BINARY, {}, true },
+        ApprovedCase { "notBinary", REG_DWORD, { 3, 0, 0, 0 }, true }),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(LaunchAtLoginTest, OnlyThisExecutableAsTextCounts)
@@ -94,14 +92,14 @@ TEST_F(LaunchAtLoginTest, OnlyThisExecutableAsTextCounts)
     EXPECT_FALSE(LaunchAtLoginRegistry(L"Quenli", L"\"" + kExe + L"\"", keys).IsEnabled());
 
     const DWORD number = 1;
-    ASSERT_EQ(RegSetKeyValueW(keys.root, keys.run.c_str(), L"Quenli", REG_DWORD, &number, sizeof(number)),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegSetKeyValueW(keys.root, keys.run.c_str(), L"Quenli", REG_DWORD, &number, sizeof(number)), ERROR_SUCCESS);
     EXPECT_FALSE(registry.IsEnabled());
 }
 
 TEST_F(LaunchAtLoginTest, RegistryFailuresReachTheCaller)
 {
-    const LaunchAtLoginKeys broken{nullptr, keys.run, keys.approved};
+    const LaunchAtLoginKeys broken { nullptr, keys.run, keys.approved };
     const LaunchAtLoginRegistry failing(L"Quenli", kExe, broken);
     EXPECT_THROW(failing.Enable(), std::system_error);
     EXPECT_THROW(failing.IsEnabled(), std::system_error);

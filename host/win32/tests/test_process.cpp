@@ -30,7 +30,7 @@ bool PumpUntil(const std::function<bool()> &ready, std::chrono::milliseconds lim
 }
 
 ChildProcess::ChildProcess(const std::wstring &program, const std::vector<std::wstring> &arguments,
-                           const std::vector<std::pair<std::wstring, std::wstring>> &environment)
+    const std::vector<std::pair<std::wstring, std::wstring>> &environment)
 {
     std::wstring commandLine = QuoteArgument(program);
     for (const std::wstring &argument : arguments)
@@ -40,15 +40,15 @@ ChildProcess::ChildProcess(const std::wstring &program, const std::vector<std::w
     for (const auto &[name, value] : environment)
         SetEnvironmentVariableW(name.c_str(), value.c_str());
 
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    SECURITY_ATTRIBUTES inheritable { sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE };
     HANDLE writeEnd = nullptr;
     CreatePipe(&output_read_, &writeEnd, &inheritable, 0);
     SetHandleInformation(output_read_, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
+    STARTUPINFOW startup {};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = writeEnd;
-    PROCESS_INFORMATION info{};
+    PROCESS_INFORMATION info {};
     if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
         process_ = info.hProcess;
         CloseHandle(info.hThread);
@@ -93,7 +93,7 @@ long ChildProcess::Wait(std::chrono::milliseconds limit)
     DWORD read = 0;
     DWORD available = 0;
     while (PeekNamedPipe(output_read_, nullptr, 0, nullptr, &available, nullptr) && available > 0
-           && ReadFile(output_read_, buffer, sizeof(buffer), &read, nullptr) && read > 0)
+        && ReadFile(output_read_, buffer, sizeof(buffer), &read, nullptr) && read > 0)
         output_.append(buffer, read);
     DWORD exitCode = 0;
     GetExitCodeProcess(process_, &exitCode);

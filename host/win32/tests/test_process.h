@@ -21,7 +21,7 @@ bool PumpUntil(const std::function<bool()> &ready, std::chrono::milliseconds lim
 class ChildProcess {
 public:
     ChildProcess(const std::wstring &program, const std::vector<std::wstring> &arguments,
-                 const std::vector<std::pair<std::wstring, std::wstring>> &environment);
+        const std::vector<std::pair<std::wstring, std::wstring>> &environment);
     ~ChildProcess();
 
     ChildProcess(const ChildProcess &) = delete;
