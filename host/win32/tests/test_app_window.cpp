@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 
 using namespace quenli::win32;
@@ -73,6 +75,11 @@ struct FailureCase {
     bool engine;
     bool view;
 };
+
+void PrintTo(const FailureCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class AppWindowFailureTest : public AppWindowTest, public ::testing::WithParamInterface<FailureCase> { };
 

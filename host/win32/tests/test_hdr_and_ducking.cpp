@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace quenli::win32;
 using namespace quenli::win32::testing;
 
@@ -16,6 +18,11 @@ struct OutputCase {
     std::string output;
     bool hdr;
 };
+
+void PrintTo(const OutputCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class HdrOutputTest : public ::testing::TestWithParam<OutputCase> { };
 

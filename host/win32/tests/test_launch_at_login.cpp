@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <system_error>
 
 using namespace quenli::win32;
@@ -60,6 +62,11 @@ struct ApprovedCase {
     std::vector<std::uint8_t> bytes;
     bool enabled;
 };
+
+void PrintTo(const ApprovedCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class ApprovedFormTest : public LaunchAtLoginTest, public ::testing::WithParamInterface<ApprovedCase> { };
 

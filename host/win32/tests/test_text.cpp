@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace quenli::win32;
 using quenli::win32::testing::BesideExecutable;
 using quenli::win32::testing::ChildProcess;
@@ -17,6 +19,11 @@ struct WideCase {
     const wchar_t *text;
     std::string utf8;
 };
+
+void PrintTo(const WideCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class WideToUtf8Test : public ::testing::TestWithParam<WideCase> { };
 
@@ -42,6 +49,11 @@ struct SplitCase {
     const wchar_t *commandLine;
     std::vector<std::string> arguments;
 };
+
+void PrintTo(const SplitCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class SplitLaunchArgumentsTest : public ::testing::TestWithParam<SplitCase> { };
 

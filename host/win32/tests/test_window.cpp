@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace quenli::win32;
 using namespace quenli::win32::testing;
 
@@ -14,6 +16,11 @@ struct GeometryCase {
     UINT dpi;
     WindowGeometry expected;
 };
+
+void PrintTo(const GeometryCase &c, std::ostream *out)
+{
+    *out << c.dpi;
+}
 
 class ScaleGeometryTest : public ::testing::TestWithParam<GeometryCase> { };
 
@@ -75,6 +82,11 @@ struct ShowCase {
     const char *name;
     int before; // ShowWindow command, or -1 for never shown
 };
+
+void PrintTo(const ShowCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class ShowRequestTest : public Win32WindowTest, public ::testing::WithParamInterface<ShowCase> { };
 
@@ -172,6 +184,11 @@ struct ThemeCase {
     std::vector<BYTE> data;
     std::optional<bool> dark;
 };
+
+void PrintTo(const ThemeCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class SystemThemeTest : public ::testing::TestWithParam<ThemeCase> {
 protected:
