@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHashFunctions>
 #include <QList>
 #include <QString>
 
@@ -106,6 +107,12 @@ struct Permissions {
 constexpr bool Permission::isSet(qint64 mask) const
 {
     return Permissions::isBitSet(mask, bit());
+}
+
+/// Lets holder families be keyed by a permission.
+inline size_t qHash(Permission permission, size_t seed = 0) noexcept
+{
+    return ::qHash(permission.bit(), seed);
 }
 
 } // namespace quenli::models

@@ -37,6 +37,14 @@ struct Timings {
     std::chrono::milliseconds idleAfter{300'000};
     std::chrono::milliseconds onlineWindow{90'000};
     std::chrono::milliseconds updateCheckInterval{300'000};
+    // Session upkeep of the backend client: a tick checks the session; a tick
+    // refreshes it when less than `authRefreshAhead` remains; a request
+    // refreshes first when less than `authExpiryMargin` remains.
+    std::chrono::milliseconds authRefreshTick{30'000};
+    std::chrono::milliseconds authRefreshAhead{120'000};
+    std::chrono::milliseconds authExpiryMargin{90'000};
+    // A backend request that has not finished by then fails as a time-out.
+    std::chrono::milliseconds requestTimeout{30'000};
 };
 
 } // namespace quenli::core

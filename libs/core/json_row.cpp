@@ -2,7 +2,6 @@
 
 #include "core/errors.h"
 
-#include <cmath>
 #include <limits>
 
 namespace quenli::core {
@@ -41,10 +40,12 @@ qint64 jsonValueAs<qint64>(const QJsonValue &value, QStringView key)
 {
     if (!value.isDouble())
         wrongKind(key, "an integer");
-    const double number = value.toDouble();
-    if (std::trunc(number) != number || std::abs(number) > 9007199254740992.0)
+    // Qt keeps integral JSON numbers exact to 64 bits (permission masks use them
+    // all); toInteger() gives the fallback for fractions and out-of-range numbers.
+    const qint64 number = value.toInteger(0);
+    if (number == 0 && value.toDouble() != 0.0)
         wrongKind(key, "an integer");
-    return static_cast<qint64>(number);
+    return number;
 }
 
 template<>

@@ -81,6 +81,11 @@ void TestPermissions::categoryLists()
     QCOMPARE(P::voice(), QList<P>({P::Connect, P::Speak, P::MuteMembers, P::DeafenMembers, P::MoveMembers,
                                    P::UseCamera, P::ScreenShare}));
     QCOMPARE(P::channel(), QList<P>({P::ViewChannel}));
+
+    QSet<P> all;
+    for (P permission : P::values())
+        all.insert(permission);
+    QCOMPARE(all.size(), P::count);
 }
 
 void TestPermissions::maskConstants()

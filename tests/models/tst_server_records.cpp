@@ -4,6 +4,7 @@
 #include "json_fixture.h"
 #include "models/channel.h"
 #include "models/member.h"
+#include "models/permission.h"
 #include "models/role.h"
 #include "models/server.h"
 #include "models/server_invite.h"
@@ -62,6 +63,12 @@ void TestServerRecords::writersRoundTrip()
     QCOMPARE(role.toJson(), jsonObject(R"({"id":"r","server_id":"s","name":"Mod","color":"#5865F2","icon":null,
         "permissions":933505,"is_default":false,"created_at":"2026-01-01T00:00:00.000000Z"})"));
     QCOMPARE(Role::fromJson(role.toJson()), role);
+
+    // Mask bits the client does not know, up to the sign bit, survive reading and writing.
+    const Role wide = Role::fromJson(jsonObject(R"({"id":"r","server_id":"s","name":"Bot","permissions":-9223372036852678657,
+        "is_default":false,"created_at":"2026-01-01T00:00:00Z"})"));
+    QCOMPARE(wide.permissions, std::numeric_limits<qint64>::min() | Permissions::all);
+    QCOMPARE(Role::fromJson(wide.toJson()).permissions, wide.permissions);
 
     const ChannelCategory category = ChannelCategory::fromJson(
         jsonObject(R"({"id":"k","server_id":"s","name":"Text","created_at":"2026-01-01T00:00:00Z"})"));

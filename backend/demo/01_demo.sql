@@ -1,0 +1,79 @@
+-- Demo data for local runs: three accounts (password "quenli-demo"), two
+-- servers with categories, channels, roles and messages, friendships and a few
+-- direct messages.
+
+do $$
+declare
+    v_alice uuid; v_bob uuid; v_carol uuid;
+    v_lounge uuid; v_games uuid;
+    v_text uuid; v_voice uuid; v_general uuid; v_random uuid; v_lounge_voice uuid;
+    v_games_text uuid; v_games_chat uuid;
+    v_mod uuid;
+    v_first uuid;
+begin
+    insert into auth.users (email, encrypted_password, raw_user_meta_data, email_confirmed_at)
+    select name || '@quenli.local', extensions.crypt('quenli-demo', extensions.gen_salt('bf')),
+           jsonb_build_object('username', name), now()
+    from unnest(array['alice', 'bob', 'carol']) as name;
+
+    select id into v_alice from public.users where username = 'alice';
+    select id into v_bob from public.users where username = 'bob';
+    select id into v_carol from public.users where username = 'carol';
+    update public.users set display_name = 'Alice', headline = 'Runs the lounge' where id = v_alice;
+    update public.users set display_name = 'Bob' where id = v_bob;
+
+    insert into public.friendships (requester_id, addressee_id, status)
+    values (v_alice, v_bob, 'accepted'), (v_carol, v_alice, 'pending');
+
+    -- The lounge: two categories, three channels and a moderator role.
+    insert into public.servers (name, owner_id) values ('Quenli Lounge', v_alice) returning id into v_lounge;
+    insert into public.server_members (server_id, user_id, joined_at)
+    values (v_lounge, v_alice, now() - interval '2 days'), (v_lounge, v_bob, now() - interval '2 days'),
+           (v_lounge, v_carol, now() - interval '1 day');
+    insert into public.channel_categories (server_id, name) values (v_lounge, 'Text') returning id into v_text;
+    insert into public.channel_categories (server_id, name) values (v_lounge, 'Voice') returning id into v_voice;
+    insert into public.channels (server_id, name, type, category_id)
+    values (v_lounge, 'general', 'text', v_text) returning id into v_general;
+    insert into public.channels (server_id, name, type, category_id, description)
+    values (v_lounge, 'random', 'text', v_text, 'Anything goes') returning id into v_random;
+    insert into public.channels (server_id, name, type, category_id)
+    values (v_lounge, 'General', 'voice', v_voice) returning id into v_lounge_voice;
+    insert into public.server_roles (server_id, name, color, permissions)
+    values (v_lounge, 'Moderator', '#3BA55C', 933505 | 32 | 64 | 256 | 16) returning id into v_mod;
+    update public.servers set
+        category_order = array[v_text, v_voice],
+        channel_order = array[v_general, v_random, v_lounge_voice],
+        role_order = role_order || v_mod
+    where id = v_lounge;
+    insert into public.member_roles (member_id, role_id)
+    select id, v_mod from public.server_members where server_id = v_lounge and user_id = v_bob;
+    insert into public.server_invites (server_id, created_by, code) values (v_lounge, v_alice, 'QuenDem2');
+
+    insert into public.messages (channel_id, user_id, content, created_at)
+    values (v_general, v_alice, 'Welcome to the **Quenli Lounge**!', now() - interval '50 minutes')
+    returning id into v_first;
+    insert into public.messages (channel_id, user_id, content, reply_to, created_at)
+    values (v_general, v_bob, 'Glad to be here.', v_first, now() - interval '45 minutes'),
+           (v_general, v_carol, 'Hi all, what is everyone up to?', null, now() - interval '30 minutes'),
+           (v_random, v_bob, 'Anyone up for a game later?', null, now() - interval '20 minutes');
+    update public.messages set pinned_at = now() - interval '40 minutes', pinned_by = v_alice where id = v_first;
+    insert into public.message_reactions (message_id, message_table, user_id, emoji)
+    values (v_first, 'messages', v_bob, '👋'), (v_first, 'messages', v_carol, '👋');
+
+    -- Game night: a smaller server of bob's.
+    insert into public.servers (name, owner_id) values ('Game Night', v_bob) returning id into v_games;
+    insert into public.server_members (server_id, user_id) values (v_games, v_bob), (v_games, v_carol);
+    insert into public.channel_categories (server_id, name) values (v_games, 'Text') returning id into v_games_text;
+    insert into public.channels (server_id, name, type, category_id)
+    values (v_games, 'lobby', 'text', v_games_text) returning id into v_games_chat;
+    update public.servers set category_order = array[v_games_text], channel_order = array[v_games_chat]
+    where id = v_games;
+    insert into public.messages (channel_id, user_id, content, created_at)
+    values (v_games_chat, v_bob, 'Friday, eight o''clock?', now() - interval '10 minutes'),
+           (v_games_chat, v_carol, 'Count me in.', now() - interval '5 minutes');
+
+    insert into public.direct_messages (sender_id, recipient_id, content, created_at)
+    values (v_bob, v_alice, 'Thanks for the invite!', now() - interval '15 minutes'),
+           (v_alice, v_bob, 'Any time.', now() - interval '14 minutes');
+end
+$$;

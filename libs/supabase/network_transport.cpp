@@ -1,0 +1,80 @@
+#include "supabase/transport.h"
+
+#include "core/errors.h"
+#include "core/secret_mask.h"
+
+#include <QCoroNetworkReply>
+
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+
+namespace quenli::supabase {
+namespace {
+
+struct DeleteLater {
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+} // namespace
+
+core::NetworkError toNetworkError(QNetworkReply::NetworkError code, const QString &text)
+{
+    using Kind = core::NetworkError::Kind;
+    // Qt's texts may quote the address; keep credentials out of them.
+    const QString message = core::maskSecrets(text);
+    switch (code) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return core::NetworkError(Kind::Socket, message);
+    case QNetworkReply::SslHandshakeFailedError:
+        return core::NetworkError(Kind::Tls, message);
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::OperationCanceledError: // what a transfer time-out reports
+        return core::NetworkError(Kind::Timeout, message);
+    default:
+        return core::NetworkError(Kind::Other, message);
+    }
+}
+
+NetworkTransport::NetworkTransport(std::chrono::milliseconds timeout)
+    : m_manager(std::make_unique<QNetworkAccessManager>()), m_timeout(timeout)
+{
+}
+
+NetworkTransport::~NetworkTransport() = default;
+
+QCoro::Task<HttpResponse> NetworkTransport::send(HttpRequest request)
+{
+    QNetworkRequest networkRequest(request.url);
+    for (const auto &header : request.headers.list())
+        networkRequest.setRawHeader(header.first, header.second);
+    networkRequest.setTransferTimeout(static_cast<int>(m_timeout.count()));
+
+    QNetworkReply *reply = request.body.isEmpty()
+                               ? m_manager->sendCustomRequest(networkRequest, request.method)
+                               : m_manager->sendCustomRequest(networkRequest, request.method, request.body);
+    const std::unique_ptr<QNetworkReply, DeleteLater> owner(reply);
+    co_await reply;
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throw toNetworkError(reply->error(), reply->errorString());
+
+    HttpResponse response;
+    response.status = status.toInt();
+    for (const auto &header : reply->rawHeaderPairs())
+        response.headers.set(header.first, header.second);
+    response.body = reply->readAll();
+    co_return response;
+}
+
+} // namespace quenli::supabase

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "supabase/http.h"
+
+#include <QCoroTask>
+
+#include <QNetworkReply>
+
+#include <chrono>
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace quenli::core {
+class NetworkError;
+}
+
+namespace quenli::supabase {
+
+/// Sends requests to the backend. Completes with the server's answer whatever
+/// its status; throws core::NetworkError when no answer arrived.
+class Transport {
+public:
+    virtual ~Transport() = default;
+    virtual QCoro::Task<HttpResponse> send(HttpRequest request) = 0;
+};
+
+/// The one place where Qt's reply errors become core::NetworkError kinds.
+core::NetworkError toNetworkError(QNetworkReply::NetworkError code, const QString &text);
+
+/// Transport over QNetworkAccessManager.
+class NetworkTransport final : public Transport {
+public:
+    explicit NetworkTransport(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    ~NetworkTransport() override;
+
+    QCoro::Task<HttpResponse> send(HttpRequest request) override;
+
+private:
+    std::unique_ptr<QNetworkAccessManager> m_manager;
+    std::chrono::milliseconds m_timeout;
+};
+
+} // namespace quenli::supabase

@@ -1,0 +1,137 @@
+#include "tst_channel_permissions.h"
+
+#include "backend_fixture.h"
+
+#include <QtTest>
+
+using namespace quenli::testing;
+
+namespace {
+
+constexpr qint64 kView = 1;
+constexpr qint64 kSend = 1 << 7;
+constexpr qint64 kAttach = 1 << 9;
+constexpr qint64 kPin = 1 << 11;
+constexpr qint64 kNoOverride = -1;
+
+} // namespace
+
+void TestChannelPermissions::initTestCase()
+{
+    m_db = std::make_unique<SchemaDb>(schemaBackend(), QStringLiteral("permissions"));
+    QVERIFY2(m_db->isOpen(), qPrintable(m_db->errorString()));
+}
+
+void TestChannelPermissions::cleanupTestCase()
+{
+    m_db.reset();
+}
+
+// A member with up to two roles A and B in a channel; an allow of -1 means the
+// role has no override there.
+void TestChannelPermissions::channelMask_data()
+{
+    QTest::addColumn<qint64>("defaultMask");
+    QTest::addColumn<qint64>("defaultAllow");
+    QTest::addColumn<qint64>("defaultDeny");
+    QTest::addColumn<int>("roles");
+    QTest::addColumn<qint64>("roleMask");
+    QTest::addColumn<qint64>("aAllow");
+    QTest::addColumn<qint64>("aDeny");
+    QTest::addColumn<qint64>("bAllow");
+    QTest::addColumn<qint64>("bDeny");
+    QTest::addColumn<qint64>("expected");
+
+    QTest::newRow("no roles, no overrides") << (kView | kSend) << kNoOverride << 0LL << 0 << 0LL << kNoOverride
+                                            << 0LL << kNoOverride << 0LL << (kView | kSend);
+    QTest::newRow("default override applies without roles")
+        << (kView | kSend) << kAttach << kSend << 0 << 0LL << kNoOverride << 0LL << kNoOverride << 0LL
+        << (kView | kAttach);
+    QTest::newRow("role mask without override wins over a default deny")
+        << (kView | kSend) << 0LL << kSend << 1 << kSend << kNoOverride << 0LL << kNoOverride << 0LL
+        << (kView | kSend);
+    // A bit set in neither mask of the role's override inherits the role's own setting.
+    QTest::newRow("role override keeps the role's other bits")
+        << kView << kNoOverride << 0LL << 1 << (kSend | kPin) << kAttach << 0LL << kNoOverride << 0LL
+        << (kView | kSend | kPin | kAttach);
+    QTest::newRow("role override deny removes the role's bit and the base's")
+        << (kView | kSend) << kNoOverride << 0LL << 1 << (kSend | kPin) << 0LL << kSend << kNoOverride << 0LL
+        << (kView | kPin);
+    QTest::newRow("one role allows what another denies")
+        << kView << kNoOverride << 0LL << 2 << 0LL << kSend << 0LL << 0LL << kSend << (kView | kSend);
+}
+
+void TestChannelPermissions::channelMask()
+{
+    QFETCH(qint64, defaultMask);
+    QFETCH(qint64, defaultAllow);
+    QFETCH(qint64, defaultDeny);
+    QFETCH(int, roles);
+    QFETCH(qint64, roleMask);
+    QFETCH(qint64, aAllow);
+    QFETCH(qint64, aDeny);
+    QFETCH(qint64, bAllow);
+    QFETCH(qint64, bDeny);
+    QFETCH(qint64, expected);
+    const Account owner = m_db->signUp();
+    const Account member = m_db->signUp();
+    const QString server = m_db->createServer(owner);
+    m_db->addMember(server, member);
+    const QString channel = m_db->createChannel(server);
+    const QString override = QStringLiteral(
+        "insert into channel_permission_overrides (channel_id, role_id, allow, deny) values (?, ?, ?, ?)");
+    const QString defaultRole =
+        m_db->admin(QStringLiteral("update server_roles set permissions = ? where server_id = ? and is_default "
+                                   "returning id"),
+                    {defaultMask, server})
+            .text();
+    if (defaultAllow != kNoOverride)
+        m_db->admin(override, {channel, defaultRole, defaultAllow, defaultDeny});
+    const qint64 allows[] = {aAllow, bAllow};
+    const qint64 denies[] = {aDeny, bDeny};
+    for (int i = 0; i < roles; ++i) {
+        const QString role = m_db->createRole(server, roleMask);
+        m_db->assignRole(server, member, role);
+        if (allows[i] != kNoOverride)
+            m_db->admin(override, {channel, role, allows[i], denies[i]});
+    }
+    QCOMPARE(m_db->admin(QStringLiteral("select app.channel_mask(?, ?)"), {channel, member.userId}).value().toLongLong(),
+             expected);
+    QCOMPARE(m_db->admin(QStringLiteral("select app.channel_mask(?, ?)"), {channel, owner.userId}).value().toLongLong(),
+             2097151LL);
+}
+
+void TestChannelPermissions::viewIsEnforcedThroughOverrides()
+{
+    const Account owner = m_db->signUp();
+    const Account member = m_db->signUp();
+    const Account outsider = m_db->signUp();
+    const QString server = m_db->createServer(owner);
+    m_db->addMember(server, member);
+    const QString open = m_db->createChannel(server);
+    const QString closed = m_db->createChannel(server);
+    // Without view in the default role, channels stay visible until they get overrides.
+    const QString everyone = m_db->admin(QStringLiteral("update server_roles set permissions = ? where server_id = ? "
+                                                        "returning id"),
+                                         {kSend, server})
+                                 .text();
+    const QString visible = QStringLiteral("select count(*) from channels where id = ?");
+    QCOMPARE(m_db->as(member, visible, {closed}).value().toInt(), 1);
+    m_db->admin(QStringLiteral("insert into channel_permission_overrides (channel_id, role_id, allow, deny) "
+                               "values (?, ?, 0, 0)"),
+                {closed, everyone});
+    m_db->admin(QStringLiteral("insert into messages (channel_id, user_id, content) values (?, ?, 'secret')"),
+                {closed, owner.userId});
+    QCOMPARE(m_db->as(member, visible, {closed}).value().toInt(), 0);
+    QCOMPARE(m_db->as(member, QStringLiteral("select count(*) from messages where channel_id = ?"), {closed})
+                 .value()
+                 .toInt(),
+             0);
+    QCOMPARE(m_db->as(member, QStringLiteral("insert into messages (channel_id, user_id, content) values (?, ?, 'x')"),
+                      {closed, member.userId})
+                 .state,
+             QStringLiteral("42501"));
+    QCOMPARE(m_db->as(member, visible, {open}).value().toInt(), 1);
+    QCOMPARE(m_db->as(owner, visible, {closed}).value().toInt(), 1);
+    QCOMPARE(m_db->as(outsider, visible, {open}).value().toInt(), 0);
+}
