@@ -22,8 +22,8 @@ Config Config::defaults()
     return config;
 }
 
-std::optional<Config> Config::parse(const QStringList &arguments, const QProcessEnvironment &environment,
-                                    QString *error)
+std::optional<Config> Config::parse(
+    const QStringList &arguments, const QProcessEnvironment &environment, QString *error)
 {
     Config config = defaults();
     auto fail = [error](const QString &message) -> std::optional<Config> {
@@ -39,41 +39,63 @@ std::optional<Config> Config::parse(const QStringList &arguments, const QProcess
         return ok && port <= 65535;
     };
     const std::map<QString, std::pair<QString, Setter>> options = {
-        {QStringLiteral("--port"), {QStringLiteral("QUENLI_GATEWAY_PORT"), setPort}},
-        {QStringLiteral("--host"),
-         {QString(), [](Config &c, const QString &v) { return c.host.setAddress(v); }}},
-        {QStringLiteral("--db-url"),
-         {QStringLiteral("QUENLI_DB_URL"), [](Config &c, const QString &v) { c.dbUrl = v; return !v.isEmpty(); }}},
-        {QStringLiteral("--jwt-secret"),
-         {QStringLiteral("QUENLI_JWT_SECRET"),
-          [](Config &c, const QString &v) { c.jwtSecret = v.toUtf8(); return !v.isEmpty(); }}},
-        {QStringLiteral("--jwt-lifetime"),
-         {QString(),
-          [](Config &c, const QString &v) {
-              bool ok = false;
-              c.jwtLifetimeSeconds = v.toInt(&ok);
-              return ok && c.jwtLifetimeSeconds > 0;
-          }}},
-        {QStringLiteral("--anon-key"),
-         {QStringLiteral("QUENLI_ANON_KEY"), [](Config &c, const QString &v) { c.anonKey = v; return !v.isEmpty(); }}},
-        {QStringLiteral("--service-key"),
-         {QStringLiteral("QUENLI_SERVICE_KEY"),
-          [](Config &c, const QString &v) { c.serviceKey = v; return !v.isEmpty(); }}},
-        {QStringLiteral("--storage-dir"),
-         {QStringLiteral("QUENLI_STORAGE_DIR"),
-          [](Config &c, const QString &v) { c.storageDir = v; return !v.isEmpty(); }}},
-        {QStringLiteral("--livekit-key"),
-         {QStringLiteral("QUENLI_LIVEKIT_API_KEY"),
-          [](Config &c, const QString &v) { c.livekitKey = v; return !v.isEmpty(); }}},
-        {QStringLiteral("--livekit-secret"),
-         {QStringLiteral("QUENLI_LIVEKIT_API_SECRET"),
-          [](Config &c, const QString &v) { c.livekitSecret = v; return !v.isEmpty(); }}},
-        {QStringLiteral("--public-url"),
-         {QString(),
-          [](Config &c, const QString &v) {
-              c.publicUrl = QUrl(v, QUrl::StrictMode);
-              return c.publicUrl.isValid() && c.publicUrl.scheme().startsWith(u"http");
-          }}},
+        { QStringLiteral("--port"), { QStringLiteral("QUENLI_GATEWAY_PORT"), setPort } },
+        { QStringLiteral("--host"), { QString(), [](Config &c, const QString &v) { return c.host.setAddress(v); } } },
+        { QStringLiteral("--db-url"),
+            { QStringLiteral("QUENLI_DB_URL"),
+                [](Config &c, const QString &v) {
+                    c.dbUrl = v;
+                    return !v.isEmpty();
+                } } },
+        { QStringLiteral("--jwt-secret"),
+            { QStringLiteral("QUENLI_JWT_SECRET"),
+                [](Config &c, const QString &v) {
+                    c.jwtSecret = v.toUtf8();
+                    return !v.isEmpty();
+                } } },
+        { QStringLiteral("--jwt-lifetime"),
+            { QString(),
+                [](Config &c, const QString &v) {
+                    bool ok = false;
+                    c.jwtLifetimeSeconds = v.toInt(&ok);
+                    return ok && c.jwtLifetimeSeconds > 0;
+                } } },
+        { QStringLiteral("--anon-key"),
+            { QStringLiteral("QUENLI_ANON_KEY"),
+                [](Config &c, const QString &v) {
+                    c.anonKey = v;
+                    return !v.isEmpty();
+                } } },
+        { QStringLiteral("--service-key"),
+            { QStringLiteral("QUENLI_SERVICE_KEY"),
+                [](Config &c, const QString &v) {
+                    c.serviceKey = v;
+                    return !v.isEmpty();
+                } } },
+        { QStringLiteral("--storage-dir"),
+            { QStringLiteral("QUENLI_STORAGE_DIR"),
+                [](Config &c, const QString &v) {
+                    c.storageDir = v;
+                    return !v.isEmpty();
+                } } },
+        { QStringLiteral("--livekit-key"),
+            { QStringLiteral("QUENLI_LIVEKIT_API_KEY"),
+                [](Config &c, const QString &v) {
+                    c.livekitKey = v;
+                    return !v.isEmpty();
+                } } },
+        { QStringLiteral("--livekit-secret"),
+            { QStringLiteral("QUENLI_LIVEKIT_API_SECRET"),
+                [](Config &c, const QString &v) {
+                    c.livekitSecret = v;
+                    return !v.isEmpty();
+                } } },
+        { QStringLiteral("--public-url"),
+            { QString(),
+                [](Config &c, const QString &v) {
+                    c.publicUrl = QUrl(v, QUrl::StrictMode);
+                    return c.publicUrl.isValid() && c.publicUrl.scheme().startsWith(u"http");
+                } } },
     };
 
     for (const auto &[option, entry] : options) {

@@ -15,7 +15,7 @@ namespace quenli::gateway {
 /// local-development defaults.
 struct Config {
     QHostAddress host = QHostAddress::LocalHost;
-    quint16 port = 0;  // 0 picks a free port
+    quint16 port = 0; // 0 picks a free port
     QString dbUrl;
     QByteArray jwtSecret;
     int jwtLifetimeSeconds = 3600;
@@ -24,15 +24,15 @@ struct Config {
     QString storageDir;
     QString livekitKey;
     QString livekitSecret;
-    QUrl publicUrl;  // empty: derived from the bound port
+    QUrl publicUrl; // empty: derived from the bound port
 
     /// The defaults with no command line and no environment.
     static Config defaults();
 
     /// Parses `arguments` (without the program name). On failure returns
     /// nothing and sets `error`.
-    static std::optional<Config> parse(const QStringList &arguments, const QProcessEnvironment &environment,
-                                       QString *error);
+    static std::optional<Config> parse(
+        const QStringList &arguments, const QProcessEnvironment &environment, QString *error);
 
     /// publicUrl, or http://<host>:<boundPort> when none was given.
     QUrl publicUrlFor(quint16 boundPort) const;

@@ -15,7 +15,7 @@ struct Context {
     db::DbPool &pool;
     const RequestAuth &auth;
     const core::Clock &clock;
-    QUrl publicUrl;  // the origin clients reach, for signed and public URLs
+    QUrl publicUrl; // the origin clients reach, for signed and public URLs
 };
 
 } // namespace quenli::gateway

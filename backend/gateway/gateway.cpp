@@ -1,6 +1,7 @@
 #include "gateway/gateway.h"
 
 #include "core/logging.h"
+#include "gateway/rest/rest_handler.h"
 
 namespace quenli::gateway {
 
@@ -9,15 +10,14 @@ constexpr int poolSize = 8;
 }
 
 Gateway::Gateway(Config config, const core::Clock *clock, QObject *parent)
-    : QObject(parent),
-      m_config(std::move(config)),
-      m_clock(clock ? *clock : m_systemClock),
-      m_auth(m_config.jwtSecret, m_config.anonKey, m_config.serviceKey, m_clock),
-      m_server([this](http::HttpRequest request) { return m_router.dispatch(std::move(request)); })
+    : QObject(parent)
+    , m_config(std::move(config))
+    , m_clock(clock ? *clock : m_systemClock)
+    , m_auth(m_config.jwtSecret, m_config.anonKey, m_config.serviceKey, m_clock)
+    , m_server([this](http::HttpRequest request) { return m_router.dispatch(std::move(request)); })
 {
-    m_server.setUpgradeHook([this](QTcpSocket *socket, const http::HttpRequest &head) {
-        return m_router.upgrade(socket, head);
-    });
+    m_server.setUpgradeHook(
+        [this](QTcpSocket *socket, const http::HttpRequest &head) { return m_router.upgrade(socket, head); });
 }
 
 Gateway::~Gateway()
@@ -39,7 +39,7 @@ bool Gateway::start(QString *error)
             *error = QStringLiteral("cannot listen: ") + m_server.errorString();
         return false;
     }
-    m_context = std::make_unique<Context>(Context{m_config, *m_pool, m_auth, m_clock, url()});
+    m_context = std::make_unique<Context>(Context { m_config, *m_pool, m_auth, m_clock, url() });
     mountServices();
     return true;
 }
@@ -51,8 +51,12 @@ QUrl Gateway::url() const
 
 void Gateway::mountServices()
 {
-    // Each service: m_handlers.push_back(std::make_unique<XHandler>(*m_context));
-    //               m_router.add(QStringLiteral("/x/v1"), m_handlers.back().get());
+    // One handler per service prefix; the router does not own them.
+    auto mount = [this](const QString &prefix, std::unique_ptr<Handler> handler) {
+        m_router.add(prefix, handler.get());
+        m_handlers.push_back(std::move(handler));
+    };
+    mount(QStringLiteral("/rest/v1"), std::make_unique<rest::RestHandler>(*m_context));
 }
 
 } // namespace quenli::gateway

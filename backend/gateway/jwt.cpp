@@ -26,10 +26,11 @@ bool constantTimeEquals(const QByteArray &a, const QByteArray &b)
 
 std::optional<QJsonObject> decodeObject(QByteArrayView part)
 {
-    const auto decoded = QByteArray::fromBase64Encoding(part.toByteArray(), base64Url | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded
+        = QByteArray::fromBase64Encoding(part.toByteArray(), base64Url | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(*decoded, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
@@ -48,10 +49,10 @@ Verified failed(Failure failure, const QString &message)
 
 QByteArray sign(const QJsonObject &claims, const QByteArray &secret)
 {
-    static const QByteArray header =
-        QJsonDocument(QJsonObject{{QStringLiteral("alg"), QStringLiteral("HS256")}, {QStringLiteral("typ"), QStringLiteral("JWT")}})
-            .toJson(QJsonDocument::Compact)
-            .toBase64(base64Url);
+    static const QByteArray header = QJsonDocument(QJsonObject { { QStringLiteral("alg"), QStringLiteral("HS256") },
+                                                       { QStringLiteral("typ"), QStringLiteral("JWT") } })
+                                         .toJson(QJsonDocument::Compact)
+                                         .toBase64(base64Url);
     const QByteArray input = header + '.' + QJsonDocument(claims).toJson(QJsonDocument::Compact).toBase64(base64Url);
     return input + '.' + signature(input, secret).toBase64(base64Url);
 }
@@ -63,7 +64,8 @@ Verified verify(QByteArrayView token, const QByteArray &secret, qint64 nowSecond
         return failed(Failure::Malformed, QStringLiteral("Expected 3 parts in JWT; got %1").arg(parts.size()));
     const auto header = decodeObject(parts[0]);
     const auto claims = decodeObject(parts[1]);
-    const auto signatureBytes = QByteArray::fromBase64Encoding(parts[2], base64Url | QByteArray::AbortOnBase64DecodingErrors);
+    const auto signatureBytes
+        = QByteArray::fromBase64Encoding(parts[2], base64Url | QByteArray::AbortOnBase64DecodingErrors);
     if (!header || !claims || !signatureBytes)
         return failed(Failure::Malformed, QStringLiteral("JWT cryptographic operation failed"));
     if (header->value(QStringLiteral("alg")).toString() != u"HS256")

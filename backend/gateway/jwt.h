@@ -17,7 +17,7 @@ enum class Failure { None, Malformed, BadSignature, Expired };
 struct Verified {
     Failure failure = Failure::None;
     QJsonObject claims;
-    QString message;  // why it failed, safe to show (never the token)
+    QString message; // why it failed, safe to show (never the token)
     bool ok() const { return failure == Failure::None; }
 };
 

@@ -14,7 +14,8 @@ int main(int argc, char **argv)
     quenli::core::installStdoutLogHandler();
 
     QString error;
-    const auto config = quenli::gateway::Config::parse(app.arguments().mid(1), QProcessEnvironment::systemEnvironment(), &error);
+    const auto config
+        = quenli::gateway::Config::parse(app.arguments().mid(1), QProcessEnvironment::systemEnvironment(), &error);
     QTextStream out(stdout);
     QTextStream err(stderr);
     if (!config) {

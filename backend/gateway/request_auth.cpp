@@ -29,7 +29,10 @@ AuthResult failure(AuthFailure kind, const QString &message)
 } // namespace
 
 RequestAuth::RequestAuth(QByteArray jwtSecret, QString anonKey, QString serviceKey, const core::Clock &clock)
-    : m_secret(std::move(jwtSecret)), m_anonKey(anonKey.toUtf8()), m_serviceKey(serviceKey.toUtf8()), m_clock(clock)
+    : m_secret(std::move(jwtSecret))
+    , m_anonKey(anonKey.toUtf8())
+    , m_serviceKey(serviceKey.toUtf8())
+    , m_clock(clock)
 {
 }
 
@@ -85,7 +88,7 @@ std::optional<http::HttpResponse> RequestAuth::apiKeyError(const AuthResult &res
 {
     if (result.failure != AuthFailure::MissingApiKey && result.failure != AuthFailure::InvalidApiKey)
         return std::nullopt;
-    return http::HttpResponse::json(401, QJsonDocument(QJsonObject{{QStringLiteral("message"), result.message}}));
+    return http::HttpResponse::json(401, QJsonDocument(QJsonObject { { QStringLiteral("message"), result.message } }));
 }
 
 } // namespace quenli::gateway

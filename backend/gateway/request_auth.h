@@ -13,9 +13,9 @@ namespace quenli::gateway {
 /// Who sent a request: the database role it runs as and the claims
 /// `auth.uid()` and the policies read.
 struct Caller {
-    QString role = QStringLiteral("anon");  // anon, authenticated or service_role
+    QString role = QStringLiteral("anon"); // anon, authenticated or service_role
     QJsonObject claims;
-    QByteArray token;  // the verified bearer token (never log it)
+    QByteArray token; // the verified bearer token (never log it)
 
     QString userId() const { return claims.value(QStringLiteral("sub")).toString(); }
     bool isAnon() const { return role == u"anon"; }
@@ -24,17 +24,17 @@ struct Caller {
 
 enum class AuthFailure {
     None,
-    MissingApiKey,   // no "apikey" header or query parameter
-    InvalidApiKey,   // not one of the project's keys
-    MalformedToken,  // the bearer is not a JWT
-    InvalidToken,    // bad signature or algorithm
+    MissingApiKey, // no "apikey" header or query parameter
+    InvalidApiKey, // not one of the project's keys
+    MalformedToken, // the bearer is not a JWT
+    InvalidToken, // bad signature or algorithm
     ExpiredToken,
-    RoleNotAllowed,  // signed, but for a role requests may not take
+    RoleNotAllowed, // signed, but for a role requests may not take
 };
 
 struct AuthResult {
     AuthFailure failure = AuthFailure::None;
-    QString message;  // safe to show
+    QString message; // safe to show
     Caller caller;
     bool ok() const { return failure == AuthFailure::None; }
 };

@@ -9,20 +9,19 @@ using http::HttpResponse;
 
 void Router::add(const QString &prefix, Handler *handler)
 {
-    m_routes.append({prefix, handler});
+    m_routes.append({ prefix, handler });
     std::stable_sort(m_routes.begin(), m_routes.end(),
-                     [](const auto &a, const auto &b) { return a.prefix.size() > b.prefix.size(); });
+        [](const auto &a, const auto &b) { return a.prefix.size() > b.prefix.size(); });
 }
 
 void Router::addUpgrade(const QString &prefix, http::UpgradeHook hook)
 {
-    m_upgrades.append({prefix, std::move(hook)});
+    m_upgrades.append({ prefix, std::move(hook) });
     std::stable_sort(m_upgrades.begin(), m_upgrades.end(),
-                     [](const auto &a, const auto &b) { return a.prefix.size() > b.prefix.size(); });
+        [](const auto &a, const auto &b) { return a.prefix.size() > b.prefix.size(); });
 }
 
-template<class T>
-const Router::Route<T> *Router::match(const QList<Route<T>> &routes, const QString &path)
+template <class T> const Router::Route<T> *Router::match(const QList<Route<T>> &routes, const QString &path)
 {
     for (const Route<T> &route : routes) {
         if (path.startsWith(route.prefix)
@@ -38,8 +37,9 @@ QCoro::Task<HttpResponse> Router::dispatch(HttpRequest request)
         co_return HttpResponse::json(200, QByteArray(R"({"status":"ok"})"));
     const Route<Handler *> *route = match(m_routes, request.path);
     if (!route || !request.rawPath.startsWith(route->prefix.toUtf8()))
-        co_return HttpResponse::json(
-            404, QJsonDocument(QJsonObject{{QStringLiteral("message"), QStringLiteral("no Route matched with those values")}}));
+        co_return HttpResponse::json(404,
+            QJsonDocument(
+                QJsonObject { { QStringLiteral("message"), QStringLiteral("no Route matched with those values") } }));
     request.rawSubPath = request.rawPath.mid(route->prefix.toUtf8().size());
     request.subPath = request.path.mid(route->prefix.size());
     Handler *handler = route->target;

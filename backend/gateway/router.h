@@ -34,13 +34,11 @@ public:
     bool upgrade(QTcpSocket *socket, const http::HttpRequest &head);
 
 private:
-    template<class T>
-    struct Route {
+    template <class T> struct Route {
         QString prefix;
         T target;
     };
-    template<class T>
-    static const Route<T> *match(const QList<Route<T>> &routes, const QString &path);
+    template <class T> static const Route<T> *match(const QList<Route<T>> &routes, const QString &path);
 
     QList<Route<Handler *>> m_routes;
     QList<Route<http::UpgradeHook>> m_upgrades;

@@ -1,5 +1,8 @@
 #include "support/test_main.h"
 #include "tst_http_server.h"
 #include "tst_request_auth.h"
+#include "tst_rest_hostile_input.h"
+#include "tst_rest_reads.h"
+#include "tst_rest_writes.h"
 
-QUENLI_TEST_MAIN(QCoreApplication, TestHttpServer, TestRequestAuth)
+QUENLI_TEST_MAIN(QCoreApplication, TestHttpServer, TestRequestAuth, TestRestReads, TestRestWrites, TestRestHostileInput)

@@ -22,12 +22,10 @@ QCoro::Task<http::HttpResponse> echo(http::HttpRequest request)
     QJsonObject query;
     for (const auto &[key, value] : request.query)
         query.insert(key, value);
-    co_return http::HttpResponse::json(
-        200, QJsonDocument(QJsonObject{{QStringLiteral("method"), QString::fromLatin1(request.method)},
-                                       {QStringLiteral("path"), request.path},
-                                       {QStringLiteral("sub"), request.subPath},
-                                       {QStringLiteral("query"), query},
-                                       {QStringLiteral("body"), QString::fromUtf8(request.body)}}));
+    co_return http::HttpResponse::json(200,
+        QJsonDocument(QJsonObject { { QStringLiteral("method"), QString::fromLatin1(request.method) },
+            { QStringLiteral("path"), request.path }, { QStringLiteral("sub"), request.subPath },
+            { QStringLiteral("query"), query }, { QStringLiteral("body"), QString::fromUtf8(request.body) } }));
 }
 
 struct Reply {
@@ -82,21 +80,28 @@ void TestHttpServer::framesRequests_data()
     QTest::addColumn<QString>("queryKey");
     QTest::addColumn<QString>("queryValue");
 
-    QTest::newRow("content-length")
-        << QByteArray("POST /a HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello") << "POST" << "/a" << "hello"
-        << QString() << QString();
+    QTest::newRow("content-length") << QByteArray("POST /a HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello")
+                                    << "POST"
+                                    << "/a"
+                                    << "hello" << QString() << QString();
     QTest::newRow("chunked with extension and trailer")
         << QByteArray("PUT /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
                       "3;x=y\r\nabc\r\n4\r\ndefg\r\n0\r\nX-Trailer: 1\r\n\r\n")
-        << "PUT" << "/a" << "abcdefg" << QString() << QString();
+        << "PUT"
+        << "/a"
+        << "abcdefg" << QString() << QString();
     QTest::newRow("decoded path and query, plus as space")
         << QByteArray("GET /a%20b/c?t=2024-05-01T10:00:00%2B00:00&q=a+b&e=%22x%2Cy%22 HTTP/1.1\r\n\r\n") << "GET"
-        << "/a b/c" << QString() << "t" << "2024-05-01T10:00:00+00:00";
-    QTest::newRow("plus decodes to space")
-        << QByteArray("GET /x?q=a+b HTTP/1.1\r\n\r\n") << "GET" << "/x" << QString() << "q" << "a b";
-    QTest::newRow("expect continue")
-        << QByteArray("POST /a HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\nok") << "POST" << "/a"
-        << "ok" << QString() << QString();
+        << "/a b/c" << QString() << "t"
+        << "2024-05-01T10:00:00+00:00";
+    QTest::newRow("plus decodes to space") << QByteArray("GET /x?q=a+b HTTP/1.1\r\n\r\n") << "GET"
+                                           << "/x" << QString() << "q"
+                                           << "a b";
+    QTest::newRow("expect continue") << QByteArray(
+        "POST /a HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\nok")
+                                     << "POST"
+                                     << "/a"
+                                     << "ok" << QString() << QString();
 }
 
 void TestHttpServer::framesRequests()
@@ -184,7 +189,7 @@ void TestHttpServer::refusesOversizedInput()
     QFETCH(QByteArray, raw);
     QFETCH(int, status);
     http::HttpServer server(echo);
-    server.setLimits({1024, 1024});
+    server.setLimits({ 1024, 1024 });
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, server.port());
@@ -213,9 +218,8 @@ void TestHttpServer::handsUpgradeToWebSocketServer()
     connect(&sockets, &QWebSocketServer::newConnection, this, [&] {
         QWebSocket *peer = sockets.nextPendingConnection();
         accepted.append(peer);
-        connect(peer, &QWebSocket::textMessageReceived, peer, [peer](const QString &text) {
-            peer->sendTextMessage(QStringLiteral("echo:") + text);
-        });
+        connect(peer, &QWebSocket::textMessageReceived, peer,
+            [peer](const QString &text) { peer->sendTextMessage(QStringLiteral("echo:") + text); });
     });
 
     QWebSocket client;
@@ -261,8 +265,10 @@ void TestHttpServer::routesByPrefix()
         return quenli::testing::runTask(router.dispatch(request));
     };
     QCOMPARE(route("/health").body, QByteArray(R"({"status":"ok"})"));
-    QCOMPARE(QJsonDocument::fromJson(route("/rest/v1/users?select=*").body).object().value(u"sub").toString(), QStringLiteral("/users"));
-    QCOMPARE(QJsonDocument::fromJson(route("/rest/v1/rpc/fn").body).object().value(u"sub").toString(), QStringLiteral("/fn"));
+    QCOMPARE(QJsonDocument::fromJson(route("/rest/v1/users?select=*").body).object().value(u"sub").toString(),
+        QStringLiteral("/users"));
+    QCOMPARE(QJsonDocument::fromJson(route("/rest/v1/rpc/fn").body).object().value(u"sub").toString(),
+        QStringLiteral("/fn"));
     QCOMPARE(QJsonDocument::fromJson(route("/rest/v1").body).object().value(u"sub").toString(), QString());
     // Prefixes match whole segments only.
     QCOMPARE(route("/rest/v10/users").status, 404);

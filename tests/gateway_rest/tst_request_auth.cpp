@@ -23,7 +23,7 @@ QByteArray token(const QJsonObject &claims, const QByteArray &key = secret)
 
 QByteArray claimsToken(const QString &role, qint64 exp)
 {
-    return token({{QStringLiteral("role"), role}, {QStringLiteral("exp"), double(exp)}});
+    return token({ { QStringLiteral("role"), role }, { QStringLiteral("exp"), double(exp) } });
 }
 
 QByteArray tamper(QByteArray jwtText)
@@ -45,9 +45,9 @@ void TestRequestAuth::resolvesCaller_data()
 {
     const QByteArray anon = claimsToken(QStringLiteral("anon"), now + 3600);
     const QByteArray service = claimsToken(QStringLiteral("service_role"), now + 3600);
-    const QByteArray user = token({{QStringLiteral("role"), QStringLiteral("authenticated")},
-                                   {QStringLiteral("sub"), QStringLiteral("6f1c0c4e-0000-4000-8000-000000000001")},
-                                   {QStringLiteral("exp"), double(now + 60)}});
+    const QByteArray user = token({ { QStringLiteral("role"), QStringLiteral("authenticated") },
+        { QStringLiteral("sub"), QStringLiteral("6f1c0c4e-0000-4000-8000-000000000001") },
+        { QStringLiteral("exp"), double(now + 60) } });
 
     QTest::addColumn<QByteArray>("apikey");
     QTest::addColumn<QByteArray>("authorization");
@@ -67,16 +67,17 @@ void TestRequestAuth::resolvesCaller_data()
     QTest::newRow("key in the query") << QByteArray() << QByteArray() << anon << ok << "anon" << QString();
     QTest::newRow("no key") << QByteArray() << "Bearer " + user << QByteArray() << int(AuthFailure::MissingApiKey)
                             << QString() << QString();
-    QTest::newRow("user token is no api key") << user << QByteArray() << QByteArray()
-                                              << int(AuthFailure::InvalidApiKey) << QString() << QString();
-    QTest::newRow("expired") << anon << "Bearer " + claimsToken(QStringLiteral("authenticated"), now)
-                             << QByteArray() << int(AuthFailure::ExpiredToken) << QString() << QString();
+    QTest::newRow("user token is no api key")
+        << user << QByteArray() << QByteArray() << int(AuthFailure::InvalidApiKey) << QString() << QString();
+    QTest::newRow("expired") << anon << "Bearer " + claimsToken(QStringLiteral("authenticated"), now) << QByteArray()
+                             << int(AuthFailure::ExpiredToken) << QString() << QString();
     QTest::newRow("tampered signature") << anon << "Bearer " + tamper(user) << QByteArray()
                                         << int(AuthFailure::InvalidToken) << QString() << QString();
-    QTest::newRow("other secret") << anon << "Bearer " + token({{QStringLiteral("role"), QStringLiteral("anon")}}, "x")
+    QTest::newRow("other secret") << anon
+                                  << "Bearer " + token({ { QStringLiteral("role"), QStringLiteral("anon") } }, "x")
                                   << QByteArray() << int(AuthFailure::InvalidToken) << QString() << QString();
-    QTest::newRow("alg none") << anon << "Bearer " + unsignedToken() << QByteArray()
-                              << int(AuthFailure::InvalidToken) << QString() << QString();
+    QTest::newRow("alg none") << anon << "Bearer " + unsignedToken() << QByteArray() << int(AuthFailure::InvalidToken)
+                              << QString() << QString();
     QTest::newRow("two parts") << anon << QByteArray("Bearer abc.def") << QByteArray()
                                << int(AuthFailure::MalformedToken) << QString() << QString();
     QTest::newRow("superuser role") << anon << "Bearer " + claimsToken(QStringLiteral("postgres"), now + 60)
@@ -94,13 +95,13 @@ void TestRequestAuth::resolvesCaller()
 
     core::ManualClock clock(core::UtcTime::fromMicroseconds(now * 1'000'000));
     const RequestAuth auth(secret, QString::fromLatin1(claimsToken(QStringLiteral("anon"), now + 3600)),
-                           QString::fromLatin1(claimsToken(QStringLiteral("service_role"), now + 3600)), clock);
+        QString::fromLatin1(claimsToken(QStringLiteral("service_role"), now + 3600)), clock);
     http::HttpRequest request;
     request.setTarget(queryApikey.isEmpty() ? QByteArray("/rest/v1/t") : "/rest/v1/t?apikey=" + queryApikey);
     if (!apikey.isEmpty())
-        request.headers.append({"apikey", apikey});
+        request.headers.append({ "apikey", apikey });
     if (!authorization.isEmpty())
-        request.headers.append({"authorization", authorization});
+        request.headers.append({ "authorization", authorization });
 
     const AuthResult result = auth.authenticate(request);
     QCOMPARE(int(result.failure), failure);
@@ -111,7 +112,7 @@ void TestRequestAuth::resolvesCaller()
         QVERIFY(!result.message.isEmpty());
         QVERIFY(!result.message.contains(QString::fromLatin1(authorization.mid(7))) || authorization.size() < 8);
         QCOMPARE(RequestAuth::apiKeyError(result).has_value(),
-                 failure == int(AuthFailure::MissingApiKey) || failure == int(AuthFailure::InvalidApiKey));
+            failure == int(AuthFailure::MissingApiKey) || failure == int(AuthFailure::InvalidApiKey));
     }
 }
 
@@ -133,16 +134,16 @@ void TestRequestAuth::parsesCommandLine()
     environment.insert(QStringLiteral("QUENLI_DB_URL"), QStringLiteral("postgresql://env@127.0.0.1:1/postgres"));
     environment.insert(QStringLiteral("QUENLI_GATEWAY_PORT"), QStringLiteral("7000"));
     QString error;
-    const auto config = Config::parse({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--jwt-lifetime=5")},
-                                      environment, &error);
+    const auto config = Config::parse(
+        { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--jwt-lifetime=5") }, environment, &error);
     QVERIFY2(config, qPrintable(error));
-    QCOMPARE(config->port, quint16(0));  // the command line wins over the environment
+    QCOMPARE(config->port, quint16(0)); // the command line wins over the environment
     QCOMPARE(config->dbUrl, QStringLiteral("postgresql://env@127.0.0.1:1/postgres"));
     QCOMPARE(config->jwtLifetimeSeconds, 5);
     QCOMPARE(config->publicUrlFor(4321).toString(), QStringLiteral("http://127.0.0.1:4321"));
 
-    QVERIFY(!Config::parse({QStringLiteral("--nope"), QStringLiteral("1")}, {}, &error));
+    QVERIFY(!Config::parse({ QStringLiteral("--nope"), QStringLiteral("1") }, {}, &error));
     QVERIFY(error.contains(u"--nope"));
-    QVERIFY(!Config::parse({QStringLiteral("--port"), QStringLiteral("70000")}, {}, &error));
-    QVERIFY(!Config::parse({QStringLiteral("--port")}, {}, &error));
+    QVERIFY(!Config::parse({ QStringLiteral("--port"), QStringLiteral("70000") }, {}, &error));
+    QVERIFY(!Config::parse({ QStringLiteral("--port") }, {}, &error));
 }

@@ -5,7 +5,8 @@
 namespace quenli::gateway::db {
 
 DbLease::DbLease(DbLease &&other) noexcept
-    : m_pool(std::exchange(other.m_pool, nullptr)), m_connection(std::exchange(other.m_connection, nullptr))
+    : m_pool(std::exchange(other.m_pool, nullptr))
+    , m_connection(std::exchange(other.m_connection, nullptr))
 {
 }
 
@@ -32,7 +33,12 @@ void DbLease::release()
     m_connection = nullptr;
 }
 
-DbPool::DbPool(QString url, int size, QObject *parent) : QObject(parent), m_url(std::move(url)), m_size(size) {}
+DbPool::DbPool(QString url, int size, QObject *parent)
+    : QObject(parent)
+    , m_url(std::move(url))
+    , m_size(size)
+{
+}
 
 bool DbPool::open(QString *error)
 {

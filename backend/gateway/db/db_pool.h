@@ -16,7 +16,11 @@ class DbPool;
 class DbLease {
 public:
     DbLease() = default;
-    DbLease(DbPool *pool, PgConnection *connection) : m_pool(pool), m_connection(connection) {}
+    DbLease(DbPool *pool, PgConnection *connection)
+        : m_pool(pool)
+        , m_connection(connection)
+    {
+    }
     DbLease(DbLease &&other) noexcept;
     DbLease &operator=(DbLease &&other) noexcept;
     DbLease(const DbLease &) = delete;

@@ -26,7 +26,10 @@ void logNotice(void *, const char *message)
 
 } // namespace
 
-PgConnection::PgConnection(QObject *parent) : QObject(parent) {}
+PgConnection::PgConnection(QObject *parent)
+    : QObject(parent)
+{
+}
 
 PgConnection::~PgConnection()
 {
@@ -88,8 +91,8 @@ QCoro::Task<PgResult> PgConnection::exec(QByteArray sql, QList<PgParam> params)
         formats.push_back(param.binary ? 1 : 0);
         types.push_back(param.type);
     }
-    if (!PQsendQueryParams(m_conn, sql.constData(), int(params.size()), types.data(), values.data(),
-                           lengths.data(), formats.data(), 0))
+    if (!PQsendQueryParams(m_conn, sql.constData(), int(params.size()), types.data(), values.data(), lengths.data(),
+            formats.data(), 0))
         throw connectionError("could not send the statement");
 
     m_busy = true;
@@ -128,7 +131,7 @@ QCoro::Task<PgResult> PgConnection::exec(QByteArray sql, QList<PgParam> params)
     if (failure) {
         PQclear(last);
         PgError error(field(failure, PG_DIAG_SQLSTATE), field(failure, PG_DIAG_MESSAGE_PRIMARY),
-                      field(failure, PG_DIAG_MESSAGE_DETAIL), field(failure, PG_DIAG_MESSAGE_HINT));
+            field(failure, PG_DIAG_MESSAGE_DETAIL), field(failure, PG_DIAG_MESSAGE_HINT));
         PQclear(failure);
         throw error;
     }
@@ -138,7 +141,7 @@ QCoro::Task<PgResult> PgConnection::exec(QByteArray sql, QList<PgParam> params)
 void PgConnection::onReadable()
 {
     if (m_busy || !m_conn)
-        return;  // exec() reads its own results
+        return; // exec() reads its own results
     if (!PQconsumeInput(m_conn)) {
         qCWarning(core::lcGatewayDb).noquote() << "database connection lost:" << connectionError("").detail();
         m_notifier->setEnabled(false);

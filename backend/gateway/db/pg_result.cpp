@@ -5,11 +5,11 @@
 namespace quenli::gateway::db {
 
 PgError::PgError(QString sqlState, QString message, QString detail, QString hint)
-    : std::runtime_error(message.toStdString()),
-      m_sqlState(std::move(sqlState)),
-      m_message(std::move(message)),
-      m_detail(std::move(detail)),
-      m_hint(std::move(hint))
+    : std::runtime_error(message.toStdString())
+    , m_sqlState(std::move(sqlState))
+    , m_message(std::move(message))
+    , m_detail(std::move(detail))
+    , m_hint(std::move(hint))
 {
 }
 
@@ -23,12 +23,15 @@ PgParam PgParam::typed(const QByteArray &text, unsigned int oid)
 PgParam PgParam::bytes(const QByteArray &data)
 {
     PgParam param(data);
-    param.type = 17;  // bytea
+    param.type = 17; // bytea
     param.binary = true;
     return param;
 }
 
-PgResult::PgResult(pg_result *result) : m_result(result, &PQclear) {}
+PgResult::PgResult(pg_result *result)
+    : m_result(result, &PQclear)
+{
+}
 
 int PgResult::rows() const
 {

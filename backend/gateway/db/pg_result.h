@@ -16,9 +16,9 @@ class PgError : public std::runtime_error {
 public:
     PgError(QString sqlState, QString message, QString detail = {}, QString hint = {});
 
-    const QString &sqlState() const { return m_sqlState; }  // "08006" for a lost connection
+    const QString &sqlState() const { return m_sqlState; } // "08006" for a lost connection
     const QString &message() const { return m_message; }
-    const QString &detail() const { return m_detail; }      // null when the server sent none
+    const QString &detail() const { return m_detail; } // null when the server sent none
     const QString &hint() const { return m_hint; }
 
 private:
@@ -35,13 +35,22 @@ struct PgParam {
     unsigned int type = 0;
     bool binary = false;
 
-    PgParam() = default;  // NULL
-    PgParam(std::nullopt_t) {}
-    PgParam(const QByteArray &text) : value(text) {}
-    PgParam(const QString &text) : value(text.toUtf8()) {}
-    PgParam(const char *text) : value(QByteArray(text)) {}
+    PgParam() = default; // NULL
+    PgParam(std::nullopt_t) { }
+    PgParam(const QByteArray &text)
+        : value(text)
+    {
+    }
+    PgParam(const QString &text)
+        : value(text.toUtf8())
+    {
+    }
+    PgParam(const char *text)
+        : value(QByteArray(text))
+    {
+    }
     static PgParam typed(const QByteArray &text, unsigned int oid);
-    static PgParam bytes(const QByteArray &data);  // bytea, sent as binary
+    static PgParam bytes(const QByteArray &data); // bytea, sent as binary
 };
 
 /// The rows of a successful statement, in text format. Shares the result.
@@ -53,7 +62,7 @@ public:
     int rows() const;
     int columns() const;
     QString columnName(int column) const;
-    int column(const char *name) const;  // -1 when absent
+    int column(const char *name) const; // -1 when absent
     unsigned int columnType(int column) const;
     bool isNull(int row, int column) const;
     QByteArray value(int row, int column) const;

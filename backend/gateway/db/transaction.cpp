@@ -11,9 +11,10 @@ QCoro::Task<Transaction> Transaction::begin(DbPool &pool, const Caller &caller)
     // Built outside the co_await: GCC mishandles braced lists inside one.
     QList<PgParam> settings;
     settings << PgParam(claims) << PgParam(caller.userId()) << PgParam(caller.role);
-    co_await tx.exec(QByteArray("select set_config('request.jwt.claims', $1, true), set_config('request.jwt.claim.sub', $2, true),"
-                                " set_config('request.jwt.claim.role', $3, true), set_config('role', $3, true)"),
-                     settings);
+    co_await tx.exec(
+        QByteArray("select set_config('request.jwt.claims', $1, true), set_config('request.jwt.claim.sub', $2, true),"
+                   " set_config('request.jwt.claim.role', $3, true), set_config('role', $3, true)"),
+        settings);
     co_return tx;
 }
 

@@ -43,7 +43,7 @@ bool parseHead(const QByteArray &head, HttpRequest &request, bool &http10)
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0)
             return false;
-        request.headers.append({line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
+        request.headers.append({ line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed() });
     }
     return true;
 }
@@ -51,8 +51,12 @@ bool parseHead(const QByteArray &head, HttpRequest &request, bool &http10)
 } // namespace
 
 HttpConnection::HttpConnection(QTcpSocket *socket, const Dispatcher &dispatcher, const UpgradeHook &upgradeHook,
-                               HttpLimits limits, QObject *parent)
-    : QObject(parent), m_socket(socket), m_dispatcher(dispatcher), m_upgradeHook(upgradeHook), m_limits(limits)
+    HttpLimits limits, QObject *parent)
+    : QObject(parent)
+    , m_socket(socket)
+    , m_dispatcher(dispatcher)
+    , m_upgradeHook(upgradeHook)
+    , m_limits(limits)
 {
     m_socket->setParent(this);
     connect(m_socket, &QTcpSocket::readyRead, this, &HttpConnection::process);
@@ -124,7 +128,7 @@ bool HttpConnection::readHead()
 
 bool HttpConnection::startRequest(const QByteArray &head)
 {
-    m_request = HttpRequest{};
+    m_request = HttpRequest {};
     bool http10 = false;
     if (!parseHead(head, m_request, http10)) {
         fail(400, "Malformed request");
@@ -256,8 +260,8 @@ QCoro::Task<> HttpConnection::serve(HttpRequest request)
         response = co_await m_dispatcher(std::move(request));
     } catch (const std::exception &error) {
         qCWarning(core::lcGatewayHttp).noquote() << "request failed:" << QString::fromUtf8(error.what());
-        response = HttpResponse::json(500, QJsonDocument(QJsonObject{{QStringLiteral("message"),
-                                                                      QStringLiteral("Internal server error")}}));
+        response = HttpResponse::json(
+            500, QJsonDocument(QJsonObject { { QStringLiteral("message"), QStringLiteral("Internal server error") } }));
     }
     if (!self)
         co_return;
@@ -275,7 +279,8 @@ void HttpConnection::write(const HttpResponse &response, bool headOnly)
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     for (const auto &[name, value] : response.headers) {
-        if (name.compare("content-length", Qt::CaseInsensitive) != 0 && name.compare("connection", Qt::CaseInsensitive) != 0)
+        if (name.compare("content-length", Qt::CaseInsensitive) != 0
+            && name.compare("connection", Qt::CaseInsensitive) != 0)
             out += name + ": " + value + "\r\n";
     }
     const bool bodyless = response.status == 204 || response.status == 304 || response.status < 200;
@@ -291,8 +296,9 @@ void HttpConnection::fail(int status, const QByteArray &message)
 {
     m_keepAlive = false;
     m_state = State::Closing;
-    write(HttpResponse::json(status, QJsonDocument(QJsonObject{{QStringLiteral("message"), QString::fromUtf8(message)}})),
-          false);
+    write(HttpResponse::json(
+              status, QJsonDocument(QJsonObject { { QStringLiteral("message"), QString::fromUtf8(message) } })),
+        false);
     m_socket->disconnectFromHost();
 }
 

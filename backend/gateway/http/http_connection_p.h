@@ -12,8 +12,8 @@ namespace quenli::gateway::http::detail {
 class HttpConnection : public QObject {
     Q_OBJECT
 public:
-    HttpConnection(QTcpSocket *socket, const Dispatcher &dispatcher, const UpgradeHook &upgradeHook,
-                   HttpLimits limits, QObject *parent);
+    HttpConnection(QTcpSocket *socket, const Dispatcher &dispatcher, const UpgradeHook &upgradeHook, HttpLimits limits,
+        QObject *parent);
 
 private:
     enum class State { Head, Body, Chunks, Busy, Closing };
@@ -36,7 +36,7 @@ private:
     HttpLimits m_limits;
 
     State m_state = State::Head;
-    QByteArray m_buffer;  // bytes read past the current position
+    QByteArray m_buffer; // bytes read past the current position
     HttpRequest m_request;
     qsizetype m_remaining = 0;
     ChunkStep m_chunkStep = ChunkStep::Size;

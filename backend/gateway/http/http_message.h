@@ -15,10 +15,10 @@ using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
 /// One parsed HTTP/1.1 request. Header names are lower case; query items are
 /// percent-decoded with '+' read as a space, in the order they came.
 struct HttpRequest {
-    QByteArray method;   // upper case: GET, POST, ...
-    QByteArray target;   // the request target as sent
-    QByteArray rawPath;  // the path, still percent-encoded
-    QString path;        // the path, percent-decoded
+    QByteArray method; // upper case: GET, POST, ...
+    QByteArray target; // the request target as sent
+    QByteArray rawPath; // the path, still percent-encoded
+    QString path; // the path, percent-decoded
     QList<std::pair<QString, QString>> query;
     HeaderList headers;
     QByteArray body;
@@ -30,9 +30,9 @@ struct HttpRequest {
     QByteArray rawSubPath;
     QString subPath;
 
-    QByteArray header(QByteArrayView name) const;  // first value, or empty
+    QByteArray header(QByteArrayView name) const; // first value, or empty
     bool hasHeader(QByteArrayView name) const;
-    QString queryValue(QStringView key) const;     // first value, or a null string
+    QString queryValue(QStringView key) const; // first value, or a null string
     bool hasQuery(QStringView key) const;
 
     /// Splits a target into path and query and decodes both.

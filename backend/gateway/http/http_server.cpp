@@ -4,7 +4,9 @@
 
 namespace quenli::gateway::http {
 
-HttpServer::HttpServer(Dispatcher dispatcher, QObject *parent) : QObject(parent), m_dispatcher(std::move(dispatcher))
+HttpServer::HttpServer(Dispatcher dispatcher, QObject *parent)
+    : QObject(parent)
+    , m_dispatcher(std::move(dispatcher))
 {
     connect(&m_server, &QTcpServer::newConnection, this, &HttpServer::acceptPending);
 }
