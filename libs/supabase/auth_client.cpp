@@ -39,8 +39,8 @@ void logFailure(const QString &what, std::exception_ptr error)
 core::AuthError authErrorFrom(const HttpResponse &response)
 {
     const QJsonObject body = QJsonDocument::fromJson(response.body).object();
-    QString message = firstText(body, {QLatin1String("msg"), QLatin1String("message"),
-                                       QLatin1String("error_description"), QLatin1String("error")});
+    QString message = firstText(body,
+        { QLatin1String("msg"), QLatin1String("message"), QLatin1String("error_description"), QLatin1String("error") });
     if (message.isEmpty())
         message = response.body.isEmpty() ? QStringLiteral("HTTP %1").arg(response.status)
                                           : QString::fromUtf8(response.body.left(300));
@@ -65,8 +65,9 @@ bool isRetryableAuthFailure(std::exception_ptr error)
 }
 
 AuthClient::AuthClient(SupabaseClient &client, SecretStore &secrets)
-    : m_client(client), m_secrets(secrets),
-      m_zone([](std::exception_ptr error) { logFailure(QStringLiteral("Background session upkeep failed: "), error); })
+    : m_client(client)
+    , m_secrets(secrets)
+    , m_zone([](std::exception_ptr error) { logFailure(QStringLiteral("Background session upkeep failed: "), error); })
 {
     m_ticker.setInterval(client.timings().authRefreshTick);
     connect(&m_ticker, &QTimer::timeout, this, &AuthClient::onTick);
@@ -144,8 +145,7 @@ QCoro::Task<> AuthClient::backgroundRefresh()
     }
 }
 
-QCoro::Task<HttpResponse> AuthClient::request(QByteArray method, QString pathAndQuery, QJsonObject body,
-                                              QString bearer)
+QCoro::Task<HttpResponse> AuthClient::request(QByteArray method, QString pathAndQuery, QJsonObject body, QString bearer)
 {
     HttpRequest request;
     request.method = std::move(method);
@@ -171,13 +171,15 @@ QCoro::Task<HttpResponse> AuthClient::request(QByteArray method, QString pathAnd
 
 QCoro::Task<Session> AuthClient::tokenGrant(QString grantType, QJsonObject body)
 {
-    const HttpResponse response =
-        co_await request("POST", QString(QLatin1String("/token?grant_type=")) + grantType, std::move(body));
-    const std::optional<Session> session =
-        Session::fromTokenResponse(QJsonDocument::fromJson(response.body).object(), m_client.clock().now());
+    // Taken before the wait: the clock outlives this client, `this` may not.
+    const core::Clock &clock = m_client.clock();
+    const HttpResponse response
+        = co_await request("POST", QString(QLatin1String("/token?grant_type=")) + grantType, std::move(body));
+    const std::optional<Session> session
+        = Session::fromTokenResponse(QJsonDocument::fromJson(response.body).object(), clock.now());
     if (!session)
-        throw core::AuthError(QStringLiteral("The authentication service answered without a session"),
-                              response.status, QStringLiteral("invalid_session"));
+        throw core::AuthError(QStringLiteral("The authentication service answered without a session"), response.status,
+            QStringLiteral("invalid_session"));
     co_return *session;
 }
 
@@ -195,18 +197,18 @@ QCoro::Task<Session> AuthClient::signInWithPassword(QString email, QString passw
     co_return session;
 }
 
-QCoro::Task<SignUpResult> AuthClient::signUp(QString email, QString password,
-                                             QJsonObject metadata)
+QCoro::Task<SignUpResult> AuthClient::signUp(QString email, QString password, QJsonObject metadata)
 {
     QPointer<AuthClient> guard(this);
     QJsonObject body;
     body.insert(QLatin1String("email"), email);
     body.insert(QLatin1String("password"), password);
     body.insert(QLatin1String("data"), metadata);
+    const core::Clock &clock = m_client.clock();
     const HttpResponse response = co_await request("POST", QString(QLatin1String("/signup")), std::move(body));
     const QJsonObject answer = QJsonDocument::fromJson(response.body).object();
     SignUpResult result;
-    result.session = Session::fromTokenResponse(answer, m_client.clock().now());
+    result.session = Session::fromTokenResponse(answer, clock.now());
     // Without a session the service answers with the bare user.
     result.user.json = result.session ? result.session->user.json : answer;
     if (guard && result.session) {
@@ -265,13 +267,6 @@ QCoro::Task<> AuthClient::signOut()
         co_return;
     qCInfo(core::lcSupabaseAuth) << "Signed out";
     dropSession();
-}
-
-QCoro::Task<Session> AuthClient::refreshSession()
-{
-    if (!m_session)
-        throw core::AuthError(QStringLiteral("Auth session missing!"), 400, QStringLiteral("session_missing"));
-    return sharedRefresh();
 }
 
 QCoro::Task<Session> AuthClient::sharedRefresh()
@@ -381,7 +376,8 @@ QCoro::Task<> AuthClient::persistLoop()
         const QString key = m_client.storageKey();
         try {
             if (m_session)
-                co_await m_secrets.write(key, QString::fromUtf8(QJsonDocument(m_session->toJson()).toJson(QJsonDocument::Compact)));
+                co_await m_secrets.write(
+                    key, QString::fromUtf8(QJsonDocument(m_session->toJson()).toJson(QJsonDocument::Compact)));
             else
                 co_await m_secrets.remove(key);
         } catch (...) {

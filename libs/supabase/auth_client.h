@@ -64,8 +64,6 @@ public:
     /// Signs out this session. Local state is cleared and SIGNED_OUT
     /// announced even when the server cannot be told.
     QCoro::Task<> signOut();
-    /// Refreshes the current session now (concurrent callers share one refresh).
-    QCoro::Task<Session> refreshSession();
 
     /// The bearer token of a request: the session's access token, refreshed
     /// first when it is about to expire, or the anonymous key when signed out.
@@ -83,8 +81,7 @@ signals:
 private:
     struct RefreshFlight;
 
-    QCoro::Task<HttpResponse> request(QByteArray method, QString pathAndQuery, QJsonObject body,
-                                      QString bearer = {});
+    QCoro::Task<HttpResponse> request(QByteArray method, QString pathAndQuery, QJsonObject body, QString bearer = {});
     QCoro::Task<Session> tokenGrant(QString grantType, QJsonObject body);
     QCoro::Task<Session> sharedRefresh();
     QCoro::Task<> runRefresh(std::shared_ptr<RefreshFlight> flight, QString refreshToken);

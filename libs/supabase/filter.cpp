@@ -25,14 +25,26 @@ Condition Condition::leaf(const QString &column, QLatin1String op, const QString
     return c;
 }
 
-Condition Condition::eq(const QString &column, const FilterValue &value) { return leaf(column, QLatin1String("eq"), value.text()); }
-Condition Condition::neq(const QString &column, const FilterValue &value) { return leaf(column, QLatin1String("neq"), value.text()); }
-Condition Condition::lt(const QString &column, const FilterValue &value) { return leaf(column, QLatin1String("lt"), value.text()); }
-Condition Condition::lte(const QString &column, const FilterValue &value) { return leaf(column, QLatin1String("lte"), value.text()); }
-Condition Condition::gt(const QString &column, const FilterValue &value) { return leaf(column, QLatin1String("gt"), value.text()); }
-Condition Condition::gte(const QString &column, const FilterValue &value) { return leaf(column, QLatin1String("gte"), value.text()); }
-Condition Condition::like(const QString &column, const FilterValue &pattern) { return leaf(column, QLatin1String("like"), pattern.text()); }
-Condition Condition::ilike(const QString &column, const FilterValue &pattern) { return leaf(column, QLatin1String("ilike"), pattern.text()); }
+Condition Condition::eq(const QString &column, const FilterValue &value)
+{
+    return leaf(column, QLatin1String("eq"), value.text());
+}
+Condition Condition::neq(const QString &column, const FilterValue &value)
+{
+    return leaf(column, QLatin1String("neq"), value.text());
+}
+Condition Condition::lt(const QString &column, const FilterValue &value)
+{
+    return leaf(column, QLatin1String("lt"), value.text());
+}
+Condition Condition::gt(const QString &column, const FilterValue &value)
+{
+    return leaf(column, QLatin1String("gt"), value.text());
+}
+Condition Condition::ilike(const QString &column, const FilterValue &pattern)
+{
+    return leaf(column, QLatin1String("ilike"), pattern.text());
+}
 
 Condition Condition::in(const QString &column, const QList<FilterValue> &values)
 {
@@ -40,7 +52,7 @@ Condition Condition::in(const QString &column, const QList<FilterValue> &values)
     // Repeated values change nothing but the address length.
     for (const FilterValue &value : values) {
         const bool seen = std::any_of(c.m_values.cbegin(), c.m_values.cend(),
-                                      [&](const FilterValue &other) { return other.text() == value.text(); });
+            [&](const FilterValue &other) { return other.text() == value.text(); });
         if (!seen)
             c.m_values.append(value);
     }
@@ -49,15 +61,21 @@ Condition Condition::in(const QString &column, const QList<FilterValue> &values)
 
 Condition Condition::is(const QString &column, Is value)
 {
-    static const QLatin1String words[] = {QLatin1String("null"), QLatin1String("true"), QLatin1String("false"),
-                                          QLatin1String("unknown")};
+    static const QLatin1String words[]
+        = { QLatin1String("null"), QLatin1String("true"), QLatin1String("false"), QLatin1String("unknown") };
     Condition c = leaf(column, QLatin1String("is"), words[static_cast<int>(value)]);
     c.m_isKeyword = true;
     return c;
 }
 
-Condition Condition::anyOf(std::initializer_list<Condition> conditions) { return anyOf(QList<Condition>(conditions)); }
-Condition Condition::allOf(std::initializer_list<Condition> conditions) { return allOf(QList<Condition>(conditions)); }
+Condition Condition::anyOf(std::initializer_list<Condition> conditions)
+{
+    return anyOf(QList<Condition>(conditions));
+}
+Condition Condition::allOf(std::initializer_list<Condition> conditions)
+{
+    return allOf(QList<Condition>(conditions));
+}
 
 Condition Condition::anyOf(const QList<Condition> &conditions)
 {
@@ -104,20 +122,21 @@ QString Condition::nestedText() const
     QStringList parts;
     for (const Condition &child : m_children)
         parts.append(child.nestedText());
-    return (m_negated ? QStringLiteral("not.") : QString()) + (m_kind == Kind::Or ? QStringLiteral("or") : QStringLiteral("and"))
-           + QLatin1Char('(') + parts.join(QLatin1Char(',')) + QLatin1Char(')');
+    return (m_negated ? QStringLiteral("not.") : QString())
+        + (m_kind == Kind::Or ? QStringLiteral("or") : QStringLiteral("and")) + QLatin1Char('(')
+        + parts.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
 QPair<QString, QString> Condition::toParameter() const
 {
     if (m_kind == Kind::Leaf)
-        return {m_column, operand(false)};
+        return { m_column, operand(false) };
     QStringList parts;
     for (const Condition &child : m_children)
         parts.append(child.nestedText());
     const QString key = (m_negated ? QStringLiteral("not.") : QString())
-                        + (m_kind == Kind::Or ? QStringLiteral("or") : QStringLiteral("and"));
-    return {key, QLatin1Char('(') + parts.join(QLatin1Char(',')) + QLatin1Char(')')};
+        + (m_kind == Kind::Or ? QStringLiteral("or") : QStringLiteral("and"));
+    return { key, QLatin1Char('(') + parts.join(QLatin1Char(',')) + QLatin1Char(')') };
 }
 
 } // namespace quenli::supabase

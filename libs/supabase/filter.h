@@ -12,12 +12,30 @@ namespace quenli::supabase {
 /// A value compared by a filter, in the text form the REST interface reads.
 class FilterValue {
 public:
-    FilterValue(const QString &text) : m_text(text) {}
-    FilterValue(QLatin1String text) : m_text(text) {}
-    FilterValue(int number) : m_text(QString::number(number)) {}
-    FilterValue(qint64 number) : m_text(QString::number(number)) {}
-    FilterValue(bool flag) : m_text(flag ? QStringLiteral("true") : QStringLiteral("false")) {}
-    FilterValue(const core::UtcTime &time) : m_text(time.toIso()) {}
+    FilterValue(const QString &text)
+        : m_text(text)
+    {
+    }
+    FilterValue(QLatin1String text)
+        : m_text(text)
+    {
+    }
+    FilterValue(int number)
+        : m_text(QString::number(number))
+    {
+    }
+    FilterValue(qint64 number)
+        : m_text(QString::number(number))
+    {
+    }
+    FilterValue(bool flag)
+        : m_text(flag ? QStringLiteral("true") : QStringLiteral("false"))
+    {
+    }
+    FilterValue(const core::UtcTime &time)
+        : m_text(time.toIso())
+    {
+    }
     // A bare literal would otherwise silently become `true`.
     FilterValue(const char *) = delete;
 
@@ -37,10 +55,7 @@ public:
     static Condition eq(const QString &column, const FilterValue &value);
     static Condition neq(const QString &column, const FilterValue &value);
     static Condition lt(const QString &column, const FilterValue &value);
-    static Condition lte(const QString &column, const FilterValue &value);
     static Condition gt(const QString &column, const FilterValue &value);
-    static Condition gte(const QString &column, const FilterValue &value);
-    static Condition like(const QString &column, const FilterValue &pattern);
     static Condition ilike(const QString &column, const FilterValue &pattern);
     static Condition in(const QString &column, const QList<FilterValue> &values);
     static Condition is(const QString &column, Is value);
@@ -67,9 +82,9 @@ private:
     bool m_negated = false;
     QString m_column;
     QLatin1String m_op;
-    QString m_value;              // leaf: the raw value
-    QList<FilterValue> m_values;  // "in"
-    bool m_isKeyword = false;     // "is": never quoted
+    QString m_value; // leaf: the raw value
+    QList<FilterValue> m_values; // "in"
+    bool m_isKeyword = false; // "is": never quoted
     QList<Condition> m_children;
 };
 

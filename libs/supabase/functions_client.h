@@ -31,11 +31,14 @@ struct InvokeOptions {
 /// is core::FunctionError with the status and the body.
 class FunctionsClient {
 public:
-    explicit FunctionsClient(SupabaseClient &client) : m_client(client) {}
+    explicit FunctionsClient(SupabaseClient &client)
+        : m_client(client)
+    {
+    }
 
     /// Invokes `name` with `body` as JSON (an undefined body sends none).
-    QCoro::Task<FunctionResponse> invoke(QString name, QJsonValue body = QJsonValue::Undefined,
-                                         InvokeOptions options = {});
+    QCoro::Task<FunctionResponse> invoke(
+        QString name, QJsonValue body = QJsonValue::Undefined, InvokeOptions options = {});
 
 private:
     SupabaseClient &m_client;

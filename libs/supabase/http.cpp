@@ -31,13 +31,13 @@ QByteArray HttpHeaders::value(const QByteArray &name) const
 void HttpHeaders::set(const QByteArray &name, const QByteArray &value)
 {
     m_list.removeIf([&](const auto &header) { return sameName(header.first, name); });
-    m_list.append({name, value});
+    m_list.append({ name, value });
 }
 
 void HttpHeaders::setDefault(const QByteArray &name, const QByteArray &value)
 {
     if (!contains(name))
-        m_list.append({name, value});
+        m_list.append({ name, value });
 }
 
 } // namespace quenli::supabase

@@ -11,11 +11,10 @@ namespace {
 bool storeMissing(QKeychain::Error error)
 {
     return error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented
-           || error == QKeychain::OtherError;
+        || error == QKeychain::OtherError;
 }
 
-template<class JobType>
-QCoro::Task<> finish(JobType &job)
+template <class JobType> QCoro::Task<> finish(JobType &job)
 {
     job.setAutoDelete(false);
     job.start();
@@ -24,7 +23,10 @@ QCoro::Task<> finish(JobType &job)
 
 } // namespace
 
-KeychainSecretStore::KeychainSecretStore(QString service) : m_service(std::move(service)) {}
+KeychainSecretStore::KeychainSecretStore(QString service)
+    : m_service(std::move(service))
+{
+}
 
 QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key)
 {
@@ -59,8 +61,8 @@ QCoro::Task<> KeychainSecretStore::remove(QString key)
 
 std::unique_ptr<SecretStore> makeSystemSecretStore(core::Preferences &preferences, const QString &service)
 {
-    return std::make_unique<FallbackSecretStore>(std::make_unique<KeychainSecretStore>(service),
-                                                 std::make_unique<PreferencesSecretStore>(preferences));
+    return std::make_unique<FallbackSecretStore>(
+        std::make_unique<KeychainSecretStore>(service), std::make_unique<PreferencesSecretStore>(preferences));
 }
 
 } // namespace quenli::supabase

@@ -21,7 +21,7 @@ private:
 
 /// The store the application uses: the credential store, or the owner-only
 /// preferences file when none answers.
-std::unique_ptr<SecretStore> makeSystemSecretStore(core::Preferences &preferences,
-                                                   const QString &service = QStringLiteral("Quenli"));
+std::unique_ptr<SecretStore> makeSystemSecretStore(
+    core::Preferences &preferences, const QString &service = QStringLiteral("Quenli"));
 
 } // namespace quenli::supabase

@@ -46,7 +46,8 @@ core::NetworkError toNetworkError(QNetworkReply::NetworkError code, const QStrin
 }
 
 NetworkTransport::NetworkTransport(std::chrono::milliseconds timeout)
-    : m_manager(std::make_unique<QNetworkAccessManager>()), m_timeout(timeout)
+    : m_manager(std::make_unique<QNetworkAccessManager>())
+    , m_timeout(timeout)
 {
 }
 
@@ -60,8 +61,8 @@ QCoro::Task<HttpResponse> NetworkTransport::send(HttpRequest request)
     networkRequest.setTransferTimeout(static_cast<int>(m_timeout.count()));
 
     QNetworkReply *reply = request.body.isEmpty()
-                               ? m_manager->sendCustomRequest(networkRequest, request.method)
-                               : m_manager->sendCustomRequest(networkRequest, request.method, request.body);
+        ? m_manager->sendCustomRequest(networkRequest, request.method)
+        : m_manager->sendCustomRequest(networkRequest, request.method, request.body);
     const std::unique_ptr<QNetworkReply, DeleteLater> owner(reply);
     co_await reply;
 

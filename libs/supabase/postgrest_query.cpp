@@ -31,7 +31,7 @@ QJsonValue parseBody(const QByteArray &body)
 {
     if (body.trimmed().isEmpty())
         return QJsonValue::Null;
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError) {
         // A bare scalar (a procedure's result) is not a document for Qt.
@@ -48,8 +48,7 @@ QJsonValue parseBody(const QByteArray &body)
 core::PostgrestError notSingle(qsizetype rows)
 {
     return core::PostgrestError(QStringLiteral("JSON object requested, multiple (or no) rows returned"),
-                                QStringLiteral("PGRST116"),
-                                QStringLiteral("The result contains %1 rows").arg(rows), {}, 406);
+        QStringLiteral("PGRST116"), QStringLiteral("The result contains %1 rows").arg(rows), {}, 406);
 }
 
 QJsonArray rowsOf(const QJsonValue &value)
@@ -57,7 +56,7 @@ QJsonArray rowsOf(const QJsonValue &value)
     if (value.isArray())
         return value.toArray();
     if (value.isObject())
-        return QJsonArray{value};
+        return QJsonArray { value };
     return {};
 }
 
@@ -114,11 +113,15 @@ core::PostgrestError postgrestErrorFrom(const HttpResponse &response)
         message = response.body.isEmpty() ? QStringLiteral("HTTP %1").arg(response.status)
                                           : QString::fromUtf8(response.body.left(500));
     return core::PostgrestError(message, textOrEmpty(body.value(QLatin1String("code"))),
-                                textOrEmpty(body.value(QLatin1String("details"))),
-                                textOrEmpty(body.value(QLatin1String("hint"))), response.status);
+        textOrEmpty(body.value(QLatin1String("details"))), textOrEmpty(body.value(QLatin1String("hint"))),
+        response.status);
 }
 
-PostgrestQuery::PostgrestQuery(SupabaseClient *client, QString table) : m_client(client), m_table(std::move(table)) {}
+PostgrestQuery::PostgrestQuery(SupabaseClient *client, QString table)
+    : m_client(client)
+    , m_table(std::move(table))
+{
+}
 
 PostgrestQuery &PostgrestQuery::select(const QString &columns)
 {
@@ -197,7 +200,7 @@ PostgrestQuery &PostgrestQuery::in(const QString &column, const QStringList &val
 PostgrestQuery &PostgrestQuery::order(const QString &column, Order order, Nulls nulls)
 {
     m_order.append(column + (order == Order::Descending ? QStringLiteral(".desc") : QStringLiteral(".asc"))
-                   + (nulls == Nulls::Last ? QStringLiteral(".nullslast") : QStringLiteral(".nullsfirst")));
+        + (nulls == Nulls::Last ? QStringLiteral(".nullslast") : QStringLiteral(".nullsfirst")));
     return *this;
 }
 
@@ -210,24 +213,25 @@ PostgrestQuery &PostgrestQuery::limit(int count)
 HttpRequest PostgrestQuery::toRequest(bool object, bool rows) const
 {
     const bool read = m_verb == Verb::Read;
-    const std::optional<QString> select = !m_select && rows && !read ? std::optional<QString>(QStringLiteral("*")) : m_select;
+    const std::optional<QString> select
+        = !m_select && rows && !read ? std::optional<QString>(QStringLiteral("*")) : m_select;
     QList<QPair<QString, QString>> parameters;
     if (select)
-        parameters.append({QStringLiteral("select"), *select});
+        parameters.append({ QStringLiteral("select"), *select });
     else if (read)
-        parameters.append({QStringLiteral("select"), QStringLiteral("*")});
+        parameters.append({ QStringLiteral("select"), QStringLiteral("*") });
     parameters.append(m_filters);
     if (!m_order.isEmpty())
-        parameters.append({QStringLiteral("order"), m_order.join(QLatin1Char(','))});
+        parameters.append({ QStringLiteral("order"), m_order.join(QLatin1Char(',')) });
     if (m_limit)
-        parameters.append({QStringLiteral("limit"), QString::number(*m_limit)});
+        parameters.append({ QStringLiteral("limit"), QString::number(*m_limit) });
     if (m_verb == Verb::Upsert && !m_upsert.onConflict.isEmpty())
-        parameters.append({QStringLiteral("on_conflict"), m_upsert.onConflict.join(QLatin1Char(','))});
+        parameters.append({ QStringLiteral("on_conflict"), m_upsert.onConflict.join(QLatin1Char(',')) });
     if ((m_verb == Verb::Insert || m_verb == Verb::Upsert) && !m_columns.isEmpty()) {
         QStringList quoted;
         for (const QString &column : m_columns)
             quoted.append(quoteFilterValue(column));
-        parameters.append({QStringLiteral("columns"), quoted.join(QLatin1Char(','))});
+        parameters.append({ QStringLiteral("columns"), quoted.join(QLatin1Char(',')) });
     }
 
     HttpRequest request;

@@ -54,7 +54,10 @@ public:
 
     PostgrestQuery &filter(const Condition &condition);
     PostgrestQuery &eq(const QString &column, const FilterValue &value) { return filter(Condition::eq(column, value)); }
-    PostgrestQuery &neq(const QString &column, const FilterValue &value) { return filter(Condition::neq(column, value)); }
+    PostgrestQuery &neq(const QString &column, const FilterValue &value)
+    {
+        return filter(Condition::neq(column, value));
+    }
     PostgrestQuery &lt(const QString &column, const FilterValue &value) { return filter(Condition::lt(column, value)); }
     PostgrestQuery &gt(const QString &column, const FilterValue &value) { return filter(Condition::gt(column, value)); }
     PostgrestQuery &ilike(const QString &column, const FilterValue &pattern)

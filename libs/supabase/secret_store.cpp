@@ -5,7 +5,10 @@
 
 namespace quenli::supabase {
 
-SecretStoreUnavailable::SecretStoreUnavailable(const QString &reason) : std::runtime_error(reason.toStdString()) {}
+SecretStoreUnavailable::SecretStoreUnavailable(const QString &reason)
+    : std::runtime_error(reason.toStdString())
+{
+}
 
 QCoro::Task<std::optional<QString>> InMemorySecretStore::read(QString key)
 {
@@ -46,16 +49,17 @@ QCoro::Task<> PreferencesSecretStore::remove(QString key)
 }
 
 FallbackSecretStore::FallbackSecretStore(std::unique_ptr<SecretStore> primary, std::unique_ptr<SecretStore> fallback)
-    : m_primary(std::move(primary)), m_fallback(std::move(fallback))
+    : m_primary(std::move(primary))
+    , m_fallback(std::move(fallback))
 {
 }
 
 void FallbackSecretStore::switchToFallback(const SecretStoreUnavailable &why)
 {
     m_useFallback = true;
-    qCWarning(core::lcSupabaseAuth).noquote()
-        << QStringLiteral("No credential store answered (") + QString::fromStdString(why.what())
-               + QStringLiteral("); the session is kept in the preferences file, readable by its owner only");
+    qCWarning(core::lcSupabaseAuth).noquote() << QStringLiteral("No credential store answered (")
+            + QString::fromStdString(why.what())
+            + QStringLiteral("); the session is kept in the preferences file, readable by its owner only");
 }
 
 QCoro::Task<std::optional<QString>> FallbackSecretStore::read(QString key)

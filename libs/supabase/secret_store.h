@@ -47,7 +47,10 @@ private:
 /// Keeps secrets in the preferences file, which only its owner can read.
 class PreferencesSecretStore final : public SecretStore {
 public:
-    explicit PreferencesSecretStore(core::Preferences &preferences) : m_preferences(preferences) {}
+    explicit PreferencesSecretStore(core::Preferences &preferences)
+        : m_preferences(preferences)
+    {
+    }
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<> write(QString key, QString value) override;
     QCoro::Task<> remove(QString key) override;

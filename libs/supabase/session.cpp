@@ -55,13 +55,13 @@ std::optional<Session> Session::fromStored(const QJsonObject &json)
 
 QJsonObject Session::toJson() const
 {
-    return QJsonObject{
-        {QStringLiteral("access_token"), accessToken},
-        {QStringLiteral("refresh_token"), refreshToken},
-        {QStringLiteral("token_type"), tokenType},
-        {QStringLiteral("expires_in"), expiresIn},
-        {QStringLiteral("expires_at"), expiresAt},
-        {QStringLiteral("user"), user.json},
+    return QJsonObject {
+        { QStringLiteral("access_token"), accessToken },
+        { QStringLiteral("refresh_token"), refreshToken },
+        { QStringLiteral("token_type"), tokenType },
+        { QStringLiteral("expires_in"), expiresIn },
+        { QStringLiteral("expires_at"), expiresAt },
+        { QStringLiteral("user"), user.json },
     };
 }
 

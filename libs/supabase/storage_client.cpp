@@ -15,15 +15,15 @@ QList<QPair<QString, QString>> transformParameters(const ImageTransform &transfo
 {
     QList<QPair<QString, QString>> parameters;
     if (transform.width > 0)
-        parameters.append({QStringLiteral("width"), QString::number(transform.width)});
+        parameters.append({ QStringLiteral("width"), QString::number(transform.width) });
     if (transform.height > 0)
-        parameters.append({QStringLiteral("height"), QString::number(transform.height)});
+        parameters.append({ QStringLiteral("height"), QString::number(transform.height) });
     if (!transform.resize.isEmpty())
-        parameters.append({QStringLiteral("resize"), transform.resize});
+        parameters.append({ QStringLiteral("resize"), transform.resize });
     if (!transform.format.isEmpty())
-        parameters.append({QStringLiteral("format"), transform.format});
+        parameters.append({ QStringLiteral("format"), transform.format });
     if (transform.quality > 0)
-        parameters.append({QStringLiteral("quality"), QString::number(transform.quality)});
+        parameters.append({ QStringLiteral("quality"), QString::number(transform.quality) });
     return parameters;
 }
 
@@ -50,8 +50,8 @@ core::StorageError storageErrorFrom(const HttpResponse &response)
 {
     const QJsonObject body = QJsonDocument::fromJson(response.body).object();
     QString message;
-    for (const auto key : {QLatin1String("message"), QLatin1String("msg"), QLatin1String("error_description"),
-                           QLatin1String("error")}) {
+    for (const auto key : { QLatin1String("message"), QLatin1String("msg"), QLatin1String("error_description"),
+             QLatin1String("error") }) {
         if (body.value(key).isString() && !body.value(key).toString().isEmpty()) {
             message = body.value(key).toString();
             break;
@@ -68,7 +68,11 @@ core::StorageError storageErrorFrom(const HttpResponse &response)
     return core::StorageError(message, status, body.value(QLatin1String("error")).toString());
 }
 
-StorageBucket::StorageBucket(SupabaseClient &client, QString bucket) : m_client(&client), m_bucket(std::move(bucket)) {}
+StorageBucket::StorageBucket(SupabaseClient &client, QString bucket)
+    : m_client(&client)
+    , m_bucket(std::move(bucket))
+{
+}
 
 QUrl StorageBucket::objectUrl(const QString &prefix, const QString &path) const
 {
@@ -111,7 +115,8 @@ QCoro::Task<QJsonArray> runRemove(QPointer<SupabaseClient> client, HttpRequest r
 QCoro::Task<QString> runSign(QPointer<SupabaseClient> client, HttpRequest request, QByteArray storageBase)
 {
     const HttpResponse response = co_await sendChecked(client, std::move(request));
-    const QString signedPath = QJsonDocument::fromJson(response.body).object().value(QLatin1String("signedURL")).toString();
+    const QString signedPath
+        = QJsonDocument::fromJson(response.body).object().value(QLatin1String("signedURL")).toString();
     if (signedPath.isEmpty())
         throw core::StorageError(QStringLiteral("The storage service answered without an address"), response.status);
     // The answer is relative to the storage service and already encoded.
@@ -147,14 +152,14 @@ QCoro::Task<QJsonArray> StorageBucket::remove(QStringList paths)
     return runRemove(m_client, std::move(request));
 }
 
-QCoro::Task<QString> StorageBucket::createSignedUrl(QString path, int expiresInSeconds,
-                                                    std::optional<ImageTransform> transform)
+QCoro::Task<QString> StorageBucket::createSignedUrl(
+    QString path, int expiresInSeconds, std::optional<ImageTransform> transform)
 {
     HttpRequest request;
     request.method = "POST";
     request.url = objectUrl(QStringLiteral("/object/sign/"), path);
     request.headers.set("Content-Type", "application/json");
-    QJsonObject body{{QStringLiteral("expiresIn"), expiresInSeconds}};
+    QJsonObject body { { QStringLiteral("expiresIn"), expiresInSeconds } };
     if (transform) {
         const QJsonObject object = transformObject(*transform);
         if (!object.isEmpty())
@@ -166,8 +171,8 @@ QCoro::Task<QString> StorageBucket::createSignedUrl(QString path, int expiresInS
 
 QString StorageBucket::publicUrl(const QString &path, const std::optional<ImageTransform> &transform) const
 {
-    const QList<QPair<QString, QString>> parameters = transform ? transformParameters(*transform)
-                                                                : QList<QPair<QString, QString>>();
+    const QList<QPair<QString, QString>> parameters
+        = transform ? transformParameters(*transform) : QList<QPair<QString, QString>>();
     if (parameters.isEmpty())
         return QString::fromUtf8(objectUrl(QStringLiteral("/object/public/"), path).toEncoded());
     return QString::fromUtf8(

@@ -38,7 +38,7 @@ struct UploadOptions {
 };
 
 struct UploadResult {
-    QString path;     // within the bucket
+    QString path; // within the bucket
     QString id;
     QString fullPath; // bucket + "/" + path
 };
@@ -53,8 +53,8 @@ public:
     /// Removes objects by exact name; returns the objects actually removed.
     QCoro::Task<QJsonArray> remove(QStringList paths);
     /// A time-limited address of a private object.
-    QCoro::Task<QString> createSignedUrl(QString path, int expiresInSeconds,
-                                         std::optional<ImageTransform> transform = std::nullopt);
+    QCoro::Task<QString> createSignedUrl(
+        QString path, int expiresInSeconds, std::optional<ImageTransform> transform = std::nullopt);
     /// The address of an object of a public bucket (no request is made).
     QString publicUrl(const QString &path, const std::optional<ImageTransform> &transform = std::nullopt) const;
 
@@ -68,7 +68,10 @@ private:
 
 class StorageClient {
 public:
-    explicit StorageClient(SupabaseClient &client) : m_client(client) {}
+    explicit StorageClient(SupabaseClient &client)
+        : m_client(client)
+    {
+    }
     StorageBucket from(const QString &bucket) { return StorageBucket(m_client, bucket); }
 
 private:

@@ -15,8 +15,12 @@
 namespace quenli::supabase {
 
 SupabaseClient::SupabaseClient(ClientOptions options, Transport &transport, SecretStore &secrets,
-                               const core::Clock &clock, core::Timings timings, QObject *parent)
-    : QObject(parent), m_options(std::move(options)), m_transport(transport), m_clock(clock), m_timings(timings)
+    const core::Clock &clock, core::Timings timings, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_transport(transport)
+    , m_clock(clock)
+    , m_timings(timings)
 {
     m_auth = std::make_unique<AuthClient>(*this, secrets);
     m_storage = std::make_unique<StorageClient>(*this);
@@ -52,11 +56,11 @@ QCoro::Task<QJsonValue> SupabaseClient::rpc(QString name, QJsonObject arguments)
     if (response.body.trimmed().isEmpty())
         co_return QJsonValue(QJsonValue::Null);
     // Wrapping also reads a bare scalar result such as 3 or "text".
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson("[" + response.body + "]", &error);
     if (error.error != QJsonParseError::NoError)
-        throw core::PostgrestError(QString::fromUtf8(response.body.left(500)), {}, QStringLiteral("unparsable reply"),
-                                   {}, response.status);
+        throw core::PostgrestError(
+            QString::fromUtf8(response.body.left(500)), {}, QStringLiteral("unparsable reply"), {}, response.status);
     co_return document.array().first();
 }
 
@@ -71,10 +75,22 @@ QUrl SupabaseClient::serviceUrl(QLatin1String path) const
     return url;
 }
 
-QUrl SupabaseClient::restUrl() const { return serviceUrl(QLatin1String("/rest/v1")); }
-QUrl SupabaseClient::authUrl() const { return serviceUrl(QLatin1String("/auth/v1")); }
-QUrl SupabaseClient::storageUrl() const { return serviceUrl(QLatin1String("/storage/v1")); }
-QUrl SupabaseClient::functionsUrl() const { return serviceUrl(QLatin1String("/functions/v1")); }
+QUrl SupabaseClient::restUrl() const
+{
+    return serviceUrl(QLatin1String("/rest/v1"));
+}
+QUrl SupabaseClient::authUrl() const
+{
+    return serviceUrl(QLatin1String("/auth/v1"));
+}
+QUrl SupabaseClient::storageUrl() const
+{
+    return serviceUrl(QLatin1String("/storage/v1"));
+}
+QUrl SupabaseClient::functionsUrl() const
+{
+    return serviceUrl(QLatin1String("/functions/v1"));
+}
 
 QUrl SupabaseClient::realtimeUrl() const
 {
@@ -112,8 +128,8 @@ QCoro::Task<HttpResponse> SupabaseClient::sendAuthorized(HttpRequest request)
 QCoro::Task<HttpResponse> SupabaseClient::send(HttpRequest request)
 {
     if (m_observer) {
-        m_observer(RequestRecord{QString::fromLatin1(request.method), request.url.path(),
-                                 request.url.query(QUrl::FullyEncoded), request.body});
+        m_observer(RequestRecord { QString::fromLatin1(request.method), request.url.path(),
+            request.url.query(QUrl::FullyEncoded), request.body });
     }
     // The path only: queries carry user text, headers carry credentials.
     qCDebug(core::lcSupabaseRest).noquote()

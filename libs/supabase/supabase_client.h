@@ -44,7 +44,7 @@ class SupabaseClient : public QObject {
 
 public:
     SupabaseClient(ClientOptions options, Transport &transport, SecretStore &secrets, const core::Clock &clock,
-                   core::Timings timings = {}, QObject *parent = nullptr);
+        core::Timings timings = {}, QObject *parent = nullptr);
     ~SupabaseClient() override;
 
     /// Restores the stored session: when it completes the client holds it (or

@@ -1,8 +1,10 @@
 #include "support/test_main.h"
 #include "tst_http_server.h"
 #include "tst_request_auth.h"
+#include "tst_rest_client_shapes.h"
 #include "tst_rest_hostile_input.h"
 #include "tst_rest_reads.h"
 #include "tst_rest_writes.h"
 
-QUENLI_TEST_MAIN(QCoreApplication, TestHttpServer, TestRequestAuth, TestRestReads, TestRestWrites, TestRestHostileInput)
+QUENLI_TEST_MAIN(QCoreApplication, TestHttpServer, TestRequestAuth, TestRestReads, TestRestWrites, TestRestHostileInput,
+    TestRestClientShapes)

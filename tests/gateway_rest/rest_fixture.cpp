@@ -4,29 +4,79 @@
 #include "support/coro_test.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QUrl>
 
+#include <libpq-fe.h>
+
 namespace quenli::testing {
 
-RestFixture::RestFixture()
-    : m_cluster(std::make_unique<PgCluster>())
+namespace {
+
+// Runs a script of several statements as the superuser.
+bool apply(const QString &dbUrl, const QByteArray &sql, QString *error)
 {
-    if (!m_cluster->isRunning()) {
-        m_error = m_cluster->errorString();
+    PGconn *conn = PQconnectdb(dbUrl.toUtf8().constData());
+    bool ok = PQstatus(conn) == CONNECTION_OK;
+    if (ok) {
+        PQclear(PQexec(conn, "set client_min_messages = warning"));
+        PGresult *result = PQexec(conn, sql.constData());
+        ok = PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
+        PQclear(result);
+    }
+    if (!ok)
+        *error = QString::fromUtf8(PQerrorMessage(conn));
+    PQfinish(conn);
+    return ok;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+RestFixture::RestFixture(Kind kind)
+    : m_backend(
+        std::make_unique<LocalBackend>(LocalBackend::Options { kind == Kind::Application, kind == Kind::Fixture }))
+{
+    if (!m_backend->isRunning()) {
+        m_error = m_backend->errorString();
         return;
     }
+    if (kind == Kind::Fixture) {
+        startFixture();
+        return;
+    }
+    m_url = m_backend->url();
+    m_ready = m_url.isValid() && !m_url.isEmpty();
+    if (!m_ready)
+        m_error = QStringLiteral("the backend started no gateway");
+}
+
+void RestFixture::startFixture()
+{
+    // Beside the application's database, so the fixture's tables stand alone.
+    if (!apply(m_backend->dbUrl(), "create database rest_fixture", &m_error))
+        return;
+    QString dbUrl = m_backend->dbUrl();
+    dbUrl.truncate(dbUrl.lastIndexOf(u'/'));
+    dbUrl += QStringLiteral("/rest_fixture");
     for (const QString &file : { QStringLiteral(QUENLI_SOURCE_DIR "/backend/local/00_platform.sql"),
              QStringLiteral(QUENLI_FIXTURE_DIR "/fixture.sql") }) {
-        if (!m_cluster->applyFile(file, &m_error))
+        if (!apply(dbUrl, readFile(file), &m_error))
             return;
     }
     gateway::Config config = gateway::Config::defaults();
-    config.dbUrl = m_cluster->dbUrl();
+    config.dbUrl = dbUrl;
     config.port = 0;
     m_gateway = std::make_unique<gateway::Gateway>(config);
     m_ready = m_gateway->start(&m_error);
+    m_url = m_gateway->url();
 }
 
 QByteArray RestFixture::Reply::header(const QByteArray &name) const
@@ -40,7 +90,7 @@ QByteArray RestFixture::Reply::header(const QByteArray &name) const
 
 RestFixture::Reply RestFixture::send(const Call &call)
 {
-    QByteArray target = m_gateway->url().toEncoded() + call.path.toUtf8();
+    QByteArray target = m_url.toEncoded() + call.path.toUtf8();
     QByteArrayList items;
     for (const auto &[key, value] : call.query)
         items.append(QUrl::toPercentEncoding(key, ".") + '=' + QUrl::toPercentEncoding(value));
@@ -73,17 +123,17 @@ QByteArray RestFixture::userToken(const QString &userId, qint64 lifetimeSeconds)
         { { QStringLiteral("sub"), userId }, { QStringLiteral("role"), QStringLiteral("authenticated") },
             { QStringLiteral("aud"), QStringLiteral("authenticated") },
             { QStringLiteral("exp"), double(now + lifetimeSeconds) } },
-        m_gateway->config().jwtSecret);
+        gateway::Config::defaults().jwtSecret);
 }
 
 QByteArray RestFixture::serviceKey() const
 {
-    return m_gateway->config().serviceKey.toUtf8();
+    return gateway::Config::defaults().serviceKey.toUtf8();
 }
 
 QByteArray RestFixture::anonKey() const
 {
-    return m_gateway->config().anonKey.toUtf8();
+    return gateway::Config::defaults().anonKey.toUtf8();
 }
 
 bool sameJson(const QByteArray &actual, const QByteArray &expected)

@@ -1,19 +1,24 @@
 #pragma once
 
 #include "gateway/gateway.h"
-#include "pg_cluster.h"
+#include "support/local_backend.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QUrl>
 
 #include <memory>
 
 namespace quenli::testing {
 
-/// A cluster with the fixture schema and an in-process gateway in front of it.
+/// A throwaway backend to send REST requests to, as the client would.
 class RestFixture {
 public:
-    RestFixture();
+    enum class Kind {
+        Fixture, // the small fixture schema behind an in-process gateway
+        Application, // the application's schema with demo data behind the built gateway
+    };
+    explicit RestFixture(Kind kind = Kind::Fixture);
     bool isReady() const { return m_ready; }
     QString errorString() const { return m_error; }
 
@@ -40,10 +45,11 @@ public:
     QByteArray serviceKey() const;
     QByteArray anonKey() const;
 
-    const PgCluster &cluster() const { return *m_cluster; }
-
 private:
-    std::unique_ptr<PgCluster> m_cluster;
+    void startFixture();
+
+    std::unique_ptr<LocalBackend> m_backend;
+    QUrl m_url;
     std::unique_ptr<gateway::Gateway> m_gateway;
     QNetworkAccessManager m_network;
     bool m_ready = false;

@@ -17,19 +17,19 @@ QString targetOf(const supabase::HttpRequest &request)
 }
 
 void FakeTransport::on(const QByteArray &method, const QString &target, int status, const QByteArray &body,
-                       const supabase::HttpHeaders &headers)
+    const supabase::HttpHeaders &headers)
 {
-    m_scripts.append({method, target, supabase::HttpResponse{status, headers, body}, std::nullopt});
+    m_scripts.append({ method, target, supabase::HttpResponse { status, headers, body }, std::nullopt });
 }
 
 void FakeTransport::onFailure(const QByteArray &method, const QString &target, core::NetworkError::Kind kind)
 {
-    m_scripts.append({method, target, {}, kind});
+    m_scripts.append({ method, target, {}, kind });
 }
 
 void FakeTransport::answerEverything(int status, const QByteArray &body)
 {
-    m_fallback = supabase::HttpResponse{status, {}, body};
+    m_fallback = supabase::HttpResponse { status, {}, body };
 }
 
 void FakeTransport::release()
@@ -76,7 +76,7 @@ QCoro::Task<supabase::HttpResponse> FakeTransport::send(supabase::HttpRequest re
         }
     }
     if (!script && m_fallback)
-        script = Script{request.method, target, *m_fallback, std::nullopt};
+        script = Script { request.method, target, *m_fallback, std::nullopt };
     if (!script) {
         const QString what = QString::fromLatin1(request.method) + QLatin1Char(' ') + target;
         m_unexpected.append(what);

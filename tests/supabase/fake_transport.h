@@ -20,9 +20,9 @@ public:
     /// Answers the next request whose method matches and whose
     /// "path?query" contains `target`.
     void on(const QByteArray &method, const QString &target, int status, const QByteArray &body = {},
-            const supabase::HttpHeaders &headers = {});
+        const supabase::HttpHeaders &headers = {});
     void onFailure(const QByteArray &method, const QString &target,
-                   core::NetworkError::Kind kind = core::NetworkError::Kind::Socket);
+        core::NetworkError::Kind kind = core::NetworkError::Kind::Socket);
     /// Answers every request not otherwise scripted with `status` and `body`.
     void answerEverything(int status, const QByteArray &body);
 

@@ -50,7 +50,7 @@ void TestAuthSession::storedSessionPresentBeforeAnyReply()
     // Nothing the network could answer arrives until the end of the test.
     f.transport.hold();
     f.transport.on("POST", QStringLiteral("grant_type=refresh_token"), 200,
-                   tokenAnswer(QStringLiteral("access-new"), QStringLiteral("refresh-new"), kStartSeconds + 3600));
+        tokenAnswer(QStringLiteral("access-new"), QStringLiteral("refresh-new"), kStartSeconds + 3600));
 
     runTask(f.client.initialize());
     QVERIFY(f.client.auth().session());
@@ -59,7 +59,7 @@ void TestAuthSession::storedSessionPresentBeforeAnyReply()
     QObject context;
     EventLog log;
     record(f.client.auth(), &context, &log);
-    QCOMPARE(log.events, QList<AuthEvent>{AuthEvent::InitialSession});
+    QCOMPARE(log.events, QList<AuthEvent> { AuthEvent::InitialSession });
     QCOMPARE(log.sessions.first()->refreshToken, QStringLiteral("refresh-old"));
 
     // The expired session's recovery started in the background, not before.
@@ -81,7 +81,7 @@ void TestAuthSession::startWithoutStoredSession()
     QObject context;
     EventLog log;
     record(f.client.auth(), &context, &log);
-    QCOMPARE(log.events, QList<AuthEvent>{AuthEvent::InitialSession});
+    QCOMPARE(log.events, QList<AuthEvent> { AuthEvent::InitialSession });
     QVERIFY(!log.sessions.first());
     QVERIFY(f.transport.requests().isEmpty());
 }
@@ -105,7 +105,7 @@ void TestAuthSession::headersFollowTheSession()
     QCOMPARE(bearerOf(f.transport.requests().last()), "Bearer " + testing::kAnonKey.toUtf8());
 
     f.transport.on("POST", QStringLiteral("grant_type=password"), 200,
-                   tokenAnswer(QStringLiteral("access-1"), QStringLiteral("refresh-1"), kStartSeconds + 3600));
+        tokenAnswer(QStringLiteral("access-1"), QStringLiteral("refresh-1"), kStartSeconds + 3600));
     runTask(f.client.auth().signInWithPassword(QStringLiteral("ann@example.com"), QStringLiteral("pw")));
     runTask(f.client.from(QStringLiteral("users")).select().execute());
     QCOMPARE(f.transport.requests().last().headers.value("apikey"), testing::kAnonKey.toUtf8());
@@ -114,11 +114,11 @@ void TestAuthSession::headersFollowTheSession()
     // A caller's own headers win.
     InvokeOptions own;
     own.headers.set("apikey", "caller-key");
-    runTask(f.client.functions().invoke(QStringLiteral("login"), QJsonObject{}, own));
+    runTask(f.client.functions().invoke(QStringLiteral("login"), QJsonObject {}, own));
     QCOMPARE(f.transport.requests().last().headers.value("apikey"), QByteArray("caller-key"));
     QCOMPARE(bearerOf(f.transport.requests().last()), QByteArray("Bearer access-1"));
     own.headers.set("Authorization", "Bearer caller-token");
-    runTask(f.client.functions().invoke(QStringLiteral("login"), QJsonObject{}, own));
+    runTask(f.client.functions().invoke(QStringLiteral("login"), QJsonObject {}, own));
     QCOMPARE(bearerOf(f.transport.requests().last()), QByteArray("Bearer caller-token"));
 }
 
@@ -133,7 +133,7 @@ void TestAuthSession::expiredTokenRefreshedBeforeNextRequest()
 
     f.clock.advance(std::chrono::hours(2));
     f.transport.on("POST", QStringLiteral("grant_type=refresh_token"), 200,
-                   tokenAnswer(QStringLiteral("access-new"), QStringLiteral("refresh-new"), kStartSeconds + 7200 + 3600));
+        tokenAnswer(QStringLiteral("access-new"), QStringLiteral("refresh-new"), kStartSeconds + 7200 + 3600));
     f.transport.on("GET", QStringLiteral("/rest/v1/users"), 200, "[]");
     runTask(f.client.from(QStringLiteral("users")).select().execute());
 
@@ -151,11 +151,11 @@ void TestAuthSession::concurrentRequestsShareOneRefresh()
     runTask(f.client.initialize());
     f.clock.advance(std::chrono::hours(2));
     f.transport.on("POST", QStringLiteral("grant_type=refresh_token"), 200,
-                   tokenAnswer(QStringLiteral("access-new"), QStringLiteral("refresh-new"), kStartSeconds + 7200 + 3600));
+        tokenAnswer(QStringLiteral("access-new"), QStringLiteral("refresh-new"), kStartSeconds + 7200 + 3600));
     f.transport.on("GET", QStringLiteral("/rest/v1/users"), 200, "[]");
     f.transport.on("GET", QStringLiteral("/rest/v1/servers"), 200, "[]");
     runTask(both(f.client.from(QStringLiteral("users")).select().execute(),
-                 f.client.from(QStringLiteral("servers")).select().execute()));
+        f.client.from(QStringLiteral("servers")).select().execute()));
     QCOMPARE(f.transport.count("POST", QStringLiteral("grant_type=refresh_token")), 1);
     QCOMPARE(bearerOf(f.transport.requests()[1]), QByteArray("Bearer access-new"));
     QCOMPARE(bearerOf(f.transport.requests()[2]), QByteArray("Bearer access-new"));
@@ -195,7 +195,7 @@ void TestAuthSession::failedRefreshKeepsSession()
     QCOMPARE(f.transport.count("GET", QStringLiteral("/rest/v1/users")), 0);
     QVERIFY(f.client.auth().session());
     QCOMPARE(f.storedSession()->refreshToken, QStringLiteral("refresh-old"));
-    QCOMPARE(log.events, QList<AuthEvent>{AuthEvent::InitialSession});
+    QCOMPARE(log.events, QList<AuthEvent> { AuthEvent::InitialSession });
 }
 
 void TestAuthSession::refusedRefreshOfExpiredSessionSignsOut()
@@ -208,7 +208,7 @@ void TestAuthSession::refusedRefreshOfExpiredSessionSignsOut()
     record(f.client.auth(), &context, &log);
     f.clock.advance(std::chrono::hours(2));
     f.transport.on("POST", QStringLiteral("grant_type=refresh_token"), 400,
-                   "{\"code\":\"refresh_token_not_found\",\"message\":\"Invalid Refresh Token: Refresh Token Not Found\"}");
+        "{\"code\":\"refresh_token_not_found\",\"message\":\"Invalid Refresh Token: Refresh Token Not Found\"}");
     try {
         runTask(f.client.from(QStringLiteral("users")).select().execute());
         QFAIL("a dead session cannot authorise a request");
@@ -234,7 +234,7 @@ void TestAuthSession::tickerRefreshesAheadOfExpiry()
     EventLog log;
     record(f.client.auth(), &context, &log);
     f.transport.on("POST", QStringLiteral("grant_type=refresh_token"), 200,
-                   tokenAnswer(QStringLiteral("access-new"), QStringLiteral("refresh-new"), kStartSeconds + 7200));
+        tokenAnswer(QStringLiteral("access-new"), QStringLiteral("refresh-new"), kStartSeconds + 7200));
     f.clock.advance(std::chrono::seconds(3500));
     QVERIFY(waitUntil([&] { return log.events.size() == 2; }));
     QCOMPARE(log.events.last(), AuthEvent::TokenRefreshed);
@@ -247,8 +247,9 @@ void TestAuthSession::signInUpdateAndSignOut()
     ClientFixture f;
     runTask(f.client.initialize());
     f.transport.on("POST", QStringLiteral("grant_type=password"), 200,
-                   tokenAnswer(QStringLiteral("access-1"), QStringLiteral("refresh-1"), kStartSeconds + 3600));
-    const Session session = runTask(f.client.auth().signInWithPassword(QStringLiteral("ann@example.com"), QStringLiteral("pw")));
+        tokenAnswer(QStringLiteral("access-1"), QStringLiteral("refresh-1"), kStartSeconds + 3600));
+    const Session session
+        = runTask(f.client.auth().signInWithPassword(QStringLiteral("ann@example.com"), QStringLiteral("pw")));
     QCOMPARE(session.user.id(), QStringLiteral("u-1"));
     QCOMPARE(f.storedSession()->refreshToken, QStringLiteral("refresh-1"));
 
@@ -256,11 +257,12 @@ void TestAuthSession::signInUpdateAndSignOut()
     QObject context;
     EventLog log;
     record(f.client.auth(), &context, &log);
-    QCOMPARE(log.events, QList<AuthEvent>{AuthEvent::SignedIn});
+    QCOMPARE(log.events, QList<AuthEvent> { AuthEvent::SignedIn });
 
     f.transport.on("PUT", QStringLiteral("/auth/v1/user"), 200,
-                   "{\"id\":\"u-1\",\"email\":\"ann@example.com\",\"user_metadata\":{\"username\":\"ann\"}}");
-    const AuthUser user = runTask(f.client.auth().updateUser(QJsonObject{{QStringLiteral("password"), QStringLiteral("new-pw")}}));
+        "{\"id\":\"u-1\",\"email\":\"ann@example.com\",\"user_metadata\":{\"username\":\"ann\"}}");
+    const AuthUser user
+        = runTask(f.client.auth().updateUser(QJsonObject { { QStringLiteral("password"), QStringLiteral("new-pw") } }));
     QCOMPARE(bearerOf(f.transport.requests().last()), QByteArray("Bearer access-1"));
     QCOMPARE(user.userMetadata().value(QLatin1String("username")).toString(), QStringLiteral("ann"));
     QCOMPARE(f.client.auth().user()->userMetadata(), user.userMetadata());
@@ -291,9 +293,9 @@ void TestAuthSession::signUpWithoutSessionAnnouncesNothing()
     ClientFixture f;
     runTask(f.client.initialize());
     f.transport.on("POST", QStringLiteral("/auth/v1/signup"), 200,
-                   "{\"id\":\"u-9\",\"email\":\"bo@example.com\",\"confirmation_sent_at\":\"2026-01-01T00:00:00Z\"}");
-    const SignUpResult result = runTask(
-        f.client.auth().signUp(QStringLiteral("bo@example.com"), QStringLiteral("pw"), QJsonObject{{QStringLiteral("username"), QStringLiteral("bo")}}));
+        "{\"id\":\"u-9\",\"email\":\"bo@example.com\",\"confirmation_sent_at\":\"2026-01-01T00:00:00Z\"}");
+    const SignUpResult result = runTask(f.client.auth().signUp(QStringLiteral("bo@example.com"), QStringLiteral("pw"),
+        QJsonObject { { QStringLiteral("username"), QStringLiteral("bo") } }));
     QVERIFY(!result.session);
     QCOMPARE(result.user.id(), QStringLiteral("u-9"));
     QCOMPARE(f.client.auth().lastEvent(), std::optional<AuthEvent>(AuthEvent::InitialSession));
@@ -305,13 +307,13 @@ void TestAuthSession::sessionSurvivesRestart()
     ClientFixture first;
     runTask(first.client.initialize());
     first.transport.on("POST", QStringLiteral("grant_type=refresh_token"), 200,
-                       tokenAnswer(QStringLiteral("access-1"), QStringLiteral("refresh-1"), kStartSeconds + 3600));
+        tokenAnswer(QStringLiteral("access-1"), QStringLiteral("refresh-1"), kStartSeconds + 3600));
     runTask(first.client.auth().setSession(QStringLiteral("refresh-0")));
 
     // The next run starts from what the first left in the store.
     testing::FakeTransport transport;
     core::ManualClock clock(first.clock.now());
-    SupabaseClient next(ClientOptions{testing::kBaseUrl, testing::kAnonKey}, transport, first.secrets, clock);
+    SupabaseClient next(ClientOptions { testing::kBaseUrl, testing::kAnonKey }, transport, first.secrets, clock);
     runTask(next.initialize());
     QVERIFY(next.auth().session());
     QCOMPARE(next.auth().session()->accessToken, QStringLiteral("access-1"));
@@ -341,13 +343,15 @@ void TestAuthSession::logHoldsNoSecrets()
         ClientFixture f;
         runTask(f.client.initialize());
         f.transport.on("POST", QStringLiteral("grant_type=password"), 200,
-                       tokenAnswer(QStringLiteral("access-SECRET-1"), QStringLiteral("refresh-SECRET-1"), kStartSeconds + 3600));
+            tokenAnswer(QStringLiteral("access-SECRET-1"), QStringLiteral("refresh-SECRET-1"), kStartSeconds + 3600));
         runTask(f.client.auth().signInWithPassword(QStringLiteral("ann@example.com"), QStringLiteral("pw-SECRET")));
         f.clock.advance(std::chrono::hours(2));
         f.transport.on("POST", QStringLiteral("grant_type=refresh_token"), 200,
-                       tokenAnswer(QStringLiteral("access-SECRET-2"), QStringLiteral("refresh-SECRET-2"), kStartSeconds + 7200 + 3600));
+            tokenAnswer(
+                QStringLiteral("access-SECRET-2"), QStringLiteral("refresh-SECRET-2"), kStartSeconds + 7200 + 3600));
         f.transport.on("GET", QStringLiteral("/rest/v1/users"), 200, "[]");
-        runTask(f.client.from(QStringLiteral("users")).select().eq(QStringLiteral("id"), QStringLiteral("u-1")).execute());
+        runTask(
+            f.client.from(QStringLiteral("users")).select().eq(QStringLiteral("id"), QStringLiteral("u-1")).execute());
         // A refusal echoing the token back must not carry it into the log either.
         f.transport.on("POST", QStringLiteral("/auth/v1/logout"), 500, "{\"message\":\"boom\"}");
         runTask(f.client.auth().signOut());

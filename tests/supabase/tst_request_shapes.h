@@ -10,4 +10,5 @@ private slots:
     void addresses();
     void publicAddresses_data();
     void publicAddresses();
+    void observerSeesWhatIsSent();
 };

@@ -1,8 +1,8 @@
 #include "tst_secret_store.h"
 
 #include "core/preferences.h"
-#include "support/coro_test.h"
 #include "supabase/secret_store.h"
+#include "support/coro_test.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,7 +17,11 @@ namespace {
 /// A credential store that is either absent or an in-memory one.
 class SwitchableStore final : public SecretStore {
 public:
-    explicit SwitchableStore(bool available, InMemorySecretStore *backing) : m_available(available), m_backing(backing) {}
+    explicit SwitchableStore(bool available, InMemorySecretStore *backing)
+        : m_available(available)
+        , m_backing(backing)
+    {
+    }
     QCoro::Task<std::optional<QString>> read(QString key) override
     {
         check();
@@ -58,7 +62,8 @@ void TestSecretStore::fallsBackOnceWhenNoStoreAnswers()
     QTemporaryDir dir;
     core::Preferences preferences(dir.filePath(QStringLiteral("preferences.json")));
     InMemorySecretStore backing;
-    FallbackSecretStore store(std::make_unique<SwitchableStore>(false, &backing), std::make_unique<PreferencesSecretStore>(preferences));
+    FallbackSecretStore store(
+        std::make_unique<SwitchableStore>(false, &backing), std::make_unique<PreferencesSecretStore>(preferences));
 
     QStringList warnings;
     g_warnings = &warnings;
@@ -74,8 +79,9 @@ void TestSecretStore::fallsBackOnceWhenNoStoreAnswers()
     QCOMPARE(warnings.size(), 1);
     QVERIFY(!warnings.first().contains(QLatin1String("refresh_token")));
     QCOMPARE(core::Preferences(preferences.filePath()).getString(QStringLiteral("sb-abcd-auth-token")),
-             std::optional<QString>(QStringLiteral("{\"refresh_token\":\"r\"}")));
-    QCOMPARE(QFile(preferences.filePath()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        std::optional<QString>(QStringLiteral("{\"refresh_token\":\"r\"}")));
+    QCOMPARE(QFile(preferences.filePath()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+        QFileDevice::Permissions());
 }
 
 void TestSecretStore::credentialStoreKeepsSecretsOutOfPreferences()
@@ -85,7 +91,8 @@ void TestSecretStore::credentialStoreKeepsSecretsOutOfPreferences()
     // A run without a credential store left the session in the preferences.
     preferences.setString(QStringLiteral("sb-abcd-auth-token"), QStringLiteral("old"));
     InMemorySecretStore backing;
-    FallbackSecretStore store(std::make_unique<SwitchableStore>(true, &backing), std::make_unique<PreferencesSecretStore>(preferences));
+    FallbackSecretStore store(
+        std::make_unique<SwitchableStore>(true, &backing), std::make_unique<PreferencesSecretStore>(preferences));
 
     // Reading moves it into the credential store.
     QCOMPARE(runTask(store.read(QStringLiteral("sb-abcd-auth-token"))), std::optional<QString>(QStringLiteral("old")));
