@@ -19,6 +19,25 @@ const QRegularExpression &inlinePattern()
 
 enum Group { Code = 1, Bold, Italic, Strike, Link, Mention };
 
+// Most chat lines are plain prose: only a line with one of these characters
+// (":" for the "://" of a link) can match the inline pattern.
+bool mayHoldMarkup(QStringView line)
+{
+    for (QChar c : line) {
+        switch (c.unicode()) {
+        case u'`':
+        case u'*':
+        case u'~':
+        case u'@':
+        case u':':
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 class MarkupBuilder {
 public:
     MarkupBuilder(const QHash<QString, models::User> &users, double fontSize)
@@ -66,6 +85,10 @@ private:
     {
         if (line.isEmpty())
             return;
+        if (!mayHoldMarkup(line)) {
+            plain(line);
+            return;
+        }
         qsizetype cursor = 0;
         auto matches = inlinePattern().globalMatch(line);
         while (matches.hasNext()) {

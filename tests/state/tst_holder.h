@@ -1,0 +1,13 @@
+#pragma once
+#include <QObject>
+
+class TestHolder : public QObject {
+    Q_OBJECT
+private slots:
+    void rebuildDisposesOldInstanceAndDropsItsLateResult();
+    void rebuildHappensBeforeCellListenersRun();
+    void keptHolderIsBuiltOnFirstUseAndStays();
+    void disposedNotifierPublishesNothing();
+    void listenHearsPreviousAndNextOncePerTurn();
+    void cleanup();
+};
