@@ -497,9 +497,12 @@ void TestBackendQueries::procedures()
     const QString sid = runTask(db().from(s(u"channels")).select(s(u"server_id")).eq(s(u"id"), m_cid).single())
                             .value(QLatin1String("server_id"))
                             .toString();
+    // The backend adds no member by itself: the creator's client does.
+    runTask(
+        db().from(s(u"server_members")).insert(row({ { s(u"server_id"), sid }, { s(u"user_id"), m_ann } })).execute());
     const QJsonValue count = runTask(db().rpc(s(u"get_server_member_count"), row({ { s(u"p_server_id"), sid } })));
     QVERIFY(count.isDouble());
-    QVERIFY(count.toInt() >= 1);
+    QCOMPARE(count.toInt(), 1);
     try {
         runTask(db().rpc(s(u"no_such_procedure"), row({ { s(u"p"), 1 } })));
         QFAIL("an unknown procedure must fail");
