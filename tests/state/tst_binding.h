@@ -1,0 +1,12 @@
+#pragma once
+#include <QObject>
+
+class TestBinding : public QObject {
+    Q_OBJECT
+private slots:
+    void deletedWidgetIsNeverCalled();
+    void widgetDeletedByAnEarlierCallbackIsSkipped();
+    void callbackMayCancelItsOwnSubscription();
+    void widgetMayOutliveTheHolder();
+    void cleanup();
+};
