@@ -48,17 +48,22 @@ void expectNotSingle(const PostgrestQuery &query)
 
 void TestBackendQueries::initTestCase()
 {
-    m_ann = insertUser(unique(s(u"ann")));
-    m_bob = insertUser(unique(s(u"bob")));
-    const QString server = idOf(runTask(db().from(s(u"servers"))
-                                            .insert(row({ { s(u"name"), s(u"Lab") }, { s(u"owner_id"), m_ann } }))
-                                            .select()
-                                            .single()));
-    m_cid = idOf(
-        runTask(db().from(s(u"channels"))
-                    .insert(row({ { s(u"server_id"), server }, { s(u"name"), s(u"lit") }, { s(u"type"), s(u"text") } }))
-                    .select()
-                    .single()));
+    // Say why the fixture could not be made instead of ending the run.
+    try {
+        m_ann = insertUser(unique(s(u"ann")));
+        m_bob = insertUser(unique(s(u"bob")));
+        const QString server = idOf(runTask(db().from(s(u"servers"))
+                                                .insert(row({ { s(u"name"), s(u"Lab") }, { s(u"owner_id"), m_ann } }))
+                                                .select()
+                                                .single()));
+        m_cid = idOf(runTask(
+            db().from(s(u"channels"))
+                .insert(row({ { s(u"server_id"), server }, { s(u"name"), s(u"lit") }, { s(u"type"), s(u"text") } }))
+                .select()
+                .single()));
+    } catch (...) {
+        QFAIL(qPrintable(core::describeException(std::current_exception())));
+    }
 }
 
 void TestBackendQueries::singleRowRules()
