@@ -12,6 +12,8 @@
 #include "ui/shell/placeholder_page.h"
 #include "ui/shell/router_holder.h"
 
+#include <QLocale>
+
 namespace quenli::module {
 
 ModuleRuntime::ModuleRuntime(platform::HostContext &host, Options options)
@@ -31,6 +33,8 @@ void ModuleRuntime::start()
     if (m_options.stdoutLogging)
         core::installStdoutLogHandler();
     core::disableLogCategories({QStringLiteral("quenli.media")});
+    // The only locale the application supports.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     m_context.errorZone().setHandler(shell::UnhandledErrorHandler(m_context.errorZone(), [this] {
         return m_context.session();
     }));

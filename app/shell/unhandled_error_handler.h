@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 namespace quenli::core {
 class ErrorZone;
@@ -25,6 +26,9 @@ public:
 private:
     core::ErrorZone &m_zone;
     std::function<SessionControl *()> m_session;
+    // One sign-out at a time: a sign-out that itself fails with an
+    // authentication error must not start the next one.
+    std::shared_ptr<bool> m_signingOut = std::make_shared<bool>(false);
 };
 
 } // namespace quenli::shell

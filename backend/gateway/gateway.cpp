@@ -1,7 +1,10 @@
 #include "gateway/gateway.h"
 
 #include "core/logging.h"
+#include "gateway/auth/auth_handler.h"
+#include "gateway/functions/functions_handler.h"
 #include "gateway/rest/rest_handler.h"
+#include "gateway/storage/storage_handler.h"
 
 namespace quenli::gateway {
 
@@ -57,6 +60,9 @@ void Gateway::mountServices()
         m_handlers.push_back(std::move(handler));
     };
     mount(QStringLiteral("/rest/v1"), std::make_unique<rest::RestHandler>(*m_context));
+    mount(QStringLiteral("/auth/v1"), std::make_unique<auth::AuthHandler>(*m_context));
+    mount(QStringLiteral("/storage/v1"), std::make_unique<storage::StorageHandler>(*m_context));
+    mount(QStringLiteral("/functions/v1"), std::make_unique<functions::FunctionsHandler>(*m_context));
 }
 
 } // namespace quenli::gateway

@@ -8,6 +8,7 @@
 #include "tst_messages.h"
 #include "tst_migrations.h"
 #include "tst_read_state.h"
+#include "tst_roles_and_extensions.h"
 #include "tst_servers.h"
 #include "tst_storage_policies.h"
 
@@ -29,13 +30,12 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     // One cluster for every class: starting one costs a couple of seconds.
-    quenli::testing::LocalBackend backend({.demo = false, .dbOnly = true});
+    quenli::testing::LocalBackend backend({ .demo = false, .dbOnly = true });
     if (!backend.isRunning()) {
         qCritical("local backend: %s", qPrintable(backend.errorString()));
         return 1;
     }
     quenli::testing::g_backend = &backend;
     return quenli::testing::runTestClasses<TestMigrations, TestAccounts, TestFriendships, TestServers,
-                                           TestChannelPermissions, TestMessages, TestReadState,
-                                           TestStoragePolicies>(argc, argv);
+        TestChannelPermissions, TestRolesAndExtensions, TestMessages, TestReadState, TestStoragePolicies>(argc, argv);
 }

@@ -93,12 +93,12 @@ SqlResult SchemaDb::admin(const QString &sql, const QVariantList &binds)
 
 SqlResult SchemaDb::as(const Account &who, const QString &sql, const QVariantList &binds)
 {
-    const QJsonObject claims{{QStringLiteral("sub"), who.authId},
-                             {QStringLiteral("role"), QStringLiteral("authenticated")}};
+    const QJsonObject claims { { QStringLiteral("sub"), who.authId },
+        { QStringLiteral("role"), QStringLiteral("authenticated") } };
     m_inTransaction = m_db.transaction();
     run(QStringLiteral("set local role authenticated"), {});
     run(QStringLiteral("select set_config('request.jwt.claims', ?, true)"),
-        {QString::fromUtf8(QJsonDocument(claims).toJson(QJsonDocument::Compact))});
+        { QString::fromUtf8(QJsonDocument(claims).toJson(QJsonDocument::Compact)) });
     SqlResult result = run(sql, binds);
     if (m_inTransaction) {
         m_db.commit();
@@ -113,35 +113,35 @@ Account SchemaDb::signUp(const QString &prefix)
     // User names are unique in the whole cluster, across test classes.
     static int counter = 0;
     account.username = QStringLiteral("%1_%2").arg(prefix).arg(++counter);
-    const SqlResult created = run(
-        QStringLiteral("insert into auth.users (email, raw_user_meta_data) "
-                       "values (? || '@example.test', jsonb_build_object('username', ?::text)) returning id"),
-        {account.username.toLower(), account.username});
+    const SqlResult created
+        = run(QStringLiteral("insert into auth.users (email, raw_user_meta_data) "
+                             "values (? || '@example.test', jsonb_build_object('username', ?::text)) returning id"),
+            { account.username.toLower(), account.username });
     account.authId = created.text();
-    account.userId = run(QStringLiteral("select id from public.users where auth_id = ?"), {account.authId}).text();
+    account.userId = run(QStringLiteral("select id from public.users where auth_id = ?"), { account.authId }).text();
     return account;
 }
 
 QString SchemaDb::createServer(const Account &owner, const QString &name)
 {
-    const QString id =
-        as(owner, QStringLiteral("insert into servers (name, owner_id) values (?, ?) returning id"), {name, owner.userId})
-            .text();
-    as(owner, QStringLiteral("insert into server_members (server_id, user_id) values (?, ?)"), {id, owner.userId});
+    const QString id = as(owner, QStringLiteral("insert into servers (name, owner_id) values (?, ?) returning id"),
+        { name, owner.userId })
+                           .text();
+    as(owner, QStringLiteral("insert into server_members (server_id, user_id) values (?, ?)"), { id, owner.userId });
     return id;
 }
 
 QString SchemaDb::createChannel(const QString &serverId, const QString &type)
 {
     return run(QStringLiteral("insert into channels (server_id, name, type) values (?, 'channel', ?) returning id"),
-               {serverId, type})
+        { serverId, type })
         .text();
 }
 
 QString SchemaDb::addMember(const QString &serverId, const Account &user)
 {
     return run(QStringLiteral("insert into server_members (server_id, user_id) values (?, ?) returning id"),
-               {serverId, user.userId})
+        { serverId, user.userId })
         .text();
 }
 
@@ -149,9 +149,9 @@ QString SchemaDb::createRole(const QString &serverId, qint64 permissions)
 {
     const QString id = run(QStringLiteral("insert into server_roles (server_id, name, permissions) "
                                           "values (?, 'role', ?) returning id"),
-                           {serverId, permissions})
+        { serverId, permissions })
                            .text();
-    run(QStringLiteral("update servers set role_order = role_order || ?::uuid where id = ?"), {id, serverId});
+    run(QStringLiteral("update servers set role_order = role_order || ?::uuid where id = ?"), { id, serverId });
     return id;
 }
 
@@ -159,7 +159,7 @@ void SchemaDb::assignRole(const QString &serverId, const Account &user, const QS
 {
     run(QStringLiteral("insert into member_roles (member_id, role_id) "
                        "select id, ? from server_members where server_id = ? and user_id = ?"),
-        {roleId, serverId, user.userId});
+        { roleId, serverId, user.userId });
 }
 
 } // namespace quenli::testing

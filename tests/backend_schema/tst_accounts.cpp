@@ -21,14 +21,14 @@ void TestAccounts::signUpCreatesProfile()
 {
     const Account alice = m_db->signUp(QStringLiteral("Alice"));
     QVERIFY(!alice.userId.isEmpty());
-    const SqlResult row = m_db->as(
-        alice, QStringLiteral("select username, display_name is null, status, last_seen is not null, "
-                              "profile_privacy, cardinality(server_order), is_bot from users where auth_id = ?"),
-        {alice.authId});
+    const SqlResult row = m_db->as(alice,
+        QStringLiteral("select username, display_name is null, status, last_seen is not null, "
+                       "profile_privacy, cardinality(server_order), is_bot from users where auth_id = ?"),
+        { alice.authId });
     QVERIFY2(row.ok(), qPrintable(row.message));
     QCOMPARE(row.rows.size(), 1);
-    QCOMPARE(row.rows.first(), (QVariantList{alice.username, true, QStringLiteral("offline"), true,
-                                             QStringLiteral("public"), 0, false}));
+    QCOMPARE(row.rows.first(),
+        (QVariantList { alice.username, true, QStringLiteral("offline"), true, QStringLiteral("public"), 0, false }));
 }
 
 void TestAccounts::signUpRefusesBadNames_data()
@@ -49,12 +49,11 @@ void TestAccounts::signUpRefusesBadNames()
                                "on conflict (email) do nothing"));
     const SqlResult signUp = m_db->admin(
         QStringLiteral("insert into auth.users (email, raw_user_meta_data) values ('new@example.test', ?::jsonb)"),
-        {metadata});
+        { metadata });
     QVERIFY(!signUp.ok());
-    QCOMPARE(m_db->admin(QStringLiteral("select count(*) from auth.users where email = 'new@example.test'"))
-                 .value()
-                 .toInt(),
-             0);
+    QCOMPARE(
+        m_db->admin(QStringLiteral("select count(*) from auth.users where email = 'new@example.test'")).value().toInt(),
+        0);
 }
 
 void TestAccounts::profileWritesAreGuarded()
@@ -64,30 +63,30 @@ void TestAccounts::profileWritesAreGuarded()
     const QString server = m_db->createServer(me);
     const QString foreign = m_db->createServer(other);
 
-    SqlResult own = m_db->as(me, QStringLiteral("update users set display_name = 'Me' where id = ? returning display_name"),
-                             {me.userId});
+    SqlResult own = m_db->as(
+        me, QStringLiteral("update users set display_name = 'Me' where id = ? returning display_name"), { me.userId });
     QVERIFY2(own.ok(), qPrintable(own.message));
     QCOMPARE(own.text(), QStringLiteral("Me"));
 
-    const SqlResult others = m_db->as(me, QStringLiteral("update users set display_name = 'X' where id = ?"),
-                                      {other.userId});
+    const SqlResult others
+        = m_db->as(me, QStringLiteral("update users set display_name = 'X' where id = ?"), { other.userId });
     QCOMPARE(others.state, QStringLiteral("42501"));
     QCOMPARE(others.message, QStringLiteral("permission denied (row-level security)"));
 
-    const SqlResult rename = m_db->as(me, QStringLiteral("update users set username = 'renamed' where id = ?"),
-                                      {me.userId});
+    const SqlResult rename
+        = m_db->as(me, QStringLiteral("update users set username = 'renamed' where id = ?"), { me.userId });
     QCOMPARE(rename.state, QStringLiteral("42501"));
 
     // A rail order naming a server the user is not in keeps only real memberships.
-    const SqlResult order = m_db->as(
-        me, QStringLiteral("update users set server_order = array[?::uuid, ?::uuid, ?::uuid] where id = ? "
-                           "returning server_order = array[?::uuid]"),
-        {foreign, server, server, me.userId, server});
+    const SqlResult order = m_db->as(me,
+        QStringLiteral("update users set server_order = array[?::uuid, ?::uuid, ?::uuid] where id = ? "
+                       "returning server_order = array[?::uuid]"),
+        { foreign, server, server, me.userId, server });
     QVERIFY2(order.ok(), qPrintable(order.message));
     QVERIFY(order.value().toBool());
 
-    QCOMPARE(m_db->as(me, QStringLiteral("delete from users where id = ?"), {me.userId}).state,
-             QStringLiteral("42501"));
+    QCOMPARE(
+        m_db->as(me, QStringLiteral("delete from users where id = ?"), { me.userId }).state, QStringLiteral("42501"));
 }
 
 void TestAccounts::userProfileHonoursPrivacy_data()
@@ -99,11 +98,26 @@ void TestAccounts::userProfileHonoursPrivacy_data()
     QTest::addColumn<QString>("seenStatus");
     QTest::addColumn<QString>("seenName");
     QTest::addColumn<QString>("seenHeadline");
-    QTest::newRow("public") << "public" << "online" << false << "online" << "Shown" << "Hello";
-    QTest::newRow("invisible reads offline") << "public" << "invisible" << false << "offline" << "Shown" << "Hello";
-    QTest::newRow("friends only, friend") << "friends_only" << "dnd" << true << "dnd" << "Shown" << "Hello";
-    QTest::newRow("friends only, stranger") << "friends_only" << "dnd" << false << "<null>" << "Shown" << "<null>";
-    QTest::newRow("private, even to a friend") << "private" << "online" << true << "<null>" << "<null>" << "<null>";
+    QTest::newRow("public") << "public"
+                            << "online" << false << "online"
+                            << "Shown"
+                            << "Hello";
+    QTest::newRow("invisible reads offline") << "public"
+                                             << "invisible" << false << "offline"
+                                             << "Shown"
+                                             << "Hello";
+    QTest::newRow("friends only, friend") << "friends_only"
+                                          << "dnd" << true << "dnd"
+                                          << "Shown"
+                                          << "Hello";
+    QTest::newRow("friends only, stranger") << "friends_only"
+                                            << "dnd" << false << "<null>"
+                                            << "Shown"
+                                            << "<null>";
+    QTest::newRow("private, even to a friend") << "private"
+                                               << "online" << true << "<null>"
+                                               << "<null>"
+                                               << "<null>";
 }
 
 void TestAccounts::userProfileHonoursPrivacy()
@@ -118,17 +132,17 @@ void TestAccounts::userProfileHonoursPrivacy()
     const Account viewer = m_db->signUp();
     m_db->admin(QStringLiteral("update users set profile_privacy = ?, status = ?, display_name = 'Shown', "
                                "headline = 'Hello' where id = ?"),
-                {privacy, status, owner.userId});
+        { privacy, status, owner.userId });
     if (friends) {
         m_db->admin(QStringLiteral("insert into friendships (requester_id, addressee_id, status) "
                                    "values (?, ?, 'accepted')"),
-                    {owner.userId, viewer.userId});
+            { owner.userId, viewer.userId });
     }
-    const SqlResult profile = m_db->as(
-        viewer, QStringLiteral("select coalesce(status, '<null>'), coalesce(display_name, '<null>'), "
-                               "coalesce(headline, '<null>'), username, auth_id is null, server_order is null "
-                               "from get_user_profile(?)"),
-        {owner.userId});
+    const SqlResult profile = m_db->as(viewer,
+        QStringLiteral("select coalesce(status, '<null>'), coalesce(display_name, '<null>'), "
+                       "coalesce(headline, '<null>'), username, auth_id is null, server_order is null "
+                       "from get_user_profile(?)"),
+        { owner.userId });
     QVERIFY2(profile.ok(), qPrintable(profile.message));
     QCOMPARE(profile.rows.size(), 1);
     QCOMPARE(profile.text(0, 0), seenStatus);
@@ -139,7 +153,8 @@ void TestAccounts::userProfileHonoursPrivacy()
     QVERIFY(profile.value(0, 5).toBool());
 
     // The owner always sees their own status.
-    QCOMPARE(m_db->as(owner, QStringLiteral("select status from get_user_profile(?)"), {owner.userId}).text(), status);
+    QCOMPARE(
+        m_db->as(owner, QStringLiteral("select status from get_user_profile(?)"), { owner.userId }).text(), status);
 }
 
 void TestAccounts::proceduresAnswerOnlyForTheCaller_data()
@@ -155,8 +170,8 @@ void TestAccounts::proceduresAnswerOnlyForTheCaller()
     QFETCH(QString, call);
     const Account me = m_db->signUp();
     const Account other = m_db->signUp();
-    QVERIFY(m_db->as(me, call, {me.userId}).ok());
-    const SqlResult snooping = m_db->as(me, call, {other.userId});
+    QVERIFY(m_db->as(me, call, { me.userId }).ok());
+    const SqlResult snooping = m_db->as(me, call, { other.userId });
     QCOMPARE(snooping.state, QStringLiteral("42501"));
     QCOMPARE(snooping.message, QStringLiteral("permission denied (row-level security)"));
 }
@@ -172,16 +187,17 @@ void TestAccounts::deleteOwnAccountCascades()
 
     const SqlResult deleted = m_db->as(leaving, QStringLiteral("select delete_own_account()"));
     QVERIFY2(deleted.ok(), qPrintable(deleted.message));
-    QCOMPARE(m_db->admin(QStringLiteral("select count(*) from users where id = ?"), {leaving.userId}).value().toInt(), 0);
-    QCOMPARE(m_db->admin(QStringLiteral("select count(*) from servers where id = ?"), {owned}).value().toInt(), 0);
-    QCOMPARE(m_db->admin(QStringLiteral("select count(*) from server_members where server_id = ?"), {joined})
+    QCOMPARE(
+        m_db->admin(QStringLiteral("select count(*) from users where id = ?"), { leaving.userId }).value().toInt(), 0);
+    QCOMPARE(m_db->admin(QStringLiteral("select count(*) from servers where id = ?"), { owned }).value().toInt(), 0);
+    QCOMPARE(m_db->admin(QStringLiteral("select count(*) from server_members where server_id = ?"), { joined })
                  .value()
                  .toInt(),
-             1);
+        1);
     // The owned server's id left the other member's rail.
     QCOMPARE(m_db->admin(QStringLiteral("select server_order = array[?::uuid] from users where id = ?"),
-                         {joined, staying.userId})
+                     { joined, staying.userId })
                  .value()
                  .toBool(),
-             true);
+        true);
 }

@@ -42,14 +42,13 @@ void TestChannelPermissions::channelMask_data()
     QTest::addColumn<qint64>("bDeny");
     QTest::addColumn<qint64>("expected");
 
-    QTest::newRow("no roles, no overrides") << (kView | kSend) << kNoOverride << 0LL << 0 << 0LL << kNoOverride
-                                            << 0LL << kNoOverride << 0LL << (kView | kSend);
+    QTest::newRow("no roles, no overrides") << (kView | kSend) << kNoOverride << 0LL << 0 << 0LL << kNoOverride << 0LL
+                                            << kNoOverride << 0LL << (kView | kSend);
     QTest::newRow("default override applies without roles")
         << (kView | kSend) << kAttach << kSend << 0 << 0LL << kNoOverride << 0LL << kNoOverride << 0LL
         << (kView | kAttach);
     QTest::newRow("role mask without override wins over a default deny")
-        << (kView | kSend) << 0LL << kSend << 1 << kSend << kNoOverride << 0LL << kNoOverride << 0LL
-        << (kView | kSend);
+        << (kView | kSend) << 0LL << kSend << 1 << kSend << kNoOverride << 0LL << kNoOverride << 0LL << (kView | kSend);
     // A bit set in neither mask of the role's override inherits the role's own setting.
     QTest::newRow("role override keeps the role's other bits")
         << kView << kNoOverride << 0LL << 1 << (kSend | kPin) << kAttach << 0LL << kNoOverride << 0LL
@@ -80,25 +79,27 @@ void TestChannelPermissions::channelMask()
     const QString channel = m_db->createChannel(server);
     const QString override = QStringLiteral(
         "insert into channel_permission_overrides (channel_id, role_id, allow, deny) values (?, ?, ?, ?)");
-    const QString defaultRole =
-        m_db->admin(QStringLiteral("update server_roles set permissions = ? where server_id = ? and is_default "
-                                   "returning id"),
-                    {defaultMask, server})
-            .text();
+    const QString defaultRole
+        = m_db->admin(QStringLiteral("update server_roles set permissions = ? where server_id = ? and is_default "
+                                     "returning id"),
+                  { defaultMask, server })
+              .text();
     if (defaultAllow != kNoOverride)
-        m_db->admin(override, {channel, defaultRole, defaultAllow, defaultDeny});
-    const qint64 allows[] = {aAllow, bAllow};
-    const qint64 denies[] = {aDeny, bDeny};
+        m_db->admin(override, { channel, defaultRole, defaultAllow, defaultDeny });
+    const qint64 allows[] = { aAllow, bAllow };
+    const qint64 denies[] = { aDeny, bDeny };
     for (int i = 0; i < roles; ++i) {
         const QString role = m_db->createRole(server, roleMask);
         m_db->assignRole(server, member, role);
         if (allows[i] != kNoOverride)
-            m_db->admin(override, {channel, role, allows[i], denies[i]});
+            m_db->admin(override, { channel, role, allows[i], denies[i] });
     }
-    QCOMPARE(m_db->admin(QStringLiteral("select app.channel_mask(?, ?)"), {channel, member.userId}).value().toLongLong(),
-             expected);
-    QCOMPARE(m_db->admin(QStringLiteral("select app.channel_mask(?, ?)"), {channel, owner.userId}).value().toLongLong(),
-             2097151LL);
+    QCOMPARE(
+        m_db->admin(QStringLiteral("select app.channel_mask(?, ?)"), { channel, member.userId }).value().toLongLong(),
+        expected);
+    QCOMPARE(
+        m_db->admin(QStringLiteral("select app.channel_mask(?, ?)"), { channel, owner.userId }).value().toLongLong(),
+        2097151LL);
 }
 
 void TestChannelPermissions::viewIsEnforcedThroughOverrides()
@@ -113,25 +114,25 @@ void TestChannelPermissions::viewIsEnforcedThroughOverrides()
     // Without view in the default role, channels stay visible until they get overrides.
     const QString everyone = m_db->admin(QStringLiteral("update server_roles set permissions = ? where server_id = ? "
                                                         "returning id"),
-                                         {kSend, server})
+                                     { kSend, server })
                                  .text();
     const QString visible = QStringLiteral("select count(*) from channels where id = ?");
-    QCOMPARE(m_db->as(member, visible, {closed}).value().toInt(), 1);
+    QCOMPARE(m_db->as(member, visible, { closed }).value().toInt(), 1);
     m_db->admin(QStringLiteral("insert into channel_permission_overrides (channel_id, role_id, allow, deny) "
                                "values (?, ?, 0, 0)"),
-                {closed, everyone});
+        { closed, everyone });
     m_db->admin(QStringLiteral("insert into messages (channel_id, user_id, content) values (?, ?, 'secret')"),
-                {closed, owner.userId});
-    QCOMPARE(m_db->as(member, visible, {closed}).value().toInt(), 0);
-    QCOMPARE(m_db->as(member, QStringLiteral("select count(*) from messages where channel_id = ?"), {closed})
+        { closed, owner.userId });
+    QCOMPARE(m_db->as(member, visible, { closed }).value().toInt(), 0);
+    QCOMPARE(m_db->as(member, QStringLiteral("select count(*) from messages where channel_id = ?"), { closed })
                  .value()
                  .toInt(),
-             0);
+        0);
     QCOMPARE(m_db->as(member, QStringLiteral("insert into messages (channel_id, user_id, content) values (?, ?, 'x')"),
-                      {closed, member.userId})
+                     { closed, member.userId })
                  .state,
-             QStringLiteral("42501"));
-    QCOMPARE(m_db->as(member, visible, {open}).value().toInt(), 1);
-    QCOMPARE(m_db->as(owner, visible, {closed}).value().toInt(), 1);
-    QCOMPARE(m_db->as(outsider, visible, {open}).value().toInt(), 0);
+        QStringLiteral("42501"));
+    QCOMPARE(m_db->as(member, visible, { open }).value().toInt(), 1);
+    QCOMPARE(m_db->as(owner, visible, { closed }).value().toInt(), 1);
+    QCOMPARE(m_db->as(outsider, visible, { open }).value().toInt(), 0);
 }

@@ -40,18 +40,18 @@ void TestMessages::sendingNeedsPermissions()
     const QString file = QStringLiteral(R"([{"path":"messages/x/y/1-a.png","type":"image","filename":"a.png"}])");
     const QVariant none(QMetaType(QMetaType::QString));
 
-    const SqlResult sent = m_db->as(member, kSendMessage, {channel, member.userId, QStringLiteral("[]")});
+    const SqlResult sent = m_db->as(member, kSendMessage, { channel, member.userId, QStringLiteral("[]") });
     QVERIFY2(sent.ok(), qPrintable(sent.message));
-    QCOMPARE(m_db->as(member, kSendMessage, {channel, owner.userId, none}).state, QStringLiteral("42501"));
+    QCOMPARE(m_db->as(member, kSendMessage, { channel, owner.userId, none }).state, QStringLiteral("42501"));
 
     m_db->admin(QStringLiteral("update server_roles set permissions = ? where server_id = ?"),
-                {kNewRoleMask & ~kAttach, server});
-    QCOMPARE(m_db->as(member, kSendMessage, {channel, member.userId, file}).state, QStringLiteral("42501"));
-    QVERIFY(m_db->as(member, kSendMessage, {channel, member.userId, QStringLiteral("[]")}).ok());
+        { kNewRoleMask & ~kAttach, server });
+    QCOMPARE(m_db->as(member, kSendMessage, { channel, member.userId, file }).state, QStringLiteral("42501"));
+    QVERIFY(m_db->as(member, kSendMessage, { channel, member.userId, QStringLiteral("[]") }).ok());
 
     m_db->admin(QStringLiteral("update server_roles set permissions = ? where server_id = ?"),
-                {kNewRoleMask & ~kSend, server});
-    const SqlResult muted = m_db->as(member, kSendMessage, {channel, member.userId, none});
+        { kNewRoleMask & ~kSend, server });
+    const SqlResult muted = m_db->as(member, kSendMessage, { channel, member.userId, none });
     QCOMPARE(muted.state, QStringLiteral("42501"));
     QCOMPARE(muted.message, QStringLiteral("permission denied (row-level security)"));
 }
@@ -91,12 +91,12 @@ void TestMessages::editPinDelete()
     const QString server = m_db->createServer(owner);
     m_db->addMember(server, author);
     m_db->addMember(server, member);
-    m_db->admin(QStringLiteral("update server_roles set permissions = ? where server_id = ?"), {memberMask, server});
+    m_db->admin(QStringLiteral("update server_roles set permissions = ? where server_id = ?"), { memberMask, server });
     const QString channel = m_db->createChannel(server);
-    const QString message = m_db->as(author, kSendMessage, {channel, author.userId, QStringLiteral("[]")}).text();
+    const QString message = m_db->as(author, kSendMessage, { channel, author.userId, QStringLiteral("[]") }).text();
     QVERIFY(!message.isEmpty());
 
-    QVariantList binds{message};
+    QVariantList binds { message };
     if (statement.count(QLatin1Char('?')) == 2)
         binds.prepend(message);
     const SqlResult result = m_db->as(actor == QLatin1String("author") ? author : member, statement, binds);
@@ -110,18 +110,18 @@ void TestMessages::reactionsAreUniqueAndGoWithTheirMessage()
     const Account owner = m_db->signUp();
     const QString server = m_db->createServer(owner);
     const QString channel = m_db->createChannel(server);
-    const QString message = m_db->as(owner, kSendMessage, {channel, owner.userId, QStringLiteral("[]")}).text();
+    const QString message = m_db->as(owner, kSendMessage, { channel, owner.userId, QStringLiteral("[]") }).text();
     const QString react = QStringLiteral(
         "insert into message_reactions (message_id, message_table, user_id, emoji) values (?, 'messages', ?, ?)");
-    QVERIFY(m_db->as(owner, react, {message, owner.userId, QStringLiteral("👍")}).ok());
-    QCOMPARE(m_db->as(owner, react, {message, owner.userId, QStringLiteral("👍")}).state, QStringLiteral("23505"));
-    QVERIFY(m_db->as(owner, react, {message, owner.userId, QStringLiteral("🎉")}).ok());
+    QVERIFY(m_db->as(owner, react, { message, owner.userId, QStringLiteral("👍") }).ok());
+    QCOMPARE(m_db->as(owner, react, { message, owner.userId, QStringLiteral("👍") }).state, QStringLiteral("23505"));
+    QVERIFY(m_db->as(owner, react, { message, owner.userId, QStringLiteral("🎉") }).ok());
 
-    QVERIFY(m_db->as(owner, QStringLiteral("delete from messages where id = ?"), {message}).ok());
-    QCOMPARE(m_db->admin(QStringLiteral("select count(*) from message_reactions where message_id = ?"), {message})
+    QVERIFY(m_db->as(owner, QStringLiteral("delete from messages where id = ?"), { message }).ok());
+    QCOMPARE(m_db->admin(QStringLiteral("select count(*) from message_reactions where message_id = ?"), { message })
                  .value()
                  .toInt(),
-             0);
+        0);
 }
 
 void TestMessages::directMessagesNeedARelation_data()
@@ -145,7 +145,7 @@ void TestMessages::directMessagesNeedARelation()
     const Account you = m_db->signUp();
     if (friendship != QLatin1String("none")) {
         m_db->admin(QStringLiteral("insert into friendships (requester_id, addressee_id, status) values (?, ?, ?)"),
-                    {you.userId, me.userId, friendship});
+            { you.userId, me.userId, friendship });
     }
     if (sharedServer) {
         const QString server = m_db->createServer(you);
@@ -153,14 +153,14 @@ void TestMessages::directMessagesNeedARelation()
     }
     const QString send = QStringLiteral(
         "insert into direct_messages (sender_id, recipient_id, content) values (?, ?, 'hi') returning id");
-    const SqlResult sent = m_db->as(me, send, {me.userId, you.userId});
+    const SqlResult sent = m_db->as(me, send, { me.userId, you.userId });
     QCOMPARE(sent.ok(), allowed);
     if (!allowed) {
         QCOMPARE(sent.state, QStringLiteral("42501"));
         return;
     }
     // Only the sender may delete; the recipient gets an error, not a silent no-op.
-    QCOMPARE(m_db->as(you, QStringLiteral("delete from direct_messages where id = ?"), {sent.text()}).state,
-             QStringLiteral("42501"));
-    QVERIFY(m_db->as(me, QStringLiteral("delete from direct_messages where id = ?"), {sent.text()}).ok());
+    QCOMPARE(m_db->as(you, QStringLiteral("delete from direct_messages where id = ?"), { sent.text() }).state,
+        QStringLiteral("42501"));
+    QVERIFY(m_db->as(me, QStringLiteral("delete from direct_messages where id = ?"), { sent.text() }).ok());
 }

@@ -15,9 +15,9 @@ namespace {
 QStringList migrationFiles()
 {
     QStringList files;
-    for (const QString &folder : {QStringLiteral("backend/local"), QStringLiteral("backend/schema")}) {
+    for (const QString &folder : { QStringLiteral("backend/local"), QStringLiteral("backend/schema") }) {
         const QDir dir(QStringLiteral(QUENLI_SOURCE_DIR "/") + folder);
-        for (const QString &name : dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name))
+        for (const QString &name : dir.entryList({ QStringLiteral("*.sql") }, QDir::Files, QDir::Name))
             files << dir.filePath(name);
     }
     return files;
@@ -70,13 +70,27 @@ void TestMigrations::liveFeedKeys_data()
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("identity");
     QTest::addColumn<QString>("primaryKey");
-    QTest::newRow("server_members") << "server_members" << "d" << "server_id,user_id";
-    QTest::newRow("message_reactions") << "message_reactions" << "d" << "id,message_id,message_table";
-    QTest::newRow("messages") << "messages" << "f" << "id";
-    QTest::newRow("friendships") << "friendships" << "f" << "id";
-    QTest::newRow("voice_participants") << "voice_participants" << "f" << "user_id";
-    QTest::newRow("server_extensions") << "server_extensions" << "f" << "id";
-    QTest::newRow("channel_last_read") << "channel_last_read" << "d" << "user_id,channel_id";
+    QTest::newRow("server_members") << "server_members"
+                                    << "d"
+                                    << "server_id,user_id";
+    QTest::newRow("message_reactions") << "message_reactions"
+                                       << "d"
+                                       << "id,message_id,message_table";
+    QTest::newRow("messages") << "messages"
+                              << "f"
+                              << "id";
+    QTest::newRow("friendships") << "friendships"
+                                 << "f"
+                                 << "id";
+    QTest::newRow("voice_participants") << "voice_participants"
+                                        << "f"
+                                        << "user_id";
+    QTest::newRow("server_extensions") << "server_extensions"
+                                       << "f"
+                                       << "id";
+    QTest::newRow("channel_last_read") << "channel_last_read"
+                                       << "d"
+                                       << "user_id,channel_id";
 }
 
 void TestMigrations::liveFeedKeys()
@@ -94,7 +108,7 @@ void TestMigrations::liveFeedKeys()
                        "  exists (select 1 from pg_publication_tables p where p.pubname = 'supabase_realtime' "
                        "          and p.tablename = c.relname) "
                        "from pg_class c where c.oid = ('public.' || ?)::regclass"),
-        {table});
+        { table });
     QVERIFY2(found.ok(), qPrintable(found.message));
     QCOMPARE(found.text(0, 0), identity);
     QCOMPARE(found.text(0, 1), primaryKey);

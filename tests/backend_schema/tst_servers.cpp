@@ -43,16 +43,16 @@ void TestServers::newServerHasDefaultRoleFirst()
 {
     const Account owner = m_db->signUp();
     // The row the client gets back from its insert already names the default role.
-    const SqlResult created = m_db->as(
-        owner, QStringLiteral("insert into servers (name, owner_id) values ('Mine', ?) returning id, role_order[1]"),
-        {owner.userId});
+    const SqlResult created = m_db->as(owner,
+        QStringLiteral("insert into servers (name, owner_id) values ('Mine', ?) returning id, role_order[1]"),
+        { owner.userId });
     QVERIFY2(created.ok(), qPrintable(created.message));
-    const SqlResult roles = m_db->admin(
-        QStringLiteral("select id, name, permissions, is_default from server_roles where server_id = ?"),
-        {created.text()});
+    const SqlResult roles
+        = m_db->admin(QStringLiteral("select id, name, permissions, is_default from server_roles where server_id = ?"),
+            { created.text() });
     QCOMPARE(roles.rows.size(), 1);
-    QCOMPARE(roles.rows.first(),
-             (QVariantList{created.text(0, 1), QStringLiteral("@everyone"), kNewRoleMask, true}));
+    QCOMPARE(
+        roles.rows.first(), (QVariantList { created.text(0, 1), QStringLiteral("@everyone"), kNewRoleMask, true }));
 }
 
 void TestServers::membershipFollowsServerOrder()
@@ -62,29 +62,29 @@ void TestServers::membershipFollowsServerOrder()
     const QString first = m_db->createServer(owner);
     const QString second = m_db->createServer(owner);
     const QString orderOf = QStringLiteral("select array_to_string(server_order, ',') from users where id = ?");
-    QCOMPARE(m_db->admin(orderOf, {owner.userId}).text(), first + QLatin1Char(',') + second);
+    QCOMPARE(m_db->admin(orderOf, { owner.userId }).text(), first + QLatin1Char(',') + second);
 
     m_db->addMember(first, member);
     m_db->addMember(second, member);
-    QCOMPARE(m_db->admin(orderOf, {member.userId}).text(), first + QLatin1Char(',') + second);
+    QCOMPARE(m_db->admin(orderOf, { member.userId }).text(), first + QLatin1Char(',') + second);
 
     // Leaving also ends the voice presence in that server.
     const QString voice = m_db->createChannel(first, QStringLiteral("voice"));
     QVERIFY(m_db->admin(QStringLiteral("insert into voice_participants (user_id, channel_id) values (?, ?)"),
-                        {member.userId, voice})
+                    { member.userId, voice })
                 .ok());
-    const SqlResult left = m_db->as(member, QStringLiteral("delete from server_members where server_id = ? and user_id = ?"),
-                                    {first, member.userId});
+    const SqlResult left = m_db->as(member,
+        QStringLiteral("delete from server_members where server_id = ? and user_id = ?"), { first, member.userId });
     QVERIFY2(left.ok(), qPrintable(left.message));
-    QCOMPARE(m_db->admin(orderOf, {member.userId}).text(), second);
-    QCOMPARE(m_db->admin(QStringLiteral("select count(*) from voice_participants where user_id = ?"), {member.userId})
+    QCOMPARE(m_db->admin(orderOf, { member.userId }).text(), second);
+    QCOMPARE(m_db->admin(QStringLiteral("select count(*) from voice_participants where user_id = ?"), { member.userId })
                  .value()
                  .toInt(),
-             0);
+        0);
 
-    QVERIFY(m_db->as(owner, QStringLiteral("delete from servers where id = ?"), {second}).ok());
-    QCOMPARE(m_db->admin(orderOf, {member.userId}).text(), QString());
-    QCOMPARE(m_db->admin(orderOf, {owner.userId}).text(), first);
+    QVERIFY(m_db->as(owner, QStringLiteral("delete from servers where id = ?"), { second }).ok());
+    QCOMPARE(m_db->admin(orderOf, { member.userId }).text(), QString());
+    QCOMPARE(m_db->admin(orderOf, { owner.userId }).text(), first);
 }
 
 void TestServers::joining_data()
@@ -109,32 +109,33 @@ void TestServers::joining()
     const Account joiner = m_db->signUp();
     const Account other = m_db->signUp();
     const QString server = m_db->createServer(owner);
-    const QString insertInvite = QStringLiteral(
-        "insert into server_invites (server_id, created_by, code, recipient_id, expires_at) values (?, ?, ?, ?::uuid, ?)");
+    const QString insertInvite = QStringLiteral("insert into server_invites (server_id, created_by, code, "
+                                                "recipient_id, expires_at) values (?, ?, ?, ?::uuid, ?)");
     const QVariant noUser(QMetaType(QMetaType::QString));
     const QVariant never(QMetaType(QMetaType::QDateTime));
     const QDateTime past = QDateTime::currentDateTimeUtc().addSecs(-60);
     if (invite == QLatin1String("general"))
-        m_db->admin(insertInvite, {server, owner.userId, codeFor(++g_codes), noUser, never});
+        m_db->admin(insertInvite, { server, owner.userId, codeFor(++g_codes), noUser, never });
     else if (invite == QLatin1String("expired"))
-        m_db->admin(insertInvite, {server, owner.userId, codeFor(++g_codes), noUser, past});
+        m_db->admin(insertInvite, { server, owner.userId, codeFor(++g_codes), noUser, past });
     else if (invite == QLatin1String("direct-me"))
-        m_db->admin(insertInvite, {server, owner.userId, codeFor(++g_codes), joiner.userId, never});
+        m_db->admin(insertInvite, { server, owner.userId, codeFor(++g_codes), joiner.userId, never });
     else if (invite == QLatin1String("direct-other"))
-        m_db->admin(insertInvite, {server, owner.userId, codeFor(++g_codes), other.userId, never});
+        m_db->admin(insertInvite, { server, owner.userId, codeFor(++g_codes), other.userId, never });
     if (banned)
-        m_db->admin(QStringLiteral("insert into server_bans (server_id, user_id) values (?, ?)"), {server, joiner.userId});
+        m_db->admin(
+            QStringLiteral("insert into server_bans (server_id, user_id) values (?, ?)"), { server, joiner.userId });
 
-    const SqlResult join = m_db->as(joiner, QStringLiteral("insert into server_members (server_id, user_id) values (?, ?)"),
-                                    {server, joiner.userId});
+    const SqlResult join = m_db->as(joiner,
+        QStringLiteral("insert into server_members (server_id, user_id) values (?, ?)"), { server, joiner.userId });
     QCOMPARE(join.ok(), allowed);
     if (!allowed)
         QCOMPARE(join.message, QStringLiteral("permission denied (row-level security)"));
     // Nobody joins on another's behalf, invite or not.
     QCOMPARE(m_db->as(joiner, QStringLiteral("insert into server_members (server_id, user_id) values (?, ?)"),
-                      {server, other.userId})
+                     { server, other.userId })
                  .state,
-             QStringLiteral("42501"));
+        QStringLiteral("42501"));
 }
 
 void TestServers::banRemovesMembershipAndNeedsRank()
@@ -144,7 +145,7 @@ void TestServers::banRemovesMembershipAndNeedsRank()
     const Account peer = m_db->signUp();
     const Account target = m_db->signUp();
     const QString server = m_db->createServer(owner);
-    for (const Account &a : {moderator, peer, target})
+    for (const Account &a : { moderator, peer, target })
         m_db->addMember(server, a);
     const QString mods = m_db->createRole(server, kNewRoleMask | kBan);
     m_db->assignRole(server, moderator, mods);
@@ -152,18 +153,18 @@ void TestServers::banRemovesMembershipAndNeedsRank()
     const QString ban = QStringLiteral("insert into server_bans (server_id, user_id, banned_by, reason) "
                                        "values (?, ?, ?, ' ') returning banned_by, reason is null");
 
-    QCOMPARE(m_db->as(target, ban, {server, peer.userId, target.userId}).state, QStringLiteral("42501"));
-    QCOMPARE(m_db->as(moderator, ban, {server, peer.userId, moderator.userId}).state, QStringLiteral("42501"));
-    QCOMPARE(m_db->as(moderator, ban, {server, owner.userId, moderator.userId}).state, QStringLiteral("42501"));
+    QCOMPARE(m_db->as(target, ban, { server, peer.userId, target.userId }).state, QStringLiteral("42501"));
+    QCOMPARE(m_db->as(moderator, ban, { server, peer.userId, moderator.userId }).state, QStringLiteral("42501"));
+    QCOMPARE(m_db->as(moderator, ban, { server, owner.userId, moderator.userId }).state, QStringLiteral("42501"));
 
-    const SqlResult banned = m_db->as(moderator, ban, {server, target.userId, owner.userId});
+    const SqlResult banned = m_db->as(moderator, ban, { server, target.userId, owner.userId });
     QVERIFY2(banned.ok(), qPrintable(banned.message));
-    QCOMPARE(banned.rows.first(), (QVariantList{moderator.userId, true}));
+    QCOMPARE(banned.rows.first(), (QVariantList { moderator.userId, true }));
     QCOMPARE(m_db->admin(QStringLiteral("select count(*) from server_members where server_id = ? and user_id = ?"),
-                         {server, target.userId})
+                     { server, target.userId })
                  .value()
                  .toInt(),
-             0);
+        0);
 }
 
 void TestServers::kickNeedsPermissionAndRank()
@@ -176,23 +177,23 @@ void TestServers::kickNeedsPermissionAndRank()
     const QString targetMember = m_db->addMember(server, target);
     const QString kick = QStringLiteral("delete from server_members where id = ?");
 
-    QCOMPARE(m_db->as(kicker, kick, {targetMember}).state, QStringLiteral("42501"));
+    QCOMPARE(m_db->as(kicker, kick, { targetMember }).state, QStringLiteral("42501"));
     const QString kickers = m_db->createRole(server, kNewRoleMask | kKick);
     m_db->assignRole(server, kicker, kickers);
     // Same rank is not enough.
     m_db->assignRole(server, target, kickers);
-    QCOMPARE(m_db->as(kicker, kick, {targetMember}).state, QStringLiteral("42501"));
-    m_db->admin(QStringLiteral("delete from member_roles where member_id = ?"), {targetMember});
-    QVERIFY(m_db->as(kicker, kick, {targetMember}).ok());
-    QCOMPARE(m_db->admin(QStringLiteral("select count(*) from server_members where id = ?"), {targetMember})
+    QCOMPARE(m_db->as(kicker, kick, { targetMember }).state, QStringLiteral("42501"));
+    m_db->admin(QStringLiteral("delete from member_roles where member_id = ?"), { targetMember });
+    QVERIFY(m_db->as(kicker, kick, { targetMember }).ok());
+    QCOMPARE(m_db->admin(QStringLiteral("select count(*) from server_members where id = ?"), { targetMember })
                  .value()
                  .toInt(),
-             0);
+        0);
     // The owner can neither leave nor be kicked.
     QCOMPARE(m_db->as(owner, QStringLiteral("delete from server_members where server_id = ? and user_id = ?"),
-                      {server, owner.userId})
+                     { server, owner.userId })
                  .state,
-             QStringLiteral("42501"));
+        QStringLiteral("42501"));
 }
 
 // Each write would match a row the actor can see, so a refusal must be an error,
@@ -202,22 +203,29 @@ void TestServers::refusedChangesRaise_data()
     QTest::addColumn<QString>("actor"); // member or owner
     QTest::addColumn<QString>("statement");
     QTest::addColumn<QString>("unchanged"); // a query that stays true when nothing changed
-    QTest::newRow("rename server") << "member" << "update servers set name = 'x' where id = :server"
+    QTest::newRow("rename server") << "member"
+                                   << "update servers set name = 'x' where id = :server"
                                    << "select name = 'Server' from servers where id = :server";
-    QTest::newRow("reorder roles") << "member" << "update servers set role_order = '{}' where id = :server"
+    QTest::newRow("reorder roles") << "member"
+                                   << "update servers set role_order = '{}' where id = :server"
                                    << "select cardinality(role_order) = 1 from servers where id = :server";
     QTest::newRow("change a role") << "member"
                                    << "update server_roles set permissions = 2097151 where server_id = :server"
                                    << "select permissions = 933505 from server_roles where server_id = :server";
-    QTest::newRow("delete server") << "member" << "delete from servers where id = :server"
+    QTest::newRow("delete server") << "member"
+                                   << "delete from servers where id = :server"
                                    << "select count(*) = 1 from servers where id = :server";
-    QTest::newRow("rename channel") << "member" << "update channels set name = 'x' where id = :channel"
+    QTest::newRow("rename channel") << "member"
+                                    << "update channels set name = 'x' where id = :channel"
                                     << "select name = 'channel' from channels where id = :channel";
-    QTest::newRow("delete channel") << "member" << "delete from channels where id = :channel"
+    QTest::newRow("delete channel") << "member"
+                                    << "delete from channels where id = :channel"
                                     << "select count(*) = 1 from channels where id = :channel";
-    QTest::newRow("delete default role") << "owner" << "delete from server_roles where server_id = :server"
+    QTest::newRow("delete default role") << "owner"
+                                         << "delete from server_roles where server_id = :server"
                                          << "select count(*) = 1 from server_roles where server_id = :server";
-    QTest::newRow("expire invite") << "member" << "update server_invites set expires_at = now() where id = :invite"
+    QTest::newRow("expire invite") << "member"
+                                   << "update server_invites set expires_at = now() where id = :invite"
                                    << "select expires_at is null from server_invites where id = :invite";
 }
 
@@ -232,11 +240,11 @@ void TestServers::refusedChangesRaise()
     m_db->addMember(server, member);
     const QString channel = m_db->createChannel(server);
     // Members who create an invite see it; this one came from a manager.
-    const QString invite =
-        m_db->admin(QStringLiteral("insert into server_invites (server_id, created_by, code, recipient_id) "
-                                   "values (?, ?, ?, ?) returning id"),
-                    {server, owner.userId, codeFor(++g_codes), member.userId})
-            .text();
+    const QString invite
+        = m_db->admin(QStringLiteral("insert into server_invites (server_id, created_by, code, recipient_id) "
+                                     "values (?, ?, ?, ?) returning id"),
+                  { server, owner.userId, codeFor(++g_codes), member.userId })
+              .text();
     const auto bind = [&](QString sql) {
         return sql.replace(QLatin1String(":server"), QLatin1Char('\'') + server + QLatin1Char('\''))
             .replace(QLatin1String(":channel"), QLatin1Char('\'') + channel + QLatin1Char('\''))
@@ -253,15 +261,16 @@ void TestServers::categoryChangeTouchesServer()
     const Account owner = m_db->signUp();
     const QString server = m_db->createServer(owner);
     const QString stamp = QStringLiteral("select updated_at::text from servers where id = ?");
-    const QString before = m_db->admin(stamp, {server}).text();
-    const SqlResult created = m_db->as(
-        owner, QStringLiteral("insert into channel_categories (server_id, name) values (?, 'Text') returning id"), {server});
+    const QString before = m_db->admin(stamp, { server }).text();
+    const SqlResult created = m_db->as(owner,
+        QStringLiteral("insert into channel_categories (server_id, name) values (?, 'Text') returning id"), { server });
     QVERIFY2(created.ok(), qPrintable(created.message));
-    const QString afterInsert = m_db->admin(stamp, {server}).text();
+    const QString afterInsert = m_db->admin(stamp, { server }).text();
     QVERIFY(afterInsert > before);
-    QVERIFY(m_db->as(owner, QStringLiteral("update channel_categories set name = 'Chat' where id = ?"), {created.text()})
-                .ok());
-    QVERIFY(m_db->admin(stamp, {server}).text() > afterInsert);
+    QVERIFY(
+        m_db->as(owner, QStringLiteral("update channel_categories set name = 'Chat' where id = ?"), { created.text() })
+            .ok());
+    QVERIFY(m_db->admin(stamp, { server }).text() > afterInsert);
 }
 
 void TestServers::invitesAreNotListable()
@@ -271,18 +280,19 @@ void TestServers::invitesAreNotListable()
     const Account member = m_db->signUp();
     const QString server = m_db->createServer(owner);
     m_db->addMember(server, member);
-    const SqlResult created = m_db->as(
-        owner, QStringLiteral("insert into server_invites (server_id, created_by, code) values (?, ?, ?) returning id"),
-        {server, owner.userId, codeFor(++g_codes)});
+    const SqlResult created = m_db->as(owner,
+        QStringLiteral("insert into server_invites (server_id, created_by, code) values (?, ?, ?) returning id"),
+        { server, owner.userId, codeFor(++g_codes) });
     QVERIFY2(created.ok(), qPrintable(created.message));
     const QString count = QStringLiteral("select count(*) from server_invites where server_id = ?");
-    QCOMPARE(m_db->as(owner, count, {server}).value().toInt(), 1);
-    QCOMPARE(m_db->as(outsider, count, {server}).value().toInt(), 0);
-    QCOMPARE(m_db->as(member, count, {server}).value().toInt(), 0);
-    QCOMPARE(m_db->as(member, QStringLiteral("insert into server_invites (server_id, created_by, code) values (?, ?, ?)"),
-                      {server, member.userId, codeFor(++g_codes)})
-                 .state,
-             QStringLiteral("42501"));
+    QCOMPARE(m_db->as(owner, count, { server }).value().toInt(), 1);
+    QCOMPARE(m_db->as(outsider, count, { server }).value().toInt(), 0);
+    QCOMPARE(m_db->as(member, count, { server }).value().toInt(), 0);
+    QCOMPARE(
+        m_db->as(member, QStringLiteral("insert into server_invites (server_id, created_by, code) values (?, ?, ?)"),
+                { server, member.userId, codeFor(++g_codes) })
+            .state,
+        QStringLiteral("42501"));
 }
 
 void TestServers::lookupInvite()
@@ -294,17 +304,18 @@ void TestServers::lookupInvite()
     const QString general = codeFor(++g_codes);
     const QString direct = codeFor(++g_codes);
     m_db->admin(QStringLiteral("insert into server_invites (server_id, created_by, code) values (?, ?, ?)"),
-                {server, owner.userId, general});
-    m_db->admin(QStringLiteral("insert into server_invites (server_id, created_by, code, recipient_id) values (?, ?, ?, ?)"),
-                {server, owner.userId, direct, recipient.userId});
+        { server, owner.userId, general });
+    m_db->admin(
+        QStringLiteral("insert into server_invites (server_id, created_by, code, recipient_id) values (?, ?, ?, ?)"),
+        { server, owner.userId, direct, recipient.userId });
     const QString lookup = QStringLiteral("select server_id, servers ->> 'name' from lookup_invite(?)");
 
-    const SqlResult found = m_db->as(outsider, lookup, {QStringLiteral("  ") + general + QStringLiteral(" ")});
+    const SqlResult found = m_db->as(outsider, lookup, { QStringLiteral("  ") + general + QStringLiteral(" ") });
     QVERIFY2(found.ok(), qPrintable(found.message));
-    QCOMPARE(found.rows, (QList<QVariantList>{{server, QStringLiteral("Lookup Server")}}));
-    QVERIFY(m_db->as(outsider, lookup, {direct}).rows.isEmpty());
-    QCOMPARE(m_db->as(recipient, lookup, {direct}).rows.size(), 1);
+    QCOMPARE(found.rows, (QList<QVariantList> { { server, QStringLiteral("Lookup Server") } }));
+    QVERIFY(m_db->as(outsider, lookup, { direct }).rows.isEmpty());
+    QCOMPARE(m_db->as(recipient, lookup, { direct }).rows.size(), 1);
 
     // The member count of an invite card is open to non-members.
-    QCOMPARE(m_db->as(outsider, QStringLiteral("select get_server_member_count(?)"), {server}).value().toInt(), 1);
+    QCOMPARE(m_db->as(outsider, QStringLiteral("select get_server_member_count(?)"), { server }).value().toInt(), 1);
 }

@@ -59,4 +59,25 @@ private:
 /// JSON text compared as values (key order and spacing ignored).
 bool sameJson(const QByteArray &actual, const QByteArray &expected);
 
+/// Query items of a REST request, in order.
+using Query = QList<std::pair<QString, QString>>;
+
+inline std::pair<QString, QString> q(const char *key, const QString &value)
+{
+    return { QString::fromUtf8(key), value };
+}
+
+inline std::pair<QString, QString> q(const char *key, const char *value)
+{
+    return { QString::fromUtf8(key), QString::fromUtf8(value) };
+}
+
+/// Ids of the users and servers in fixture.sql.
+namespace fixture {
+inline const QString U1 = QStringLiteral("00000000-0000-4000-8000-000000000001");
+inline const QString U2 = QStringLiteral("00000000-0000-4000-8000-000000000002");
+inline const QString S1 = QStringLiteral("00000000-0000-4000-8000-0000000000a1");
+inline const QString S2 = QStringLiteral("00000000-0000-4000-8000-0000000000a2");
+} // namespace fixture
+
 } // namespace quenli::testing

@@ -7,19 +7,10 @@
 
 using quenli::testing::RestFixture;
 using quenli::testing::sameJson;
-using Query = QList<std::pair<QString, QString>>;
+using quenli::testing::Query;
+using quenli::testing::q;
 
 namespace {
-
-std::pair<QString, QString> q(const char *key, const QString &value)
-{
-    return { QString::fromLatin1(key), value };
-}
-
-std::pair<QString, QString> q(const char *key, const char *value)
-{
-    return { QString::fromLatin1(key), QString::fromUtf8(value) };
-}
 
 QString eq(const QString &value)
 {

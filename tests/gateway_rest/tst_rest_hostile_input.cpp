@@ -4,16 +4,8 @@
 
 using quenli::testing::RestFixture;
 using quenli::testing::sameJson;
-using Query = QList<std::pair<QString, QString>>;
-
-namespace {
-
-std::pair<QString, QString> q(const char *key, const char *value)
-{
-    return { QString::fromUtf8(key), QString::fromUtf8(value) };
-}
-
-} // namespace
+using quenli::testing::Query;
+using quenli::testing::q;
 
 void TestRestHostileInput::initTestCase()
 {

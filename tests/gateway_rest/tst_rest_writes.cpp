@@ -4,25 +4,13 @@
 
 using quenli::testing::RestFixture;
 using quenli::testing::sameJson;
-using Query = QList<std::pair<QString, QString>>;
+using quenli::testing::Query;
+using quenli::testing::q;
+using namespace quenli::testing::fixture;
 
 namespace {
 
-const QString U1 = QStringLiteral("00000000-0000-4000-8000-000000000001");
-const QString U2 = QStringLiteral("00000000-0000-4000-8000-000000000002");
-const QString S1 = QStringLiteral("00000000-0000-4000-8000-0000000000a1");
-const QString S2 = QStringLiteral("00000000-0000-4000-8000-0000000000a2");
 const QByteArray representation = "return=representation";
-
-std::pair<QString, QString> q(const char *key, const QString &value)
-{
-    return { QString::fromLatin1(key), value };
-}
-
-std::pair<QString, QString> q(const char *key, const char *value)
-{
-    return { QString::fromLatin1(key), QString::fromUtf8(value) };
-}
 
 QString eq(const QString &value)
 {

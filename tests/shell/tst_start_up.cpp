@@ -28,11 +28,14 @@ public:
     QCoro::Task<> signOut() override
     {
         ++signOuts;
+        if (failWithAuthError)
+            throw quenli::core::AuthError(u"Session not found"_qs, 403);
         m_authenticated = false;
         m_fixture.runtime->routes()->sourcesChanged();
         co_return;
     }
     int signOuts = 0;
+    bool failWithAuthError = false;
 
 private:
     ShellFixture &m_fixture;
@@ -214,4 +217,27 @@ void TestStartUp::authErrorSignsOut()
         QCOMPARE(session.signOuts, 0);
         QCOMPARE(f.pageName(), u"page.dashboard"_qs);
     }
+}
+
+void TestStartUp::failedSignOutIsNotRetried()
+{
+    ShellFixture f;
+    bool authenticated = true;
+    FakeSession session(f, authenticated);
+    session.failWithAuthError = true;
+    f.options.backendSetUp = [&](quenli::module::AppContext &context) -> QCoro::Task<> {
+        context.setSession(&session);
+        co_return;
+    };
+    f.start();
+    QTimer::singleShot(0, [] { throw quenli::core::AuthError(u"expired"_qs); });
+    QVERIFY(waitUntil([&] { return f.log.contains(u"Unhandled error: "_qs); }));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(session.signOuts, 1);
+    QVERIFY(f.log.contains(u"Session not found"_qs));
+
+    // A later expiry signs out again.
+    QTimer::singleShot(0, [] { throw quenli::core::AuthError(u"expired again"_qs); });
+    QVERIFY(waitUntil([&] { return session.signOuts == 2; }));
 }

@@ -14,4 +14,5 @@ private slots:
     void timerThrowIsLoggedAndUiKeepsWorking();
     void authErrorSignsOut_data();
     void authErrorSignsOut();
+    void failedSignOutIsNotRetried();
 };

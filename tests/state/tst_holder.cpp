@@ -74,6 +74,34 @@ void TestHolder::rebuildHappensBeforeCellListenersRun()
     backend.succeed(1, u"y"_s);
 }
 
+// Overrides follow both the selection and every publication of the channel list.
+void TestHolder::holderOnTwoRebuiltSourcesRebuildsOncePerChange()
+{
+    FakeBackend backend;
+    core::ErrorZone zone;
+    Journal channelJournal;
+    Journal overrideJournal;
+    Cell<QString> server(u"s1"_s);
+    Holder<ItemsNotifier> channels({&server}, [&] {
+        return std::make_unique<ItemsNotifier>(backend, zone, server.read(), channelJournal);
+    });
+    Holder<ItemsNotifier> overrides({&server, &channels}, [&] {
+        return std::make_unique<ItemsNotifier>(backend, zone, server.read() + u'/' + channels.read().join(u','),
+                                               overrideJournal);
+    });
+    overrides.read();
+
+    server.set(u"s2"_s);
+    QCOMPARE(overrideJournal.built, 2);
+    QCOMPARE(overrideJournal.keys.last(), u"s2/"_s);
+    channels.get().add(u"general"_s);
+    QCOMPARE(overrideJournal.built, 3);
+    QCOMPARE(overrideJournal.keys.last(), u"s2/general"_s);
+    QCOMPARE(overrideJournal.disposals, 2);
+    for (int call = 0; call < backend.calls(); ++call)
+        backend.succeed(call, QString());
+}
+
 void TestHolder::keptHolderIsBuiltOnFirstUseAndStays()
 {
     FakeBackend backend;

@@ -6,6 +6,7 @@ class TestHolder : public QObject {
 private slots:
     void rebuildDisposesOldInstanceAndDropsItsLateResult();
     void rebuildHappensBeforeCellListenersRun();
+    void holderOnTwoRebuiltSourcesRebuildsOncePerChange();
     void keptHolderIsBuiltOnFirstUseAndStays();
     void disposedNotifierPublishesNothing();
     void listenHearsPreviousAndNextOncePerTurn();

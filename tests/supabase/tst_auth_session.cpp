@@ -72,6 +72,8 @@ void TestAuthSession::storedSessionPresentBeforeAnyReply()
     runTask(f.client.initialize()); // a second call does nothing
     QCOMPARE(log.events.size(), 2);
     QCOMPARE(f.transport.requests().size(), 1);
+    // Let the background refresh resume and end before the client goes.
+    QTest::qWait(5);
 }
 
 void TestAuthSession::startWithoutStoredSession()

@@ -20,7 +20,7 @@ QString scriptPath()
 } // namespace
 
 LocalBackend::LocalBackend()
-    : LocalBackend(Options{})
+    : LocalBackend(Options {})
 {
 }
 
@@ -33,10 +33,10 @@ LocalBackend::LocalBackend(Options options)
         return;
     }
     // The cluster runs as another user when tests run as root: it must reach the folder.
-    QFile::setPermissions(m_parent->path(), QFile::permissions(m_parent->path()) | QFile::ExeGroup | QFile::ExeOther
-                                                | QFile::ReadGroup | QFile::ReadOther);
+    QFile::setPermissions(m_parent->path(),
+        QFile::permissions(m_parent->path()) | QFile::ExeGroup | QFile::ExeOther | QFile::ReadGroup | QFile::ReadOther);
     m_dir = m_parent->filePath(QStringLiteral("backend"));
-    QStringList arguments{QStringLiteral("start"), QStringLiteral("--dir"), m_dir};
+    QStringList arguments { QStringLiteral("start"), QStringLiteral("--dir"), m_dir };
     if (m_options.demo)
         arguments << QStringLiteral("--demo");
     if (m_options.dbOnly) {
@@ -63,14 +63,14 @@ LocalBackend::LocalBackend(Options options)
 LocalBackend::~LocalBackend()
 {
     if (m_running)
-        runScript({QStringLiteral("stop"), QStringLiteral("--dir"), m_dir}, nullptr);
+        runScript({ QStringLiteral("stop"), QStringLiteral("--dir"), m_dir }, nullptr);
 }
 
 bool LocalBackend::runScript(const QStringList &arguments, QString *output)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(QStringLiteral("bash"), QStringList{scriptPath()} + arguments);
+    process.start(QStringLiteral("bash"), QStringList { scriptPath() } + arguments);
     if (!process.waitForFinished(kScriptTimeoutMs)) {
         process.kill();
         process.waitForFinished();
@@ -128,7 +128,7 @@ bool LocalBackend::restartGateway()
         m_error = QStringLiteral("no gateway is running");
         return false;
     }
-    return runScript({QStringLiteral("restart-gateway"), QStringLiteral("--dir"), dir()}, nullptr);
+    return runScript({ QStringLiteral("restart-gateway"), QStringLiteral("--dir"), dir() }, nullptr);
 }
 
 } // namespace quenli::testing

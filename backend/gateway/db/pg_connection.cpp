@@ -123,8 +123,7 @@ QCoro::Task<PgResult> PgConnection::exec(QByteArray sql, QList<PgParam> params)
         }
         if (done)
             break;
-        QSocketNotifier *notifier = m_notifier.get();
-        co_await qCoro(notifier, &QSocketNotifier::activated);
+        co_await qCoro(this, &PgConnection::readable);
     }
     m_busy = false;
     drainNotifications();
@@ -140,6 +139,7 @@ QCoro::Task<PgResult> PgConnection::exec(QByteArray sql, QList<PgParam> params)
 
 void PgConnection::onReadable()
 {
+    Q_EMIT readable();
     if (m_busy || !m_conn)
         return; // exec() reads its own results
     if (!PQconsumeInput(m_conn)) {

@@ -40,6 +40,9 @@ public:
 
 signals:
     void notification(const QString &channel, const QString &payload);
+    /// The socket has data; exec() awaits this rather than QSocketNotifier's
+    /// private signal, whose tag argument coroutine awaiters would bind to null.
+    void readable();
 
 private:
     void onReadable();

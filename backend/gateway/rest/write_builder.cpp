@@ -77,7 +77,7 @@ QString SqlBuilder::insert(const Table &table, const WriteRequest &write, const 
         checkColumns(table, conflict);
         if (conflict.isEmpty())
             throw RestError(400, QStringLiteral("42P10"),
-                QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT specification"));
+                QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT columns"));
         statement += QStringLiteral(" on conflict (") + quoted(conflict).join(QStringLiteral(", ")) + u')';
         if (write.resolution == WriteRequest::Resolution::Ignore) {
             statement += QStringLiteral(" do nothing");

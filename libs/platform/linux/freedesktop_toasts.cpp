@@ -15,7 +15,7 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 
 } // namespace
 
-FreedesktopToasts::FreedesktopToasts() = default;
+FreedesktopToasts::FreedesktopToasts(QDBusConnection bus) : m_bus(std::move(bus)) {}
 
 FreedesktopToasts::~FreedesktopToasts() = default;
 
@@ -24,7 +24,7 @@ bool FreedesktopToasts::initialize(const QString &appName, const QString &, cons
     m_appName = appName;
     if (m_connected)
         return true;
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection &bus = m_bus;
     if (!bus.isConnected()) {
         qCInfo(core::lcHost) << "No session bus; desktop notifications are off";
         return false;
@@ -49,7 +49,7 @@ void FreedesktopToasts::show(const Toast &toast)
     const QStringList actions{QStringLiteral("default"), QStringLiteral("Open")};
     QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
     message << m_appName << replaces << QString() << toast.title << toast.body << actions << hints << -1;
-    QDBusPendingCall call = QDBusConnection::sessionBus().asyncCall(message);
+    QDBusPendingCall call = m_bus.asyncCall(message);
     auto *watcher = new QDBusPendingCallWatcher(call, this);
     const QString tag = toast.tag;
     const QString payload = toast.payload;
@@ -71,7 +71,7 @@ void FreedesktopToasts::remove(const QString &tag)
         return;
     QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("CloseNotification"));
     message << it->id;
-    QDBusConnection::sessionBus().asyncCall(message);
+    m_bus.asyncCall(message);
     m_byTag.erase(it);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/host_contract.h"
 
+#include <QDBusConnection>
 #include <QHash>
 #include <QObject>
 
@@ -13,7 +14,7 @@ namespace quenli::platform::linuxos {
 class FreedesktopToasts final : public QObject, public ToastService {
     Q_OBJECT
 public:
-    FreedesktopToasts();
+    explicit FreedesktopToasts(QDBusConnection bus = QDBusConnection::sessionBus());
     ~FreedesktopToasts() override;
 
     bool initialize(const QString &appName, const QString &appId, const QString &activatorId) override;
@@ -31,6 +32,7 @@ private:
         QString payload;
     };
 
+    QDBusConnection m_bus;
     QString m_appName;
     bool m_connected = false;
     QHash<QString, Shown> m_byTag;

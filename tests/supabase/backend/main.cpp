@@ -1,13 +1,14 @@
 #include "backend_fixture.h"
 #include "support/test_main.h"
-#include "tst_backend_auth.h"
 #include "tst_backend_queries.h"
-#include "tst_backend_storage.h"
 
 #include <QCoreApplication>
 #include <QUuid>
 
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
 
 namespace quenli::testing {
 namespace {
@@ -29,11 +30,21 @@ QString unique(const QString &stem)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    quenli::testing::LocalBackend backend;
-    if (!backend.isRunning()) {
-        std::fprintf(stderr, "The local backend did not start: %s\n", qPrintable(backend.errorString()));
+    auto backend = std::make_unique<quenli::testing::LocalBackend>();
+    if (!backend->isRunning()) {
+        std::fprintf(stderr, "The local backend did not start: %s\n", qPrintable(backend->errorString()));
         return 1;
     }
-    quenli::testing::g_backend = &backend;
-    return quenli::testing::runTestClasses<TestBackendQueries, TestBackendAuth, TestBackendStorage>(argc, argv);
+    quenli::testing::g_backend = backend.get();
+    // The test library ends the process on an escaped exception; the backend
+    // must not outlive it.
+    static quenli::testing::LocalBackend *running = backend.get();
+    std::set_terminate([] {
+        delete running;
+        std::abort();
+    });
+    const int status = quenli::testing::runTestClasses<TestBackendQueries>(argc, argv);
+    std::set_terminate(nullptr);
+    running = nullptr;
+    return status;
 }

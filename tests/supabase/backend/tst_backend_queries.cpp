@@ -48,17 +48,22 @@ void expectNotSingle(const PostgrestQuery &query)
 
 void TestBackendQueries::initTestCase()
 {
-    m_ann = insertUser(unique(s(u"ann")));
-    m_bob = insertUser(unique(s(u"bob")));
-    const QString server = idOf(runTask(db().from(s(u"servers"))
-                                            .insert(row({ { s(u"name"), s(u"Lab") }, { s(u"owner_id"), m_ann } }))
-                                            .select()
-                                            .single()));
-    m_cid = idOf(
-        runTask(db().from(s(u"channels"))
-                    .insert(row({ { s(u"server_id"), server }, { s(u"name"), s(u"lit") }, { s(u"type"), s(u"text") } }))
-                    .select()
-                    .single()));
+    // Say why the fixture could not be made instead of ending the run.
+    try {
+        m_ann = insertUser(unique(s(u"ann")));
+        m_bob = insertUser(unique(s(u"bob")));
+        const QString server = idOf(runTask(db().from(s(u"servers"))
+                                                .insert(row({ { s(u"name"), s(u"Lab") }, { s(u"owner_id"), m_ann } }))
+                                                .select()
+                                                .single()));
+        m_cid = idOf(runTask(
+            db().from(s(u"channels"))
+                .insert(row({ { s(u"server_id"), server }, { s(u"name"), s(u"lit") }, { s(u"type"), s(u"text") } }))
+                .select()
+                .single()));
+    } catch (...) {
+        QFAIL(qPrintable(core::describeException(std::current_exception())));
+    }
 }
 
 void TestBackendQueries::singleRowRules()
@@ -497,9 +502,12 @@ void TestBackendQueries::procedures()
     const QString sid = runTask(db().from(s(u"channels")).select(s(u"server_id")).eq(s(u"id"), m_cid).single())
                             .value(QLatin1String("server_id"))
                             .toString();
+    // The backend adds no member by itself: the creator's client does.
+    runTask(
+        db().from(s(u"server_members")).insert(row({ { s(u"server_id"), sid }, { s(u"user_id"), m_ann } })).execute());
     const QJsonValue count = runTask(db().rpc(s(u"get_server_member_count"), row({ { s(u"p_server_id"), sid } })));
     QVERIFY(count.isDouble());
-    QVERIFY(count.toInt() >= 1);
+    QCOMPARE(count.toInt(), 1);
     try {
         runTask(db().rpc(s(u"no_such_procedure"), row({ { s(u"p"), 1 } })));
         QFAIL("an unknown procedure must fail");

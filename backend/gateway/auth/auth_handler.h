@@ -1,0 +1,34 @@
+#pragma once
+
+#include "gateway/auth/sessions.h"
+#include "gateway/context.h"
+#include "gateway/router.h"
+
+namespace quenli::gateway::auth {
+
+/// /auth/v1: sign-up, the password and refresh-token grants, the current
+/// user (read and change) and sign-out.
+class AuthHandler : public Handler {
+public:
+    explicit AuthHandler(const Context &context)
+        : m_context(context)
+        , m_sessions(context)
+    {
+    }
+
+    QCoro::Task<http::HttpResponse> handle(http::HttpRequest request) override;
+
+    const Sessions &sessions() const { return m_sessions; }
+
+private:
+    QCoro::Task<http::HttpResponse> signUp(const http::HttpRequest &request, QJsonObject body);
+    QCoro::Task<http::HttpResponse> token(const http::HttpRequest &request, QJsonObject body);
+    QCoro::Task<http::HttpResponse> getUser(const http::HttpRequest &request, Caller caller);
+    QCoro::Task<http::HttpResponse> updateUser(const http::HttpRequest &request, Caller caller, QJsonObject body);
+    QCoro::Task<http::HttpResponse> logout(const http::HttpRequest &request, Caller caller);
+
+    const Context &m_context;
+    Sessions m_sessions;
+};
+
+} // namespace quenli::gateway::auth

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "gateway/auth/auth_error.h"
+#include "gateway/context.h"
+#include "gateway/db/transaction.h"
+
+#include <QCoroTask>
+
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+namespace quenli::gateway::auth {
+
+/// A token response, or why there is none.
+struct SessionResult {
+    std::optional<QJsonObject> session;
+    AuthFailure failure;
+    bool ok() const { return session.has_value(); }
+};
+
+enum class LogoutScope { Global, Local, Others };
+
+/// Sign-in, refresh and sign-out over auth.users and the gateway's session
+/// tables. Every statement runs as the gateway itself: no client role may
+/// read password hashes or sessions.
+class Sessions {
+public:
+    explicit Sessions(const Context &context)
+        : m_context(context)
+    {
+    }
+
+    /// Unknown e-mail and wrong password give the same failure and cost the
+    /// same bcrypt round.
+    QCoro::Task<SessionResult> signInWithPassword(QString email, QString password) const;
+
+    /// Rotates the refresh token. A token that was already rotated away ends
+    /// its whole session: somebody else holds a copy.
+    QCoro::Task<SessionResult> refresh(QString refreshToken) const;
+
+    /// Opens a session for `userId` inside `tx` and returns the token response.
+    QCoro::Task<QJsonObject> open(db::Transaction &tx, QString userId) const;
+
+    QCoro::Task<> logout(QString userId, QString sessionId, LogoutScope scope) const;
+
+    /// The public user object, or nullopt when the user is gone.
+    static QCoro::Task<std::optional<QJsonObject>> user(db::Transaction &tx, QString userId);
+    static QCoro::Task<bool> sessionExists(db::Transaction &tx, QString sessionId);
+
+private:
+    QCoro::Task<QJsonObject> issue(db::Transaction &tx, QString userId, QString sessionId) const;
+
+    const Context &m_context;
+};
+
+} // namespace quenli::gateway::auth

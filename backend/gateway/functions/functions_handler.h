@@ -1,0 +1,39 @@
+#pragma once
+
+#include "gateway/auth/sessions.h"
+#include "gateway/context.h"
+#include "gateway/db/transaction.h"
+#include "gateway/router.h"
+
+#include <QNetworkAccessManager>
+
+namespace quenli::gateway::functions {
+
+/// /functions/v1: the server functions "login", "livekit-token" and
+/// "extension-webhook". Like the hosted platform, every call needs a valid
+/// JWT (the anonymous key counts); each function then checks what it needs.
+class FunctionsHandler : public Handler {
+public:
+    explicit FunctionsHandler(const Context &context);
+
+    QCoro::Task<http::HttpResponse> handle(http::HttpRequest request) override;
+
+private:
+    QCoro::Task<http::HttpResponse> login(QJsonObject body);
+    QCoro::Task<http::HttpResponse> liveKitToken(Caller caller, QJsonObject body);
+    QCoro::Task<http::HttpResponse> extensionWebhook(Caller caller, QJsonObject body);
+
+    /// The caller's users.id (not the auth id), or empty.
+    static QCoro::Task<QString> profileId(db::Transaction &tx);
+    QCoro::Task<bool> mayJoinChannel(db::Transaction &tx, QString channelId);
+    QCoro::Task<bool> mayJoinCall(db::Transaction &tx, QString me, QString room);
+
+    const Context &m_context;
+    auth::Sessions m_sessions;
+    QNetworkAccessManager m_network;
+};
+
+/// {"error": message} with `status`, the form every function refuses with.
+http::HttpResponse functionError(int status, const QString &message);
+
+} // namespace quenli::gateway::functions

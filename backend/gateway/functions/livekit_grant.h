@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/utc_time.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+#include <utility>
+
+namespace quenli::gateway::functions {
+
+/// Who joins which media room, and how they are shown there.
+struct LiveKitGrant {
+    QString room;
+    QString identity; // the caller's users.id: clients match participants by it
+    QString name;
+    QString metadata; // JSON text
+};
+
+/// Claims of a media server access token: issued by the API key, subject the
+/// identity, a video grant to join, publish and subscribe in one room.
+QJsonObject liveKitClaims(
+    const QString &apiKey, const LiveKitGrant &grant, core::UtcTime now, std::chrono::seconds lifetime);
+
+/// The two user ids of a call room "dm-<a>-<b>", or nullopt when the name has
+/// another form. Ids are lower-case uuids; the order is not checked here.
+std::optional<std::pair<QString, QString>> parseCallRoom(const QString &room);
+
+/// A lower-case canonical uuid text.
+bool isUuidText(QStringView text);
+
+} // namespace quenli::gateway::functions

@@ -1,0 +1,108 @@
+// "extension-webhook": passes a member's slash command or panel action to
+// the extension's own server, after checking the member may send it.
+#include "gateway/functions/functions_handler.h"
+#include "gateway/functions/livekit_grant.h"
+
+#include "core/logging.h"
+
+#include <QCoroNetworkReply>
+
+#include <QJsonDocument>
+#include <QMessageAuthenticationCode>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+namespace quenli::gateway::functions {
+
+namespace {
+
+constexpr int kWebhookTimeoutMs = 10'000;
+
+bool isKnownEvent(const QString &event)
+{
+    return event == u"slash_command" || event == u"panel.button_click" || event == u"panel.select_change"
+        || event == u"panel.input_submit";
+}
+
+} // namespace
+
+QCoro::Task<http::HttpResponse> FunctionsHandler::extensionWebhook(Caller caller, QJsonObject body)
+{
+    if (caller.role != u"authenticated")
+        co_return functionError(401, QStringLiteral("Unauthorized"));
+    const QString event = body.value(u"event").toString();
+    const QString serverId = body.value(u"server_id").toString();
+    const QString extensionId = body.value(u"extension_id").toString();
+    QJsonObject data = body.value(u"data").toObject();
+    if (!isKnownEvent(event) || !isUuidText(serverId) || !isUuidText(extensionId) || !body.value(u"data").isObject())
+        co_return functionError(400, QStringLiteral("event, server_id, extension_id and data are required"));
+
+    db::Transaction tx = co_await db::Transaction::begin(m_context.pool, caller);
+    const QString me = co_await profileId(tx);
+    QList<db::PgParam> ids { db::PgParam(serverId), db::PgParam(extensionId) };
+    const db::PgResult installed = co_await tx.exec(
+        QByteArrayLiteral("select e.webhook_url from public.server_extensions se"
+                          " join public.extensions e on e.id = se.extension_id"
+                          " where se.server_id = $1::uuid and se.extension_id = $2::uuid and se.enabled"
+                          "   and app.is_member($1::uuid) and not app.is_banned($1::uuid)"),
+        ids);
+    if (me.isEmpty() || installed.rows() == 0)
+        co_return functionError(403, QStringLiteral("Forbidden"));
+    const QUrl webhook(installed.text(0, 0), QUrl::StrictMode);
+
+    if (event == u"slash_command") {
+        const QString channelId = data.value(u"channel_id").toString();
+        const QString command = data.value(u"command").toString();
+        QList<db::PgParam> params { db::PgParam(channelId), db::PgParam(serverId), db::PgParam(extensionId),
+            db::PgParam(command) };
+        const db::PgResult valid
+            = co_await tx.exec(QByteArrayLiteral("select app.channel_server(app.try_uuid($1)) = $2::uuid"
+                                                 "    and app.has_channel_perm(app.try_uuid($1), 'send')"
+                                                 "    and exists (select 1 from public.extension_slash_commands"
+                                                 "                where extension_id = $3::uuid and command = $4)"),
+                params);
+        if (valid.value(0, 0) != "t")
+            co_return functionError(403, QStringLiteral("Forbidden"));
+    }
+    co_await tx.rollback();
+    // The sender is who the token says, whatever the body claimed.
+    data.insert(QStringLiteral("user_id"), me);
+
+    db::Transaction secrets = co_await db::Transaction::beginPrivileged(m_context.pool);
+    QList<db::PgParam> extension { db::PgParam(extensionId) };
+    const db::PgResult secret = co_await secrets.exec(
+        QByteArrayLiteral("select webhook_secret from public.extension_secrets where extension_id = $1::uuid"),
+        extension);
+    co_await secrets.rollback();
+
+    if (!webhook.isValid() || (webhook.scheme() != u"http" && webhook.scheme() != u"https"))
+        co_return functionError(502, QStringLiteral("The extension has no webhook"));
+    const QJsonObject forwarded { { QStringLiteral("event"), event }, { QStringLiteral("server_id"), serverId },
+        { QStringLiteral("extension_id"), extensionId }, { QStringLiteral("data"), data } };
+    const QByteArray payload = QJsonDocument(forwarded).toJson(QJsonDocument::Compact);
+    QNetworkRequest request(webhook);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setTransferTimeout(kWebhookTimeoutMs);
+    if (secret.rows() == 1) {
+        // The extension can tell our calls from forgeries: HMAC-SHA256 over
+        // "<timestamp>.<body>" with its own secret.
+        const QByteArray timestamp = QByteArray::number(m_context.clock.now().microseconds() / 1'000'000);
+        const QByteArray signature = QMessageAuthenticationCode::hash(
+            timestamp + '.' + payload, secret.value(0, 0), QCryptographicHash::Sha256)
+                                         .toHex();
+        request.setRawHeader("x-quenli-timestamp", timestamp);
+        request.setRawHeader("x-quenli-signature", "sha256=" + signature);
+    }
+    QNetworkReply *reply = co_await m_network.post(request, payload);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QNetworkReply::NetworkError failure = reply->error();
+    reply->deleteLater();
+    if (status < 200 || status >= 300) {
+        qCWarning(core::lcGatewayFunctions) << "extension webhook failed:" << event << status << failure;
+        co_return functionError(502, QStringLiteral("The extension did not accept the event"));
+    }
+    co_return http::HttpResponse::json(200, QByteArrayLiteral(R"({"ok":true})"));
+}
+
+} // namespace quenli::gateway::functions

@@ -1,0 +1,19 @@
+#pragma once
+#include "schema_db.h"
+
+#include <QObject>
+#include <memory>
+
+class TestRolesAndExtensions : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void assigningRoles_data();
+    void assigningRoles();
+    void deletingChannelTakesItsRowsAndOrder();
+    void installationBringsItsBot();
+
+private:
+    std::unique_ptr<quenli::testing::SchemaDb> m_db;
+};

@@ -1,0 +1,200 @@
+#include "tst_auth_service.h"
+
+#include "gateway/jwt.h"
+
+#include <QJsonDocument>
+#include <QtTest>
+
+using namespace quenli::testing;
+
+namespace {
+
+QJsonObject claimsOf(const QString &token, const QByteArray &secret)
+{
+    return quenli::gateway::jwt::verify(token.toLatin1(), secret, 0).claims;
+}
+
+} // namespace
+
+void TestAuthService::initTestCase()
+{
+    // One second, as the shortest setting; the test clock decides when it has passed.
+    m_fixture = std::make_unique<GatewayFixture>(1);
+    QString error;
+    QVERIFY2(m_fixture->start(&error), qPrintable(error));
+}
+
+void TestAuthService::signUpGivesSessionAndProfile()
+{
+    const Account account = m_fixture->signUp(QStringLiteral("Alice"));
+    QVERIFY(!account.accessToken.isEmpty());
+    QVERIFY(account.refreshToken.size() >= 12);
+    QVERIFY2(!account.userId.isEmpty(), "the profile row was not created from the metadata");
+    QCOMPARE(
+        m_fixture->sql(QStringLiteral("select username from public.users where id::text = $1"), { account.userId }),
+        account.username);
+
+    const QJsonObject claims = claimsOf(account.accessToken, m_fixture->config().jwtSecret);
+    QCOMPARE(claims.value(u"sub").toString(), account.authId);
+    QCOMPARE(claims.value(u"role").toString(), QStringLiteral("authenticated"));
+    QCOMPARE(claims.value(u"aud").toString(), QStringLiteral("authenticated"));
+    QCOMPARE(claims.value(u"exp").toInteger() - claims.value(u"iat").toInteger(), 1);
+    QVERIFY(!claims.value(u"session_id").toString().isEmpty());
+
+    // Only a hash of the refresh token is kept, and no password in the clear.
+    QCOMPARE(m_fixture->sql(QStringLiteral("select count(*) from auth.refresh_tokens where token_hash = $1"),
+                 { account.refreshToken }),
+        QStringLiteral("0"));
+    QVERIFY(
+        m_fixture
+            ->sql(QStringLiteral("select encrypted_password from auth.users where id::text = $1"), { account.authId })
+            .startsWith(u"$2"));
+}
+
+void TestAuthService::signUpRefusals_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("username");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("code");
+
+    QTest::newRow("weak password") << QStringLiteral("weak@example.test") << QStringLiteral("12345")
+                                   << QStringLiteral("weakling") << 422 << QStringLiteral("weak_password");
+    QTest::newRow("no password") << QStringLiteral("none@example.test") << QStringLiteral("")
+                                 << QStringLiteral("nopass") << 400 << QStringLiteral("validation_failed");
+    QTest::newRow("bad e-mail") << QStringLiteral("not-an-address") << QStringLiteral("secret123")
+                                << QStringLiteral("bademail") << 400 << QStringLiteral("email_address_invalid");
+    QTest::newRow("no user name") << QStringLiteral("nameless@example.test") << QStringLiteral("secret123")
+                                  << QStringLiteral("") << 500 << QStringLiteral("unexpected_failure");
+    QTest::newRow("invalid user name") << QStringLiteral("spaces@example.test") << QStringLiteral("secret123")
+                                       << QStringLiteral("has spaces") << 500 << QStringLiteral("unexpected_failure");
+}
+
+void TestAuthService::signUpRefusals()
+{
+    QFETCH(QString, email);
+    QFETCH(QString, password);
+    QFETCH(QString, username);
+    const Reply reply = m_fixture->postJson(QStringLiteral("/auth/v1/signup"),
+        { { QStringLiteral("email"), email }, { QStringLiteral("password"), password },
+            { QStringLiteral("data"), QJsonObject { { QStringLiteral("username"), username } } } });
+    QTEST(reply.status, "status");
+    QTEST(reply.json().value(u"error_code").toString(), "code");
+    QCOMPARE(m_fixture->sql(QStringLiteral("select count(*) from auth.users where email = $1"), { email }),
+        QStringLiteral("0"));
+}
+
+void TestAuthService::wrongPasswordAndUnknownEmailLookAlike()
+{
+    const Account account = m_fixture->signUp(QStringLiteral("bob"));
+    const Reply wrong = m_fixture->passwordGrant(account.email, QStringLiteral("not-the-password"));
+    const Reply unknown = m_fixture->passwordGrant(QStringLiteral("nobody@example.test"), account.password);
+    QCOMPARE(wrong.status, 400);
+    QCOMPARE(wrong.json(),
+        QJsonDocument::fromJson(R"({"code":400,"error_code":"invalid_credentials",)"
+                                R"("msg":"Invalid login credentials"})")
+            .object());
+    QCOMPARE(unknown.status, wrong.status);
+    QCOMPARE(unknown.body, wrong.body);
+
+    // The versioned form, for clients that ask for it.
+    const Reply versioned = m_fixture->send("POST", QStringLiteral("/auth/v1/token?grant_type=password"),
+        QJsonDocument(QJsonObject { { QStringLiteral("email"), account.email },
+                          { QStringLiteral("password"), QStringLiteral("x") } })
+            .toJson(),
+        {}, { { "X-Supabase-Api-Version", "2024-01-01" } });
+    QCOMPARE(versioned.json().value(u"code").toString(), QStringLiteral("invalid_credentials"));
+    QCOMPARE(versioned.headers.value("x-supabase-api-version"), QByteArray("2024-01-01"));
+
+    // E-mail addresses match whatever their case.
+    QCOMPARE(m_fixture->passwordGrant(account.email.toUpper(), account.password).status, 200);
+}
+
+void TestAuthService::refreshRotatesAndRefusesOldTokens()
+{
+    const Account account = m_fixture->signUp(QStringLiteral("carol"));
+    const Reply first = m_fixture->refreshGrant(account.refreshToken);
+    QCOMPARE(first.status, 200);
+    const QString next = first.json().value(u"refresh_token").toString();
+    QVERIFY(!next.isEmpty() && next != account.refreshToken);
+    QCOMPARE(first.json().value(u"user").toObject().value(u"id").toString(), account.authId);
+
+    const Reply reused = m_fixture->refreshGrant(account.refreshToken);
+    QCOMPARE(reused.status, 400);
+    QCOMPARE(reused.json().value(u"error_code").toString(), QStringLiteral("refresh_token_already_used"));
+    // Reuse means a copy is out there: the whole session ends, the newer token too.
+    const Reply afterReuse = m_fixture->refreshGrant(next);
+    QCOMPARE(afterReuse.status, 400);
+    QCOMPARE(
+        afterReuse.json().value(u"msg").toString(), QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
+
+    QCOMPARE(m_fixture->refreshGrant(QStringLiteral("abcdefghijklmnop")).json().value(u"error_code").toString(),
+        QStringLiteral("refresh_token_not_found"));
+    QCOMPARE(m_fixture->refreshGrant(QStringLiteral("short")).json().value(u"error_code").toString(),
+        QStringLiteral("validation_failed"));
+}
+
+void TestAuthService::accessTokenExpires()
+{
+    const Account account = m_fixture->signUp(QStringLiteral("dave"));
+    QCOMPARE(m_fixture->send("GET", QStringLiteral("/auth/v1/user"), {}, account.accessToken).status, 200);
+    m_fixture->clock.advance(std::chrono::seconds(2));
+    const Reply expired = m_fixture->send("GET", QStringLiteral("/auth/v1/user"), {}, account.accessToken);
+    QCOMPARE(expired.status, 403);
+    QCOMPARE(expired.json().value(u"error_code").toString(), QStringLiteral("bad_jwt"));
+    // The refresh token outlives the access token.
+    const Reply refreshed = m_fixture->refreshGrant(account.refreshToken);
+    QCOMPARE(refreshed.status, 200);
+    QCOMPARE(
+        m_fixture->send("GET", QStringLiteral("/auth/v1/user"), {}, refreshed.json().value(u"access_token").toString())
+            .status,
+        200);
+}
+
+void TestAuthService::userReadAndPasswordChange()
+{
+    const Account account = m_fixture->signUp(QStringLiteral("erin"));
+    const Reply user = m_fixture->send("GET", QStringLiteral("/auth/v1/user"), {}, account.accessToken);
+    QCOMPARE(user.json().value(u"email").toString(), account.email);
+    QCOMPARE(user.json().value(u"user_metadata").toObject().value(u"username").toString(), account.username);
+    QVERIFY(!user.json().contains(u"encrypted_password"));
+
+    QCOMPARE(m_fixture->send("GET", QStringLiteral("/auth/v1/user")).status, 403); // the anonymous key is nobody
+    const Reply missing = m_fixture->send("GET", QStringLiteral("/auth/v1/user"), {}, {}, { { "Authorization", "" } });
+    QCOMPARE(missing.status, 401);
+
+    auto put = [&](const QJsonObject &body) {
+        return m_fixture->send(
+            "PUT", QStringLiteral("/auth/v1/user"), QJsonDocument(body).toJson(), account.accessToken);
+    };
+    QCOMPARE(put({ { QStringLiteral("password"), account.password } }).json().value(u"error_code").toString(),
+        QStringLiteral("same_password"));
+    QCOMPARE(put({ { QStringLiteral("password"), QStringLiteral("abc") } }).status, 422);
+    const Reply changed = put({ { QStringLiteral("password"), QStringLiteral("another-secret") } });
+    QCOMPARE(changed.status, 200);
+    QCOMPARE(changed.json().value(u"id").toString(), account.authId);
+    QCOMPARE(m_fixture->passwordGrant(account.email, account.password).status, 400);
+    QCOMPARE(m_fixture->passwordGrant(account.email, QStringLiteral("another-secret")).status, 200);
+}
+
+void TestAuthService::logoutEndsTheSession()
+{
+    const Account account = m_fixture->signUp(QStringLiteral("frank"));
+    const Reply other = m_fixture->passwordGrant(account.email, account.password);
+    QCOMPARE(
+        m_fixture->send("POST", QStringLiteral("/auth/v1/logout?scope=local"), {}, account.accessToken).status, 204);
+    QCOMPARE(m_fixture->refreshGrant(account.refreshToken).status, 400);
+    const Reply gone = m_fixture->send("GET", QStringLiteral("/auth/v1/user"), {}, account.accessToken);
+    QCOMPARE(gone.json().value(u"error_code").toString(), QStringLiteral("session_not_found"));
+    // A local sign-out leaves the other session alone; a global one ends it.
+    const QString otherToken = other.json().value(u"access_token").toString();
+    QCOMPARE(m_fixture->send("GET", QStringLiteral("/auth/v1/user"), {}, otherToken).status, 200);
+    QCOMPARE(m_fixture->send("POST", QStringLiteral("/auth/v1/logout"), {}, otherToken).status, 204);
+    QCOMPARE(m_fixture->refreshGrant(other.json().value(u"refresh_token").toString()).status, 400);
+
+    // After the account is gone, sign-out still succeeds.
+    const Account deleted = m_fixture->signUp(QStringLiteral("gina"));
+    m_fixture->sql(QStringLiteral("delete from auth.users where id::text = $1"), { deleted.authId });
+    QCOMPARE(m_fixture->send("POST", QStringLiteral("/auth/v1/logout"), {}, deleted.accessToken).status, 204);
+}

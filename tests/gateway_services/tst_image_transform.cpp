@@ -1,0 +1,122 @@
+#include "tst_image_transform.h"
+
+#include "gateway/storage/image_transform.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QJsonDocument>
+#include <QtTest>
+
+using namespace quenli::gateway::storage;
+
+namespace {
+
+QByteArray encoded(const QImage &image, const char *format)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return buffer.data();
+}
+
+QByteArray png(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    return encoded(image, "PNG");
+}
+
+} // namespace
+
+void TestImageTransform::render_data()
+{
+    QTest::addColumn<QSize>("source");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QSize>("expected");
+
+    QTest::newRow("cover square from wide")
+        << QSize(400, 200) << QStringLiteral("width=64&height=64&resize=cover") << QSize(64, 64);
+    QTest::newRow("cover is the default") << QSize(200, 400) << QStringLiteral("width=50&height=80") << QSize(50, 80);
+    QTest::newRow("contain fits inside") << QSize(400, 200) << QStringLiteral("width=100&height=100&resize=contain")
+                                         << QSize(100, 50);
+    QTest::newRow("fill stretches") << QSize(400, 200) << QStringLiteral("width=30&height=90&resize=fill")
+                                    << QSize(30, 90);
+    QTest::newRow("width only keeps ratio")
+        << QSize(1000, 500) << QStringLiteral("width=500&resize=contain") << QSize(500, 250);
+    QTest::newRow("height only keeps ratio") << QSize(300, 600) << QStringLiteral("height=60") << QSize(30, 60);
+    QTest::newRow("no size keeps the original") << QSize(33, 44) << QString() << QSize(33, 44);
+    QTest::newRow("clamped to 2000") << QSize(10, 10) << QStringLiteral("width=5000&height=5000&resize=fill")
+                                     << QSize(2000, 2000);
+}
+
+void TestImageTransform::render()
+{
+    QFETCH(QSize, source);
+    QFETCH(QString, query);
+    QFETCH(QSize, expected);
+    const auto transform = ImageTransform::fromQuery(QUrlQuery(query));
+    QVERIFY(transform);
+    const auto rendered = renderImage(png(source.width(), source.height()), *transform);
+    QVERIFY(rendered);
+    QCOMPARE(rendered->contentType, QByteArray("image/png"));
+    QCOMPARE(QImage::fromData(rendered->bytes).size(), expected);
+}
+
+void TestImageTransform::coverKeepsTheCentre()
+{
+    // Left third blue, middle green, right third blue: a square cover keeps the green middle.
+    QImage image(300, 100, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    for (int x = 100; x < 200; ++x)
+        for (int y = 0; y < 100; ++y)
+            image.setPixelColor(x, y, Qt::green);
+    const auto rendered = renderImage(encoded(image, "JPEG"), { 10, 10, ResizeMode::Cover, 90 });
+    QVERIFY(rendered);
+    QCOMPARE(rendered->contentType, QByteArray("image/jpeg"));
+    const QImage result = QImage::fromData(rendered->bytes);
+    QCOMPARE(result.size(), QSize(10, 10));
+    const QColor corner = result.pixelColor(0, 0);
+    QVERIFY2(corner.green() > 200 && corner.blue() < 60, qPrintable(corner.name()));
+}
+
+void TestImageTransform::parse_data()
+{
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("resize");
+
+    QTest::newRow("attachment preview") << QStringLiteral(R"({"width":500,"resize":"contain"})") << true << 500 << 0
+                                        << int(ResizeMode::Contain);
+    QTest::newRow("empty") << QStringLiteral("{}") << true << 0 << 0 << int(ResizeMode::Cover);
+    QTest::newRow("unknown mode") << QStringLiteral(R"({"width":5,"resize":"crop"})") << false << 0 << 0 << 0;
+    QTest::newRow("negative") << QStringLiteral(R"({"height":-5})") << false << 0 << 0 << 0;
+    QTest::newRow("text width") << QStringLiteral(R"({"width":"5"})") << false << 0 << 0 << 0;
+}
+
+void TestImageTransform::parse()
+{
+    QFETCH(QString, json);
+    QFETCH(bool, valid);
+    const auto transform = ImageTransform::fromJson(QJsonDocument::fromJson(json.toUtf8()).object());
+    QCOMPARE(bool(transform), valid);
+    if (!valid)
+        return;
+    QTEST(transform->width, "width");
+    QTEST(transform->height, "height");
+    QTEST(int(transform->resize), "resize");
+    QVERIFY(!ImageTransform::fromQuery(QUrlQuery(QStringLiteral("width=abc"))));
+}
+
+void TestImageTransform::tokenFormRoundTrip()
+{
+    const ImageTransform transform { 500, 0, ResizeMode::Contain, 75 };
+    QCOMPARE(ImageTransform::fromTokenForm(transform.toTokenForm()), std::optional(transform));
+    QVERIFY(!ImageTransform::fromTokenForm(QStringLiteral("width")));
+}
+
+void TestImageTransform::notAnImage()
+{
+    QVERIFY(!renderImage(QByteArray("%PDF-1.4 not an image"), {}));
+}

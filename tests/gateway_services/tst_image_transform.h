@@ -1,0 +1,14 @@
+#pragma once
+#include <QObject>
+
+class TestImageTransform : public QObject {
+    Q_OBJECT
+private slots:
+    void render_data();
+    void render();
+    void coverKeepsTheCentre();
+    void parse_data();
+    void parse();
+    void tokenFormRoundTrip();
+    void notAnImage();
+};

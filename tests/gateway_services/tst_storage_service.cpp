@@ -1,0 +1,220 @@
+#include "tst_storage_service.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QJsonDocument>
+#include <QtTest>
+
+using namespace quenli::testing;
+
+namespace {
+
+QByteArray pngOf(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return buffer.data();
+}
+
+QString storageCode(const Reply &reply)
+{
+    return reply.json().value(u"statusCode").toString();
+}
+
+} // namespace
+
+void TestStorageService::initTestCase()
+{
+    m_fixture = std::make_unique<GatewayFixture>();
+    QString error;
+    QVERIFY2(m_fixture->start(&error), qPrintable(error));
+    m_owner = m_fixture->signUp(QStringLiteral("owner"));
+    m_other = m_fixture->signUp(QStringLiteral("other"));
+    QVERIFY(!m_owner.userId.isEmpty() && !m_other.userId.isEmpty());
+}
+
+Reply TestStorageService::upload(const QString &bucket, const QString &key, const QByteArray &bytes,
+    const QByteArray &contentType, bool upsert, const QString &token)
+{
+    return m_fixture->send("POST", QStringLiteral("/storage/v1/object/%1/%2").arg(bucket, key), bytes,
+        token.isEmpty() ? m_owner.accessToken : token,
+        { { "Content-Type", contentType }, { "x-upsert", upsert ? "true" : "false" },
+            { "cache-control", "max-age=3600" } });
+}
+
+void TestStorageService::uploadTwiceNeedsUpsert()
+{
+    const QString key = m_owner.userId + QStringLiteral("/1700000000000-avatar.png");
+    const Reply first = upload(QStringLiteral("avatars"), key, pngOf(8, 8), "image/png", false);
+    QCOMPARE(first.status, 200);
+    QCOMPARE(first.json().value(u"Key").toString(), QStringLiteral("avatars/") + key);
+    QVERIFY(!first.json().value(u"Id").toString().isEmpty());
+
+    const Reply duplicate = upload(QStringLiteral("avatars"), key, pngOf(9, 9), "image/png", false);
+    QCOMPARE(duplicate.status, 400);
+    QCOMPARE(storageCode(duplicate), QStringLiteral("409"));
+    QCOMPARE(duplicate.json().value(u"error").toString(), QStringLiteral("Duplicate"));
+
+    const QByteArray replacement = pngOf(10, 10);
+    QCOMPARE(upload(QStringLiteral("avatars"), key, replacement, "image/png", true).status, 200);
+    const Reply fetched = m_fixture->send("GET", QStringLiteral("/storage/v1/object/public/avatars/") + key);
+    QCOMPARE(fetched.status, 200);
+    QCOMPARE(fetched.body, replacement);
+    QCOMPARE(fetched.headers.value("content-type"), QByteArray("image/png"));
+    QCOMPARE(fetched.headers.value("cache-control"), QByteArray("max-age=3600"));
+    QCOMPARE(m_fixture->sql(QStringLiteral("select count(*) from storage.objects where name = $1"), { key }),
+        QStringLiteral("1"));
+}
+
+void TestStorageService::policiesDecideWrites()
+{
+    // Another user's avatar folder, and anonymous uploads, are refused by the policies.
+    const QString foreign = m_owner.userId + QStringLiteral("/intruder.png");
+    const Reply refused
+        = upload(QStringLiteral("avatars"), foreign, pngOf(4, 4), "image/png", true, m_other.accessToken);
+    QCOMPARE(refused.status, 400);
+    QCOMPARE(storageCode(refused), QStringLiteral("403"));
+    QVERIFY(refused.json().value(u"message").toString().contains(u"policy"));
+    QCOMPARE(
+        storageCode(upload(QStringLiteral("avatars"), foreign, pngOf(4, 4), "image/png", true, m_fixture->anonKey())),
+        QStringLiteral("403"));
+    QCOMPARE(storageCode(upload(
+                 QStringLiteral("avatars"), m_owner.userId + QStringLiteral("/a.txt"), "text", "text/plain", true)),
+        QStringLiteral("415"));
+    QCOMPARE(
+        storageCode(upload(QStringLiteral("nope"), m_owner.userId + QStringLiteral("/a.png"), "x", "image/png", true)),
+        QStringLiteral("404"));
+    QCOMPARE(m_fixture->sql(QStringLiteral("select count(*) from storage.objects where name = $1"), { foreign }),
+        QStringLiteral("0"));
+}
+
+void TestStorageService::signedUrlDownloadsAndExpires()
+{
+    const QString key = QStringLiteral("dm/%1/1700-notes one.txt").arg(m_owner.userId);
+    const QString encodedKey = QStringLiteral("dm/%1/1700-notes%20one.txt").arg(m_owner.userId);
+    QCOMPARE(upload(QStringLiteral("messages"), encodedKey, "private words", "text/plain", false).status, 200);
+
+    // A private bucket has no public address.
+    QCOMPARE(storageCode(m_fixture->send("GET", QStringLiteral("/storage/v1/object/public/messages/") + encodedKey)),
+        QStringLiteral("404"));
+
+    const Reply signedReply = m_fixture->postJson(QStringLiteral("/storage/v1/object/sign/messages/") + encodedKey,
+        { { QStringLiteral("expiresIn"), 60 } }, m_owner.accessToken);
+    QCOMPARE(signedReply.status, 200);
+    const QString signedUrl = signedReply.json().value(u"signedURL").toString();
+    QVERIFY2(signedUrl.startsWith(QStringLiteral("/object/sign/messages/") + encodedKey + QStringLiteral("?token=")),
+        qPrintable(signedUrl));
+
+    // The address alone is the grant: no key, no bearer.
+    const Reply download = m_fixture->send(
+        "GET", QStringLiteral("/storage/v1") + signedUrl, {}, {}, { { "apikey", "" }, { "Authorization", "" } });
+    QCOMPARE(download.status, 200);
+    QCOMPARE(download.body, QByteArray("private words"));
+
+    m_fixture->clock.advance(std::chrono::seconds(61));
+    const Reply expired = m_fixture->send("GET", QStringLiteral("/storage/v1") + signedUrl);
+    QCOMPARE(expired.status, 400);
+    QCOMPARE(expired.json().value(u"message").toString(), QStringLiteral("The provided token has expired."));
+    Q_UNUSED(key);
+}
+
+void TestStorageService::signedUrlIsBoundToItsObject()
+{
+    const QString mine = QStringLiteral("dm/%1/a.txt").arg(m_owner.userId);
+    const QString theirs = QStringLiteral("dm/%1/b.txt").arg(m_other.userId);
+    QCOMPARE(upload(QStringLiteral("messages"), mine, "a", "text/plain", false).status, 200);
+    QCOMPARE(upload(QStringLiteral("messages"), theirs, "b", "text/plain", false, m_other.accessToken).status, 200);
+
+    // Who may not read an object may not sign it.
+    const Reply notMine = m_fixture->postJson(QStringLiteral("/storage/v1/object/sign/messages/") + theirs,
+        { { QStringLiteral("expiresIn"), 60 } }, m_owner.accessToken);
+    QCOMPARE(storageCode(notMine), QStringLiteral("404"));
+
+    const QString signedUrl = m_fixture
+                                  ->postJson(QStringLiteral("/storage/v1/object/sign/messages/") + mine,
+                                      { { QStringLiteral("expiresIn"), 60 } }, m_owner.accessToken)
+                                  .json()
+                                  .value(u"signedURL")
+                                  .toString();
+    const QString token = signedUrl.section(QStringLiteral("?token="), 1);
+    const Reply swapped
+        = m_fixture->send("GET", QStringLiteral("/storage/v1/object/sign/messages/%1?token=%2").arg(theirs, token));
+    QCOMPARE(swapped.status, 400);
+    QCOMPARE(swapped.json().value(u"code").toString(), QStringLiteral("InvalidSignature"));
+    // Nor does a signed-address token open the REST or user endpoints.
+    QCOMPARE(m_fixture->send("GET", QStringLiteral("/auth/v1/user"), {}, token).status, 403);
+}
+
+void TestStorageService::transformsGiveTheRequestedSize()
+{
+    const QString avatar = m_owner.userId + QStringLiteral("/wide.png");
+    QCOMPARE(upload(QStringLiteral("avatars"), avatar, pngOf(400, 200), "image/png", true).status, 200);
+    const Reply rendered = m_fixture->send("GET",
+        QStringLiteral("/storage/v1/render/image/public/avatars/%1?width=64&height=64&resize=cover").arg(avatar));
+    QCOMPARE(rendered.status, 200);
+    QCOMPARE(QImage::fromData(rendered.body).size(), QSize(64, 64));
+
+    const QString attachment = QStringLiteral("dm/%1/photo.png").arg(m_owner.userId);
+    QCOMPARE(upload(QStringLiteral("messages"), attachment, pngOf(1000, 600), "image/png", false).status, 200);
+    const Reply signedReply = m_fixture->postJson(QStringLiteral("/storage/v1/object/sign/messages/") + attachment,
+        { { QStringLiteral("expiresIn"), 3600 },
+            { QStringLiteral("transform"),
+                QJsonObject {
+                    { QStringLiteral("width"), 500 }, { QStringLiteral("resize"), QStringLiteral("contain") } } } },
+        m_owner.accessToken);
+    const QString signedUrl = signedReply.json().value(u"signedURL").toString();
+    QVERIFY2(signedUrl.startsWith(u"/render/image/sign/messages/"), qPrintable(signedUrl));
+    const Reply preview = m_fixture->send("GET", QStringLiteral("/storage/v1") + signedUrl);
+    QCOMPARE(preview.status, 200);
+    QCOMPARE(QImage::fromData(preview.body).size(), QSize(500, 300));
+}
+
+void TestStorageService::escapingKeysAreRefused_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("encoded parent") << QStringLiteral("/object/avatars/{me}/..%2F..%2Fmessages%2Fx.png");
+    QTest::newRow("encoded dots") << QStringLiteral("/object/avatars/{me}/%2E%2E/%2E%2E/x.png");
+    QTest::newRow("backslash") << QStringLiteral("/object/avatars/{me}/..%5C..%5Cx.png");
+    QTest::newRow("nul") << QStringLiteral("/object/avatars/{me}/x%00.png");
+    QTest::newRow("absolute") << QStringLiteral("/object/avatars/%2Fetc%2Fpasswd");
+    QTest::newRow("bucket escape") << QStringLiteral("/object/..%2Fmessages/{me}/x.png");
+}
+
+void TestStorageService::escapingKeysAreRefused()
+{
+    QFETCH(QString, path);
+    const Reply reply = m_fixture->send("POST",
+        QStringLiteral("/storage/v1") + QString(path).replace(QStringLiteral("{me}"), m_owner.userId), pngOf(2, 2),
+        m_owner.accessToken, { { "Content-Type", "image/png" } });
+    QCOMPARE(reply.status, 400);
+    QVERIFY2(storageCode(reply) == u"400" || storageCode(reply) == u"404", reply.body.constData());
+    QCOMPARE(m_fixture->sql(QStringLiteral(
+                 "select count(*) from storage.objects where name like '%x%.png' or name like '%passwd'")),
+        QStringLiteral("0"));
+}
+
+void TestStorageService::removeByPrefixes()
+{
+    const QString a = m_owner.userId + QStringLiteral("/old-1.png");
+    const QString b = m_owner.userId + QStringLiteral("/old-2.png");
+    const QString theirs = m_other.userId + QStringLiteral("/keep.png");
+    QCOMPARE(upload(QStringLiteral("avatars"), a, pngOf(2, 2), "image/png", true).status, 200);
+    QCOMPARE(upload(QStringLiteral("avatars"), b, pngOf(2, 2), "image/png", true).status, 200);
+    QCOMPARE(
+        upload(QStringLiteral("avatars"), theirs, pngOf(2, 2), "image/png", true, m_other.accessToken).status, 200);
+
+    const QJsonObject body { { QStringLiteral("prefixes"),
+        QJsonArray { a, theirs, m_owner.userId + QStringLiteral("/missing.png") } } };
+    const Reply removed = m_fixture->send(
+        "DELETE", QStringLiteral("/storage/v1/object/avatars"), QJsonDocument(body).toJson(), m_owner.accessToken);
+    QCOMPARE(removed.status, 200);
+    QCOMPARE(removed.array().size(), 1); // absent and foreign names are just not in the list
+    QCOMPARE(removed.array().at(0).toObject().value(u"name").toString(), a);
+    QCOMPARE(storageCode(m_fixture->send("GET", QStringLiteral("/storage/v1/object/public/avatars/") + a)),
+        QStringLiteral("404"));
+    QCOMPARE(m_fixture->send("GET", QStringLiteral("/storage/v1/object/public/avatars/") + b).status, 200);
+    QCOMPARE(m_fixture->send("GET", QStringLiteral("/storage/v1/object/public/avatars/") + theirs).status, 200);
+}
