@@ -1,7 +1,9 @@
 #include "host_window.h"
 
 #include <QCloseEvent>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -80,15 +82,45 @@ void HostWindow::focus()
 
 void HostWindow::destroy()
 {
+    // Also called from a listener inside closeEvent, where close() would do nothing.
+    m_destroyed = true;
     m_preventClose = false;
-    close();
+    QWidget::hide();
     QCoreApplication::exit(0);
 }
 
 void HostWindow::startDragging()
 {
-    if (QWindow *handle = windowHandle())
-        handle->startSystemMove();
+    QWindow *handle = windowHandle();
+    if (handle && handle->startSystemMove())
+        return;
+    m_manualDrag = true;
+    m_dragOffset = QCursor::pos() - pos();
+    qApp->installEventFilter(this);
+}
+
+bool HostWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_manualDrag) {
+        if (event->type() == QEvent::MouseMove) {
+            move(QCursor::pos() - m_dragOffset);
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            m_manualDrag = false;
+            qApp->removeEventFilter(this);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void HostWindow::answerShowRequest()
+{
+    if (windowTitle() != platform::kAppWindowTitle)
+        return;
+    if (QWidget::isMinimized())
+        showNormal();
+    QWidget::show();
+    raise();
+    activateWindow();
 }
 
 void HostWindow::closeEvent(QCloseEvent *event)
@@ -96,6 +128,8 @@ void HostWindow::closeEvent(QCloseEvent *event)
     if (m_preventClose) {
         event->ignore();
         notify([](platform::WindowListener *l) { l->onClose(); });
+        if (m_destroyed)
+            event->accept();
         return;
     }
     QWidget::closeEvent(event);

@@ -3,6 +3,7 @@
 #include "platform/host_contract.h"
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 namespace quenli::host {
@@ -44,17 +45,26 @@ public:
     void addListener(platform::WindowListener *listener) override { m_listeners.append(listener); }
     void removeListener(platform::WindowListener *listener) override { m_listeners.removeAll(listener); }
 
+    /// A later instance asked for the window: restored, shown and raised, but
+    /// only once the module has given it the application's title.
+    void answerShowRequest();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     template<class F>
     void notify(F call);
 
     QList<platform::WindowListener *> m_listeners;
-    QWidget *m_content = nullptr;
+    QPointer<QWidget> m_content;
     bool m_preventClose = false;
+    bool m_destroyed = false;
+    // Moving by hand where the platform has no system move (no window manager).
+    bool m_manualDrag = false;
+    QPoint m_dragOffset;
 };
 
 } // namespace quenli::host

@@ -1,6 +1,12 @@
 #include "host_application.h"
+#include "host_plugins.h"
 #include "host_window.h"
+#include "launch_arguments.h"
 #include "module_loader.h"
+#include "show_request_server.h"
+#include "single_instance.h"
+
+#include "core/errors.h"
 
 #include <cstdio>
 
@@ -8,6 +14,15 @@ using namespace quenli;
 
 int main(int argc, char **argv)
 {
+    // Decided before any display is opened: a second start only asks the
+    // first to show itself and ends.
+    host::SingleInstance instance;
+    if (!instance.acquire()) {
+        instance.sendShowRequest();
+        return 0;
+    }
+    const QStringList launchArgs = host::collectLaunchArguments(argc, argv);
+
     host::HostApplication app(argc, argv);
 
     host::ModuleLoader module(QCoreApplication::applicationDirPath());
@@ -17,15 +32,23 @@ int main(int argc, char **argv)
     }
 
     host::HostWindow window;
+    host::ShowRequestServer showRequests(instance.showRequestPath(), [&window] { window.answerShowRequest(); });
+    host::HostPlugins plugins(window);
     platform::PlatformServices services;
-    services.window = &window;
+    plugins.registerInto(services);
 
     platform::HostContext context;
     context.services = &services;
-    context.launchArgs = QCoreApplication::arguments().mid(1);
+    context.launchArgs = launchArgs;
     app.setUnhandledHandler(&context.unhandled);
 
-    if (module.entry()(&context) != 0) {
+    int started = 1;
+    try {
+        started = module.entry()(&context);
+    } catch (...) {
+        std::fprintf(stderr, "quenli_app: %s\n", qPrintable(core::describeException(std::current_exception())));
+    }
+    if (started != 0) {
         std::fprintf(stderr, "quenli_app: the module failed to start\n");
         return 1;
     }

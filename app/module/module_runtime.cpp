@@ -1,47 +1,133 @@
 #include "module/module_runtime.h"
 
+#include "config/theme_manager.h"
+#include "config/theme_mode.h"
 #include "core/errors.h"
 #include "core/logging.h"
-
-#include <QLabel>
-#include <QVBoxLayout>
-#include <QWidget>
+#include "shell/connectivity_notifier.h"
+#include "shell/desktop_integration.h"
+#include "shell/unhandled_error_handler.h"
+#include "ui/shell/desktop_title_bar.h"
+#include "ui/shell/loading_page.h"
+#include "ui/shell/placeholder_page.h"
+#include "ui/shell/router_holder.h"
 
 namespace quenli::module {
 
-ModuleRuntime::ModuleRuntime(platform::HostContext &host) : m_host(host) {}
+ModuleRuntime::ModuleRuntime(platform::HostContext &host, Options options)
+    : m_host(host), m_options(std::move(options)), m_context(*host.services, m_options.context)
+{
+}
 
 ModuleRuntime::~ModuleRuntime()
 {
     m_host.unhandled = nullptr;
+    // Widgets first: they hold the theme, the routes and the window listeners.
+    delete m_root.data();
 }
 
 void ModuleRuntime::start()
 {
-    core::installStdoutLogHandler();
+    if (m_options.stdoutLogging)
+        core::installStdoutLogHandler();
     core::disableLogCategories({QStringLiteral("quenli.media")});
-    m_host.unhandled = [this](std::exception_ptr error) { m_errorZone.report(error); };
+    m_context.errorZone().setHandler(shell::UnhandledErrorHandler(m_context.errorZone(), [this] {
+        return m_context.session();
+    }));
+    m_host.unhandled = [this](std::exception_ptr error) { m_context.errorZone().report(error); };
+    core::detach(m_context.errorZone(), startUp());
+}
 
-    auto *window = m_host.services ? m_host.services->window : nullptr;
-    if (!window)
-        return;
-    m_root = new QWidget;
-    auto *layout = new QVBoxLayout(m_root);
-    auto *label = new QLabel(QStringLiteral("Quenli"), m_root);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    window->setContent(m_root);
-    window->setTitle(QStringLiteral("Quenli"));
+QCoro::Task<> ModuleRuntime::startUp()
+{
+    QPointer<ModuleRuntime> guard(this);
+    auto &platform = m_context.platform();
+    try {
+        if (m_options.backendSetUp) {
+            co_await m_options.backendSetUp(m_context);
+            if (!guard)
+                co_return;
+        }
+        m_desktop = std::make_unique<shell::DesktopIntegration>(platform, m_context.preferences(),
+                                                                m_options.registryPlatform);
+        co_await m_desktop->initDesktop();
+        if (!guard)
+            co_return;
+    } catch (...) {
+        // A process that never shows its window would hold the single-instance
+        // lock and swallow every later start: log, then end with an error.
+        m_context.errorZone().report(std::current_exception());
+        m_startUpFinished = true;
+        if (platform.process)
+            platform.process->exit(1);
+        co_return;
+    }
+    const bool hdr = co_await shell::PlatformUtils::detectHdr(platform.processes, m_options.registryPlatform);
+    if (!guard)
+        co_return;
+    m_platformUtils.setHdrDisplay(hdr);
+    showRoot();
+    m_startUpFinished = true;
+}
+
+ui::shell::RouteTable ModuleRuntime::routeTable()
+{
+    using ui::shell::PlaceholderPage;
+    using ui::shell::Router;
+    ui::shell::RouteTable table{
+        [this](Router &, QWidget *parent) -> QWidget * { return new ui::shell::LoadingPage(*m_theme, parent); },
+        [](Router &, QWidget *parent) -> QWidget * {
+            return new PlaceholderPage(QStringLiteral("page.login"), QStringLiteral("Sign in"),
+                                       QStringLiteral("Signing in is not available in this build yet."), parent);
+        },
+        [](Router &, QWidget *parent) -> QWidget * {
+            return new PlaceholderPage(QStringLiteral("page.signup"), QStringLiteral("Create an account"),
+                                       QStringLiteral("Creating an account is not available in this build yet."),
+                                       parent);
+        },
+        [](Router &, QWidget *parent) -> QWidget * {
+            return new PlaceholderPage(QStringLiteral("page.dashboard"), QStringLiteral("Quenli"),
+                                       QStringLiteral("The main screen is not available in this build yet."), parent);
+        },
+    };
+    const auto &screens = m_options.screens;
+    if (screens.loading)
+        table.loading = screens.loading;
+    if (screens.login)
+        table.login = screens.login;
+    if (screens.signup)
+        table.signup = screens.signup;
+    if (screens.dashboard)
+        table.dashboard = screens.dashboard;
+    return table;
+}
+
+void ModuleRuntime::showRoot()
+{
+    auto &platform = m_context.platform();
+    m_themeMode = std::make_unique<config::ThemeModeNotifier>(m_context.preferences());
+    m_theme = std::make_unique<config::ThemeManager>(*m_themeMode, platform.systemTheme,
+                                                     m_context.timings().themeAnimation);
+    m_connectivity = std::make_unique<shell::ConnectivityNotifier>(platform.connectivity);
+    m_routes = std::make_unique<ui::shell::RouterHolder>(m_options.routeState);
+    auto *titleBar = new ui::shell::DesktopTitleBar(*platform.window, *m_theme, [this] { m_desktop->hideToTray(); });
+    m_root = new ui::shell::RootFrame(*m_routes, routeTable(), *m_theme, titleBar);
+    platform.window->setContent(m_root);
+}
+
+int runModule(platform::HostContext *host, ModuleRuntime::Options options)
+{
+    if (!host || host->abi != platform::kAbi || !host->services || !host->services->window)
+        return 1;
+    auto runtime = std::make_shared<ModuleRuntime>(*host, std::move(options));
+    host->shutdown = [runtime]() mutable { runtime.reset(); };
+    runtime->start();
+    return 0;
 }
 
 int runModule(platform::HostContext *host)
 {
-    if (!host || host->abi != platform::kAbi)
-        return 1;
-    auto runtime = std::make_shared<ModuleRuntime>(*host);
-    host->shutdown = [runtime]() mutable { runtime.reset(); };
-    runtime->start();
-    return 0;
+    return runModule(host, ModuleRuntime::Options{});
 }
 
 } // namespace quenli::module

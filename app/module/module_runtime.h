@@ -1,32 +1,95 @@
 #pragma once
 
-#include "core/error_zone.h"
-#include "platform/host_contract.h"
+#include "module/app_context.h"
 
+#include "shell/platform_utils.h"
+#include "ui/shell/root_frame.h"
+#include "ui/shell/router.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
 #include <memory>
 
-class QWidget;
+namespace quenli::config {
+class ThemeManager;
+class ThemeModeNotifier;
+}
+
+namespace quenli::shell {
+class ConnectivityNotifier;
+class DesktopIntegration;
+}
+
+namespace quenli::ui::shell {
+class RouterHolder;
+}
 
 namespace quenli::module {
 
-/// Everything the module keeps alive between its entry and the host's shutdown call.
-class ModuleRuntime {
+/// Everything the module keeps alive between its entry and the host's
+/// shutdown call, and the start-up sequence that builds it.
+class ModuleRuntime final : public QObject {
 public:
-    explicit ModuleRuntime(platform::HostContext &host);
-    ~ModuleRuntime();
+    struct Options {
+        AppContext::Options context;
+        /// Sets up the backend client (restoring the stored sign-in) and gives
+        /// the context its session; runs before the desktop set-up.
+        std::function<QCoro::Task<>(AppContext &)> backendSetUp;
+        /// What the routes follow. Until the authentication holders provide
+        /// it, nobody is signed in.
+        std::function<ui::shell::AuthRouteState()> routeState = [] {
+            return ui::shell::AuthRouteState{false, false};
+        };
+        /// Replaces screens of the route table (a null entry keeps the default).
+        ui::shell::RouteTable screens;
+        /// Whether the platform keeps settings in a registry (HDR, ducking).
+        bool registryPlatform = shell::kRegistryPlatform;
+        /// Debug lines on standard output; tests read them themselves.
+        bool stdoutLogging = true;
+    };
 
-    /// Installs logging and the error zone, then the root page.
+    ModuleRuntime(platform::HostContext &host, Options options);
+    ~ModuleRuntime() override;
+
+    /// Installs logging and the error zone, then starts the start-up sequence
+    /// without waiting for it.
     void start();
 
-    core::ErrorZone &errorZone() { return m_errorZone; }
+    AppContext &context() { return m_context; }
+    ui::shell::RouterHolder *routes() const { return m_routes.get(); }
+    ui::shell::RootFrame *root() const { return m_root; }
+    shell::DesktopIntegration *desktop() const { return m_desktop.get(); }
+    shell::ConnectivityNotifier *connectivity() const { return m_connectivity.get(); }
+    config::ThemeModeNotifier *themeMode() const { return m_themeMode.get(); }
+    config::ThemeManager *theme() const { return m_theme.get(); }
+    const shell::PlatformUtils &platformUtils() const { return m_platformUtils; }
+    /// Set once the start-up sequence has shown the root page or given up.
+    bool startUpFinished() const { return m_startUpFinished; }
 
 private:
+    QCoro::Task<> startUp();
+    void showRoot();
+    ui::shell::RouteTable routeTable();
+
     platform::HostContext &m_host;
-    core::ErrorZone m_errorZone;
-    QWidget *m_root = nullptr;
+    Options m_options;
+    AppContext m_context;
+    shell::PlatformUtils m_platformUtils;
+    std::unique_ptr<config::ThemeModeNotifier> m_themeMode;
+    std::unique_ptr<config::ThemeManager> m_theme;
+    std::unique_ptr<shell::DesktopIntegration> m_desktop;
+    std::unique_ptr<shell::ConnectivityNotifier> m_connectivity;
+    std::unique_ptr<ui::shell::RouterHolder> m_routes;
+    QPointer<ui::shell::RootFrame> m_root;
+    bool m_startUpFinished = false;
 };
 
 /// The body of quenli_module_main, kept out of the shared library so tests can call it.
 int runModule(platform::HostContext *host);
+/// The same with options, for tests.
+int runModule(platform::HostContext *host, ModuleRuntime::Options options);
 
 } // namespace quenli::module

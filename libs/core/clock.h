@@ -37,6 +37,7 @@ struct Timings {
     std::chrono::milliseconds idleAfter{300'000};
     std::chrono::milliseconds onlineWindow{90'000};
     std::chrono::milliseconds updateCheckInterval{300'000};
+    std::chrono::milliseconds themeAnimation{200};
     // Session upkeep of the backend client: a tick checks the session; a tick
     // refreshes it when less than `authRefreshAhead` remains; a request
     // refreshes first when less than `authExpiryMargin` remains.

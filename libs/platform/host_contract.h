@@ -14,12 +14,19 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
 namespace quenli::platform {
 
 inline constexpr int kAbi = 1;
+
+/// The title the module gives the window once it runs; the host answers a
+/// later instance's show request only while the window bears it.
+inline constexpr QLatin1String kAppWindowTitle{"Quenli"};
+/// The asset folder inside "data" beside the executable.
+inline constexpr QLatin1String kAssetDir{"quenli_assets"};
 
 // -- Window manager ---------------------------------------------------------
 
@@ -73,16 +80,21 @@ struct WindowManager {
 
 // -- Tray -------------------------------------------------------------------
 
+/// One entry of the tray menu. The module gives every entry, separators
+/// included, an id; clicks come back by that id.
 struct TrayMenuItem {
+    int id = 0;
     QString key;
     QString label;
+    bool separator = false;
+    bool enabled = true;
 };
 
 struct TrayListener {
     virtual ~TrayListener() = default;
     virtual void onTrayIconMouseDown() {}
     virtual void onTrayIconRightMouseDown() {}
-    virtual void onTrayMenuItemClick(const QString & /*key*/) {}
+    virtual void onTrayMenuItemClick(int /*id*/) {}
 };
 
 struct TrayService {
@@ -121,11 +133,16 @@ struct ToastService {
 
 // -- Connectivity, screens, URLs, files, permissions --------------------------
 
+enum class ConnectionKind { None, Wifi, Ethernet, Mobile, Bluetooth, Vpn, Other };
+
 struct ConnectivityService {
     virtual ~ConnectivityService() = default;
-    virtual bool isOnline() const = 0;
+    /// The kinds of connection the machine has now ([None] when offline), or
+    /// nothing when the platform cannot tell.
+    virtual std::optional<QList<ConnectionKind>> connectionKinds() const = 0;
+    /// Called with each new list; equal consecutive lists arrive once.
     /// Returns a token for removeListener.
-    virtual int addListener(std::function<void(bool online)> listener) = 0;
+    virtual int addListener(std::function<void(QList<ConnectionKind>)> listener) = 0;
     virtual void removeListener(int token) = 0;
 };
 

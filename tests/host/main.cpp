@@ -2,6 +2,9 @@
 
 #include "host_application.h"
 #include "tst_host_application.h"
+#include "tst_host_close.h"
 #include "tst_host_process.h"
+#include "tst_linux_plugins.h"
 
-QUENLI_TEST_MAIN(quenli::host::HostApplication, TestHostProcess, TestHostApplication)
+QUENLI_TEST_MAIN(quenli::host::HostApplication, TestHostProcess, TestHostApplication, TestHostClose,
+                 TestLinuxPlugins)

@@ -8,4 +8,8 @@ private slots:
     void exitsOneWithoutEntry();
     void passesArgumentsAndExitsZero();
     void realModuleKeepsRunning();
+    void secondInstanceShowsTitledWindow_data();
+    void secondInstanceShowsTitledWindow();
+    void killedInstanceFreesTheLock();
+    void failedStartEndsWithErrorAndFreesTheLock();
 };

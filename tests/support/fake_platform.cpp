@@ -1,9 +1,18 @@
 #include "support/fake_platform.h"
 
+#include "core/errors.h"
+
 #include <QVBoxLayout>
 #include <QWidget>
 
 namespace quenli::testing {
+
+void CallLog::record(const QString &call)
+{
+    calls.append(call);
+    if (!failOn.isEmpty() && call.startsWith(failOn))
+        throw core::PlainError(QStringLiteral("platform request failed: ") + call);
+}
 
 FakeWindowManager::~FakeWindowManager() = default;
 
@@ -22,6 +31,20 @@ void FakeWindowManager::setContent(QWidget *root)
         new QVBoxLayout(host);
     host->layout()->addWidget(root);
     m_log.record(QStringLiteral("window.setContent"));
+}
+
+void FakeWindowManager::show()
+{
+    visible = true;
+    m_log.record(QStringLiteral("window.show"));
+    window()->show();
+}
+
+void FakeWindowManager::hide()
+{
+    visible = false;
+    m_log.record(QStringLiteral("window.hide"));
+    window()->hide();
 }
 
 void FakeWindowManager::maximize()
@@ -60,6 +83,36 @@ void FakeTray::setMenu(const QList<platform::TrayMenuItem> &items)
     for (const auto &item : items)
         labels.append(item.label);
     m_log.record(QStringLiteral("tray.setMenu ") + labels.join(QLatin1Char('|')));
+}
+
+void FakeTray::pressLeft()
+{
+    const auto copy = listeners;
+    for (auto *l : copy)
+        l->onTrayIconMouseDown();
+}
+
+void FakeTray::pressRight()
+{
+    const auto copy = listeners;
+    for (auto *l : copy)
+        l->onTrayIconRightMouseDown();
+}
+
+void FakeTray::clickItem(int id)
+{
+    const auto copy = listeners;
+    for (auto *l : copy)
+        l->onTrayMenuItemClick(id);
+}
+
+int FakeTray::idOf(const QString &key) const
+{
+    for (const auto &item : menu) {
+        if (!item.separator && item.key == key)
+            return item.id;
+    }
+    return -1;
 }
 
 FakePlatform::FakePlatform()

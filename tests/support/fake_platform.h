@@ -16,7 +16,10 @@ namespace quenli::testing {
 
 struct CallLog {
     QStringList calls;
-    void record(const QString &call) { calls.append(call); }
+    /// A call starting with this text throws a PlainError after being recorded,
+    /// as a failing platform request would.
+    QString failOn;
+    void record(const QString &call);
     bool contains(const QString &call) const { return calls.contains(call); }
 };
 
@@ -46,8 +49,9 @@ public:
     void center() override { m_log.record(QStringLiteral("window.center")); }
     void setMinimumSize(QSize s) override { m_log.record(QStringLiteral("window.setMinimumSize %1x%2").arg(s.width()).arg(s.height())); }
     void setSkipTaskbar(bool skip) override { m_log.record(QStringLiteral("window.setSkipTaskbar %1").arg(skip)); }
-    void show() override { visible = true; m_log.record(QStringLiteral("window.show")); }
-    void hide() override { visible = false; m_log.record(QStringLiteral("window.hide")); }
+    /// Also shows the stand-in widget, so content inside it gets shown.
+    void show() override;
+    void hide() override;
     void focus() override { focused = true; m_log.record(QStringLiteral("window.focus")); }
     void destroy() override { destroyed = true; m_log.record(QStringLiteral("window.destroy")); }
     void setPreventClose(bool prevent) override { preventClose = prevent; m_log.record(QStringLiteral("window.setPreventClose %1").arg(prevent)); }
@@ -88,6 +92,13 @@ public:
     void destroy() override { m_log.record(QStringLiteral("tray.destroy")); }
     void addListener(platform::TrayListener *l) override { listeners.append(l); }
     void removeListener(platform::TrayListener *l) override { listeners.removeAll(l); }
+
+    // What the desktop would report.
+    void pressLeft();
+    void pressRight();
+    void clickItem(int id);
+    /// The id of the current menu entry with `key`, or -1.
+    int idOf(const QString &key) const;
 
     bool available = true;
     QList<platform::TrayMenuItem> menu;
@@ -141,20 +152,23 @@ struct FakeListeners {
 
 class FakeConnectivity final : public platform::ConnectivityService {
 public:
-    bool isOnline() const override { return online; }
-    int addListener(std::function<void(bool)> l) override { return listeners.add(std::move(l)); }
+    using Kinds = QList<platform::ConnectionKind>;
+    std::optional<Kinds> connectionKinds() const override { return current; }
+    int addListener(std::function<void(Kinds)> l) override { return listeners.add(std::move(l)); }
     void removeListener(int token) override { listeners.remove(token); }
-    void setOnline(bool value) { online = value; listeners.emitValue(value); }
-    bool online = true;
-    FakeListeners<bool> listeners;
+    void change(const Kinds &kinds) { current = kinds; listeners.emitValue(kinds); }
+    /// Nothing means the platform cannot tell.
+    std::optional<Kinds> current = Kinds{platform::ConnectionKind::Wifi};
+    FakeListeners<Kinds> listeners;
 };
 
 class FakeScreens final : public platform::ScreenService {
 public:
-    QList<platform::ScreenInfo> screens() const override { return {primaryScreen}; }
+    QList<platform::ScreenInfo> screens() const override { return QList<platform::ScreenInfo>{primaryScreen} + others; }
     platform::ScreenInfo primary() const override { return primaryScreen; }
     QPoint cursorPosition() const override { return cursor; }
     platform::ScreenInfo primaryScreen{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040), 1.0};
+    QList<platform::ScreenInfo> others;
     QPoint cursor;
 };
 

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "shell/platform_utils.h"
+
+#include "platform/host_contract.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+namespace quenli::core {
+class Preferences;
+}
+
+namespace quenli::shell {
+
+/// Makes the module behave as a desktop application inside the host's window:
+/// window options, closing to the tray or quitting, the tray icon and menu,
+/// launch at log-in.
+class DesktopIntegration final : public QObject, public platform::WindowListener, public platform::TrayListener {
+public:
+    static constexpr auto kCloseActionKey = "quenli-close-action";
+    static constexpr QSize kWindowSize{1200, 800};
+    static constexpr QSize kMinimumSize{800, 600};
+
+    DesktopIntegration(platform::PlatformServices &platform, core::Preferences &preferences,
+                       bool registryPlatform = kRegistryPlatform);
+    ~DesktopIntegration() override;
+
+    /// Once at start-up. Catches nothing: a failing platform request ends the start-up.
+    QCoro::Task<> initDesktop();
+
+    /// Set by the tray's quit entry, never cleared: closing then ends the application.
+    bool quitRequested() const { return m_quitRequested; }
+
+    /// Hides the window to the tray; where the desktop has no tray the window
+    /// is minimised instead, so it stays reachable.
+    void hideToTray();
+
+    bool enableLaunchAtStartup();
+    bool disableLaunchAtStartup();
+    bool isLaunchAtStartupEnabled() const;
+
+    /// Top-left of a window of `size` centred in the work area of the screen
+    /// under `cursor`, or of `primary` when no screen holds it.
+    static QPoint centredPosition(const QList<platform::ScreenInfo> &screens, const platform::ScreenInfo &primary,
+                                  QPoint cursor, QSize size);
+    /// The "reg" arguments that leave other sounds alone during calls.
+    static QStringList duckingArguments();
+    /// The tray icon beside the executable.
+    static QString trayIconPath(const QString &applicationDir);
+
+    const QList<platform::TrayMenuItem> &trayMenu() const { return m_menu; }
+
+    // Window and tray events.
+    void onClose() override;
+    void onTrayIconMouseDown() override;
+    void onTrayIconRightMouseDown() override;
+    void onTrayMenuItemClick(int id) override;
+
+private:
+    void showAndFocus();
+    QList<platform::TrayMenuItem> buildMenu();
+
+    platform::PlatformServices &m_platform;
+    core::Preferences &m_preferences;
+    bool m_registryPlatform;
+    bool m_quitRequested = false;
+    bool m_trayListening = false;
+    bool m_windowListening = false;
+    int m_nextMenuId = 1;
+    QList<platform::TrayMenuItem> m_menu;
+};
+
+} // namespace quenli::shell

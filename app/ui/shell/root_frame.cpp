@@ -1,0 +1,65 @@
+#include "ui/shell/root_frame.h"
+
+#include "ui/shell/desktop_title_bar.h"
+#include "ui/shell/router_holder.h"
+
+#include "config/theme_manager.h"
+
+#include <QVBoxLayout>
+
+namespace quenli::ui::shell {
+
+RootFrame::RootFrame(RouterHolder &routes, RouteTable table, config::ThemeManager &theme, DesktopTitleBar *titleBar,
+                     QWidget *parent)
+    : QWidget(parent), m_routes(routes), m_table(std::move(table)), m_theme(theme), m_titleBar(titleBar)
+{
+    setObjectName(QStringLiteral("root"));
+    setAutoFillBackground(true);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_titleBar->setParent(this);
+    column->addWidget(m_titleBar);
+
+    connect(&m_theme, &config::ThemeManager::themeChanged, this, &RootFrame::applyTheme);
+    applyTheme();
+    connect(&m_routes, &RouterHolder::routerReplaced, this, &RootFrame::attach);
+    attach(&m_routes.router());
+}
+
+void RootFrame::attach(Router *router)
+{
+    if (m_router)
+        disconnect(m_router, nullptr, this, nullptr);
+    m_router = router;
+    connect(router, &Router::locationChanged, this, &RootFrame::showLocation);
+    showLocation(router->location());
+}
+
+void RootFrame::showLocation(const QString &location)
+{
+    const PageFactory &make = location == QLatin1String(Router::kLoading) ? m_table.loading
+        : location == QLatin1String(Router::kLogin)                        ? m_table.login
+        : location == QLatin1String(Router::kSignup)                       ? m_table.signup
+                                                                           : m_table.dashboard;
+    QWidget *page = make(*m_router, this);
+    // Later: the old page may be the one whose button asked for this navigation.
+    if (m_page) {
+        m_page->hide();
+        m_page->deleteLater();
+    }
+    m_page = page;
+    static_cast<QVBoxLayout *>(layout())->addWidget(page, 1);
+    page->show();
+}
+
+void RootFrame::applyTheme()
+{
+    const config::Theme &theme = m_theme.current();
+    setPalette(theme.palette());
+    QFont f = font();
+    f.setFamilies({theme.fontFamily, QStringLiteral("sans-serif")});
+    setFont(f);
+}
+
+} // namespace quenli::ui::shell

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/host_contract.h"
+
+#include <QPointer>
+
+class QWidget;
+
+namespace quenli::platform::linuxos {
+
+/// Links open in the desktop's default browser.
+class UrlOpener final : public UrlLauncher {
+public:
+    bool openUrl(const QUrl &url) override;
+};
+
+/// Qt's file dialogs, opened window-modal without a nested event loop.
+class QtFileDialogs final : public FileDialogs {
+public:
+    explicit QtFileDialogs(QWidget *parent) : m_parent(parent) {}
+    void openFiles(const QString &title, const QStringList &nameFilters, bool multiple,
+                   std::function<void(QStringList)> done) override;
+    void saveFile(const QString &title, const QString &suggestedName, std::function<void(QString)> done) override;
+
+private:
+    QPointer<QWidget> m_parent;
+};
+
+/// A desktop Linux session asks for no device or notification permission.
+class GrantedPermissions final : public PermissionService {
+public:
+    bool isGranted(Kind) const override { return true; }
+    void request(Kind, std::function<void(bool)> done) override { done(true); }
+};
+
+} // namespace quenli::platform::linuxos

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/host_contract.h"
+
+#include <QHash>
+#include <QObject>
+
+namespace quenli::platform::linuxos {
+
+/// Toasts through the desktop's org.freedesktop.Notifications service. A toast
+/// with the tag of one still shown replaces it; the default action is a click.
+/// Without a session bus or a notification service, toasts are dropped.
+class FreedesktopToasts final : public QObject, public ToastService {
+    Q_OBJECT
+public:
+    FreedesktopToasts();
+    ~FreedesktopToasts() override;
+
+    bool initialize(const QString &appName, const QString &appId, const QString &activatorId) override;
+    void show(const Toast &toast) override;
+    void remove(const QString &tag) override;
+    void setClickHandler(std::function<void(const QString &payload)> handler) override { m_onClick = std::move(handler); }
+
+private slots:
+    void onActionInvoked(uint id, const QString &action);
+    void onNotificationClosed(uint id, uint reason);
+
+private:
+    struct Shown {
+        uint id = 0;
+        QString payload;
+    };
+
+    QString m_appName;
+    bool m_connected = false;
+    QHash<QString, Shown> m_byTag;
+    std::function<void(const QString &)> m_onClick;
+};
+
+} // namespace quenli::platform::linuxos

@@ -1,0 +1,50 @@
+#include "platform/linux/lifecycle.h"
+
+#include <QGuiApplication>
+
+namespace quenli::platform::linuxos {
+
+ApplicationLifecycle::ApplicationLifecycle()
+{
+    m_state = fromApplicationState(QGuiApplication::applicationState());
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) { set(fromApplicationState(state)); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { set(Lifecycle::Detached); });
+}
+
+Lifecycle ApplicationLifecycle::fromApplicationState(Qt::ApplicationState state)
+{
+    switch (state) {
+    case Qt::ApplicationActive:
+        return Lifecycle::Resumed;
+    case Qt::ApplicationInactive:
+        return Lifecycle::Inactive;
+    case Qt::ApplicationHidden:
+    case Qt::ApplicationSuspended:
+        break;
+    }
+    return Lifecycle::Hidden;
+}
+
+int ApplicationLifecycle::addListener(std::function<void(Lifecycle)> listener)
+{
+    m_listeners.append({++m_nextToken, std::move(listener)});
+    return m_nextToken;
+}
+
+void ApplicationLifecycle::removeListener(int token)
+{
+    m_listeners.removeIf([token](const auto &entry) { return entry.first == token; });
+}
+
+void ApplicationLifecycle::set(Lifecycle state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    const auto listeners = m_listeners;
+    for (const auto &entry : listeners)
+        entry.second(state);
+}
+
+} // namespace quenli::platform::linuxos

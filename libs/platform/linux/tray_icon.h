@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/host_contract.h"
+
+#include <QList>
+#include <QObject>
+
+#include <memory>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace quenli::platform::linuxos {
+
+/// The tray over QSystemTrayIcon (StatusNotifierItem or XEmbed). Many Linux
+/// desktops have no tray at all: then every call is logged and ignored.
+class TrayIcon final : public QObject, public TrayService {
+public:
+    TrayIcon();
+    ~TrayIcon() override;
+
+    bool isAvailable() const override;
+    bool setIcon(const QString &iconPath) override;
+    void setToolTip(const QString &toolTip) override;
+    void setMenu(const QList<TrayMenuItem> &items) override;
+    void popUpMenu() override;
+    void destroy() override;
+    void addListener(TrayListener *listener) override { m_listeners.append(listener); }
+    void removeListener(TrayListener *listener) override { m_listeners.removeAll(listener); }
+
+private:
+    void ensureIcon();
+    template<class F>
+    void notify(F call);
+
+    std::unique_ptr<QMenu> m_menu; // outlives the icon that points at it
+    std::unique_ptr<QSystemTrayIcon> m_icon;
+    QList<TrayListener *> m_listeners;
+};
+
+} // namespace quenli::platform::linuxos

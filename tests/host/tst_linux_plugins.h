@@ -1,0 +1,14 @@
+#pragma once
+#include <QObject>
+
+class TestLinuxPlugins : public QObject {
+    Q_OBJECT
+private slots:
+    void launchArguments_data();
+    void launchArguments();
+    void autostartEntry_data();
+    void autostartEntry();
+    void autostartExecLine_data();
+    void autostartExecLine();
+    void lifecycleFromApplicationState();
+};

@@ -1,0 +1,54 @@
+#include "tst_connectivity.h"
+
+#include "shell/connectivity_notifier.h"
+#include "support/fake_platform.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using quenli::platform::ConnectionKind;
+using quenli::shell::ConnectivityNotifier;
+using Kinds = QList<ConnectionKind>;
+
+void TestConnectivity::onlineFromKinds_data()
+{
+    QTest::addColumn<Kinds>("kinds");
+    QTest::addColumn<bool>("online");
+    QTest::newRow("none") << Kinds{ConnectionKind::None} << false;
+    QTest::newRow("wifi and none") << Kinds{ConnectionKind::Wifi, ConnectionKind::None} << false;
+    QTest::newRow("wifi") << Kinds{ConnectionKind::Wifi} << true;
+    QTest::newRow("ethernet and vpn") << Kinds{ConnectionKind::Ethernet, ConnectionKind::Vpn} << true;
+    QTest::newRow("empty list") << Kinds{} << true;
+}
+
+void TestConnectivity::onlineFromKinds()
+{
+    QFETCH(Kinds, kinds);
+    QFETCH(bool, online);
+    QCOMPARE(ConnectivityNotifier::onlineFor(kinds), online);
+}
+
+void TestConnectivity::followsThePlatform()
+{
+    quenli::testing::FakeConnectivity platform;
+    platform.current = std::nullopt; // cannot tell
+    {
+        ConnectivityNotifier unknown(&platform);
+        QVERIFY(unknown.isOnline());
+    }
+    QVERIFY(platform.listeners.items.isEmpty());
+
+    platform.current = Kinds{ConnectionKind::None};
+    auto notifier = std::make_unique<ConnectivityNotifier>(&platform);
+    QVERIFY(!notifier->isOnline());
+    QSignalSpy changed(notifier.get(), &ConnectivityNotifier::onlineChanged);
+    platform.change({ConnectionKind::Wifi});
+    QVERIFY(notifier->isOnline());
+    platform.change({ConnectionKind::Wifi, ConnectionKind::Ethernet});
+    platform.change({ConnectionKind::Wifi, ConnectionKind::None});
+    QVERIFY(!notifier->isOnline());
+    QCOMPARE(changed.count(), 2);
+
+    notifier.reset();
+    QVERIFY(platform.listeners.items.isEmpty());
+}

@@ -1,0 +1,10 @@
+#pragma once
+#include <QObject>
+
+class TestConnectivity : public QObject {
+    Q_OBJECT
+private slots:
+    void onlineFromKinds_data();
+    void onlineFromKinds();
+    void followsThePlatform();
+};

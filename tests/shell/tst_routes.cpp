@@ -1,0 +1,117 @@
+#include "tst_routes.h"
+
+#include "shell_fixture.h"
+
+#include "ui/shell/desktop_title_bar.h"
+#include "support/coro_test.h"
+#include "ui/shell/router_holder.h"
+
+#include <QLayout>
+#include <QPointer>
+#include <QtTest>
+
+using quenli::testing::ShellFixture;
+using quenli::ui::shell::AuthRouteState;
+using quenli::ui::shell::Router;
+
+void TestRoutes::redirect_data()
+{
+    QTest::addColumn<bool>("loading");
+    QTest::addColumn<bool>("authenticated");
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("expected");
+    const QStringList all{u"/"_qs, u"/login"_qs, u"/signup"_qs, u"/loading"_qs, u"/nowhere"_qs};
+    for (const QString &at : all) {
+        QTest::addRow("loading %s", qPrintable(at)) << true << false << at << u"/loading"_qs;
+        QTest::addRow("loading signed in %s", qPrintable(at)) << true << true << at << u"/loading"_qs;
+    }
+    QTest::newRow("signed out /signup") << false << false << u"/signup"_qs << u"/signup"_qs;
+    QTest::newRow("signed out /signup?x=1") << false << false << u"/signup?x=1"_qs << u"/signup"_qs;
+    QTest::newRow("signed out /login") << false << false << u"/login"_qs << u"/login"_qs;
+    QTest::newRow("signed out /") << false << false << u"/"_qs << u"/login"_qs;
+    QTest::newRow("signed out /loading") << false << false << u"/loading"_qs << u"/login"_qs;
+    QTest::newRow("signed out elsewhere") << false << false << u"/nowhere"_qs << u"/login"_qs;
+    QTest::newRow("signed in /") << false << true << u"/"_qs << u"/"_qs;
+    QTest::newRow("signed in /login") << false << true << u"/login"_qs << u"/"_qs;
+    QTest::newRow("signed in /signup") << false << true << u"/signup"_qs << u"/"_qs;
+    QTest::newRow("signed in /loading") << false << true << u"/loading"_qs << u"/"_qs;
+    QTest::newRow("signed in elsewhere") << false << true << u"/nowhere"_qs << u"/"_qs;
+}
+
+void TestRoutes::redirect()
+{
+    QFETCH(bool, loading);
+    QFETCH(bool, authenticated);
+    QFETCH(QString, location);
+    QFETCH(QString, expected);
+    QCOMPARE(Router::redirect(loading, authenticated, location), expected);
+    // One pass settles: the end of a redirect is not redirected again.
+    QCOMPARE(Router::redirect(loading, authenticated, expected), expected);
+}
+
+void TestRoutes::authStateDrivesThePage()
+{
+    ShellFixture f;
+    AuthRouteState state{true, false};
+    f.options.routeState = [&] { return state; };
+    f.start();
+    auto *routes = f.runtime->routes();
+    auto *titleBar = f.runtime->root()->titleBar();
+    QCOMPARE(f.pageName(), u"page.loading"_qs);
+
+    // The first profile load ends without a user, then the user signs in, then out.
+    const QList<std::pair<AuthRouteState, QString>> steps{
+        {{false, false}, u"page.login"_qs},
+        {{false, true}, u"page.dashboard"_qs},
+        {{false, false}, u"page.login"_qs},
+    };
+    for (const auto &[next, page] : steps) {
+        state = next;
+        routes->sourcesChanged();
+        QVERIFY(quenli::testing::waitUntil([&] { return f.pageName() == page; }));
+        QCOMPARE(routes->router().location(), page == u"page.dashboard"_qs ? u"/"_qs : u"/login"_qs);
+        // The title bar stays, above every page.
+        QCOMPARE(f.runtime->root()->titleBar(), titleBar);
+        QCOMPARE(f.runtime->root()->layout()->itemAt(0)->widget(), titleBar);
+    }
+}
+
+void TestRoutes::tokenRefreshKeepsTheDashboard()
+{
+    ShellFixture f;
+    AuthRouteState state{false, true};
+    f.options.routeState = [&] { return state; };
+    f.start();
+    auto *routes = f.runtime->routes();
+    QSignalSpy replaced(routes, &quenli::ui::shell::RouterHolder::routerReplaced);
+    QPointer<QWidget> dashboard = f.runtime->root()->currentPage();
+    QCOMPARE(dashboard->objectName(), u"page.dashboard"_qs);
+
+    // A refresh republishes the signed-in user; the facts the routes use are unchanged.
+    routes->sourcesChanged();
+    routes->sourcesChanged();
+    QCoreApplication::processEvents();
+    // A sign-out and a sign-in within one turn cancel out as well.
+    state.authenticated = false;
+    routes->sourcesChanged();
+    state.authenticated = true;
+    routes->sourcesChanged();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(replaced.count(), 0);
+    QVERIFY(dashboard);
+    QCOMPARE(f.runtime->root()->currentPage(), dashboard.data());
+}
+
+void TestRoutes::navigationGoesThroughTheRedirect()
+{
+    ShellFixture f;
+    f.start();
+    Router &router = f.runtime->routes()->router();
+    QCOMPARE(f.pageName(), u"page.login"_qs);
+    router.go(u"/signup"_qs);
+    QCOMPARE(f.pageName(), u"page.signup"_qs);
+    router.go(u"/"_qs);
+    QCOMPARE(f.pageName(), u"page.login"_qs);
+}
