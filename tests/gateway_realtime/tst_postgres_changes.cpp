@@ -140,8 +140,12 @@ void TestPostgresChanges::updatesAndDeletesCarryTheirRows()
     QVERIFY(subscribe(bob, QStringLiteral("x"),
         { binding(QStringLiteral("*"), QStringLiteral("messages"), QStringLiteral("channel_id=eq.") + c.channelX) },
         m_fixture->tokenFor(c.bob)));
+    // One step at a time: an insert or update is checked against the row as
+    // it stands when the check runs, so a row already gone is not sent.
     const QString id = m_fixture->insertMessage(c.channelX, c.alice, QStringLiteral("first"));
+    QVERIFY(flush(bob, QStringLiteral("x")));
     m_fixture->sql(QStringLiteral("update public.messages set content = 'second' where id = $1::uuid"), { id });
+    QVERIFY(flush(bob, QStringLiteral("x")));
     m_fixture->sql(QStringLiteral("delete from public.messages where id = $1::uuid"), { id });
     QVERIFY(flush(bob, QStringLiteral("x")));
 
