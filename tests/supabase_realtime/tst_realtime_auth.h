@@ -1,0 +1,11 @@
+#pragma once
+#include <QObject>
+
+class TestRealtimeAuth : public QObject {
+    Q_OBJECT
+private slots:
+    void tokenFollowsTheSession();
+    void tokenSentOnlyWhenChanged();
+    void refusedToken_data();
+    void refusedToken();
+};
