@@ -295,6 +295,9 @@ void RealtimeChannel::onTokenChanged()
 {
     if (m_state == State::Joined)
         sendAccessToken();
+    // A join refused for its token is worth retrying with the new one now.
+    else if (m_state == State::Waiting && m_rejoinTimer.isActive() && m_client.isConnected())
+        join();
 }
 
 void RealtimeChannel::handle(const PhoenixMessage &message)

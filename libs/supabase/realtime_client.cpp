@@ -49,10 +49,13 @@ RealtimeClient::~RealtimeClient()
     m_socket.abort();
     const QList<RealtimeChannel *> channels = m_channels;
     m_channels.clear();
-    for (RealtimeChannel *channel : channels) {
+    for (RealtimeChannel *channel : channels)
         channel->teardown();
-        delete channel;
-    }
+    // Ends the sends still awaiting an acknowledgement.
+    const QStringList refs = m_pending.keys();
+    for (const QString &ref : refs)
+        settle(ref, PushResult { PushResult::Kind::Dropped, {} });
+    qDeleteAll(channels);
 }
 
 RealtimeChannel *RealtimeClient::channel(const QString &name, ChannelOptions options)

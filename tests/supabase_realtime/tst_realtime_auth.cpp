@@ -115,6 +115,25 @@ void TestRealtimeAuth::tokenSentOnlyWhenChanged()
     QCOMPARE(f.server.tokenOf(QStringLiteral("joined")), QStringLiteral("t2"));
 }
 
+void TestRealtimeAuth::joinRefusedForItsTokenRetriesWithTheNext()
+{
+    core::Timings timings = testing::fastRealtimeTimings();
+    timings.realtimeBackoffUnit = std::chrono::hours(1); // only the new token can help
+    RealtimeFixture f(timings);
+    f.server.setJoinCheck([](const testing::FakeRealtimeServer::Join &join) {
+        return join.accessToken == QStringLiteral("stale") ? QStringLiteral("InvalidJWTToken: Token has expired")
+                                                           : QString();
+    });
+    f.client->setAccessToken(QStringLiteral("stale"));
+    StatusLog log;
+    f.client->channel(QStringLiteral("a"))->subscribe(log.recorder());
+    QVERIFY(waitUntil([&] { return log.count(ChannelStatus::ChannelError) == 1; }));
+    f.client->setAccessToken(QStringLiteral("fresh"));
+    QVERIFY(waitUntil([&] { return log.subscribed(); }));
+    QCOMPARE(f.server.joinsOf(QStringLiteral("a")).last().accessToken, QStringLiteral("fresh"));
+    QVERIFY(f.failures.isEmpty());
+}
+
 void TestRealtimeAuth::refusedToken_data()
 {
     QTest::addColumn<QString>("reason");

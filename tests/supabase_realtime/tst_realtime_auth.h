@@ -6,6 +6,7 @@ class TestRealtimeAuth : public QObject {
 private slots:
     void tokenFollowsTheSession();
     void tokenSentOnlyWhenChanged();
+    void joinRefusedForItsTokenRetriesWithTheNext();
     void refusedToken_data();
     void refusedToken();
 };
