@@ -258,6 +258,16 @@ void TestRealtimeChannels::unsubscribeAndSubscribeAgain()
     channel->subscribe(second.recorder());
     QVERIFY(waitUntil([&] { return second.subscribed(false); }));
     QVERIFY(f.server.isJoined(QStringLiteral("users-realtime")));
+
+    // Straight back in, before the leave was confirmed.
+    StatusLog third;
+    channel->unsubscribe();
+    channel->subscribe(third.recorder());
+    QVERIFY(waitUntil([&] { return third.subscribed(false); }));
+    QCOMPARE(f.server.leaves().size(), 2);
+    QVERIFY(f.server.isJoined(QStringLiteral("users-realtime")));
+    QTest::qWait(20);
+    QVERIFY(channel->isJoined());
 }
 
 void TestRealtimeChannels::sameNameTakesOver()
