@@ -12,6 +12,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -59,6 +61,11 @@ void fanout(benchmark::State &state)
         return;
     }
     const gateway::Config config = gateway::Config::defaults();
+    const auto showGatewayLog = [&] {
+        QFile log(backend.dir() + QStringLiteral("/gateway.log"));
+        if (log.open(QIODevice::ReadOnly))
+            qWarning().noquote() << log.readAll().right(3000);
+    };
 
     // The community: an owner, 200 members, one channel.
     QStringList authIds;
@@ -84,6 +91,17 @@ void fanout(benchmark::State &state)
     url.setQuery(QStringLiteral("apikey=%1&vsn=1.0.0").arg(backend.anonKey()));
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     std::vector<Subscriber> subscribers(kSockets);
+    // Heartbeats, as every client sends them; a silent socket is closed.
+    QTimer heartbeat;
+    heartbeat.setInterval(20'000);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        for (Subscriber &subscriber : subscribers) {
+            if (subscriber.socket)
+                subscriber.socket->sendTextMessage(
+                    QStringLiteral(R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":"hb"})"));
+        }
+    });
+    heartbeat.start();
     QHash<QString, QElapsedTimer> insertedAt;
     std::vector<qint64> latenciesUs;
     latenciesUs.reserve(size_t(kSockets) * kInserts);
@@ -97,6 +115,8 @@ void fanout(benchmark::State &state)
             const QString event = frame.value(u"event").toString();
             if (event == u"phx_reply" && frame.value(u"ref").toString() == u"1") {
                 self.joined = frame.value(u"payload").toObject().value(u"status").toString() == u"ok";
+                if (!self.joined)
+                    qWarning().noquote() << "join refused:" << text;
             } else if (event == u"postgres_changes") {
                 const QString id = frame.value(u"payload")
                                        .toObject()
@@ -127,11 +147,16 @@ void fanout(benchmark::State &state)
                             QJsonObject { { QStringLiteral("postgres_changes"), QJsonArray { binding } } } } } } };
             socket->sendTextMessage(QString::fromUtf8(QJsonDocument(join).toJson(QJsonDocument::Compact)));
         });
+        // One at a time, so the set-up does not depend on the listen backlog.
         socket->open(url);
+        if (!testing::waitUntil([&] { return subscriber.joined || socket->state() == QAbstractSocket::UnconnectedState; },
+                30000))
+            break;
+        if (!subscriber.joined)
+            qWarning().noquote() << "socket" << i << "failed:" << socket->errorString();
     }
-    if (!testing::waitUntil([&] {
-            return std::all_of(subscribers.begin(), subscribers.end(), [](const Subscriber &s) { return s.joined; });
-        }, 60000)) {
+    if (!std::all_of(subscribers.begin(), subscribers.end(), [](const Subscriber &s) { return s.joined; })) {
+        showGatewayLog();
         state.SkipWithError("not every socket joined");
         return;
     }
@@ -148,6 +173,10 @@ void fanout(benchmark::State &state)
                     return std::all_of(subscribers.begin(), subscribers.end(),
                         [&](const Subscriber &s) { return s.seen.contains(id); });
                 }, 30000)) {
+                const auto got = std::count_if(subscribers.begin(), subscribers.end(),
+                    [&](const Subscriber &s) { return s.seen.contains(id); });
+                qWarning() << "message" << n << "reached" << got << "sockets";
+                showGatewayLog();
                 state.SkipWithError("a message did not reach every socket");
                 return;
             }
