@@ -33,6 +33,8 @@ class MessageProviders {
 public:
     MessageProviders(supabase::SupabaseClient &client, core::Preferences &preferences,
         state::Holder<UserCacheNotifier> &userCache);
+    MessageProviders(const MessageProviders &) = delete;
+    MessageProviders &operator=(const MessageProviders &) = delete;
 
     state::Service<services::MessageService> messageServiceProvider;
     state::Holder<ReactionsNotifier> reactionsProvider;
