@@ -1,0 +1,61 @@
+#include "services/storage_service.h"
+
+#include "supabase/storage_client.h"
+#include "supabase/supabase_client.h"
+
+#include <QJsonObject>
+
+namespace quenli::services {
+
+namespace {
+
+const QString kBucket = QStringLiteral("avatars");
+const QString kPrefix = QStringLiteral("avatars/");
+
+QJsonObject avatarPathField(const QJsonValue &value)
+{
+    QJsonObject object;
+    object.insert(QLatin1String("avatar_path"), value);
+    return object;
+}
+
+supabase::UploadOptions avatarUploadOptions()
+{
+    supabase::UploadOptions options;
+    options.cacheControl = QStringLiteral("3600");
+    options.upsert = true;
+    return options;
+}
+
+} // namespace
+
+QCoro::Task<QString> StorageService::uploadAvatar(QString userId, QByteArray bytes, QString fileName)
+{
+    const QString objectPath = userId + u'/' + fileName;
+    co_await m_client.storage().from(kBucket).upload(objectPath, bytes, avatarUploadOptions());
+    const QString storedPath = kPrefix + objectPath;
+    co_await m_client.from(QString(QLatin1String("users")))
+        .update(avatarPathField(storedPath))
+        .eq(QString(QLatin1String("id")), userId)
+        .execute();
+    co_return storedPath;
+}
+
+QString avatarObjectPath(QString storedPath)
+{
+    const qsizetype at = storedPath.indexOf(kPrefix);
+    if (at >= 0)
+        storedPath.remove(at, kPrefix.size());
+    return storedPath;
+}
+
+QCoro::Task<> StorageService::removeAvatar(QString userId, QString avatarPath)
+{
+    co_await m_client.storage().from(kBucket).remove(QStringList(avatarObjectPath(avatarPath)));
+    co_await m_client.from(QString(QLatin1String("users")))
+        .update(avatarPathField(QJsonValue(QJsonValue::Null)))
+        .eq(QString(QLatin1String("id")), userId)
+        .execute();
+}
+
+} // namespace quenli::services

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QObject>
+
+class TestUserCache : public QObject {
+    Q_OBJECT
+
+private slots:
+    void fetchAsksOnlyForUncachedUsers();
+    void fetchManyAsksTogetherForMissingIds();
+    void bulkUpdateReplacesOnlyOnLaterLastSeen();
+    void updateFromJsonKeepsOwnStatus();
+    void refreshStatusesUpdatesAllButSkipped();
+    void refreshStatusesIsAllOrNothing();
+};
