@@ -27,8 +27,8 @@ namespace quenli::providers {
 /// publish after the backend succeeded; reorder publishes first.
 class CategoriesNotifier : public state::Notifier<QList<models::ChannelCategory>> {
 public:
-    CategoriesNotifier(services::ChannelService &service, std::optional<QString> serverId,
-        SelectedServerRow serverRow, state::Holder<ServersNotifier> &servers, core::ErrorZone &zone);
+    CategoriesNotifier(services::ChannelService &service, std::optional<QString> serverId, SelectedServerRow serverRow,
+        state::Holder<ServersNotifier> &servers, core::ErrorZone &zone);
 
     const std::optional<QString> &serverId() const { return m_serverId; }
 

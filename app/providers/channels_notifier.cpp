@@ -69,8 +69,7 @@ QCoro::Task<models::Channel> ChannelsNotifier::create(
     co_return channel;
 }
 
-template<class F>
-void ChannelsNotifier::patch(const QString &channelId, F &&change)
+template <class F> void ChannelsNotifier::patch(const QString &channelId, F &&change)
 {
     QList<models::Channel> next = state();
     for (models::Channel &channel : next) {

@@ -50,8 +50,7 @@ public:
 private:
     QCoro::Task<> load(QString serverId);
     QString requireServer() const;
-    template<class F>
-    void patch(const QString &channelId, F &&change);
+    template <class F> void patch(const QString &channelId, F &&change);
 
     services::ChannelService &m_service;
     SelectedServerRow m_serverRow;

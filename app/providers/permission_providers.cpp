@@ -2,13 +2,12 @@
 
 namespace quenli::providers {
 
-template<class T, class F>
-std::unique_ptr<state::Derived<T>> PermissionProviders::derived(F &&compute)
+template <class T, class F> std::unique_ptr<state::Derived<T>> PermissionProviders::derived(F &&compute)
 {
-    return std::make_unique<state::Derived<T>>(std::initializer_list<state::Node *> { &m_currentUser,
-                                                   &m_servers.selectedServerProvider, &m_roles.serverRolesProvider,
-                                                   &m_roles.memberRolesMapProvider, &m_servers.serverMembersProvider,
-                                                   &m_roles.serverChannelOverridesProvider },
+    return std::make_unique<state::Derived<T>>(
+        std::initializer_list<state::Node *> { &m_currentUser, &m_servers.selectedServerProvider,
+            &m_roles.serverRolesProvider, &m_roles.memberRolesMapProvider, &m_servers.serverMembersProvider,
+            &m_roles.serverChannelOverridesProvider },
         std::function<T()>(std::forward<F>(compute)));
 }
 
@@ -27,9 +26,9 @@ PermissionProviders::PermissionProviders(
         return derived<bool>(
             [this, key] { return hasChannelPermission(inputs(), signedInUserId(), key.channelId, key.perm); });
     })
-    , visibleChannelsProvider({ &currentUser, &servers.sortedChannelsProvider, &servers.selectedServerProvider,
-                                  &roles.serverRolesProvider, &roles.memberRolesMapProvider,
-                                  &servers.serverMembersProvider, &roles.serverChannelOverridesProvider },
+    , visibleChannelsProvider(
+          { &currentUser, &servers.sortedChannelsProvider, &servers.selectedServerProvider, &roles.serverRolesProvider,
+              &roles.memberRolesMapProvider, &servers.serverMembersProvider, &roles.serverChannelOverridesProvider },
           [this] { return visibleChannels(inputs(), signedInUserId(), m_servers.sortedChannelsProvider.read()); })
     , highestRolePositionProvider([this](const QString &userId) {
         return derived<int>([this, userId] { return highestRolePosition(inputs(), userId); });

@@ -63,8 +63,7 @@ private:
     PermissionInputs inputs();
     std::optional<QString> signedInUserId();
     /// A derived value over the permission inputs (and the signed-in user).
-    template<class T, class F>
-    std::unique_ptr<state::Derived<T>> derived(F &&compute);
+    template <class T, class F> std::unique_ptr<state::Derived<T>> derived(F &&compute);
 
     state::Holder<CurrentUserNotifier> &m_currentUser;
     ServerProviders &m_servers;

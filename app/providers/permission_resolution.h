@@ -64,8 +64,8 @@ qint64 resolveChannelMask(
     const QStringList &memberRoleIds, const RoleOverrides *overrides, const QList<models::Role> &roles);
 
 /// The signed-in user's permission in a channel; none: nobody is signed in.
-bool hasChannelPermission(
-    const PermissionInputs &in, const std::optional<QString> &userId, const QString &channelId, models::Permission perm);
+bool hasChannelPermission(const PermissionInputs &in, const std::optional<QString> &userId, const QString &channelId,
+    models::Permission perm);
 
 /// `sorted` unchanged while nobody is signed in, no server is selected or no
 /// channel has overrides; otherwise the channels the user may view.

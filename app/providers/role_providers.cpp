@@ -21,8 +21,7 @@ RoleProviders::RoleProviders(supabase::SupabaseClient &client, core::ErrorZone &
           [this, s = &servers, z = &zone] {
               return std::make_unique<ServerRolesNotifier>(roleServiceProvider.get(),
                   s->selectedServerIdProvider.read(),
-                  SelectedServerRow(s->selectedServerProvider, s->serverServiceProvider.get()), s->serversProvider,
-                  *z);
+                  SelectedServerRow(s->selectedServerProvider, s->serverServiceProvider.get()), s->serversProvider, *z);
           })
     , memberRolesMapProvider({ &servers.selectedServerIdProvider },
           [this, s = &servers, z = &zone] {
@@ -31,7 +30,8 @@ RoleProviders::RoleProviders(supabase::SupabaseClient &client, core::ErrorZone &
           })
     , serverBansProvider({ &servers.selectedServerIdProvider },
           [this, s = &servers] {
-              return std::make_unique<ServerBansNotifier>(roleServiceProvider.get(), s->selectedServerIdProvider.read());
+              return std::make_unique<ServerBansNotifier>(
+                  roleServiceProvider.get(), s->selectedServerIdProvider.read());
           })
     , serverChannelOverridesProvider({ &servers.selectedServerIdProvider, &servers.channelsProvider },
           [this, s = &servers, z = &zone] {

@@ -39,7 +39,8 @@ QCoro::Task<> ServerBansNotifier::unban(QString userId)
     if (!alive)
         co_return;
     QList<QJsonObject> next = state();
-    next.removeIf([&userId](const QJsonObject &row) { return row.value(QLatin1String("user_id")).toString() == userId; });
+    next.removeIf(
+        [&userId](const QJsonObject &row) { return row.value(QLatin1String("user_id")).toString() == userId; });
     publish(std::move(next));
 }
 

@@ -41,7 +41,8 @@ QCoro::Task<> ServerMembersNotifier::kick(QString memberId)
     if (!alive)
         co_return;
     MemberRows next = state();
-    next.removeIf([&memberId](const QJsonObject &row) { return row.value(QLatin1String("id")).toString() == memberId; });
+    next.removeIf(
+        [&memberId](const QJsonObject &row) { return row.value(QLatin1String("id")).toString() == memberId; });
     publish(std::move(next));
 }
 

@@ -6,8 +6,7 @@ namespace quenli::providers {
 
 namespace {
 
-template<class T>
-std::optional<T> findById(const QList<T> &items, const std::optional<QString> &id)
+template <class T> std::optional<T> findById(const QList<T> &items, const std::optional<QString> &id)
 {
     if (!id)
         return std::nullopt;

@@ -35,8 +35,8 @@ namespace quenli::providers {
 /// user record, the selected server id) changes.
 class ServerProviders {
 public:
-    ServerProviders(supabase::SupabaseClient &client, core::ErrorZone &zone,
-        state::Holder<CurrentUserNotifier> &currentUser);
+    ServerProviders(
+        supabase::SupabaseClient &client, core::ErrorZone &zone, state::Holder<CurrentUserNotifier> &currentUser);
 
     state::Service<services::ServerService> serverServiceProvider;
     state::Service<services::ChannelService> channelServiceProvider;

@@ -78,8 +78,7 @@ QCoro::Task<> ServersNotifier::reorder(int from, int to)
         co_await m_service.updateServerOrder(*m_userId, ids);
 }
 
-template<class F>
-void ServersNotifier::patch(const QString &serverId, F &&change)
+template <class F> void ServersNotifier::patch(const QString &serverId, F &&change)
 {
     QList<models::Server> next = state();
     for (models::Server &server : next) {

@@ -49,8 +49,7 @@ public:
 
 private:
     QCoro::Task<> load(QString userId);
-    template<class F>
-    void patch(const QString &serverId, F &&change);
+    template <class F> void patch(const QString &serverId, F &&change);
 
     services::ServerService &m_service;
     std::optional<QString> m_userId;

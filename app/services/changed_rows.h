@@ -12,8 +12,8 @@ namespace quenli::services {
 inline void requireChanged(const QJsonArray &rows)
 {
     if (rows.isEmpty())
-        throw core::PostgrestError(QStringLiteral("permission denied (row-level security)"),
-            QStringLiteral("42501"), QStringLiteral("no row was changed"), {}, 403);
+        throw core::PostgrestError(QStringLiteral("permission denied (row-level security)"), QStringLiteral("42501"),
+            QStringLiteral("no row was changed"), {}, 403);
 }
 
 } // namespace quenli::services

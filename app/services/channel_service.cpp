@@ -24,8 +24,8 @@ QJsonObject field(const QString &key, const QJsonValue &value)
     return object;
 }
 
-QJsonObject channelInsert(const std::optional<QString> &categoryId, const QString &name, const QString &serverId,
-    models::ChannelType type)
+QJsonObject channelInsert(
+    const std::optional<QString> &categoryId, const QString &name, const QString &serverId, models::ChannelType type)
 {
     QJsonObject row = field(kServerId, serverId);
     row.insert(kName, name);

@@ -17,12 +17,10 @@ inline int orderIndex(const QStringList &order, const QString &id)
 }
 
 /// Sorted by position in `order`; items of equal position keep their order.
-template<class T>
-QList<T> sortedByOrder(QList<T> items, const QStringList &order)
+template <class T> QList<T> sortedByOrder(QList<T> items, const QStringList &order)
 {
-    std::stable_sort(items.begin(), items.end(), [&order](const T &a, const T &b) {
-        return orderIndex(order, a.id) < orderIndex(order, b.id);
-    });
+    std::stable_sort(items.begin(), items.end(),
+        [&order](const T &a, const T &b) { return orderIndex(order, a.id) < orderIndex(order, b.id); });
     return items;
 }
 

@@ -75,8 +75,8 @@ supabase::UpsertOptions overrideConflict()
     return options;
 }
 
-QJsonObject banRow(const QString &serverId, const QString &userId, const QString &bannedBy,
-    const std::optional<QString> &reason)
+QJsonObject banRow(
+    const QString &serverId, const QString &userId, const QString &bannedBy, const std::optional<QString> &reason)
 {
     QJsonObject row = pair(kServerId, serverId, kUserId, userId);
     row.insert(QLatin1String("banned_by"), bannedBy);
@@ -198,8 +198,9 @@ QCoro::Task<> RoleService::removeChannelOverride(QString channelId, QString role
 QCoro::Task<QList<QJsonObject>> RoleService::fetchBans(QString serverId)
 {
     supabase::PostgrestQuery query = m_client.from(kBans);
-    query.select(QStringLiteral("*, users!server_bans_user_id_fkey(*), "
-                                "banner:users!server_bans_banned_by_fkey(username, display_name)"))
+    query
+        .select(QStringLiteral("*, users!server_bans_user_id_fkey(*), "
+                               "banner:users!server_bans_banned_by_fkey(username, display_name)"))
         .eq(kServerId, serverId);
     const QJsonArray rows = co_await query.execute();
     co_return objects(rows);

@@ -63,8 +63,7 @@ inline QJsonObject idRow(const QString &id)
     return QJsonObject { { s(u"id"), id } };
 }
 
-template<class T>
-QStringList idsOf(const QList<T> &items)
+template <class T> QStringList idsOf(const QList<T> &items)
 {
     QStringList ids;
     for (const T &item : items)
@@ -84,9 +83,9 @@ struct HoldersFixture {
         : zone([this](std::exception_ptr error) { errors.append(error); })
     {
         f.storeSession(s(u"access"), s(u"refresh"), kStartSeconds + 3600);
-        QJsonObject me = QJsonObject { { s(u"id"), s(u"me") }, { s(u"auth_id"), s(u"u-1") }, { s(u"username"), s(u"me") },
-            { s(u"status"), s(u"online") }, { s(u"last_seen"), s(u"2026-01-01T00:00:00Z") },
-            { s(u"created_at"), s(u"2025-01-01T00:00:00Z") } };
+        QJsonObject me = QJsonObject { { s(u"id"), s(u"me") }, { s(u"auth_id"), s(u"u-1") },
+            { s(u"username"), s(u"me") }, { s(u"status"), s(u"online") },
+            { s(u"last_seen"), s(u"2026-01-01T00:00:00Z") }, { s(u"created_at"), s(u"2025-01-01T00:00:00Z") } };
         // The replayed initial session and the first load both fetch the profile.
         f.transport.on("GET", s(u"auth_id=eq.u-1"), 200, body(QJsonArray { me }));
         f.transport.on("GET", s(u"auth_id=eq.u-1"), 200, body(QJsonArray { me }));
@@ -122,11 +121,13 @@ struct HoldersFixture {
     void selectServer(const QString &serverId, const QJsonArray &channels, const QJsonArray &categories = {})
     {
         f.transport.on("GET", s(u"/rest/v1/channels?select=*&server_id=eq.") + serverId, 200, body(channels));
-        f.transport.on("GET", s(u"/rest/v1/channel_categories?select=*&server_id=eq.") + serverId, 200, body(categories));
+        f.transport.on(
+            "GET", s(u"/rest/v1/channel_categories?select=*&server_id=eq.") + serverId, 200, body(categories));
         servers->selectedServerIdProvider.set(serverId);
         servers->channelsProvider.get();
         servers->categoriesProvider.get();
-        QVERIFY(waitUntil([this] { return servers->channelsProvider.get().isLoaded() && f.transport.unused().isEmpty(); }));
+        QVERIFY(
+            waitUntil([this] { return servers->channelsProvider.get().isLoaded() && f.transport.unused().isEmpty(); }));
         QTest::qWait(1);
     }
 

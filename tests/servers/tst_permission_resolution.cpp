@@ -143,10 +143,11 @@ void TestPermissionResolution::channelResolution_data()
         << RoleOverrides { { s(u"A"), OverrideEntry { 0, kMention } } } << kManageMessages;
     QTest::newRow("no roles: default with its override")
         << Permissions::newRole << kSend << kAttach << QStringList {} << true
-        << RoleOverrides { { s(u"d"), OverrideEntry { kManageMessages, kView } }, { s(u"A"), OverrideEntry { kAttach, 0 } } }
+        << RoleOverrides { { s(u"d"), OverrideEntry { kManageMessages, kView } },
+               { s(u"A"), OverrideEntry { kAttach, 0 } } }
         << ((Permissions::newRole & ~kView) | kManageMessages);
-    QTest::newRow("no default role, no roles") << qint64(-1) << kSend << kAttach << QStringList {} << false << none
-                                               << qint64(0);
+    QTest::newRow("no default role, no roles")
+        << qint64(-1) << kSend << kAttach << QStringList {} << false << none << qint64(0);
     QTest::newRow("no default role: the roles alone")
         << qint64(-1) << kSend << kAttach << QStringList { s(u"B") } << false << none << kAttach;
     QTest::newRow("held role unknown to the server is ignored")

@@ -124,7 +124,8 @@ void TestServerHolders::channelOrderAndSelection()
     t.loadServers({ s(u"s1") }, QJsonArray { serverRow(s(u"s1"), { s(u"c2"), s(u"c1") }) });
     // c3 was created elsewhere and is not in the order yet.
     t.selectServer(s(u"s1"),
-        QJsonArray { channelRow(s(u"c1"), s(u"s1"), s(u"k1")), channelRow(s(u"c3"), s(u"s1")), channelRow(s(u"c2"), s(u"s1")) });
+        QJsonArray {
+            channelRow(s(u"c1"), s(u"s1"), s(u"k1")), channelRow(s(u"c3"), s(u"s1")), channelRow(s(u"c2"), s(u"s1")) });
     auto &channels = t.servers->channelsProvider;
     QCOMPARE(idsOf(channels.read()), (QStringList { s(u"c2"), s(u"c1"), s(u"c3") }));
     QCOMPARE(idsOf(t.servers->sortedChannelsProvider.read()), (QStringList { s(u"c2"), s(u"c1"), s(u"c3") }));
@@ -250,8 +251,8 @@ void TestServerHolders::roleCreateOrder_data()
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("empty order") << QStringList {} << QStringList { s(u"n") };
     QTest::newRow("only the default role") << QStringList { s(u"d") } << QStringList { s(u"d"), s(u"n") };
-    QTest::newRow("above the bottom entry") << QStringList { s(u"d"), s(u"a"), s(u"b") }
-                                            << QStringList { s(u"d"), s(u"n"), s(u"a"), s(u"b") };
+    QTest::newRow("above the bottom entry")
+        << QStringList { s(u"d"), s(u"a"), s(u"b") } << QStringList { s(u"d"), s(u"n"), s(u"a"), s(u"b") };
 }
 
 void TestServerHolders::roleCreateOrder()
@@ -291,7 +292,8 @@ void TestServerHolders::roleReorderAndUpdate()
     QJsonObject colored = roleRow(s(u"a"), s(u"s1"));
     colored.insert(s(u"color"), s(u"#112233"));
     t.f.transport.on("GET", s(u"/rest/v1/server_roles?select=*&server_id=eq.s1"), 200,
-        body(QJsonArray { roleRow(s(u"d"), s(u"s1"), true), roleRow(s(u"b"), s(u"s1")), colored, roleRow(s(u"c"), s(u"s1")) }));
+        body(QJsonArray {
+            roleRow(s(u"d"), s(u"s1"), true), roleRow(s(u"b"), s(u"s1")), colored, roleRow(s(u"c"), s(u"s1")) }));
     auto &roles = t.roles->serverRolesProvider;
     roles.get();
     QVERIFY(waitUntil([&] { return roles.read().size() == 4; }));
@@ -315,10 +317,12 @@ void TestServerHolders::roleReorderAndUpdate()
     // Lowest first in, the default role stays at the bottom; shown at once.
     QList<models::Role> ascending;
     for (const QString &id : { s(u"a"), s(u"b"), s(u"c") })
-        ascending.append(*std::find_if(roles.read().cbegin(), roles.read().cend(), [&](const auto &r) { return r.id == id; }));
+        ascending.append(
+            *std::find_if(roles.read().cbegin(), roles.read().cend(), [&](const auto &r) { return r.id == id; }));
     t.f.transport.hold();
     t.f.transport.on("PATCH", kPatchServerS1, 200, body(QJsonArray { idRow(s(u"s1")) }));
-    t.scriptServerList({ s(u"s1") }, QJsonArray { serverRow(s(u"s1"), {}, {}, { s(u"d"), s(u"a"), s(u"b"), s(u"c") }) });
+    t.scriptServerList(
+        { s(u"s1") }, QJsonArray { serverRow(s(u"s1"), {}, {}, { s(u"d"), s(u"a"), s(u"b"), s(u"c") }) });
     QCoro::Task<> reorder = roles.get().reorder(ascending);
     QCOMPARE(idsOf(roles.read()), (QStringList { s(u"c"), s(u"b"), s(u"a"), s(u"d") }));
     t.f.transport.release();
@@ -340,7 +344,8 @@ void TestServerHolders::switchingServersDropsTheOldServersResults()
 
     // The first server's replies are held until the second server is selected.
     t.f.transport.hold();
-    t.f.transport.on("GET", s(u"/rest/v1/channels?select=*&server_id=eq.s1"), 200, body(QJsonArray { channelRow(s(u"old"), s(u"s1")) }));
+    t.f.transport.on("GET", s(u"/rest/v1/channels?select=*&server_id=eq.s1"), 200,
+        body(QJsonArray { channelRow(s(u"old"), s(u"s1")) }));
     t.f.transport.on("GET", s(u"/rest/v1/server_members?select=*,users(*)&server_id=eq.s1"), 200,
         body(QJsonArray { QJsonObject { { s(u"id"), s(u"m-old") }, { s(u"user_id"), s(u"me") } } }));
     t.servers->selectedServerIdProvider.set(s(u"s1"));
@@ -349,13 +354,16 @@ void TestServerHolders::switchingServersDropsTheOldServersResults()
     QVERIFY(waitUntil([&] { return t.f.transport.unused().isEmpty(); }));
     providers::ChannelsNotifier *first = &t.servers->channelsProvider.get();
 
-    t.f.transport.on("GET", s(u"/rest/v1/channels?select=*&server_id=eq.s2"), 200, body(QJsonArray { channelRow(s(u"new"), s(u"s2")) }));
+    t.f.transport.on("GET", s(u"/rest/v1/channels?select=*&server_id=eq.s2"), 200,
+        body(QJsonArray { channelRow(s(u"new"), s(u"s2")) }));
     t.f.transport.on("GET", s(u"/rest/v1/server_members?select=*,users(*)&server_id=eq.s2"), 200, body(QJsonArray {}));
     t.servers->selectedServerIdProvider.set(s(u"s2"));
     QVERIFY(&t.servers->channelsProvider.get() != first);
     QVERIFY(t.servers->channelsProvider.read().isEmpty());
     t.f.transport.release();
-    QVERIFY(waitUntil([&] { return t.servers->channelsProvider.get().isLoaded() && t.servers->serverMembersProvider.get().isLoaded(); }));
+    QVERIFY(waitUntil([&] {
+        return t.servers->channelsProvider.get().isLoaded() && t.servers->serverMembersProvider.get().isLoaded();
+    }));
     QTest::qWait(5);
 
     QCOMPARE(idsOf(t.servers->channelsProvider.read()), QStringList { s(u"new") });
@@ -371,20 +379,24 @@ void TestServerHolders::overridePassOfTheOldServerPublishesNothing()
     t.loadServers({ s(u"s1"), s(u"s2") }, serverList({ s(u"s1"), s(u"s2") }));
     t.selectServer(s(u"s1"), QJsonArray { channelRow(s(u"c1"), s(u"s1")), channelRow(s(u"c2"), s(u"s1")) });
 
-    const QJsonObject row { { s(u"channel_id"), s(u"c1") }, { s(u"role_id"), s(u"r") }, { s(u"allow"), 1 }, { s(u"deny"), 0 } };
+    const QJsonObject row { { s(u"channel_id"), s(u"c1") }, { s(u"role_id"), s(u"r") }, { s(u"allow"), 1 },
+        { s(u"deny"), 0 } };
     t.f.transport.hold();
-    t.f.transport.on("GET", s(u"channel_permission_overrides?select=*&channel_id=eq.c1"), 200, body(QJsonArray { row }));
+    t.f.transport.on(
+        "GET", s(u"channel_permission_overrides?select=*&channel_id=eq.c1"), 200, body(QJsonArray { row }));
     auto &overrides = t.roles->serverChannelOverridesProvider;
     overrides.get();
     QVERIFY(waitUntil([&] { return lastRequest(t, "GET", s(u"channel_id=eq.c1")).has_value(); }));
 
-    t.f.transport.on("GET", s(u"/rest/v1/channels?select=*&server_id=eq.s2"), 200, body(QJsonArray { channelRow(s(u"c9"), s(u"s2")) }));
+    t.f.transport.on("GET", s(u"/rest/v1/channels?select=*&server_id=eq.s2"), 200,
+        body(QJsonArray { channelRow(s(u"c9"), s(u"s2")) }));
     t.f.transport.on("GET", s(u"/rest/v1/channel_categories?select=*&server_id=eq.s2"), 200, body(QJsonArray {}));
     t.f.transport.on("GET", s(u"channel_permission_overrides?select=*&channel_id=eq.c9"), 200, body(QJsonArray {}));
     t.servers->selectedServerIdProvider.set(s(u"s2"));
     overrides.get();
     t.f.transport.release();
-    QVERIFY(waitUntil([&] { return t.servers->channelsProvider.get().isLoaded() && t.f.transport.unused().isEmpty(); }));
+    QVERIFY(
+        waitUntil([&] { return t.servers->channelsProvider.get().isLoaded() && t.f.transport.unused().isEmpty(); }));
     QTest::qWait(5);
 
     // The old pass stopped at its first reply: c2 was never asked for.
@@ -417,11 +429,14 @@ void TestServerHolders::bansAndOverrideEntries()
     QCOMPARE(bans.read(), QList<QJsonObject> { ban3 });
 
     // One channel's entry: replaced in place, removal of a missing one changes nothing.
-    const QJsonObject row { { s(u"channel_id"), s(u"c1") }, { s(u"role_id"), s(u"r") }, { s(u"allow"), 1 }, { s(u"deny"), 2 } };
-    t.f.transport.on("GET", s(u"channel_permission_overrides?select=*&channel_id=eq.c1"), 200, body(QJsonArray { row }));
+    const QJsonObject row { { s(u"channel_id"), s(u"c1") }, { s(u"role_id"), s(u"r") }, { s(u"allow"), 1 },
+        { s(u"deny"), 2 } };
+    t.f.transport.on(
+        "GET", s(u"channel_permission_overrides?select=*&channel_id=eq.c1"), 200, body(QJsonArray { row }));
     auto &entry = t.roles->channelOverridesProvider(s(u"c1"));
     QVERIFY(waitUntil([&] { return !entry.state().isEmpty(); }));
-    t.f.transport.on("POST", s(u"channel_permission_overrides"), 201, body(QJsonArray { QJsonObject { { s(u"role_id"), s(u"r") } } }));
+    t.f.transport.on("POST", s(u"channel_permission_overrides"), 201,
+        body(QJsonArray { QJsonObject { { s(u"role_id"), s(u"r") } } }));
     runTask(entry.setOverride(s(u"r"), 4, 8));
     QCOMPARE(entry.state(), (providers::RoleOverrides { { s(u"r"), providers::OverrideEntry { 4, 8 } } }));
     const auto upsert = lastRequest(t, "POST", s(u"channel_permission_overrides"));

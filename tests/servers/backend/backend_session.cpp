@@ -1,7 +1,7 @@
 #include "backend_session.h"
 
-#include "support/coro_test.h"
 #include "supabase/auth_client.h"
+#include "support/coro_test.h"
 
 #include <QJsonObject>
 #include <QTest>

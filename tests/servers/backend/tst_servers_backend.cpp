@@ -20,8 +20,7 @@ QString s(const char16_t *text)
     return QString::fromUtf16(text);
 }
 
-template<class T>
-QStringList namesOf(const QList<T> &items)
+template <class T> QStringList namesOf(const QList<T> &items)
 {
     QStringList names;
     for (const T &item : items)
@@ -29,8 +28,7 @@ QStringList namesOf(const QList<T> &items)
     return names;
 }
 
-template<class T>
-QStringList idsOf(const QList<T> &items)
+template <class T> QStringList idsOf(const QList<T> &items)
 {
     QStringList ids;
     for (const T &item : items)
@@ -141,8 +139,8 @@ void TestServersBackend::createServerGivesTheStarterRows()
         QCOMPARE(ann.permissions->highestRolePositionProvider(ann.userId()).read(), 999999);
 
         // A created channel lands last in the stored order.
-        const models::Channel extra = runTask(p.channelsProvider.get().create(
-            categories.at(0).id, s(u"extra"), models::ChannelType::Text));
+        const models::Channel extra
+            = runTask(p.channelsProvider.get().create(categories.at(0).id, s(u"extra"), models::ChannelType::Text));
         QCOMPARE(p.selectedServerProvider.read()->channelOrder.last(), extra.id);
         QCOMPARE(namesOf(p.sortedChannelsProvider.read()).last(), s(u"extra"));
         QVERIFY(ann.errors.isEmpty());
