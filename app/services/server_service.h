@@ -40,6 +40,7 @@ public:
     QCoro::Task<models::Server> createServer(QString name, QString ownerId);
     QCoro::Task<> renameServer(QString serverId, QString name);
     QCoro::Task<> deleteServer(QString serverId);
+    /// Leaving a server one no longer belongs to is no failure.
     QCoro::Task<> leaveServer(QString serverId, QString userId);
     /// `memberId` is the "server_members" row id.
     QCoro::Task<> kickMember(QString memberId);

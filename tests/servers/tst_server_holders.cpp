@@ -5,6 +5,7 @@
 #include "state/verbs.h"
 #include "utils/friendly_error.h"
 
+#include <QPointer>
 #include <QTest>
 
 #include <algorithm>
@@ -352,12 +353,14 @@ void TestServerHolders::switchingServersDropsTheOldServersResults()
     t.servers->serverMembersProvider.get();
     QVERIFY(!t.servers->channelsProvider.get().isLoaded());
     QVERIFY(waitUntil([&] { return t.f.transport.unused().isEmpty(); }));
-    providers::ChannelsNotifier *first = &t.servers->channelsProvider.get();
+    QPointer<providers::ChannelsNotifier> first = &t.servers->channelsProvider.get();
+    QPointer<providers::ServerMembersNotifier> firstMembers = &t.servers->serverMembersProvider.get();
 
     t.f.transport.on("GET", s(u"/rest/v1/channels?select=*&server_id=eq.s2"), 200,
         body(QJsonArray { channelRow(s(u"new"), s(u"s2")) }));
     t.f.transport.on("GET", s(u"/rest/v1/server_members?select=*,users(*)&server_id=eq.s2"), 200, body(QJsonArray {}));
     t.servers->selectedServerIdProvider.set(s(u"s2"));
+    QVERIFY(first && first->isDisposed() && firstMembers && firstMembers->isDisposed());
     QVERIFY(&t.servers->channelsProvider.get() != first);
     QVERIFY(t.servers->channelsProvider.read().isEmpty());
     t.f.transport.release();
