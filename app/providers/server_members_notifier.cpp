@@ -2,11 +2,12 @@
 
 #include "core/error_zone.h"
 #include "services/server_service.h"
+#include "supabase/realtime_client.h"
 
 namespace quenli::providers {
 
-ServerMembersNotifier::ServerMembersNotifier(
-    services::ServerService &service, std::optional<QString> serverId, core::ErrorZone &zone)
+ServerMembersNotifier::ServerMembersNotifier(services::ServerService &service, supabase::RealtimeClient &realtime,
+    std::optional<QString> serverId, core::ErrorZone &zone)
     : m_service(service)
     , m_zone(zone)
     , m_serverId(std::move(serverId))
@@ -16,6 +17,24 @@ ServerMembersNotifier::ServerMembersNotifier(
         return;
     }
     core::detach(m_zone, load(*m_serverId));
+    subscribe(realtime, *m_serverId);
+}
+
+void ServerMembersNotifier::subscribe(supabase::RealtimeClient &realtime, const QString &serverId)
+{
+    m_channel = realtime.channel(QStringLiteral("server_members:") + serverId);
+    // The callbacks stop when the channel is removed, which disposal does first.
+    m_channel->onPostgresChanges(supabase::ChangeEvent::All, QStringLiteral("server_members"),
+        supabase::ChangeFilter { QStringLiteral("server_id"), supabase::FilterOp::Eq, serverId },
+        [this, serverId](const supabase::ChangePayload &) { core::detach(m_zone, load(serverId)); });
+    m_channel->subscribe([this, serverId](const supabase::ChannelStatusEvent &event) {
+        if (event.status == supabase::ChannelStatus::Subscribed && event.rejoined)
+            core::detach(m_zone, load(serverId));
+    });
+    onDispose([client = &realtime, channel = m_channel] {
+        if (channel)
+            client->removeChannel(channel);
+    });
 }
 
 QCoro::Task<> ServerMembersNotifier::load(QString serverId)

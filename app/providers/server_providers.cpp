@@ -1,6 +1,7 @@
 #include "providers/server_providers.h"
 
 #include "services/order_index.h"
+#include "supabase/supabase_client.h"
 
 namespace quenli::providers {
 
@@ -32,9 +33,9 @@ ServerProviders::ServerProviders(
     , selectedServerProvider({ &selectedServerIdProvider, &serversProvider },
           [this] { return findById(serversProvider.read(), selectedServerIdProvider.read()); })
     , serverMembersProvider({ &selectedServerIdProvider },
-          [this, z = &zone] {
+          [this, c = &client, z = &zone] {
               return std::make_unique<ServerMembersNotifier>(
-                  serverServiceProvider.get(), selectedServerIdProvider.read(), *z);
+                  serverServiceProvider.get(), c->realtime(), selectedServerIdProvider.read(), *z);
           })
     , channelsProvider({ &selectedServerIdProvider },
           [this, z = &zone] {

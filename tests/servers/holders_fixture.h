@@ -76,13 +76,38 @@ inline QJsonObject sentBody(const supabase::HttpRequest &request)
     return QJsonDocument::fromJson(request.body).object();
 }
 
+/// A client on a fake transport for REST, with the real-time feed at `baseUrl`.
+struct FakeClient {
+    explicit FakeClient(const QUrl &baseUrl)
+        : clock(core::UtcTime::fromMicroseconds(kStartSeconds * 1'000'000))
+        , client(supabase::ClientOptions { baseUrl, kAnonKey }, transport, secrets, clock)
+    {
+    }
+
+    /// A stored session of account "u-1", as a previous run left it.
+    void storeSession()
+    {
+        const auto session = supabase::Session::fromStored(
+            QJsonDocument::fromJson(tokenAnswer(s(u"access"), s(u"refresh"), kStartSeconds + 3600)).object());
+        runTask(secrets.write(
+            client.storageKey(), QString::fromUtf8(QJsonDocument(session->toJson()).toJson(QJsonDocument::Compact))));
+    }
+
+    FakeTransport transport;
+    supabase::InMemorySecretStore secrets;
+    core::ManualClock clock;
+    supabase::SupabaseClient client;
+};
+
 /// The server, role and permission holders on a fake transport, signed in as
 /// users.id "me" (account "u-1").
 struct HoldersFixture {
-    HoldersFixture()
+    explicit HoldersFixture(const QUrl &baseUrl = kBaseUrl)
         : zone([this](std::exception_ptr error) { errors.append(error); })
+        , f(baseUrl)
     {
-        f.storeSession(s(u"access"), s(u"refresh"), kStartSeconds + 3600);
+        f.client.setErrorZone(zone);
+        f.storeSession();
         QJsonObject me = QJsonObject { { s(u"id"), s(u"me") }, { s(u"auth_id"), s(u"u-1") },
             { s(u"username"), s(u"me") }, { s(u"status"), s(u"online") },
             { s(u"last_seen"), s(u"2026-01-01T00:00:00Z") }, { s(u"created_at"), s(u"2025-01-01T00:00:00Z") } };
@@ -137,9 +162,10 @@ struct HoldersFixture {
             && f.transport.unexpected().isEmpty();
     }
 
-    ClientFixture f;
     QList<std::exception_ptr> errors;
+    // Outlives the client, which reports to it.
     core::ErrorZone zone;
+    FakeClient f;
     std::unique_ptr<providers::AuthProviders> auth;
     std::unique_ptr<providers::ServerProviders> servers;
     std::unique_ptr<providers::RoleProviders> roles;

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "holders_fixture.h"
 #include "state/verbs.h"
+#include "support/fake_realtime_server.h"
 #include "utils/friendly_error.h"
 
 #include <QPointer>
@@ -373,6 +374,54 @@ void TestServerHolders::switchingServersDropsTheOldServersResults()
     QVERIFY(t.servers->serverMembersProvider.read().isEmpty());
     for (const QStringList &ids : std::as_const(published))
         QVERIFY2(!ids.contains(s(u"old")), "a result of the old server reached the new one");
+    QVERIFY(t.settled());
+}
+
+void TestServerHolders::membersFollowTheirChannel()
+{
+    FakeRealtimeServer feed;
+    QVERIFY(feed.listen());
+    HoldersFixture t(feed.baseUrl());
+    t.loadServers({ s(u"s1"), s(u"s2") }, serverList({ s(u"s1"), s(u"s2") }));
+    auto &members = t.servers->serverMembersProvider;
+    // No server, no channel.
+    QVERIFY(members.get().isLoaded());
+
+    const QJsonObject me { { s(u"id"), s(u"m-me") }, { s(u"server_id"), s(u"s1") }, { s(u"user_id"), s(u"me") } };
+    const QJsonObject bob { { s(u"id"), s(u"m-bob") }, { s(u"server_id"), s(u"s1") }, { s(u"user_id"), s(u"bob") } };
+    const QString membersOfS1 = s(u"/rest/v1/server_members?select=*,users(*)&server_id=eq.s1");
+    t.f.transport.on("GET", membersOfS1, 200, body(QJsonArray { me }));
+    t.servers->selectedServerIdProvider.set(s(u"s1"));
+    members.get();
+    QVERIFY(waitUntil([&] { return members.get().isLoaded() && feed.isJoined(s(u"server_members:s1")); }));
+    const QJsonArray listens
+        = feed.joinsOf(s(u"server_members:s1")).first().config.value(s(u"postgres_changes")).toArray();
+    QCOMPARE(listens.size(), 1);
+    QCOMPARE(listens.first().toObject(),
+        (QJsonObject { { s(u"event"), s(u"*") }, { s(u"schema"), s(u"public") }, { s(u"table"), s(u"server_members") },
+            { s(u"filter"), s(u"server_id=eq.s1") } }));
+
+    // Somebody joins: every row is read again.
+    t.f.transport.on("GET", membersOfS1, 200, body(QJsonArray { me, bob }));
+    QCOMPARE(feed.pushChange(s(u"server_members"), s(u"INSERT"), bob), 1);
+    QVERIFY(waitUntil([&] { return members.read().size() == 2; }));
+    // Changes of other servers do not reach this channel.
+    QCOMPARE(feed.pushChange(s(u"server_members"), s(u"DELETE"), {}, QJsonObject { { s(u"server_id"), s(u"s2") } }), 0);
+
+    // The next server: the old channel is left, the new one joined.
+    t.f.transport.on("GET", s(u"/rest/v1/server_members?select=*,users(*)&server_id=eq.s2"), 200, body(QJsonArray {}));
+    t.servers->selectedServerIdProvider.set(s(u"s2"));
+    members.get();
+    QVERIFY(waitUntil(
+        [&] { return feed.leaves().contains(s(u"server_members:s1")) && feed.isJoined(s(u"server_members:s2")); }));
+    QVERIFY(!feed.isJoined(s(u"server_members:s1")));
+    QCOMPARE(feed.pushChange(s(u"server_members"), s(u"INSERT"), bob), 0);
+
+    t.servers->selectedServerIdProvider.set(std::nullopt);
+    members.get();
+    QVERIFY(waitUntil([&] { return feed.leaves().contains(s(u"server_members:s2")); }));
+    QCOMPARE(feed.joins().size(), 2);
+    QVERIFY(members.read().isEmpty());
     QVERIFY(t.settled());
 }
 

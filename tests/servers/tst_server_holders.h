@@ -18,6 +18,7 @@ private slots:
     void roleCreateOrder();
     void roleReorderAndUpdate();
     void switchingServersDropsTheOldServersResults();
+    void membersFollowTheirChannel();
     void overridePassOfTheOldServerPublishesNothing();
     void bansAndOverrideEntries();
     void permissionHoldersFollowTheHolders();
