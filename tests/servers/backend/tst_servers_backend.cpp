@@ -2,12 +2,15 @@
 
 #include "backend_session.h"
 #include "core/errors.h"
+#include "supabase/realtime_client.h"
 #include "support/coro_test.h"
 #include "utils/friendly_error.h"
 
 #include <QJsonArray>
 #include <QRandomGenerator>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace quenli;
 using namespace quenli::testing;
@@ -94,6 +97,13 @@ QString memberIdOf(BackendSession &viewer, const QString &userId)
     return providers::memberIdOf(viewer.servers->serverMembersProvider.read(), userId).value_or(QString());
 }
 
+bool isJoined(BackendSession &user, const QString &channel)
+{
+    const QList<supabase::RealtimeChannel *> channels = user.client.realtime().channels();
+    return std::any_of(channels.cbegin(), channels.cend(),
+        [&](const supabase::RealtimeChannel *c) { return c->name() == channel && c->isJoined(); });
+}
+
 void expectRefusal(QCoro::Task<> task)
 {
     try {
@@ -156,13 +166,18 @@ void TestServersBackend::membersJoinAndAreKicked()
         BackendSession bob(s(u"bob"));
         const QString serverId = createSelectedServer(ann, s(u"Club"));
         waitForServer(ann);
+        auto &members = ann.servers->serverMembersProvider;
+        QVERIFY(waitUntil([&] { return isJoined(ann, s(u"server_members:") + serverId); }));
         join(ann, bob, serverId);
 
-        auto &members = ann.servers->serverMembersProvider;
-        runTask(members.get().refresh());
+        // The new member arrives through the members channel, without a refresh.
         QStringList both { ann.userId(), bob.userId() };
         both.sort();
-        QCOMPARE(memberUsers(members.read()), both);
+        QVERIFY(waitUntil([&] { return memberUsers(members.read()) == both; }));
+        for (const QJsonObject &row : members.read()) {
+            if (row.value(s(u"user_id")).toString() == bob.userId())
+                QCOMPARE(row.value(s(u"users")).toObject().value(s(u"username")).toString(), bob.username());
+        }
 
         // The new member sees the server in its rail and holds the default role only.
         runTask(bob.servers->serversProvider.get().refresh());
