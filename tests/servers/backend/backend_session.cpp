@@ -16,6 +16,22 @@ QString unique(const QString &stem)
     return stem + QLatin1Char('_') + QUuid::createUuid().toString(QUuid::Id128).left(10);
 }
 
+QCoro::Task<supabase::HttpResponse> CountingTransport::send(supabase::HttpRequest request)
+{
+    ++m_inFlight;
+    std::exception_ptr failure;
+    supabase::HttpResponse response;
+    try {
+        response = co_await m_network.send(std::move(request));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    --m_inFlight;
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return response;
+}
+
 BackendSession::BackendSession(const QString &stem)
     : client(supabase::ClientOptions { backend().url(), backend().anonKey() }, transport, secrets, clock)
     , zone([this](std::exception_ptr error) { errors.append(error); })
@@ -45,6 +61,10 @@ BackendSession::~BackendSession()
     roles.reset();
     servers.reset();
     auth.reset();
+    // Loads the holders started on their own still run; a coroutine whose
+    // reply is destroyed unanswered would never end.
+    waitUntil([this] { return transport.inFlight() == 0; });
+    client.realtime().removeAllChannels();
 }
 
 QString BackendSession::userId()

@@ -25,6 +25,18 @@ LocalBackend &backend();
 /// A text unique to this run.
 QString unique(const QString &stem);
 
+/// The network transport, counting the requests still awaiting their answer,
+/// so that a session ends only once its detached loads have completed.
+class CountingTransport final : public supabase::Transport {
+public:
+    QCoro::Task<supabase::HttpResponse> send(supabase::HttpRequest request) override;
+    int inFlight() const { return m_inFlight; }
+
+private:
+    supabase::NetworkTransport m_network;
+    int m_inFlight = 0;
+};
+
 /// One freshly signed-up user of the local backend with the module's server,
 /// role and permission holders, as the application builds them.
 class BackendSession {
@@ -36,7 +48,7 @@ public:
     QString userId();
     QString username() const { return m_username; }
 
-    supabase::NetworkTransport transport;
+    CountingTransport transport;
     supabase::InMemorySecretStore secrets;
     core::SystemClock clock;
     supabase::SupabaseClient client;
