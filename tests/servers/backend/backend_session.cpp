@@ -1,6 +1,7 @@
 #include "backend_session.h"
 
 #include "supabase/auth_client.h"
+#include "supabase/realtime_client.h"
 #include "support/coro_test.h"
 
 #include <QJsonObject>
