@@ -8,20 +8,18 @@ using services::NotificationMode;
 using services::NotificationModes;
 using services::NotificationSettingsService;
 
-NotifModesNotifier::NotifModesNotifier(
-    NotificationSettingsService &service, core::ErrorZone &zone, std::optional<QString> userId, Load load, Store store)
-    : m_service(service)
-    , m_userId(std::move(userId))
-    , m_store(store)
+NotifModesNotifier::NotifModesNotifier(core::ErrorZone &zone, std::optional<QString> userId, Load load, Store store)
+    : m_userId(std::move(userId))
+    , m_store(std::move(store))
 {
     if (m_userId)
-        core::detach(zone, this->load(*m_userId, load));
+        core::detach(zone, this->load(*m_userId, std::move(load)));
 }
 
-QCoro::Task<> NotifModesNotifier::load(QString userId, Load load)
+QCoro::Task<> NotifModesNotifier::load(QString userId, Load fetch)
 {
     auto alive = this->alive();
-    auto task = (m_service.*load)(userId);
+    auto task = fetch(userId);
     NotificationModes modes = co_await task;
     if (alive)
         publish(std::move(modes));
@@ -32,7 +30,7 @@ QCoro::Task<> NotifModesNotifier::setMode(QString targetId, NotificationMode mod
     if (!m_userId)
         co_return;
     auto alive = this->alive();
-    auto task = (m_service.*m_store)(*m_userId, targetId, mode);
+    auto task = m_store(*m_userId, targetId, mode);
     co_await task;
     if (!alive)
         co_return;
@@ -46,15 +44,21 @@ QCoro::Task<> NotifModesNotifier::setMode(QString targetId, NotificationMode mod
 
 ChannelNotifSettingsNotifier::ChannelNotifSettingsNotifier(
     NotificationSettingsService &service, core::ErrorZone &zone, std::optional<QString> userId)
-    : NotifModesNotifier(service, zone, std::move(userId), &NotificationSettingsService::getChannelSettings,
-        &NotificationSettingsService::setChannelMode)
+    : NotifModesNotifier(
+        zone, std::move(userId), [s = &service](QString id) { return s->getChannelSettings(std::move(id)); },
+        [s = &service](QString id, QString channelId, NotificationMode mode) {
+            return s->setChannelMode(std::move(id), std::move(channelId), mode);
+        })
 {
 }
 
 ServerNotifSettingsNotifier::ServerNotifSettingsNotifier(
     NotificationSettingsService &service, core::ErrorZone &zone, std::optional<QString> userId)
-    : NotifModesNotifier(service, zone, std::move(userId), &NotificationSettingsService::getServerSettings,
-        &NotificationSettingsService::setServerMode)
+    : NotifModesNotifier(
+        zone, std::move(userId), [s = &service](QString id) { return s->getServerSettings(std::move(id)); },
+        [s = &service](QString id, QString serverId, NotificationMode mode) {
+            return s->setServerMode(std::move(id), std::move(serverId), mode);
+        })
 {
 }
 

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace quenli::core {
@@ -25,17 +26,14 @@ public:
     QCoro::Task<> setMode(QString targetId, services::NotificationMode mode);
 
 protected:
-    using Load = QCoro::Task<services::NotificationModes> (services::NotificationSettingsService::*)(QString);
-    using Store
-        = QCoro::Task<> (services::NotificationSettingsService::*)(QString, QString, services::NotificationMode);
+    using Load = std::function<QCoro::Task<services::NotificationModes>(QString userId)>;
+    using Store = std::function<QCoro::Task<>(QString userId, QString targetId, services::NotificationMode mode)>;
 
-    NotifModesNotifier(services::NotificationSettingsService &service, core::ErrorZone &zone,
-        std::optional<QString> userId, Load load, Store store);
+    NotifModesNotifier(core::ErrorZone &zone, std::optional<QString> userId, Load load, Store store);
 
 private:
-    QCoro::Task<> load(QString userId, Load load);
+    QCoro::Task<> load(QString userId, Load fetch);
 
-    services::NotificationSettingsService &m_service;
     std::optional<QString> m_userId;
     Store m_store;
 };

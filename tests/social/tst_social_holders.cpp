@@ -135,6 +135,7 @@ void TestSocialHolders::changesReloadTheList()
         QCOMPARE(idsOf(anns.get().outgoing(m_ann->userId)).size(), 1);
 
         runTask(bobs.get().refresh());
+        QCOMPARE(bobs.read().friendships.size(), 1);
         const QString id = bobs.read().friendships.first().id;
         QCOMPARE(idsOf(bobs.get().incoming(m_bob->userId)), QStringList { id });
         runTask(bobs.get().accept(id));
@@ -151,6 +152,7 @@ void TestSocialHolders::changesReloadTheList()
         QVERIFY(catHolders.waitForUser(cat.userId));
         auto &cats = catHolders.social.friendshipsProvider;
         QVERIFY(waitUntil([&] { return cats.read().isLoaded; }));
+        QCOMPARE(cats.read().friendships.size(), 1);
         runTask(cats.get().decline(cats.read().friendships.first().id));
         QCOMPARE(cats.read().friendships.first().status, FriendshipStatus::Declined);
         QVERIFY(cats.get().incoming(cat.userId).isEmpty());
