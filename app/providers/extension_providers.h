@@ -18,6 +18,7 @@ class ErrorZone;
 }
 
 namespace quenli::supabase {
+class RealtimeClient;
 class SupabaseClient;
 }
 
@@ -25,16 +26,19 @@ namespace quenli::providers {
 
 /// The extensions of the selected server, their slash commands, their live
 /// panels and the marketplace. The lists follow the selected server and end
-/// one event-loop turn after nobody watches them; a failed query makes the
-/// value an error. Marketplace results are kept per query text for the run.
+/// one event-loop turn after nobody watches them, closing their real-time
+/// channels; a failed query makes the value an error. Marketplace results are
+/// kept per query text for the run.
 class ExtensionProviders {
 public:
-    ExtensionProviders(
-        supabase::SupabaseClient &client, core::ErrorZone &zone, state::Cell<std::optional<QString>> &selectedServerId);
+    /// `realtime` is normally `client.realtime()`.
+    ExtensionProviders(supabase::SupabaseClient &client, supabase::RealtimeClient &realtime, core::ErrorZone &zone,
+        state::Cell<std::optional<QString>> &selectedServerId);
 
-    /// The enabled extensions, newest installation first.
+    /// The enabled extensions, newest installation first; computed again on
+    /// every change of the server's installations ("ext_panel:" + server id).
     state::AsyncValue<QList<models::ServerExtension>> serverExtensionsProvider;
-    /// Every extension, enabled or not.
+    /// Every extension, enabled or not ("ext_all:" + server id).
     state::AsyncValue<QList<models::ServerExtension>> allServerExtensionsProvider;
     /// The enabled extensions' commands, from Z to A.
     state::AsyncValue<QList<models::SlashCommand>> slashCommandsProvider;
@@ -44,8 +48,10 @@ public:
 private:
     QCoro::Task<QList<models::ServerExtension>> installed(state::Scope &scope, bool enabledOnly);
     QCoro::Task<QList<models::SlashCommand>> commands();
+    void followInstallations(state::Scope &scope, const QString &channelName, const QString &serverId);
 
     supabase::SupabaseClient &m_client;
+    supabase::RealtimeClient &m_realtime;
     state::Cell<std::optional<QString>> &m_selectedServerId;
 };
 

@@ -2,17 +2,17 @@
 
 #include "core/error_zone.h"
 #include "providers/extension_queries.h"
+#include "supabase/realtime_client.h"
 #include "supabase/supabase_client.h"
+
+#include <QPointer>
 
 namespace quenli::providers {
 
-QJsonObject panelStateFromBroadcast(const QJsonObject &message)
+QJsonObject panelStateFromBroadcast(const QJsonObject &received)
 {
-    const QJsonValue payload = message.value(QLatin1String("payload"));
-    if (!payload.isObject())
-        return message;
-    const QJsonValue state = payload.toObject().value(QLatin1String("state"));
-    return state.isObject() ? state.toObject() : payload.toObject();
+    const QJsonValue state = received.value(QLatin1String("state"));
+    return state.isObject() ? state.toObject() : received;
 }
 
 QString PanelStateNotifier::channelName(const PanelKey &key)
@@ -20,11 +20,29 @@ QString PanelStateNotifier::channelName(const PanelKey &key)
     return QStringLiteral("panel:") + key.serverId + u':' + key.extensionId;
 }
 
-PanelStateNotifier::PanelStateNotifier(supabase::SupabaseClient &client, core::ErrorZone &zone, PanelKey key)
+PanelStateNotifier::PanelStateNotifier(
+    supabase::SupabaseClient &client, supabase::RealtimeClient &realtime, core::ErrorZone &zone, PanelKey key)
     : m_client(client)
     , m_key(std::move(key))
 {
     core::detach(zone, load());
+    follow(realtime);
+}
+
+void PanelStateNotifier::follow(supabase::RealtimeClient &realtime)
+{
+    supabase::ChannelOptions options;
+    options.isPrivate = true;
+    QPointer<supabase::RealtimeChannel> channel = realtime.channel(channelName(m_key), options);
+    channel->onBroadcast(QStringLiteral("panel_update"), [this](const QJsonObject &received) {
+        if (!isDisposed())
+            publish(panelStateFromBroadcast(received));
+    });
+    channel->subscribe();
+    onDispose([r = &realtime, channel] {
+        if (channel)
+            r->removeChannel(channel);
+    });
 }
 
 QCoro::Task<> PanelStateNotifier::load()

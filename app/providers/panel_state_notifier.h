@@ -13,6 +13,8 @@ class ErrorZone;
 }
 
 namespace quenli::supabase {
+class RealtimeChannel;
+class RealtimeClient;
 class SupabaseClient;
 }
 
@@ -30,17 +32,20 @@ struct PanelKey {
     }
 };
 
-/// The panel description an extension pushes in a broadcast message: the
-/// payload's "state" object, else the payload object, else (a payload that is
-/// no object) the whole message.
-QJsonObject panelStateFromBroadcast(const QJsonObject &message);
+/// The panel description of a "panel_update" broadcast, from what a broadcast
+/// callback receives (the payload object, or the whole message when the
+/// payload is no object): its "state" object, else all of it.
+QJsonObject panelStateFromBroadcast(const QJsonObject &received);
 
 /// Holds one `panelStateProvider` entry: the live panel description of an
 /// extension in a server, none until the stored one or a broadcast arrives
-/// (whichever comes later wins). Ends when nobody watches it.
+/// (whichever comes later wins). The broadcasts come on a private channel,
+/// on which only the extension's backend may send. Ends when nobody watches
+/// it, closing the channel.
 class PanelStateNotifier : public state::Notifier<std::optional<QJsonObject>> {
 public:
-    PanelStateNotifier(supabase::SupabaseClient &client, core::ErrorZone &zone, PanelKey key);
+    PanelStateNotifier(
+        supabase::SupabaseClient &client, supabase::RealtimeClient &realtime, core::ErrorZone &zone, PanelKey key);
 
     const PanelKey &key() const { return m_key; }
     /// The channel name of the panel's broadcasts.
@@ -48,6 +53,7 @@ public:
 
 private:
     QCoro::Task<> load();
+    void follow(supabase::RealtimeClient &realtime);
 
     supabase::SupabaseClient &m_client;
     PanelKey m_key;

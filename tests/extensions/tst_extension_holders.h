@@ -24,6 +24,9 @@ private slots:
     void panelLoadsSharedRow();
     void panelBroadcastForms_data();
     void panelBroadcastForms();
+    void panelJoinsPrivatelyAndLeavesWhenUnwatched();
+    void disablingFollowsTheChangeFeed();
+    void listChannelsFollowTheServerAndClose();
 
 private:
     std::unique_ptr<quenli::testing::Account> m_owner;

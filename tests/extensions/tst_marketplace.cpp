@@ -1,9 +1,7 @@
 #include "tst_marketplace.h"
 
-#include "core/error_zone.h"
 #include "core/errors.h"
 #include "extension_fixture.h"
-#include "providers/extension_providers.h"
 
 #include <QTest>
 
@@ -18,15 +16,12 @@ QString s(const char16_t *text)
     return QString::fromUtf16(text);
 }
 
-struct Marketplace {
-    explicit Marketplace(supabase::SupabaseClient &client)
-        : providers(client, zone, selectedServerId)
-    {
-    }
+struct Marketplace : Extensions {
+    using Extensions::Extensions;
 
     QList<ExtensionListing> query(const QString &text)
     {
-        auto &value = providers.extensionMarketplaceProvider(text);
+        auto &value = providers->extensionMarketplaceProvider(text);
         value.read();
         if (!waitUntil([&] { return !value.read().isLoading(); }))
             throw std::runtime_error("the marketplace query did not finish");
@@ -34,10 +29,6 @@ struct Marketplace {
             std::rethrow_exception(value.read().error);
         return *value.read().data;
     }
-
-    core::ErrorZone zone;
-    state::Cell<std::optional<QString>> selectedServerId;
-    providers::ExtensionProviders providers;
 };
 
 } // namespace
