@@ -31,7 +31,7 @@ namespace quenli::providers {
 /// kept per query text for the run.
 class ExtensionProviders {
 public:
-    /// `realtime` is normally `client.realtime()`.
+    /// `realtime` (normally `client.realtime()`) must outlive these holders: they close their channels on it.
     ExtensionProviders(supabase::SupabaseClient &client, supabase::RealtimeClient &realtime, core::ErrorZone &zone,
         state::Cell<std::optional<QString>> &selectedServerId);
 

@@ -321,14 +321,17 @@ void TestExtensionHolders::listChannelsFollowTheServerAndClose()
     QTest::qWait(20);
     QCOMPARE(e.feed.joins().size(), 0);
 
+    auto &list = e.providers->serverExtensionsProvider;
+    // Each computation's query has answered before the next step, so none is left in flight.
+    const auto computed = [&] { return list.read().hasData() && !list.read().isLoading(); };
     e.selectedServerId.set(m_server);
     const QString first = s(u"ext_panel:") + m_server;
-    QVERIFY(waitUntil([&] { return e.feed.isJoined(first); }));
+    QVERIFY(waitUntil([&] { return e.feed.isJoined(first) && computed(); }));
     try {
         const QString other = createServer(*m_owner, s(u"Elsewhere"));
         e.selectedServerId.set(other);
         const QString second = s(u"ext_panel:") + other;
-        QVERIFY(waitUntil([&] { return e.feed.isJoined(second) && e.feed.leaves().contains(first); }));
+        QVERIFY(waitUntil([&] { return e.feed.isJoined(second) && e.feed.leaves().contains(first) && computed(); }));
 
         watcher.reset();
         QVERIFY(waitUntil([&] { return e.feed.leaves().contains(second); }));
