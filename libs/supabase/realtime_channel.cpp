@@ -63,7 +63,8 @@ RealtimeChannel &RealtimeChannel::onBroadcast(QString event, BroadcastCallback c
 
 void RealtimeChannel::subscribe(StatusCallback onStatus)
 {
-    if (m_removed || m_state != State::Idle)
+    // While a leave is on its way the server takes the new join after it.
+    if (m_removed || (m_state != State::Idle && m_state != State::Leaving))
         return;
     m_onStatus = std::move(onStatus);
     m_state = State::Waiting;
@@ -85,22 +86,14 @@ void RealtimeChannel::unsubscribe()
     case State::Leaving:
         return;
     case State::Waiting:
-        m_state = State::Idle;
-        QTimer::singleShot(0, this, [this] {
-            if (m_state == State::Idle)
-                report(ChannelStatusEvent { ChannelStatus::Closed, {}, false });
-        });
+        closeLater();
         return;
     case State::Joining:
     case State::Joined:
         break;
     }
     if (m_client.topicShared(this)) {
-        m_state = State::Idle;
-        QTimer::singleShot(0, this, [this] {
-            if (m_state == State::Idle)
-                report(ChannelStatusEvent { ChannelStatus::Closed, {}, false });
-        });
+        closeLater();
         return;
     }
     m_state = State::Leaving;
@@ -114,6 +107,15 @@ void RealtimeChannel::unsubscribe()
             self->m_state = State::Idle;
             self->report(ChannelStatusEvent { ChannelStatus::Closed, {}, false });
         });
+}
+
+void RealtimeChannel::closeLater()
+{
+    m_state = State::Idle;
+    QTimer::singleShot(0, this, [this] {
+        if (m_state == State::Idle)
+            report(ChannelStatusEvent { ChannelStatus::Closed, {}, false });
+    });
 }
 
 QJsonObject RealtimeChannel::joinPayload() const

@@ -58,7 +58,8 @@ public:
     /// removal. `onStatus` hears every Subscribed, ChannelError, TimedOut
     /// and Closed. A second call while subscribed does nothing.
     void subscribe(StatusCallback onStatus = {});
-    /// Leaves; the status callback hears Closed. subscribe() may follow.
+    /// Leaves; the status callback hears Closed, unless subscribe() follows
+    /// before the server confirmed.
     void unsubscribe();
     bool isJoined() const { return m_state == State::Joined; }
 
@@ -91,7 +92,7 @@ private:
     void join();
     void onJoinResult(const QString &joinRef, const detail::PushResult &result);
     bool bindServerIds(const QJsonObject &response);
-    void leave(std::function<void()> done);
+    void closeLater();
     void lost(ChannelStatusEvent event);
     void scheduleRejoin();
     void sendAccessToken();

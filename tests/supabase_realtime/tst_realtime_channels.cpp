@@ -258,6 +258,42 @@ void TestRealtimeChannels::unsubscribeAndSubscribeAgain()
     channel->subscribe(second.recorder());
     QVERIFY(waitUntil([&] { return second.subscribed(false); }));
     QVERIFY(f.server.isJoined(QStringLiteral("users-realtime")));
+
+    // Straight back in, before the leave was confirmed.
+    StatusLog third;
+    channel->unsubscribe();
+    channel->subscribe(third.recorder());
+    QVERIFY(waitUntil([&] { return third.subscribed(false); }));
+    QCOMPARE(f.server.leaves().size(), 2);
+    QVERIFY(f.server.isJoined(QStringLiteral("users-realtime")));
+    QTest::qWait(20);
+    QVERIFY(channel->isJoined());
+}
+
+void TestRealtimeChannels::sameNameTakesOver()
+{
+    // A holder rebuilt for the same key opens its channel before the old one goes.
+    RealtimeFixture f;
+    StatusLog oldLog, newLog;
+    int oldChanges = 0;
+    int newChanges = 0;
+    RealtimeChannel *old = f.client->channel(QStringLiteral("server_members:s1"));
+    old->onPostgresChanges(
+        ChangeEvent::All, QStringLiteral("server_members"), std::nullopt, [&](const ChangePayload &) { ++oldChanges; });
+    QVERIFY(f.joined(old, oldLog));
+    RealtimeChannel *fresh = f.client->channel(QStringLiteral("server_members:s1"));
+    fresh->onPostgresChanges(
+        ChangeEvent::All, QStringLiteral("server_members"), std::nullopt, [&](const ChangePayload &) { ++newChanges; });
+    fresh->subscribe(newLog.recorder());
+    // The server ends the old join; the old channel steps aside instead of rejoining.
+    QVERIFY(waitUntil([&] { return newLog.subscribed() && oldLog.count(ChannelStatus::Closed) == 1; }));
+    f.client->removeChannel(old);
+    QTest::qWait(20);
+    QVERIFY(f.server.leaves().isEmpty()); // leaving would have ended the new join
+    QCOMPARE(f.server.joinsOf(QStringLiteral("server_members:s1")).size(), 2);
+    f.server.pushChange(QStringLiteral("server_members"), QStringLiteral("INSERT"), kRow1);
+    QVERIFY(waitUntil([&] { return newChanges == 1; }));
+    QCOMPARE(oldChanges, 0);
 }
 
 void TestRealtimeChannels::callbackExceptionGoesToErrorZone()

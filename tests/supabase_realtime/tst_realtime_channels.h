@@ -13,6 +13,7 @@ private slots:
     void removeChannelStopsEverything();
     void removeFromInsideCallbacks();
     void unsubscribeAndSubscribeAgain();
+    void sameNameTakesOver();
     void callbackExceptionGoesToErrorZone();
     void socketClosesWhenIdle();
 };

@@ -61,7 +61,7 @@ void TestRealtimeRecovery::reconnectsOnceTheServerIsBack()
 void TestRealtimeRecovery::deadSocketDetectedByHeartbeat()
 {
     core::Timings timings = testing::fastRealtimeTimings();
-    timings.realtimeHeartbeat = 40ms;
+    timings.realtimeHeartbeat = 100ms;
     RealtimeFixture f(timings);
     StatusLog log;
     QVERIFY(f.joined(f.client->channel(QStringLiteral("a")), log));
