@@ -165,6 +165,8 @@ void TestNotificationSettings::otherUserReplacesEveryState()
         runTask(firstSettings.toggleDmMute(first.userId, second.userId));
         services::NotificationSettingsService secondSettings(second.client);
         runTask(secondSettings.setChannelMode(second.userId, other, NotificationMode::Muted));
+        runTask(secondSettings.setServerMode(second.userId, m_server, NotificationMode::Mentions));
+        runTask(secondSettings.toggleDmMute(second.userId, m_ann->userId));
 
         Holders h(first.client);
         QVERIFY(h.waitForUser(first.userId));
@@ -181,10 +183,12 @@ void TestNotificationSettings::otherUserReplacesEveryState()
 
         second.signInOn(first.client);
         QVERIFY(h.waitForUser(second.userId));
-        QVERIFY(waitUntil([&] { return !channels.read().isEmpty(); }));
+        // Every load has landed before the test ends.
+        QVERIFY(waitUntil(
+            [&] { return !channels.read().isEmpty() && !servers.read().isEmpty() && !muted.read().isEmpty(); }));
         QCOMPARE(channels.read(), (NotificationModes { { other, NotificationMode::Muted } }));
-        QVERIFY(servers.read().isEmpty());
-        QVERIFY(muted.read().isEmpty());
+        QCOMPARE(servers.read(), (NotificationModes { { m_server, NotificationMode::Mentions } }));
+        QCOMPARE(muted.read(), QSet<QString> { m_ann->userId });
         QVERIFY(h.errors.isEmpty());
     } catch (...) {
         QFAIL(qPrintable(core::describeException(std::current_exception())));
