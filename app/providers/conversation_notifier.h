@@ -66,11 +66,21 @@ QList<M> pageWithArrivals(const QList<M> &page, const QList<M> &current, const Q
     return list;
 }
 
-/// An older page (newest first) put in front of `current`.
+/// An older page (newest first) put in front of `current`. Only held
+/// messages not newer than the page can repeat one of its rows, and they sit
+/// at the front of the list, so the search stops at the first newer one.
 template<class M>
 QList<M> olderPageInFront(const QList<M> &page, const QList<M> &current)
 {
-    const QSet<QString> held = idsOf(current);
+    QSet<QString> held;
+    if (!page.isEmpty()) {
+        const auto newestOfPage = page.first().createdAt;
+        for (const M &message : current) {
+            if (newestOfPage < message.createdAt)
+                break;
+            held.insert(message.id);
+        }
+    }
     QList<M> list;
     list.reserve(page.size() + current.size());
     for (auto it = page.crbegin(); it != page.crend(); ++it) {
