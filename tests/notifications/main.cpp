@@ -1,0 +1,7 @@
+#include "support/test_main.h"
+
+#include "tst_banners.h"
+
+#include <QApplication>
+
+QUENLI_TEST_MAIN(QApplication, TestBannerQueue, TestBannerCard)
