@@ -54,8 +54,10 @@ QCoro::Task<> UserCacheNotifier::fetchMany(QSet<QString> ids)
     if (!alive)
         co_return;
     auto next = std::make_shared<UserMap>(*state());
-    for (models::User &user : users)
-        next->insert(user.id, std::move(user));
+    for (models::User &user : users) {
+        const QString id = user.id; // copied: the move below may happen first
+        next->insert(id, std::move(user));
+    }
     publish(std::move(next));
 }
 
@@ -81,7 +83,8 @@ void UserCacheNotifier::updateFromJson(const QJsonObject &row, const QString &ow
         if (const auto cached = state()->value(user.id))
             user.status = cached->status;
     }
-    publishWith(user.id, std::move(user));
+    const QString id = user.id;
+    publishWith(id, std::move(user));
 }
 
 void UserCacheNotifier::bulkUpdateFromJson(const QJsonArray &rows, const QString &ownId)
@@ -96,7 +99,8 @@ void UserCacheNotifier::bulkUpdateFromJson(const QJsonArray &rows, const QString
             continue;
         if (!next)
             next = std::make_shared<UserMap>(*state());
-        next->insert(user.id, std::move(user));
+        const QString id = user.id;
+        next->insert(id, std::move(user));
     }
     if (next)
         publish(std::move(next));

@@ -75,11 +75,15 @@ std::optional<QString> refreshTokenOfLoginReply(const QJsonValue &reply)
 
 QCoro::Task<> AuthService::signInWithUsername(QString username, QString password)
 {
+    // Named locals and a synchronous catch body: temporaries inside a co_await that throws are
+    // destroyed twice by this compiler.
+    const QString function = QStringLiteral("login");
+    const QJsonObject body = loginBody(username, password);
+    QCoro::Task<supabase::FunctionResponse> call = m_client.functions().invoke(function, body);
     std::optional<QString> refreshToken;
     bool refused = false;
     try {
-        const supabase::FunctionResponse reply
-            = co_await m_client.functions().invoke(QString(QLatin1String("login")), loginBody(username, password));
+        const supabase::FunctionResponse reply = co_await std::move(call);
         refreshToken = refreshTokenOfLoginReply(reply.json());
     } catch (const core::FunctionError &) {
         // A failure status tells nothing the user may learn; network failures pass through.
@@ -87,7 +91,8 @@ QCoro::Task<> AuthService::signInWithUsername(QString username, QString password
     }
     if (refused || !refreshToken)
         throw core::PlainError(kIncorrectCredentials);
-    co_await m_client.auth().setSession(*refreshToken);
+    const QString token = *refreshToken;
+    co_await m_client.auth().setSession(token);
 }
 
 QCoro::Task<supabase::SignUpResult> AuthService::signUp(QString email, QString password, QString username)

@@ -91,6 +91,8 @@ void TestCurrentUser::failedProfileFetchStillClearsLoading()
 
     runTask(providers::initializeBackendClient(t.f.client));
     t.start();
+    // The routes read the authentication holder first; that starts the current user.
+    QVERIFY(!t.providers->isAuthenticatedProvider.read());
     QVERIFY(waitUntil([&] { return !t.providers->authLoadingProvider.read() && t.errors.size() == 2; }));
     QVERIFY(!t.providers->currentUserProvider.read());
     QVERIFY(!t.providers->isAuthenticatedProvider.read());

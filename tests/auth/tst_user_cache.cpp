@@ -34,9 +34,9 @@ struct CacheFixture {
 
 QStringList debugLines;
 
-void captureDebug(QtMsgType type, const QMessageLogContext &, const QString &message)
+void captureDebug(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (type == QtDebugMsg)
+    if (type == QtDebugMsg && qstrcmp(context.category, "quenli.services") == 0)
         debugLines.append(message);
 }
 

@@ -1,6 +1,8 @@
 #include "backend_fixture.h"
 #include "support/test_main.h"
+#include "tst_backend_auth.h"
 #include "tst_backend_queries.h"
+#include "tst_backend_storage.h"
 
 #include <QCoreApplication>
 #include <QUuid>
@@ -43,7 +45,7 @@ int main(int argc, char **argv)
         delete running;
         std::abort();
     });
-    const int status = quenli::testing::runTestClasses<TestBackendQueries>(argc, argv);
+    const int status = quenli::testing::runTestClasses<TestBackendQueries, TestBackendAuth, TestBackendStorage>(argc, argv);
     std::set_terminate(nullptr);
     running = nullptr;
     return status;
