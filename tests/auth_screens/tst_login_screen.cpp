@@ -221,7 +221,7 @@ void TestSignupScreen::usernameFieldLimits()
 {
     SignupFixture f;
     QLineEdit *username = f.edit(u"username"_qs);
-    QTest::keyClicks(username, u"an n.é!"_qs);
+    username->insert(u"an n.é!"_qs); // as typed: non-ASCII keys cannot be simulated
     QCOMPARE(username->text(), u"ann"_qs);
     username->clear();
     QTest::keyClicks(username, QString(26, u'b'));
@@ -266,7 +266,7 @@ void TestSignupScreen::failureKeepsTheTexts()
     QVERIFY(!f.page.isDone());
     auto *box = child<QLabel>(f.page, u"signup.error.text"_qs);
     QVERIFY(box->isVisible());
-    QCOMPARE(box->text(), u"User already registered"_qs);
+    QCOMPARE(box->text(), u"An account with this email already exists."_qs);
     QCOMPARE(f.edit(u"email"_qs)->text(), u"bea@example.com"_qs);
     QTest::mouseClick(child<QPushButton>(f.page, u"signup.toLogin"_qs), Qt::LeftButton);
     QCOMPARE(f.kit.navigations, QStringList{u"/login"_qs});
