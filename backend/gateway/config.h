@@ -25,6 +25,10 @@ struct Config {
     QString livekitKey;
     QString livekitSecret;
     QUrl publicUrl; // empty: derived from the bound port
+    // Live feed: a socket silent for this long is closed; one this far behind
+    // in reading what it was sent is dropped.
+    int realtimeIdleTimeoutMs = 60'000;
+    qint64 realtimeMaxQueuedBytes = 16 * 1024 * 1024;
 
     /// The defaults with no command line and no environment.
     static Config defaults();

@@ -3,6 +3,7 @@
 #include "core/logging.h"
 #include "gateway/auth/auth_handler.h"
 #include "gateway/functions/functions_handler.h"
+#include "gateway/realtime/realtime_service.h"
 #include "gateway/rest/rest_handler.h"
 #include "gateway/storage/storage_handler.h"
 
@@ -44,6 +45,12 @@ bool Gateway::start(QString *error)
     }
     m_context = std::make_unique<Context>(Context { m_config, *m_pool, m_auth, m_clock, url() });
     mountServices();
+    QString realtimeError;
+    if (!m_realtime->start(&realtimeError)) {
+        if (error)
+            *error = QStringLiteral("cannot follow database changes: ") + realtimeError;
+        return false;
+    }
     return true;
 }
 
@@ -63,6 +70,17 @@ void Gateway::mountServices()
     mount(QStringLiteral("/auth/v1"), std::make_unique<auth::AuthHandler>(*m_context));
     mount(QStringLiteral("/storage/v1"), std::make_unique<storage::StorageHandler>(*m_context));
     mount(QStringLiteral("/functions/v1"), std::make_unique<functions::FunctionsHandler>(*m_context));
+
+    realtime::RealtimeLimits limits;
+    limits.idleTimeoutMs = m_config.realtimeIdleTimeoutMs;
+    limits.maxQueuedBytes = m_config.realtimeMaxQueuedBytes;
+    auto realtime = std::make_unique<realtime::RealtimeService>(*m_context, limits);
+    m_realtime = realtime.get();
+    m_router.addUpgrade(QStringLiteral("/realtime/v1/websocket"),
+        [service = m_realtime](QTcpSocket *socket, const http::HttpRequest &head) {
+            return service->takeUpgrade(socket, head);
+        });
+    mount(QStringLiteral("/realtime/v1"), std::move(realtime));
 }
 
 } // namespace quenli::gateway

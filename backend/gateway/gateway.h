@@ -16,6 +16,10 @@
 
 namespace quenli::gateway {
 
+namespace realtime {
+class RealtimeService;
+}
+
 /// The whole server: settings, database pool, request authentication, the
 /// router and the service handlers behind it.
 class Gateway : public QObject {
@@ -32,6 +36,7 @@ public:
     const Config &config() const { return m_config; }
     Router &router() { return m_router; }
     db::DbPool &pool() { return *m_pool; }
+    realtime::RealtimeService &realtime() { return *m_realtime; }
 
 private:
     void mountServices();
@@ -45,6 +50,7 @@ private:
     http::HttpServer m_server;
     std::unique_ptr<Context> m_context;
     std::vector<std::unique_ptr<Handler>> m_handlers;
+    realtime::RealtimeService *m_realtime = nullptr; // one of m_handlers
 };
 
 } // namespace quenli::gateway

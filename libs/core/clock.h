@@ -54,6 +54,15 @@ struct Timings {
     std::chrono::milliseconds authExpiryMargin{90'000};
     // A backend request that has not finished by then fails as a time-out.
     std::chrono::milliseconds requestTimeout{30'000};
+    // Real-time connection: a heartbeat per interval, and a socket whose last
+    // heartbeat is still unanswered at the next one is dead; a push (join,
+    // leave, acknowledged send) not answered in time has timed out; retries
+    // wait 1, 2, 5 and then 10 backoff units; with no channel left the socket
+    // closes after the idle delay.
+    std::chrono::milliseconds realtimeHeartbeat{25'000};
+    std::chrono::milliseconds realtimePushTimeout{10'000};
+    std::chrono::milliseconds realtimeBackoffUnit{1'000};
+    std::chrono::milliseconds realtimeIdleDisconnect{50'000};
 };
 
 } // namespace quenli::core

@@ -6,6 +6,7 @@
 #include "supabase/auth_client.h"
 #include "supabase/functions_client.h"
 #include "supabase/query_encoding.h"
+#include "supabase/realtime_client.h"
 #include "supabase/storage_client.h"
 #include "supabase/transport.h"
 
@@ -25,6 +26,17 @@ SupabaseClient::SupabaseClient(ClientOptions options, Transport &transport, Secr
     m_auth = std::make_unique<AuthClient>(*this, secrets);
     m_storage = std::make_unique<StorageClient>(*this);
     m_functions = std::make_unique<FunctionsClient>(*this);
+    m_realtime = std::make_unique<RealtimeClient>(realtimeUrl(), m_options.anonKey, m_timings);
+    // Signed in (initial session, sign-in, refresh): the access token; signed
+    // out: the anonymous key.
+    m_auth->subscribe(m_realtime.get(), [this](AuthEvent, const std::optional<Session> &session) {
+        m_realtime->setAccessToken(session ? session->accessToken : m_options.anonKey);
+    });
+}
+
+void SupabaseClient::setErrorZone(core::ErrorZone &zone)
+{
+    m_realtime->setErrorZone(&zone);
 }
 
 SupabaseClient::~SupabaseClient() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
+#include "core/error_zone.h"
 #include "supabase/http.h"
 #include "supabase/postgrest_query.h"
 
@@ -18,6 +19,7 @@ namespace quenli::supabase {
 
 class AuthClient;
 class FunctionsClient;
+class RealtimeClient;
 class SecretStore;
 class StorageClient;
 class Transport;
@@ -33,12 +35,13 @@ struct ClientOptions {
 };
 
 /// The one backend client of the process: REST tables and procedures,
-/// authentication, storage and functions.
+/// authentication, the real-time feed, storage and functions.
 ///
 /// Every REST, storage and functions request carries "apikey" (the anonymous
 /// key) and "Authorization" ("Bearer " + the session's access token, or the
 /// anonymous key when signed out) unless the caller set them; a session about
-/// to expire is refreshed first.
+/// to expire is refreshed first. The real-time connection's token follows the
+/// session: its access token while signed in, the anonymous key otherwise.
 class SupabaseClient : public QObject {
     Q_OBJECT
 
@@ -61,6 +64,11 @@ public:
     AuthClient &auth() { return *m_auth; }
     StorageClient &storage() { return *m_storage; }
     FunctionsClient &functions() { return *m_functions; }
+    RealtimeClient &realtime() { return *m_realtime; }
+
+    /// Where failures nobody awaits end up (refused real-time token updates,
+    /// exceptions of real-time callbacks). Must outlive the client.
+    void setErrorZone(core::ErrorZone &zone);
 
     const ClientOptions &options() const { return m_options; }
     const core::Clock &clock() const { return m_clock; }
@@ -95,6 +103,7 @@ private:
     std::unique_ptr<AuthClient> m_auth;
     std::unique_ptr<StorageClient> m_storage;
     std::unique_ptr<FunctionsClient> m_functions;
+    std::unique_ptr<RealtimeClient> m_realtime;
 };
 
 } // namespace quenli::supabase

@@ -1,4 +1,5 @@
 #include "support/test_main.h"
+#include "tst_db_layer.h"
 #include "tst_http_server.h"
 #include "tst_request_auth.h"
 #include "tst_rest_client_shapes.h"
@@ -6,5 +7,5 @@
 #include "tst_rest_reads.h"
 #include "tst_rest_writes.h"
 
-QUENLI_TEST_MAIN(QCoreApplication, TestHttpServer, TestRequestAuth, TestRestReads, TestRestWrites, TestRestHostileInput,
-    TestRestClientShapes)
+QUENLI_TEST_MAIN(QCoreApplication, TestHttpServer, TestRequestAuth, TestDbLayer, TestRestReads, TestRestWrites,
+    TestRestHostileInput, TestRestClientShapes)

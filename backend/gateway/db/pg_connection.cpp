@@ -53,6 +53,9 @@ bool PgConnection::open(const QString &url, QString *error)
         return false;
     }
     PQsetNoticeProcessor(m_conn, &logNotice, nullptr);
+    // Text always travels as UTF-8, and times come back in UTC as a hosted project sends them.
+    PQsetClientEncoding(m_conn, "UTF8");
+    PQclear(PQexec(m_conn, "set time zone 'UTC'"));
     m_notifier = std::make_unique<QSocketNotifier>(PQsocket(m_conn), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &PgConnection::onReadable);
     return true;

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "gateway/realtime/table_catalog.h"
+
+#include <QJsonObject>
+#include <QString>
+
+namespace quenli::gateway::realtime {
+
+/// One captured row change, as read back from the outbox.
+struct Change {
+    TablePtr table;
+    QString type; // INSERT, UPDATE or DELETE
+    QJsonObject record; // the new row (INSERT, UPDATE)
+    QJsonObject oldRecord; // the old row cut to the replica identity (UPDATE, DELETE)
+    QString commitTimestamp; // UTC with milliseconds and "Z"
+};
+
+} // namespace quenli::gateway::realtime

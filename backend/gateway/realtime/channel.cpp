@@ -1,0 +1,27 @@
+#include "gateway/realtime/channel.h"
+
+namespace quenli::gateway::realtime {
+
+bool ChangeBinding::accepts(const Change &change) const
+{
+    if (event != u"*" && event != change.type)
+        return false;
+    if (schema != change.table->schema || (!table.isEmpty() && table != change.table->name))
+        return false;
+    return filter.matches(change.type == u"DELETE" ? change.oldRecord : change.record);
+}
+
+qint64 ChangeBinding::idFor(const QString &event, const QString &schema, const QString &table, const QString &filter)
+{
+    // FNV-1a over the parameters, kept to 27 bits so every client reads it as
+    // an exact integer.
+    const QByteArray key = (event + u'\x1f' + schema + u'\x1f' + table + u'\x1f' + filter).toUtf8();
+    quint32 hash = 2166136261u;
+    for (const char c : key) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 16777619u;
+    }
+    return qint64(hash & 0x7ffffff);
+}
+
+} // namespace quenli::gateway::realtime

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "gateway/realtime/change.h"
+#include "gateway/realtime/change_filter.h"
+#include "gateway/request_auth.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace quenli::gateway::realtime {
+
+/// One postgres_changes entry of a join: what it listens to and the id the
+/// join reply gave it.
+struct ChangeBinding {
+    qint64 id = 0;
+    QString event; // "*", "INSERT", "UPDATE" or "DELETE"
+    QString schema;
+    QString table; // empty: every published table of the schema
+    ChangeFilter filter;
+
+    /// Whether `change` is for this binding. Inserts and updates are tested
+    /// on the new row, deletes on the old row's replica identity.
+    bool accepts(const Change &change) const;
+
+    /// The id of an entry: equal parameters give equal ids.
+    static qint64 idFor(const QString &event, const QString &schema, const QString &table, const QString &filter);
+};
+
+/// One joined topic of a socket.
+struct Channel {
+    QString topic; // "realtime:<name>"
+    QString name; // without "realtime:"
+    QString joinRef;
+    Caller caller; // whose rights the channel's events follow
+    qint64 expiresAt = 0; // the token's "exp", seconds since the epoch
+    bool isPrivate = false;
+    bool broadcastSelf = false;
+    bool broadcastAck = false;
+    std::optional<bool> mayWrite; // decided on the first broadcast sent
+    QList<ChangeBinding> bindings;
+};
+
+} // namespace quenli::gateway::realtime

@@ -1,0 +1,148 @@
+#include "gateway/realtime/realtime_hub.h"
+
+#include "gateway/db/transaction.h"
+#include "gateway/realtime/change_payload.h"
+#include "gateway/realtime/realtime_socket.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QSet>
+
+namespace quenli::gateway::realtime {
+
+RealtimeHub::RealtimeHub(RealtimeContext &context)
+    : m_context(context)
+{
+}
+
+void RealtimeHub::add(RealtimeSocket *socket)
+{
+    m_sockets.append(socket);
+}
+
+void RealtimeHub::remove(RealtimeSocket *socket)
+{
+    m_sockets.removeOne(socket);
+}
+
+int RealtimeHub::broadcast(const QString &topic, bool isPrivate, const QJsonObject &message, const Channel *sender)
+{
+    int delivered = 0;
+    const QList<RealtimeSocket *> sockets = m_sockets;
+    for (RealtimeSocket *socket : sockets) {
+        const ChannelPtr channel = socket->channels().value(topic);
+        if (!channel || channel->isPrivate != isPrivate || channel.get() == sender)
+            continue;
+        if (socket->push(channel, QStringLiteral("broadcast"), message))
+            ++delivered;
+    }
+    return delivered;
+}
+
+QCoro::Task<> RealtimeHub::deliver(Change change)
+{
+    struct Target {
+        QPointer<RealtimeSocket> socket;
+        ChannelPtr channel;
+        QJsonArray ids;
+    };
+    QList<Target> targets;
+    for (RealtimeSocket *socket : std::as_const(m_sockets)) {
+        for (const ChannelPtr &channel : socket->channels()) {
+            QJsonArray ids;
+            QSet<qint64> seen;
+            for (const ChangeBinding &binding : channel->bindings) {
+                if (!seen.contains(binding.id) && binding.accepts(change)) {
+                    seen.insert(binding.id);
+                    ids.append(binding.id);
+                }
+            }
+            if (!ids.isEmpty())
+                targets.append({ socket, channel, ids });
+        }
+    }
+    if (targets.isEmpty())
+        co_return;
+
+    const TablePtr table = change.table;
+    QHash<QString, QSet<QString>> readable;
+    for (const Target &target : std::as_const(targets)) {
+        const QString &role = target.channel->caller.role;
+        if (!readable.contains(role)) {
+            QSet<QString> columns = co_await m_context.catalog.readableColumns(table, role);
+            readable.insert(role, std::move(columns));
+        }
+    }
+
+    // Inserts and updates reach a subscriber only if the policies let them
+    // read the row: one check per distinct set of claims.
+    const bool checkPolicies = change.type != u"DELETE" && table->rowSecurity && !table->primaryKey.isEmpty();
+    auto needsCheck = [&](const Target &target) {
+        const Caller &caller = target.channel->caller;
+        return checkPolicies && !caller.isServiceRole() && keyReadable(*table, readable.value(caller.role));
+    };
+    auto claimsOf = [](const Target &target) {
+        return QJsonDocument(target.channel->caller.claims).toJson(QJsonDocument::Compact);
+    };
+    QHash<QByteArray, bool> visible;
+    if (checkPolicies) {
+        QList<QByteArray> claims;
+        for (const Target &target : std::as_const(targets)) {
+            if (!needsCheck(target))
+                continue;
+            const QByteArray key = claimsOf(target);
+            if (!visible.contains(key)) {
+                visible.insert(key, false);
+                claims.append(key);
+            }
+        }
+        if (!claims.isEmpty()) {
+            QJsonObject key;
+            for (const QString &column : table->primaryKey)
+                key.insert(column, change.record.value(column));
+            const QList<bool> answers = co_await visibleTo(table, key, claims);
+            for (qsizetype i = 0; i < claims.size() && i < answers.size(); ++i)
+                visible.insert(claims.at(i), answers.at(i));
+        }
+    }
+
+    QHash<QString, QJsonObject> dataByRole;
+    for (const Target &target : std::as_const(targets)) {
+        if (!target.socket || !target.socket->holds(target.channel))
+            continue;
+        if (needsCheck(target) && !visible.value(claimsOf(target)))
+            continue;
+        const QString &role = target.channel->caller.role;
+        auto data = dataByRole.constFind(role);
+        if (data == dataByRole.constEnd())
+            data = dataByRole.insert(role, changeData(change, readable.value(role), m_context.limits.maxChangeBytes));
+        target.socket->push(target.channel, QStringLiteral("postgres_changes"),
+            { { QStringLiteral("ids"), target.ids }, { QStringLiteral("data"), *data } });
+    }
+}
+
+QCoro::Task<QList<bool>> RealtimeHub::visibleTo(TablePtr table, QJsonObject key, QList<QByteArray> claims)
+{
+    QByteArray claimsArray = "[";
+    for (qsizetype i = 0; i < claims.size(); ++i) {
+        if (i > 0)
+            claimsArray += ',';
+        claimsArray += claims.at(i);
+    }
+    claimsArray += ']';
+    db::Transaction tx = co_await db::Transaction::beginPrivileged(m_context.gateway.pool);
+    QList<db::PgParam> params { db::PgParam(QByteArray::number(table->oid)),
+        db::PgParam(QJsonDocument(key).toJson(QJsonDocument::Compact)), db::PgParam(claimsArray) };
+    const db::PgResult result = co_await tx.exec(
+        QByteArrayLiteral("select array_to_string(realtime.visible_to($1::oid::regclass, $2::jsonb,"
+                          " array(select jsonb_array_elements($3::jsonb))), ',')"),
+        params);
+    co_await tx.rollback();
+    QList<bool> answers;
+    for (const QByteArray &flag : result.value(0, 0).split(','))
+        answers.append(flag == "true" || flag == "t");
+    co_return answers;
+}
+
+} // namespace quenli::gateway::realtime

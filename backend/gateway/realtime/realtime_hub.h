@@ -1,0 +1,42 @@
+#pragma once
+
+#include "gateway/realtime/change.h"
+#include "gateway/realtime/realtime_context.h"
+
+#include <QCoroTask>
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+namespace quenli::gateway::realtime {
+
+class RealtimeSocket;
+struct Channel;
+
+/// Every open socket, and the fan-out of changes and broadcasts to them.
+class RealtimeHub {
+public:
+    explicit RealtimeHub(RealtimeContext &context);
+
+    void add(RealtimeSocket *socket);
+    void remove(RealtimeSocket *socket);
+    qsizetype socketCount() const { return m_sockets.size(); }
+
+    /// Sends `message` ({"type":"broadcast","event","payload"}) to every
+    /// channel joined to `topic` with the same privacy, except `sender`.
+    /// Returns how many channels got it.
+    int broadcast(const QString &topic, bool isPrivate, const QJsonObject &message, const Channel *sender);
+
+    /// Sends a change to every channel with a binding for it whose
+    /// subscriber may see it.
+    QCoro::Task<> deliver(Change change);
+
+private:
+    QCoro::Task<QList<bool>> visibleTo(TablePtr table, QJsonObject key, QList<QByteArray> claims);
+
+    RealtimeContext &m_context;
+    QList<RealtimeSocket *> m_sockets;
+};
+
+} // namespace quenli::gateway::realtime

@@ -1,0 +1,450 @@
+#include "gateway/realtime/realtime_socket.h"
+
+#include "core/logging.h"
+#include "gateway/realtime/channel_access.h"
+#include "gateway/realtime/realtime_hub.h"
+#include "gateway/realtime/table_catalog.h"
+
+#include <QJsonArray>
+#include <QPointer>
+#include <QWebSocket>
+
+#include <algorithm>
+
+namespace quenli::gateway::realtime {
+
+namespace {
+
+constexpr qsizetype kMaxInbox = 1000; // frames waiting to be handled
+constexpr qint64 kMaxExpiryWaitMs = 3'600'000;
+constexpr QLatin1String kTopicPrefix("realtime:");
+
+// Booleans of a join's config, read leniently.
+bool flag(const QJsonValue &value)
+{
+    if (value.isBool())
+        return value.toBool();
+    if (value.isString())
+        return value.toString().compare(u"true", Qt::CaseInsensitive) == 0;
+    return false;
+}
+
+QJsonObject systemPayload(const QString &extension, const QString &status, const QString &message,
+    const QString &channel)
+{
+    return { { QStringLiteral("extension"), extension }, { QStringLiteral("status"), status },
+        { QStringLiteral("message"), message }, { QStringLiteral("channel"), channel } };
+}
+
+QString describeBinding(const ChangeBinding &binding, const QString &filter)
+{
+    return QStringLiteral("schema: %1, table: %2, filters: [%3]").arg(binding.schema, binding.table, filter);
+}
+
+} // namespace
+
+RealtimeSocket::RealtimeSocket(QWebSocket *socket, Framing framing, TokenCheck connection, RealtimeContext &context)
+    : m_socket(socket)
+    , m_framing(framing)
+    , m_connection(std::move(connection))
+    , m_context(context)
+{
+    m_socket->setParent(this);
+    m_socket->setMaxAllowedIncomingMessageSize(quint64(m_context.limits.maxMessageBytes));
+    m_socket->setMaxAllowedIncomingFrameSize(quint64(m_context.limits.maxMessageBytes));
+    connect(m_socket, &QWebSocket::textMessageReceived, this, &RealtimeSocket::onText);
+    connect(m_socket, &QWebSocket::binaryMessageReceived, this, [this] { m_idle.start(); });
+    connect(m_socket, &QWebSocket::pong, this, [this] { m_idle.start(); });
+    connect(m_socket, &QWebSocket::disconnected, this, &QObject::deleteLater);
+    m_idle.setSingleShot(true);
+    m_idle.setInterval(m_context.limits.idleTimeoutMs);
+    connect(&m_idle, &QTimer::timeout, this, [this] { drop(QStringLiteral("idle")); });
+    m_idle.start();
+    m_expiry.setSingleShot(true);
+    connect(&m_expiry, &QTimer::timeout, this, [this] {
+        endExpired();
+        scheduleExpiry();
+    });
+    m_context.hub.add(this);
+}
+
+RealtimeSocket::~RealtimeSocket()
+{
+    m_context.hub.remove(this);
+}
+
+bool RealtimeSocket::holds(const ChannelPtr &channel) const
+{
+    return !m_dropped && m_channels.value(channel->topic) == channel;
+}
+
+bool RealtimeSocket::push(const ChannelPtr &channel, const QString &event, const QJsonObject &payload)
+{
+    if (!holds(channel))
+        return false;
+    if (expired(channel)) {
+        endExpired();
+        return false;
+    }
+    PhoenixMessage message;
+    message.joinRef = channel->joinRef;
+    message.topic = channel->topic;
+    message.event = event;
+    message.payload = payload;
+    send(message);
+    return true;
+}
+
+void RealtimeSocket::onText(const QString &text)
+{
+    m_idle.start();
+    QString error;
+    std::optional<PhoenixMessage> message = PhoenixMessage::parse(text.toUtf8(), m_framing, &error);
+    if (!message) {
+        qCDebug(core::lcGatewayRealtime).noquote() << "ignored a frame:" << error;
+        return;
+    }
+    if (m_inbox.size() >= kMaxInbox) {
+        drop(QStringLiteral("sending faster than it is served"));
+        return;
+    }
+    m_inbox.enqueue(std::move(*message));
+    if (!m_draining)
+        core::detach(m_context.zone, drain());
+}
+
+QCoro::Task<> RealtimeSocket::drain()
+{
+    QPointer<RealtimeSocket> self(this);
+    m_draining = true;
+    while (self && !m_dropped && !m_inbox.isEmpty()) {
+        PhoenixMessage message = m_inbox.dequeue();
+        co_await handle(std::move(message));
+    }
+    if (self)
+        m_draining = false;
+}
+
+QCoro::Task<> RealtimeSocket::handle(PhoenixMessage message)
+{
+    if (message.topic == u"phoenix") {
+        if (message.event == u"heartbeat")
+            heartbeat(message);
+        else
+            replyError(message, QStringLiteral("unmatched topic"));
+        co_return;
+    }
+    if (message.event == u"phx_join") {
+        co_await join(std::move(message));
+        co_return;
+    }
+    const ChannelPtr channel = m_channels.value(message.topic);
+    if (!channel) {
+        if (message.event == u"phx_leave")
+            send(PhoenixMessage::reply(message, QStringLiteral("ok"), {}));
+        else
+            replyError(message, QStringLiteral("unmatched topic"));
+        co_return;
+    }
+    // A message of an earlier join of this topic is stale.
+    if (message.joinRef.isString() && message.joinRef.toString() != channel->joinRef)
+        co_return;
+    if (expired(channel)) {
+        endExpired();
+        co_return;
+    }
+    if (message.event == u"phx_leave")
+        leave(channel, message);
+    else if (message.event == u"broadcast")
+        co_await broadcast(channel, std::move(message));
+    else if (message.event == u"access_token")
+        co_await updateToken(channel, std::move(message));
+    else if (message.event == u"presence")
+        replyError(message, QStringLiteral("Presence is not available on this server"));
+    else
+        replyError(message, QStringLiteral("unknown event"));
+}
+
+void RealtimeSocket::heartbeat(const PhoenixMessage &message)
+{
+    send(PhoenixMessage::reply(message, QStringLiteral("ok"), {}));
+    endExpired();
+}
+
+QCoro::Task<> RealtimeSocket::join(PhoenixMessage message)
+{
+    QPointer<RealtimeSocket> self(this);
+    if (!message.topic.startsWith(kTopicPrefix)) {
+        replyError(message, QStringLiteral("unmatched topic"));
+        co_return;
+    }
+    auto channel = std::make_shared<Channel>();
+    channel->topic = message.topic;
+    channel->name = message.topic.mid(kTopicPrefix.size());
+    if (channel->name.isEmpty()) {
+        replyError(message, QStringLiteral("TopicNameRequired: You must provide a topic name"));
+        co_return;
+    }
+    // Joining a joined topic again replaces the earlier join.
+    if (const ChannelPtr earlier = m_channels.value(message.topic))
+        closeChannel(earlier);
+    if (m_channels.size() >= m_context.limits.maxChannels) {
+        replyError(message, QStringLiteral("ChannelRateLimitReached: Too many channels"));
+        co_return;
+    }
+    channel->joinRef = message.joinRef.isString() ? message.joinRef.toString() : message.ref.toString();
+
+    QJsonValue tokenValue = message.payload.value(u"access_token");
+    if (!tokenValue.isString())
+        tokenValue = message.payload.value(u"user_token");
+    const QString token = tokenValue.toString();
+    const TokenCheck check = !token.isEmpty() && !token.startsWith(u"sb_")
+        ? checkToken(m_context.gateway.auth, token.toUtf8())
+        : checkToken(m_context.gateway.auth, m_connection.caller.token);
+    if (!check.ok) {
+        replyError(message, QStringLiteral("InvalidJWTToken: ") + check.message);
+        co_return;
+    }
+    channel->caller = check.caller;
+    channel->expiresAt = check.expiresAt;
+
+    const QJsonObject config = message.payload.value(u"config").toObject();
+    const QJsonObject broadcastConfig = config.value(u"broadcast").toObject();
+    channel->broadcastSelf = flag(broadcastConfig.value(u"self"));
+    channel->broadcastAck = flag(broadcastConfig.value(u"ack"));
+    channel->isPrivate = flag(config.value(u"private"));
+
+    const QJsonArray requested = config.value(u"postgres_changes").toArray();
+    if (requested.size() > m_context.limits.maxBindings) {
+        replyError(message, QStringLiteral("InvalidPostgresChanges: Too many postgres_changes entries"));
+        co_return;
+    }
+    QJsonArray granted;
+    QStringList unavailable;
+    for (const QJsonValue &entry : requested) {
+        const QJsonObject params = entry.toObject();
+        ChangeBinding binding;
+        const QString event = params.value(u"event").toString(QStringLiteral("*"));
+        binding.event = event.toUpper();
+        binding.schema = params.value(u"schema").toString();
+        if (binding.schema.isEmpty())
+            binding.schema = QStringLiteral("public");
+        binding.table = params.value(u"table").toString();
+        if (binding.table == u"*")
+            binding.table.clear();
+        const QString filterText = params.value(u"filter").toString();
+        if (!entry.isObject()
+            || (binding.event != u"*" && binding.event != u"INSERT" && binding.event != u"UPDATE"
+                && binding.event != u"DELETE")) {
+            replyError(message,
+                QStringLiteral("InvalidPostgresChanges: event must be one of *, INSERT, UPDATE, DELETE"));
+            co_return;
+        }
+        bool published = false;
+        if (binding.table.isEmpty()) {
+            if (!filterText.trimmed().isEmpty()) {
+                replyError(message, QStringLiteral("Error parsing `filter` params: a filter needs a table"));
+                co_return;
+            }
+            const QList<TablePtr> tables = co_await m_context.catalog.tablesOf(binding.schema);
+            if (!self)
+                co_return;
+            published = !tables.isEmpty();
+        } else {
+            const TablePtr table = co_await m_context.catalog.table(binding.schema, binding.table);
+            if (!self)
+                co_return;
+            published = table != nullptr;
+            if (table) {
+                QString error;
+                std::optional<ChangeFilter> filter = ChangeFilter::parse(filterText, *table, &error);
+                if (!filter) {
+                    replyError(message, QStringLiteral("Error parsing `filter` params: ") + error);
+                    co_return;
+                }
+                binding.filter = std::move(*filter);
+            }
+        }
+        if (!published)
+            unavailable.append(describeBinding(binding, filterText));
+        binding.id = ChangeBinding::idFor(event, binding.schema, params.value(u"table").toString(), filterText);
+        QJsonObject echoed = params;
+        echoed.insert(QStringLiteral("id"), binding.id);
+        granted.append(echoed);
+        channel->bindings.append(std::move(binding));
+    }
+
+    if (channel->isPrivate) {
+        const bool allowed = co_await m_context.access.mayRead(channel->caller, channel->name);
+        if (!self)
+            co_return;
+        if (!allowed) {
+            replyError(message,
+                QStringLiteral("Unauthorized: You do not have permissions to read from this Channel topic: ")
+                    + channel->name);
+            co_return;
+        }
+    }
+    if (m_dropped)
+        co_return;
+    m_channels.insert(channel->topic, channel);
+    send(PhoenixMessage::reply(message, QStringLiteral("ok"), { { QStringLiteral("postgres_changes"), granted } }));
+    if (!requested.isEmpty()) {
+        if (unavailable.isEmpty())
+            push(channel, QStringLiteral("system"),
+                systemPayload(QStringLiteral("postgres_changes"), QStringLiteral("ok"),
+                    QStringLiteral("Subscribed to PostgreSQL"), channel->name));
+        else
+            push(channel, QStringLiteral("system"),
+                systemPayload(QStringLiteral("postgres_changes"), QStringLiteral("error"),
+                    QStringLiteral("Unable to subscribe to changes with given parameters. Please check Realtime is "
+                                   "enabled for the given connect parameters: [")
+                        + unavailable.join(QStringLiteral("; ")) + u']',
+                    channel->name));
+    }
+    scheduleExpiry();
+}
+
+QCoro::Task<> RealtimeSocket::broadcast(ChannelPtr channel, PhoenixMessage message)
+{
+    QPointer<RealtimeSocket> self(this);
+    if (!channel->mayWrite) {
+        const bool allowed = co_await m_context.access.mayWrite(channel->caller, channel->name, channel->isPrivate);
+        if (!self || !holds(channel))
+            co_return;
+        channel->mayWrite = allowed;
+    }
+    if (!*channel->mayWrite) {
+        replyError(message,
+            QStringLiteral("Unauthorized: You do not have permissions to write to this Channel topic: ")
+                + channel->name);
+        co_return;
+    }
+    const QJsonObject sent { { QStringLiteral("type"), QStringLiteral("broadcast") },
+        { QStringLiteral("event"), message.payload.value(u"event").toString() },
+        { QStringLiteral("payload"), message.payload.value(u"payload") } };
+    m_context.hub.broadcast(channel->topic, channel->isPrivate, sent, channel->broadcastSelf ? nullptr : channel.get());
+    if (channel->broadcastAck && self)
+        send(PhoenixMessage::reply(message, QStringLiteral("ok"), {}));
+}
+
+QCoro::Task<> RealtimeSocket::updateToken(ChannelPtr channel, PhoenixMessage message)
+{
+    QPointer<RealtimeSocket> self(this);
+    const QJsonValue tokenValue = message.payload.value(u"access_token");
+    const QString token = tokenValue.toString();
+    if (!tokenValue.isString() || token.isEmpty() || token.startsWith(u"sb_")
+        || token.toUtf8() == channel->caller.token)
+        co_return;
+    const TokenCheck check = checkToken(m_context.gateway.auth, token.toUtf8());
+    if (!check.ok) {
+        end(channel, check.message);
+        co_return;
+    }
+    if (channel->isPrivate) {
+        const bool allowed = co_await m_context.access.mayRead(check.caller, channel->name);
+        if (!self || !holds(channel))
+            co_return;
+        if (!allowed) {
+            end(channel,
+                QStringLiteral("You no longer have permission to read from this Channel topic: ") + channel->name);
+            co_return;
+        }
+    }
+    channel->caller = check.caller;
+    channel->expiresAt = check.expiresAt;
+    channel->mayWrite.reset();
+    scheduleExpiry();
+}
+
+void RealtimeSocket::leave(const ChannelPtr &channel, const PhoenixMessage &message)
+{
+    send(PhoenixMessage::reply(message, QStringLiteral("ok"), {}));
+    closeChannel(channel);
+}
+
+void RealtimeSocket::end(const ChannelPtr &channel, const QString &reason)
+{
+    push(channel, QStringLiteral("system"),
+        systemPayload(QStringLiteral("system"), QStringLiteral("error"), reason, channel->name));
+    closeChannel(channel);
+}
+
+void RealtimeSocket::closeChannel(const ChannelPtr &channel)
+{
+    if (m_channels.value(channel->topic) != channel)
+        return;
+    PhoenixMessage close;
+    close.joinRef = channel->joinRef;
+    close.ref = channel->joinRef;
+    close.topic = channel->topic;
+    close.event = QStringLiteral("phx_close");
+    m_channels.remove(channel->topic);
+    send(close);
+}
+
+bool RealtimeSocket::expired(const ChannelPtr &channel) const
+{
+    return m_context.gateway.clock.now().microseconds() / 1'000'000 >= channel->expiresAt;
+}
+
+void RealtimeSocket::endExpired()
+{
+    const qint64 now = m_context.gateway.clock.now().microseconds() / 1'000'000;
+    const QList<ChannelPtr> channels = m_channels.values();
+    for (const ChannelPtr &channel : channels) {
+        if (now < channel->expiresAt)
+            continue;
+        // Sent before the close, so not through push(), which would end it again.
+        PhoenixMessage notice;
+        notice.joinRef = channel->joinRef;
+        notice.topic = channel->topic;
+        notice.event = QStringLiteral("system");
+        notice.payload = systemPayload(QStringLiteral("system"), QStringLiteral("error"),
+            QStringLiteral("Token has expired %1 seconds ago").arg(now - channel->expiresAt), channel->name);
+        send(notice);
+        closeChannel(channel);
+    }
+}
+
+void RealtimeSocket::scheduleExpiry()
+{
+    if (m_channels.isEmpty()) {
+        m_expiry.stop();
+        return;
+    }
+    qint64 soonest = std::numeric_limits<qint64>::max();
+    for (const ChannelPtr &channel : std::as_const(m_channels))
+        soonest = std::min(soonest, channel->expiresAt);
+    const qint64 nowMs = m_context.gateway.clock.now().microseconds() / 1000;
+    const qint64 waitMs = std::clamp(soonest * 1000 - nowMs, qint64(0), kMaxExpiryWaitMs);
+    m_expiry.start(int(waitMs));
+}
+
+void RealtimeSocket::send(const PhoenixMessage &message)
+{
+    if (m_dropped)
+        return;
+    m_socket->sendTextMessage(QString::fromUtf8(message.encode(m_framing)));
+    if (m_socket->bytesToWrite() > m_context.limits.maxQueuedBytes)
+        drop(QStringLiteral("not reading its messages"));
+}
+
+void RealtimeSocket::replyError(const PhoenixMessage &request, const QString &reason)
+{
+    send(PhoenixMessage::reply(request, QStringLiteral("error"), { { QStringLiteral("reason"), reason } }));
+}
+
+void RealtimeSocket::drop(const QString &why)
+{
+    if (m_dropped)
+        return;
+    m_dropped = true;
+    qCInfo(core::lcGatewayRealtime).noquote() << "dropped a client:" << why;
+    m_inbox.clear();
+    m_channels.clear();
+    m_socket->abort();
+    deleteLater();
+}
+
+} // namespace quenli::gateway::realtime

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "gateway/realtime/channel.h"
+#include "gateway/realtime/phoenix_message.h"
+#include "gateway/realtime/realtime_context.h"
+#include "gateway/realtime/realtime_token.h"
+
+#include <QCoroTask>
+
+#include <QHash>
+#include <QObject>
+#include <QQueue>
+#include <QTimer>
+
+#include <memory>
+
+class QWebSocket;
+
+namespace quenli::gateway::realtime {
+
+using ChannelPtr = std::shared_ptr<Channel>;
+
+/// One client connection: its joined channels and the protocol on them.
+/// Frames are handled one after another in arrival order. Deletes itself
+/// when the connection ends.
+class RealtimeSocket : public QObject {
+    Q_OBJECT
+public:
+    RealtimeSocket(QWebSocket *socket, Framing framing, TokenCheck connection, RealtimeContext &context);
+    ~RealtimeSocket() override;
+
+    const QHash<QString, ChannelPtr> &channels() const { return m_channels; }
+
+    /// Whether `channel` is still joined here.
+    bool holds(const ChannelPtr &channel) const;
+
+    /// Sends a server push on `channel`. A channel whose token has expired is
+    /// ended instead; false then.
+    bool push(const ChannelPtr &channel, const QString &event, const QJsonObject &payload);
+
+private:
+    void onText(const QString &text);
+    QCoro::Task<> drain();
+    QCoro::Task<> handle(PhoenixMessage message);
+    QCoro::Task<> join(PhoenixMessage message);
+    QCoro::Task<> broadcast(ChannelPtr channel, PhoenixMessage message);
+    QCoro::Task<> updateToken(ChannelPtr channel, PhoenixMessage message);
+    void heartbeat(const PhoenixMessage &message);
+    void leave(const ChannelPtr &channel, const PhoenixMessage &message);
+
+    /// Ends a channel from the server's side: a "system" error, then phx_close.
+    void end(const ChannelPtr &channel, const QString &reason);
+    void closeChannel(const ChannelPtr &channel);
+    bool expired(const ChannelPtr &channel) const;
+    void endExpired();
+    void scheduleExpiry();
+
+    void send(const PhoenixMessage &message);
+    void replyError(const PhoenixMessage &request, const QString &reason);
+    void drop(const QString &why);
+
+    QWebSocket *m_socket;
+    Framing m_framing;
+    TokenCheck m_connection; // the API key the socket connected with
+    RealtimeContext &m_context;
+    QHash<QString, ChannelPtr> m_channels;
+    QQueue<PhoenixMessage> m_inbox;
+    bool m_draining = false;
+    bool m_dropped = false;
+    QTimer m_idle;
+    QTimer m_expiry;
+};
+
+} // namespace quenli::gateway::realtime

@@ -1,0 +1,121 @@
+-- Change capture for the gateway's live feed. Every table in the
+-- "supabase_realtime" publication gets a row trigger that writes the change to
+-- an outbox and notifies its id only: a notification carries at most 8000
+-- bytes, a changed row may be far larger. No client role may read the outbox.
+
+create schema if not exists realtime;
+revoke all on schema realtime from public;
+
+create table if not exists realtime.outbox (
+    id bigint generated always as identity primary key,
+    schema_name text not null,
+    table_name text not null,
+    type text not null check (type in ('INSERT', 'UPDATE', 'DELETE')),
+    record jsonb,
+    old_record jsonb,
+    commit_timestamp timestamptz not null default clock_timestamp()
+);
+create index if not exists outbox_commit_timestamp_idx on realtime.outbox (commit_timestamp);
+revoke all on realtime.outbox from public, anon, authenticated, service_role;
+
+-- Runs as its owner so writers need no right on the outbox; UTC so timestamps
+-- read the same whatever the writer's session zone.
+create or replace function realtime.capture() returns trigger
+language plpgsql security definer set search_path = pg_catalog, pg_temp set timezone = 'UTC' as $$
+declare
+    change_id bigint;
+begin
+    insert into realtime.outbox (schema_name, table_name, type, record, old_record)
+    values (tg_table_schema, tg_table_name, tg_op,
+            case when tg_op <> 'DELETE' then to_jsonb(new) end,
+            case when tg_op <> 'INSERT' then to_jsonb(old) end)
+    returning id into change_id;
+    perform pg_notify('realtime_outbox', change_id::text);
+    return null;
+end
+$$;
+
+-- Gives every published table the capture trigger and takes it from tables
+-- that left the publication.
+create or replace function realtime.sync_capture() returns void
+language plpgsql set search_path = pg_catalog, pg_temp as $$
+declare
+    rel regclass;
+begin
+    for rel in
+        select format('%I.%I', p.schemaname, p.tablename)::regclass
+          from pg_publication_tables p
+         where p.pubname = 'supabase_realtime'
+           and not exists (select 1 from pg_trigger t
+                            where t.tgname = 'realtime_capture'
+                              and t.tgrelid = format('%I.%I', p.schemaname, p.tablename)::regclass)
+    loop
+        execute format('create trigger realtime_capture after insert or update or delete on %s'
+                       ' for each row execute function realtime.capture()', rel);
+    end loop;
+    for rel in
+        select t.tgrelid::regclass
+          from pg_trigger t
+         where t.tgname = 'realtime_capture'
+           and not exists (select 1 from pg_publication_tables p
+                            where p.pubname = 'supabase_realtime'
+                              and format('%I.%I', p.schemaname, p.tablename)::regclass = t.tgrelid)
+    loop
+        execute format('drop trigger realtime_capture on %s', rel);
+    end loop;
+end
+$$;
+
+create or replace function realtime.on_publication_change() returns event_trigger
+language plpgsql as $$
+begin
+    perform realtime.sync_capture();
+end
+$$;
+
+drop event trigger if exists realtime_publication_change;
+create event trigger realtime_publication_change on ddl_command_end
+    when tag in ('CREATE PUBLICATION', 'ALTER PUBLICATION')
+    execute function realtime.on_publication_change();
+
+-- Which of several subscribers may SELECT one row, each checked as its own role
+-- with its own claims so the table's policies decide. `p_key` holds the row's
+-- primary-key values; the answer has one flag per entry of `p_claims`. Called
+-- by the gateway as the superuser inside a transaction it rolls back.
+create or replace function realtime.visible_to(p_table regclass, p_key jsonb, p_claims jsonb[])
+returns boolean[]
+language plpgsql set search_path = pg_catalog, pg_temp as $$
+declare
+    key_match text;
+    probe text;
+    claims jsonb;
+    visible boolean;
+    result boolean[] := '{}';
+begin
+    select string_agg(format('t.%1$I = r.%1$I', a.attname), ' and ')
+      into key_match
+      from pg_index i
+      join pg_attribute a on a.attrelid = i.indrelid and a.attnum = any (i.indkey)
+     where i.indrelid = p_table and i.indisprimary;
+    if key_match is null then
+        raise exception 'table % has no primary key', p_table;
+    end if;
+    probe := format('select exists (select 1 from %1$s t, jsonb_populate_record(null::%1$s, $1) r where %2$s)',
+                    p_table, key_match);
+    foreach claims in array p_claims loop
+        perform set_config('request.jwt.claims', claims::text, true);
+        perform set_config('request.jwt.claim.sub', coalesce(claims ->> 'sub', ''), true);
+        perform set_config('request.jwt.claim.role', coalesce(claims ->> 'role', ''), true);
+        begin
+            perform set_config('role', coalesce(claims ->> 'role', 'anon'), true);
+            execute probe into visible using p_key;
+        exception when others then
+            visible := false;
+        end;
+        perform set_config('role', 'none', true);
+        result := result || coalesce(visible, false);
+    end loop;
+    return result;
+end
+$$;
+revoke all on function realtime.visible_to(regclass, jsonb, jsonb[]) from public;

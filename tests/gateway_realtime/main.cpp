@@ -1,0 +1,22 @@
+#include "support/local_backend.h"
+#include "support/test_main.h"
+
+#include "realtime_fixture.h"
+#include "tst_broadcast.h"
+#include "tst_change_filter.h"
+#include "tst_postgres_changes.h"
+#include "tst_realtime_protocol.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    int status = quenli::testing::runTestClasses<TestChangeFilter>(argc, argv);
+    // One database for the classes that need one; each starts its own gateway.
+    quenli::testing::LocalBackend backend(quenli::testing::LocalBackend::Options { false, true });
+    quenli::testing::setSharedBackend(&backend);
+    status |= quenli::testing::runTestClasses<TestRealtimeProtocol, TestPostgresChanges, TestBroadcast>(argc, argv);
+    quenli::testing::setSharedBackend(nullptr);
+    return status;
+}

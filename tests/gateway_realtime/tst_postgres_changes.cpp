@@ -1,0 +1,266 @@
+#include "tst_postgres_changes.h"
+
+#include "phoenix_client.h"
+
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace quenli::testing;
+
+namespace {
+
+QJsonObject binding(const QString &event, const QString &table, const QString &filter = {})
+{
+    QJsonObject entry { { QStringLiteral("event"), event }, { QStringLiteral("schema"), QStringLiteral("public") },
+        { QStringLiteral("table"), table } };
+    if (!filter.isEmpty())
+        entry.insert(QStringLiteral("filter"), filter);
+    return entry;
+}
+
+QJsonObject dataOf(const QJsonObject &payload)
+{
+    return payload.value(u"data").toObject();
+}
+
+} // namespace
+
+void TestPostgresChanges::initTestCase()
+{
+    m_fixture = std::make_unique<RealtimeFixture>();
+    QString error;
+    QVERIFY2(m_fixture->start(&error), qPrintable(error));
+    m_community = m_fixture->newCommunity();
+    m_marker = m_fixture->newPerson(QStringLiteral("marker"));
+}
+
+void TestPostgresChanges::cleanupTestCase()
+{
+    m_fixture.reset();
+}
+
+bool TestPostgresChanges::subscribe(PhoenixClient &client, const QString &name, QJsonArray bindings,
+    const QString &token)
+{
+    bindings.append(binding(QStringLiteral("UPDATE"), QStringLiteral("users"), QStringLiteral("id=eq.") + m_marker.userId));
+    const Frame reply = client.join(name, { { QStringLiteral("postgres_changes"), bindings } }, token);
+    return reply.status() == u"ok" && client.take(name, QStringLiteral("system"));
+}
+
+bool TestPostgresChanges::flush(PhoenixClient &client, const QString &name)
+{
+    const QString mark = QStringLiteral("flush-") + QString::number(++m_flushes);
+    m_fixture->sql(QStringLiteral("update public.users set headline = $1 where id = $2::uuid"), { mark, m_marker.userId });
+    return client
+        .take([&](const Frame &frame) {
+            return frame.topic == QStringLiteral("realtime:") + name && frame.event == u"postgres_changes"
+                && dataOf(frame.payload).value(u"record").toObject().value(u"headline").toString() == mark;
+        })
+        .has_value();
+}
+
+QList<QJsonObject> TestPostgresChanges::changesOn(PhoenixClient &client, const QString &name)
+{
+    QList<QJsonObject> changes;
+    while (const std::optional<Frame> frame = client.take(
+               [&](const Frame &candidate) {
+                   return candidate.topic == QStringLiteral("realtime:") + name && candidate.event == u"postgres_changes"
+                       && dataOf(candidate.payload).value(u"table").toString() != u"users";
+               },
+               0))
+        changes.append(frame->payload);
+    return changes;
+}
+
+void TestPostgresChanges::insertsFollowFiltersAndRights()
+{
+    const Community &c = m_community;
+    PhoenixClient bob;
+    PhoenixClient carol;
+    PhoenixClient alice;
+    QVERIFY(bob.open(m_fixture->url(), m_fixture->anonKey()));
+    QVERIFY(carol.open(m_fixture->url(), m_fixture->anonKey()));
+    QVERIFY(alice.open(m_fixture->url(), m_fixture->anonKey()));
+    const QString inX = QStringLiteral("channel_id=eq.") + c.channelX;
+    const QString inHidden = QStringLiteral("channel_id=eq.") + c.hidden;
+    QVERIFY(subscribe(bob, QStringLiteral("x"), { binding(QStringLiteral("INSERT"), QStringLiteral("messages"), inX) },
+        m_fixture->tokenFor(c.bob)));
+    QVERIFY(subscribe(bob, QStringLiteral("staff"),
+        { binding(QStringLiteral("INSERT"), QStringLiteral("messages"), inHidden) }, m_fixture->tokenFor(c.bob)));
+    QVERIFY(subscribe(carol, QStringLiteral("all"), { binding(QStringLiteral("*"), QStringLiteral("messages")) },
+        m_fixture->tokenFor(c.carol)));
+    QVERIFY(subscribe(alice, QStringLiteral("staff"),
+        { binding(QStringLiteral("INSERT"), QStringLiteral("messages"), inHidden) }, m_fixture->tokenFor(c.alice)));
+
+    m_fixture->insertMessage(c.channelY, c.alice, QStringLiteral("in y"));
+    const QString staffNote = m_fixture->insertMessage(c.hidden, c.alice, QStringLiteral("staff only"));
+    const QString inXId = m_fixture->insertMessage(c.channelX, c.alice, QStringLiteral("in x"));
+    QVERIFY(flush(bob, QStringLiteral("x")));
+    QVERIFY(flush(bob, QStringLiteral("staff")));
+    QVERIFY(flush(carol, QStringLiteral("all")));
+    QVERIFY(flush(alice, QStringLiteral("staff")));
+
+    const QList<QJsonObject> xChanges = changesOn(bob, QStringLiteral("x"));
+    QCOMPARE(xChanges.size(), 1);
+    const QJsonObject data = dataOf(xChanges.first());
+    QCOMPARE(data.value(u"schema").toString(), QStringLiteral("public"));
+    QCOMPARE(data.value(u"table").toString(), QStringLiteral("messages"));
+    QCOMPARE(data.value(u"type").toString(), QStringLiteral("INSERT"));
+    QVERIFY(data.value(u"errors").isNull());
+    QVERIFY(!data.contains(u"old_record"));
+    QVERIFY2(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$)"))
+                 .match(data.value(u"commit_timestamp").toString())
+                 .hasMatch(),
+        qPrintable(data.value(u"commit_timestamp").toString()));
+    const QJsonObject record = data.value(u"record").toObject();
+    QCOMPARE(record.value(u"id").toString(), inXId);
+    QCOMPARE(record.value(u"content").toString(), QStringLiteral("in x"));
+    QVERIFY(record.value(u"pinned_at").isNull());
+    const QJsonArray columns = data.value(u"columns").toArray();
+    QCOMPARE(columns.first().toObject(),
+        (QJsonObject { { QStringLiteral("name"), QStringLiteral("id") }, { QStringLiteral("type"), QStringLiteral("uuid") } }));
+    QVERIFY(columns.contains(QJsonObject {
+        { QStringLiteral("name"), QStringLiteral("created_at") }, { QStringLiteral("type"), QStringLiteral("timestamptz") } }));
+    // The ids are those of the join reply's entry that matched.
+    QCOMPARE(xChanges.first().value(u"ids").toArray().size(), 1);
+
+    QVERIFY2(changesOn(bob, QStringLiteral("staff")).isEmpty(), "a member who cannot view a channel hears nothing of it");
+    QVERIFY2(changesOn(carol, QStringLiteral("all")).isEmpty(), "a stranger hears nothing of the server");
+    const QList<QJsonObject> staffChanges = changesOn(alice, QStringLiteral("staff"));
+    QCOMPARE(staffChanges.size(), 1);
+    QCOMPARE(dataOf(staffChanges.first()).value(u"record").toObject().value(u"id").toString(), staffNote);
+}
+
+void TestPostgresChanges::updatesAndDeletesCarryTheirRows()
+{
+    const Community &c = m_community;
+    PhoenixClient bob;
+    QVERIFY(bob.open(m_fixture->url(), m_fixture->anonKey()));
+    QVERIFY(subscribe(bob, QStringLiteral("x"),
+        { binding(QStringLiteral("*"), QStringLiteral("messages"), QStringLiteral("channel_id=eq.") + c.channelX) },
+        m_fixture->tokenFor(c.bob)));
+    // One step at a time: an insert or update is checked against the row as
+    // it stands when the check runs, so a row already gone is not sent.
+    const QString id = m_fixture->insertMessage(c.channelX, c.alice, QStringLiteral("first"));
+    QVERIFY(flush(bob, QStringLiteral("x")));
+    m_fixture->sql(QStringLiteral("update public.messages set content = 'second' where id = $1::uuid"), { id });
+    QVERIFY(flush(bob, QStringLiteral("x")));
+    m_fixture->sql(QStringLiteral("delete from public.messages where id = $1::uuid"), { id });
+    QVERIFY(flush(bob, QStringLiteral("x")));
+
+    const QList<QJsonObject> changes = changesOn(bob, QStringLiteral("x"));
+    QCOMPARE(changes.size(), 3);
+    const QJsonObject update = dataOf(changes.at(1));
+    QCOMPARE(update.value(u"type").toString(), QStringLiteral("UPDATE"));
+    QCOMPARE(update.value(u"record").toObject().value(u"content").toString(), QStringLiteral("second"));
+    // Messages keep their whole old row (full replica identity).
+    QCOMPARE(update.value(u"old_record").toObject().value(u"content").toString(), QStringLiteral("first"));
+
+    const QJsonObject removal = dataOf(changes.at(2));
+    QCOMPARE(removal.value(u"type").toString(), QStringLiteral("DELETE"));
+    QVERIFY(!removal.contains(u"record"));
+    // Deletes are not checked against the policies, so they carry the key alone.
+    QCOMPARE(removal.value(u"old_record").toObject(), (QJsonObject { { QStringLiteral("id"), id } }));
+}
+
+void TestPostgresChanges::removedMemberHearsOfTheRemoval()
+{
+    const Community c = m_fixture->newCommunity();
+    PhoenixClient bob;
+    QVERIFY(bob.open(m_fixture->url(), m_fixture->anonKey()));
+    const QString name = QStringLiteral("server_members:") + c.server;
+    QVERIFY(subscribe(bob, name,
+        { binding(QStringLiteral("*"), QStringLiteral("server_members"), QStringLiteral("server_id=eq.") + c.server) },
+        m_fixture->tokenFor(c.bob)));
+    m_fixture->sql(QStringLiteral("delete from public.server_members where server_id = $1::uuid and user_id = $2::uuid"),
+        { c.server, c.bob.userId });
+    QVERIFY(flush(bob, name));
+
+    const QList<QJsonObject> changes = changesOn(bob, name);
+    QCOMPARE(changes.size(), 1);
+    const QJsonObject data = dataOf(changes.first());
+    QCOMPARE(data.value(u"type").toString(), QStringLiteral("DELETE"));
+    QCOMPARE(data.value(u"old_record").toObject(),
+        (QJsonObject { { QStringLiteral("server_id"), c.server }, { QStringLiteral("user_id"), c.bob.userId } }));
+}
+
+void TestPostgresChanges::largeRowArrivesWhole()
+{
+    const Community &c = m_community;
+    PhoenixClient bob;
+    QVERIFY(bob.open(m_fixture->url(), m_fixture->anonKey()));
+    QVERIFY(subscribe(bob, QStringLiteral("x"),
+        { binding(QStringLiteral("INSERT"), QStringLiteral("messages"), QStringLiteral("channel_id=eq.") + c.channelX) },
+        m_fixture->tokenFor(c.bob)));
+    QString big;
+    for (int i = 0; big.size() < 100 * 1024; ++i)
+        big += QStringLiteral("part %1 ä€😀 ").arg(i);
+    const QJsonArray attachments { QJsonObject { { QStringLiteral("path"), QStringLiteral("a/b.txt") },
+        { QStringLiteral("type"), QStringLiteral("file") }, { QStringLiteral("filename"), big } } };
+    const QString id = m_fixture->sql(
+        QStringLiteral("insert into public.messages (channel_id, user_id, content, attachments)"
+                       " values ($1::uuid, $2::uuid, $3, $4::jsonb) returning id::text"),
+        { c.channelX, c.alice.userId, big.left(8000), QString::fromUtf8(QJsonDocument(attachments).toJson()) });
+    QVERIFY(flush(bob, QStringLiteral("x")));
+    const QList<QJsonObject> changes = changesOn(bob, QStringLiteral("x"));
+    QCOMPARE(changes.size(), 1);
+    const QJsonObject record = dataOf(changes.first()).value(u"record").toObject();
+    QCOMPARE(record.value(u"id").toString(), id);
+    QCOMPARE(record.value(u"content").toString(), big.left(8000));
+    QCOMPARE(record.value(u"attachments").toArray(), attachments);
+}
+
+void TestPostgresChanges::tokenSwitchFollowsTheNewUser()
+{
+    const Community &c = m_community;
+    PhoenixClient client;
+    QVERIFY(client.open(m_fixture->url(), m_fixture->anonKey()));
+    const QString name = QStringLiteral("staff");
+    QVERIFY(subscribe(client, name,
+        { binding(QStringLiteral("INSERT"), QStringLiteral("messages"), QStringLiteral("channel_id=eq.") + c.hidden) },
+        m_fixture->tokenFor(c.bob)));
+    m_fixture->insertMessage(c.hidden, c.alice, QStringLiteral("before"));
+    QVERIFY(flush(client, name));
+    QVERIFY(changesOn(client, name).isEmpty());
+
+    client.send(QStringLiteral("realtime:") + name, QStringLiteral("access_token"),
+        { { QStringLiteral("access_token"), m_fixture->tokenFor(c.alice) } }, client.joinRefOf(name));
+    // Frames are handled in order: once this is answered the token is in use.
+    QVERIFY(client.replyTo(client.send(QStringLiteral("phoenix"), QStringLiteral("heartbeat"), {})));
+    const QString after = m_fixture->insertMessage(c.hidden, c.alice, QStringLiteral("after"));
+    QVERIFY(flush(client, name));
+    const QList<QJsonObject> changes = changesOn(client, name);
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(dataOf(changes.first()).value(u"record").toObject().value(u"id").toString(), after);
+
+    // And back to someone with fewer rights: Carol sees none of the server.
+    client.send(QStringLiteral("realtime:") + name, QStringLiteral("access_token"),
+        { { QStringLiteral("access_token"), m_fixture->tokenFor(c.carol) } }, client.joinRefOf(name));
+    QVERIFY(client.replyTo(client.send(QStringLiteral("phoenix"), QStringLiteral("heartbeat"), {})));
+    m_fixture->insertMessage(c.hidden, c.alice, QStringLiteral("later"));
+    QVERIFY(flush(client, name));
+    QVERIFY(changesOn(client, name).isEmpty());
+}
+
+void TestPostgresChanges::anonymousSubscriberGetsNoRows()
+{
+    const Community &c = m_community;
+    PhoenixClient client;
+    QVERIFY(client.open(m_fixture->url(), m_fixture->anonKey()));
+    QVERIFY(subscribe(client, QStringLiteral("anon"),
+        { binding(QStringLiteral("INSERT"), QStringLiteral("messages"), QStringLiteral("channel_id=eq.") + c.channelX) },
+        {}));
+    m_fixture->insertMessage(c.channelX, c.alice, QStringLiteral("secret"));
+    // The anonymous role may read no column: it learns that something
+    // changed and nothing of the row.
+    const std::optional<Frame> frame = client.take([](const Frame &candidate) {
+        return candidate.event == u"postgres_changes" && dataOf(candidate.payload).value(u"table").toString() == u"messages";
+    });
+    QVERIFY(frame);
+    const QJsonObject data = dataOf(frame->payload);
+    QCOMPARE(data.value(u"errors").toArray(), QJsonArray { QStringLiteral("Error 401: Unauthorized") });
+    QVERIFY(!data.contains(u"record"));
+    QVERIFY(data.value(u"columns").toArray().isEmpty());
+    QVERIFY(!QJsonDocument(frame->payload).toJson().contains("secret"));
+}

@@ -1,0 +1,154 @@
+#include "tst_db_layer.h"
+
+#include "gateway/db/transaction.h"
+#include "support/coro_test.h"
+
+#include <QtTest>
+
+using namespace quenli::gateway;
+using quenli::testing::runTask;
+using quenli::testing::waitUntil;
+
+namespace {
+
+QCoro::Task<db::PgResult> runAs(db::DbPool &pool, Caller caller, QByteArray sql)
+{
+    db::Transaction tx = co_await db::Transaction::begin(pool, caller);
+    const db::PgResult result = co_await tx.exec(std::move(sql));
+    co_await tx.commit();
+    co_return result;
+}
+
+} // namespace
+
+void TestDbLayer::initTestCase()
+{
+    m_backend = std::make_unique<quenli::testing::LocalBackend>(quenli::testing::LocalBackend::Options { false, true });
+    QVERIFY2(m_backend->isRunning(), qPrintable(m_backend->errorString()));
+}
+
+void TestDbLayer::cleanupTestCase()
+{
+    m_backend.reset();
+}
+
+void TestDbLayer::runsAsTheCallerWithItsClaims()
+{
+    db::DbPool pool(m_backend->dbUrl(), 1);
+    QVERIFY(pool.open());
+    Caller user;
+    user.role = QStringLiteral("authenticated");
+    user.claims = { { QStringLiteral("sub"), QStringLiteral("6f1c0c4e-0000-4000-8000-000000000001") },
+        { QStringLiteral("role"), QStringLiteral("authenticated") } };
+    db::PgResult result = runTask(runAs(pool, user, "select current_user, auth.uid()::text, auth.role()"));
+    QCOMPARE(result.text(0, 0), QStringLiteral("authenticated"));
+    QCOMPARE(result.text(0, 1), QStringLiteral("6f1c0c4e-0000-4000-8000-000000000001"));
+    QCOMPARE(result.text(0, 2), QStringLiteral("authenticated"));
+
+    // The settings last one transaction: the next caller on the same connection starts clean.
+    result = runTask(runAs(pool, Caller {}, "select current_user, auth.uid() is null, current_setting('TimeZone')"));
+    QCOMPARE(result.text(0, 0), QStringLiteral("anon"));
+    QCOMPARE(result.text(0, 1), QStringLiteral("t"));
+    QCOMPARE(result.text(0, 2), QStringLiteral("UTC"));
+}
+
+void TestDbLayer::rollsBackUnlessCommitted()
+{
+    db::DbPool pool(m_backend->dbUrl(), 1);
+    QVERIFY(pool.open());
+    runTask([](db::DbPool &pool) -> QCoro::Task<> {
+        db::Transaction tx = co_await db::Transaction::beginPrivileged(pool);
+        co_await tx.exec("create table db_layer_probe (v text)");
+        co_await tx.commit();
+        db::Transaction abandoned = co_await db::Transaction::beginPrivileged(pool);
+        co_await abandoned.exec("insert into db_layer_probe values ('lost')");
+    }(pool));
+    // A failed statement leaves the connection usable too.
+    QVERIFY_THROWS_EXCEPTION(db::PgError, runTask(runAs(pool, Caller {}, "select 1/0")));
+    const db::PgResult rows = runTask([](db::DbPool &pool) -> QCoro::Task<db::PgResult> {
+        db::Transaction tx = co_await db::Transaction::beginPrivileged(pool);
+        co_return co_await tx.exec("select count(*) from db_layer_probe");
+    }(pool));
+    QCOMPARE(rows.text(0, 0), QStringLiteral("0"));
+}
+
+void TestDbLayer::bindsValuesBinarySafe()
+{
+    db::PgConnection connection;
+    QVERIFY(connection.open(m_backend->dbUrl()));
+    const QByteArray bytes("a\0b'\\\"\xff", 7);
+    QList<db::PgParam> params;
+    params << db::PgParam::bytes(bytes) << db::PgParam(QStringLiteral("'; drop table x; -- ü")) << db::PgParam();
+    const db::PgResult result = runTask(
+        connection.exec("select length($1::bytea), encode($1::bytea, 'hex'), $2::text, $3::text is null", params));
+    QCOMPARE(result.text(0, 0), QStringLiteral("7"));
+    QCOMPARE(result.value(0, 1), bytes.toHex());
+    QCOMPARE(result.text(0, 2), QStringLiteral("'; drop table x; -- ü"));
+    QCOMPARE(result.text(0, 3), QStringLiteral("t"));
+}
+
+void TestDbLayer::reportsDatabaseErrors()
+{
+    db::PgConnection connection;
+    QVERIFY(connection.open(m_backend->dbUrl()));
+    try {
+        runTask(connection.exec(
+            "do $$ begin raise exception 'refused' using errcode = '42501', detail = 'why', hint = 'how'; end $$"));
+        QFAIL("no error");
+    } catch (const db::PgError &error) {
+        QCOMPARE(error.sqlState(), QStringLiteral("42501"));
+        QCOMPARE(error.message(), QStringLiteral("refused"));
+        QCOMPARE(error.detail(), QStringLiteral("why"));
+        QCOMPARE(error.hint(), QStringLiteral("how"));
+    }
+    QString failure;
+    db::PgConnection unreachable;
+    QVERIFY(!unreachable.open(QStringLiteral("postgresql://postgres@127.0.0.1:1/postgres"), &failure));
+    QVERIFY(!failure.isEmpty());
+    QVERIFY_THROWS_EXCEPTION(db::PgError, runTask(unreachable.exec("select 1")));
+}
+
+void TestDbLayer::deliversNotifications()
+{
+    db::PgConnection listener;
+    db::PgConnection sender;
+    QVERIFY(listener.open(m_backend->dbUrl()) && sender.open(m_backend->dbUrl()));
+    QStringList received;
+    connect(&listener, &db::PgConnection::notification, this,
+        [&](const QString &channel, const QString &payload) { received.append(channel + u':' + payload); });
+    runTask(listener.exec("listen probe"));
+    QList<db::PgParam> params;
+    params << db::PgParam("42");
+    runTask(sender.exec("select pg_notify('probe', $1)", params));
+    // Arrives while the listener is idle, between statements.
+    QVERIFY(waitUntil([&] { return !received.isEmpty(); }));
+    QCOMPARE(received, QStringList { QStringLiteral("probe:42") });
+}
+
+void TestDbLayer::poolWaitsForAFreeConnection()
+{
+    db::DbPool pool(m_backend->dbUrl(), 1);
+    QVERIFY(pool.open());
+    QStringList order;
+    auto job = [&](QString name, QByteArray sql) -> QCoro::Task<> {
+        db::Transaction tx = co_await db::Transaction::beginPrivileged(pool);
+        order.append(name + QStringLiteral(" started"));
+        co_await tx.exec(std::move(sql));
+        co_await tx.commit();
+        order.append(name + QStringLiteral(" done"));
+    };
+    bool bothDone = false;
+    // A named closure: its captures must outlive the suspended coroutine.
+    auto both = [&]() -> QCoro::Task<> {
+        auto first = job(QStringLiteral("first"), "select 1");
+        auto second = job(QStringLiteral("second"), "select 1");
+        co_await std::move(first);
+        co_await std::move(second);
+        bothDone = true;
+    };
+    both();
+    QVERIFY(waitUntil([&] { return bothDone; }));
+    QCOMPARE(order,
+        (QStringList { QStringLiteral("first started"), QStringLiteral("first done"), QStringLiteral("second started"),
+            QStringLiteral("second done") }));
+}

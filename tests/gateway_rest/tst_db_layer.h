@@ -1,0 +1,23 @@
+#pragma once
+
+#include "support/local_backend.h"
+
+#include <QObject>
+
+#include <memory>
+
+class TestDbLayer : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void runsAsTheCallerWithItsClaims();
+    void rollsBackUnlessCommitted();
+    void bindsValuesBinarySafe();
+    void reportsDatabaseErrors();
+    void deliversNotifications();
+    void poolWaitsForAFreeConnection();
+
+private:
+    std::unique_ptr<quenli::testing::LocalBackend> m_backend;
+};
