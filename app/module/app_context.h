@@ -13,6 +13,8 @@ class SessionControl;
 
 namespace quenli::module {
 
+class BackendSession;
+
 /// The composition root: what the module's parts share, owned in one place
 /// and handed down. The backend client, its services and the state store join
 /// it when the backend client is set up.
@@ -25,6 +27,7 @@ public:
     };
 
     AppContext(platform::PlatformServices &platform, Options options);
+    ~AppContext();
 
     platform::PlatformServices &platform() { return m_platform; }
     core::Preferences &preferences() { return m_preferences; }
@@ -36,6 +39,11 @@ public:
     shell::SessionControl *session() const { return m_session; }
     void setSession(shell::SessionControl *session) { m_session = session; }
 
+    /// The backend client and its holders; null until the start-up sets them up.
+    BackendSession *backend() const { return m_backend.get(); }
+    /// Takes the backend of the run; it also becomes the session the error zone ends.
+    void setBackend(std::unique_ptr<BackendSession> backend);
+
 private:
     platform::PlatformServices &m_platform;
     core::Preferences m_preferences;
@@ -43,6 +51,7 @@ private:
     core::Timings m_timings;
     core::ErrorZone m_errorZone;
     shell::SessionControl *m_session = nullptr;
+    std::unique_ptr<BackendSession> m_backend;
 };
 
 } // namespace quenli::module

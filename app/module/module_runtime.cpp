@@ -4,6 +4,7 @@
 #include "config/theme_mode.h"
 #include "core/errors.h"
 #include "core/logging.h"
+#include "module/backend_session.h"
 #include "shell/connectivity_notifier.h"
 #include "shell/desktop_integration.h"
 #include "shell/unhandled_error_handler.h"
@@ -11,6 +12,7 @@
 #include "ui/shell/loading_page.h"
 #include "ui/shell/placeholder_page.h"
 #include "ui/shell/router_holder.h"
+#include "state/verbs.h"
 
 #include <QLocale>
 
@@ -113,10 +115,37 @@ void ModuleRuntime::showRoot()
     m_theme = std::make_unique<config::ThemeManager>(*m_themeMode, platform.systemTheme,
                                                      m_context.timings().themeAnimation);
     m_connectivity = std::make_unique<shell::ConnectivityNotifier>(platform.connectivity);
-    m_routes = std::make_unique<ui::shell::RouterHolder>(m_options.routeState);
+    followAuthentication();
     auto *titleBar = new ui::shell::DesktopTitleBar(*platform.window, *m_theme, [this] { m_desktop->hideToTray(); });
     m_root = new ui::shell::RootFrame(*m_routes, routeTable(), *m_theme, titleBar);
     platform.window->setContent(m_root);
+}
+
+void ModuleRuntime::followAuthentication()
+{
+    BackendSession *backend = m_context.backend();
+    if (m_options.routeState || !backend) {
+        auto read = m_options.routeState;
+        if (!read)
+            read = [] { return ui::shell::AuthRouteState{false, false}; };
+        m_routes = std::make_unique<ui::shell::RouterHolder>(std::move(read));
+        return;
+    }
+    auto &auth = backend->auth;
+    m_routes = std::make_unique<ui::shell::RouterHolder>([&auth] {
+        return ui::shell::AuthRouteState{auth.authLoadingProvider.read(), auth.isAuthenticatedProvider.read()};
+    });
+    // Both publish only on a real change, so a token refresh keeps the pages.
+    state::watch(m_routes.get(), auth.authLoadingProvider, [routes = m_routes.get()](bool) { routes->sourcesChanged(); });
+    state::watch(m_routes.get(), auth.isAuthenticatedProvider,
+                 [routes = m_routes.get()](bool) { routes->sourcesChanged(); });
+}
+
+ModuleRuntime::Options defaultModuleOptions()
+{
+    ModuleRuntime::Options options;
+    options.backendSetUp = [](AppContext &context) { return setUpBackend(context); };
+    return options;
 }
 
 int runModule(platform::HostContext *host, ModuleRuntime::Options options)
@@ -131,7 +160,7 @@ int runModule(platform::HostContext *host, ModuleRuntime::Options options)
 
 int runModule(platform::HostContext *host)
 {
-    return runModule(host, ModuleRuntime::Options{});
+    return runModule(host, defaultModuleOptions());
 }
 
 } // namespace quenli::module

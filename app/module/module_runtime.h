@@ -38,11 +38,9 @@ public:
         /// Sets up the backend client (restoring the stored sign-in) and gives
         /// the context its session; runs before the desktop set-up.
         std::function<QCoro::Task<>(AppContext &)> backendSetUp;
-        /// What the routes follow. Until the authentication holders provide
-        /// it, nobody is signed in.
-        std::function<ui::shell::AuthRouteState()> routeState = [] {
-            return ui::shell::AuthRouteState{false, false};
-        };
+        /// What the routes follow, for tests; unset, the authentication holders
+        /// of the backend (nobody signed in without one).
+        std::function<ui::shell::AuthRouteState()> routeState;
         /// Replaces screens of the route table (a null entry keeps the default).
         ui::shell::RouteTable screens;
         /// Whether the platform keeps settings in a registry (HDR, ducking).
@@ -72,6 +70,7 @@ public:
 private:
     QCoro::Task<> startUp();
     void showRoot();
+    void followAuthentication();
     ui::shell::RouteTable routeTable();
 
     platform::HostContext &m_host;
@@ -87,6 +86,8 @@ private:
     bool m_startUpFinished = false;
 };
 
+/// The options of a normal run: the build's backend with the stored sign-in.
+ModuleRuntime::Options defaultModuleOptions();
 /// The body of quenli_module_main, kept out of the shared library so tests can call it.
 int runModule(platform::HostContext *host);
 /// The same with options, for tests.

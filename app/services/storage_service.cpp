@@ -4,6 +4,7 @@
 #include "supabase/supabase_client.h"
 
 #include <QJsonObject>
+#include <QMimeDatabase>
 
 namespace quenli::services {
 
@@ -19,9 +20,11 @@ QJsonObject avatarPathField(const QJsonValue &value)
     return object;
 }
 
-supabase::UploadOptions avatarUploadOptions()
+supabase::UploadOptions avatarUploadOptions(const QString &fileName)
 {
     supabase::UploadOptions options;
+    // The bucket takes images only: name the type after the file's extension.
+    options.contentType = QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name();
     options.cacheControl = QStringLiteral("3600");
     options.upsert = true;
     return options;
@@ -32,7 +35,7 @@ supabase::UploadOptions avatarUploadOptions()
 QCoro::Task<QString> StorageService::uploadAvatar(QString userId, QByteArray bytes, QString fileName)
 {
     const QString objectPath = userId + u'/' + fileName;
-    co_await m_client.storage().from(kBucket).upload(objectPath, bytes, avatarUploadOptions());
+    co_await m_client.storage().from(kBucket).upload(objectPath, bytes, avatarUploadOptions(fileName));
     const QString storedPath = kPrefix + objectPath;
     co_await m_client.from(QString(QLatin1String("users")))
         .update(avatarPathField(storedPath))

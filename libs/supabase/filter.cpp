@@ -16,6 +16,19 @@ QString quoteFilterValue(const QString &value)
     return quoted;
 }
 
+QString containsPattern(const QString &text)
+{
+    // "*" is the server's spelling of "%"; a backslash makes the next character plain.
+    QString escaped;
+    escaped.reserve(text.size() + 2);
+    for (const QChar c : text) {
+        if (c == u'\\' || c == u'%' || c == u'_')
+            escaped += u'\\';
+        escaped += c;
+    }
+    return u'*' + escaped + u'*';
+}
+
 Condition Condition::leaf(const QString &column, QLatin1String op, const QString &value)
 {
     Condition c;

@@ -91,4 +91,8 @@ private:
 /// `value` between double quotes, with `"` and `\` escaped.
 QString quoteFilterValue(const QString &value);
 
+/// The "ilike" pattern that finds `text` anywhere, with the pattern's own
+/// wildcards in it ("%", "_") matched literally.
+QString containsPattern(const QString &text);
+
 } // namespace quenli::supabase

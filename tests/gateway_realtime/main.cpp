@@ -5,6 +5,7 @@
 #include "tst_broadcast.h"
 #include "tst_change_filter.h"
 #include "tst_postgres_changes.h"
+#include "tst_realtime_limits.h"
 #include "tst_realtime_protocol.h"
 
 #include <QCoreApplication>
@@ -16,7 +17,8 @@ int main(int argc, char **argv)
     // One database for the classes that need one; each starts its own gateway.
     quenli::testing::LocalBackend backend(quenli::testing::LocalBackend::Options { false, true });
     quenli::testing::setSharedBackend(&backend);
-    status |= quenli::testing::runTestClasses<TestRealtimeProtocol, TestPostgresChanges, TestBroadcast>(argc, argv);
+    status |= quenli::testing::runTestClasses<TestRealtimeProtocol, TestPostgresChanges, TestBroadcast,
+        TestRealtimeLimits>(argc, argv);
     quenli::testing::setSharedBackend(nullptr);
     return status;
 }

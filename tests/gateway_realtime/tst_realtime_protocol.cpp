@@ -250,6 +250,21 @@ void TestRealtimeProtocol::arrayFraming()
     QCOMPARE(echoed->joinRef, joinRef); // pushes carry the join they belong to
     QVERIFY(echoed->ref.isEmpty());
     QCOMPARE(echoed->payload.value(u"event").toString(), QStringLiteral("ping"));
+
+    // The binary form of a user broadcast: kind 3, the header lengths, JSON encoding.
+    const QByteArray topic = "realtime:arrays";
+    const QByteArray event = "pong";
+    const QByteArray body = R"({"n":2})";
+    QByteArray frame;
+    frame.append(char(3)).append(char(joinRef.size())).append(char(1)).append(char(topic.size()));
+    frame.append(char(event.size())).append(char(0)).append(char(1));
+    frame.append(joinRef.toUtf8()).append("9").append(topic).append(event).append(body);
+    client.socket().sendBinaryMessage(frame);
+    const std::optional<Frame> binary = client.take(QStringLiteral("arrays"), QStringLiteral("broadcast"));
+    QVERIFY(binary);
+    QCOMPARE(binary->payload,
+        (QJsonObject { { QStringLiteral("type"), QStringLiteral("broadcast") }, { QStringLiteral("event"), QStringLiteral("pong") },
+            { QStringLiteral("payload"), QJsonObject { { QStringLiteral("n"), 2 } } } }));
 }
 
 void TestRealtimeProtocol::expiredTokenEndsTheChannel()

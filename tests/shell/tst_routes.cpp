@@ -2,6 +2,11 @@
 
 #include "shell_fixture.h"
 
+#include "auth_fixture.h"
+#include "fake_transport.h"
+#include "module/backend_session.h"
+#include "supabase/auth_client.h"
+
 #include "ui/shell/desktop_title_bar.h"
 #include "support/coro_test.h"
 #include "ui/shell/router_holder.h"
@@ -114,4 +119,44 @@ void TestRoutes::navigationGoesThroughTheRedirect()
     QCOMPARE(f.pageName(), u"page.signup"_qs);
     router.go(u"/"_qs);
     QCOMPARE(f.pageName(), u"page.login"_qs);
+}
+
+void TestRoutes::routesFollowTheAuthenticationHolders()
+{
+    using namespace quenli;
+    ShellFixture f;
+    auto *transport = new testing::FakeTransport;
+    auto *secrets = new supabase::InMemorySecretStore;
+    // A sign-in left by an earlier run; the profile fetch waits until released.
+    {
+        testing::ClientFixture seed;
+        seed.storeSession(u"access"_qs, u"refresh"_qs, testing::kStartSeconds + 3600);
+        for (auto it = seed.secrets.entries().cbegin(); it != seed.secrets.entries().cend(); ++it)
+            testing::runTask(secrets->write(it.key(), it.value()));
+    }
+    QJsonObject own = testing::userRow(u"me"_qs);
+    own.insert(u"auth_id"_qs, u"u-1"_qs);
+    transport->hold();
+    transport->on("GET", u"auth_id=eq.u-1"_qs, 200, testing::jsonBytes(QJsonArray{own}));
+    transport->on("GET", u"auth_id=eq.u-1"_qs, 200, testing::jsonBytes(QJsonArray{own}));
+    f.options.context.clock = std::make_shared<core::ManualClock>(
+        core::UtcTime::fromMicroseconds(testing::kStartSeconds * 1'000'000));
+    f.options.backendSetUp = [&](module::AppContext &context) -> QCoro::Task<> {
+        auto session = std::make_unique<module::BackendSession>(context,
+            supabase::ClientOptions{testing::kBaseUrl, testing::kAnonKey},
+            std::unique_ptr<supabase::Transport>(transport), std::unique_ptr<supabase::SecretStore>(secrets));
+        module::BackendSession &backend = *session;
+        context.setBackend(std::move(session));
+        co_await backend.client().initialize();
+    };
+    f.start();
+    QCOMPARE(f.pageName(), u"page.loading"_qs);
+
+    transport->release();
+    QVERIFY(testing::waitUntil([&] { return f.pageName() == u"page.dashboard"_qs; }));
+
+    transport->on("POST", u"/auth/v1/logout"_qs, 204);
+    testing::runTask(f.runtime->context().backend()->signOut());
+    QVERIFY(testing::waitUntil([&] { return f.pageName() == u"page.login"_qs; }));
+    QVERIFY(transport->unexpected().isEmpty());
 }

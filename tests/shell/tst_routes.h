@@ -9,4 +9,5 @@ private slots:
     void authStateDrivesThePage();
     void tokenRefreshKeepsTheDashboard();
     void navigationGoesThroughTheRedirect();
+    void routesFollowTheAuthenticationHolders();
 };

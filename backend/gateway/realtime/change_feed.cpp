@@ -66,7 +66,9 @@ bool ChangeFeed::listen(QString *error)
 
 void ChangeFeed::onNotification(const QString &channel, const QString &payload)
 {
-    if (channel != QLatin1String(kChannel))
+    // With nobody listening a change is not even read, so a gateway without
+    // subscribers leaves the database alone.
+    if (channel != QLatin1String(kChannel) || !m_context.hub.followsChanges())
         return;
     bool ok = false;
     const qint64 id = payload.toLongLong(&ok);

@@ -68,6 +68,47 @@ std::optional<PhoenixMessage> PhoenixMessage::parse(const QByteArray &text, Fram
     return message;
 }
 
+std::optional<PhoenixMessage> PhoenixMessage::parseBinary(const QByteArray &frame, QString *error)
+{
+    constexpr int kUserBroadcastPush = 3;
+    constexpr int kHeader = 7;
+    constexpr int kJsonEncoding = 1;
+    if (frame.size() < kHeader || frame.at(0) != kUserBroadcastPush) {
+        *error = QStringLiteral("only user broadcasts (kind 3) may be sent as binary frames");
+        return std::nullopt;
+    }
+    const auto length = [&](int at) { return qsizetype(static_cast<unsigned char>(frame.at(at))); };
+    QList<QByteArray> fields;
+    qsizetype offset = kHeader;
+    for (int i = 1; i <= 5; ++i) {
+        if (offset + length(i) > frame.size()) {
+            *error = QStringLiteral("a binary frame is shorter than its header says");
+            return std::nullopt;
+        }
+        fields.append(frame.mid(offset, length(i)));
+        offset += length(i);
+    }
+    if (frame.at(6) != kJsonEncoding) {
+        *error = QStringLiteral("binary broadcast payloads are not supported");
+        return std::nullopt;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument payload = QJsonDocument::fromJson(frame.mid(offset), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        *error = QStringLiteral("a binary broadcast's payload is not JSON");
+        return std::nullopt;
+    }
+    PhoenixMessage message;
+    message.joinRef = fields[0].isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(QString::fromUtf8(fields[0]));
+    message.ref = fields[1].isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(QString::fromUtf8(fields[1]));
+    message.topic = QString::fromUtf8(fields[2]);
+    message.event = QStringLiteral("broadcast");
+    message.payload = { { QStringLiteral("type"), QStringLiteral("broadcast") },
+        { QStringLiteral("event"), QString::fromUtf8(fields[3]) },
+        { QStringLiteral("payload"), payload.isArray() ? QJsonValue(payload.array()) : QJsonValue(payload.object()) } };
+    return message;
+}
+
 QByteArray PhoenixMessage::encode(Framing framing) const
 {
     if (framing == Framing::V2)

@@ -24,6 +24,11 @@ struct PhoenixMessage {
     /// Parses one text frame; nothing (and `error`) when it is not a message.
     static std::optional<PhoenixMessage> parse(const QByteArray &text, Framing framing, QString *error);
 
+    /// Parses a version 2 binary user broadcast (kind 3: join_ref, ref, topic,
+    /// event, metadata and a JSON payload) into the "broadcast" message it
+    /// stands for. Payloads in raw bytes are refused.
+    static std::optional<PhoenixMessage> parseBinary(const QByteArray &frame, QString *error);
+
     /// The text frame for a message from the server. Version 1 frames carry no
     /// "join_ref".
     QByteArray encode(Framing framing) const;

@@ -26,6 +26,17 @@ void RealtimeHub::remove(RealtimeSocket *socket)
     m_sockets.removeOne(socket);
 }
 
+bool RealtimeHub::followsChanges() const
+{
+    for (const RealtimeSocket *socket : m_sockets) {
+        for (const ChannelPtr &channel : socket->channels()) {
+            if (!channel->bindings.isEmpty())
+                return true;
+        }
+    }
+    return false;
+}
+
 int RealtimeHub::broadcast(const QString &topic, bool isPrivate, const QJsonObject &message, const Channel *sender)
 {
     int delivered = 0;

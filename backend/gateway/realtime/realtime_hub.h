@@ -23,6 +23,9 @@ public:
     void remove(RealtimeSocket *socket);
     qsizetype socketCount() const { return m_sockets.size(); }
 
+    /// Whether any joined channel listens to database changes.
+    bool followsChanges() const;
+
     /// Sends `message` ({"type":"broadcast","event","payload"}) to every
     /// channel joined to `topic` with the same privacy, except `sender`.
     /// Returns how many channels got it.

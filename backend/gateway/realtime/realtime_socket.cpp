@@ -53,7 +53,7 @@ RealtimeSocket::RealtimeSocket(QWebSocket *socket, Framing framing, TokenCheck c
     m_socket->setMaxAllowedIncomingMessageSize(quint64(m_context.limits.maxMessageBytes));
     m_socket->setMaxAllowedIncomingFrameSize(quint64(m_context.limits.maxMessageBytes));
     connect(m_socket, &QWebSocket::textMessageReceived, this, &RealtimeSocket::onText);
-    connect(m_socket, &QWebSocket::binaryMessageReceived, this, [this] { m_idle.start(); });
+    connect(m_socket, &QWebSocket::binaryMessageReceived, this, &RealtimeSocket::onBinary);
     connect(m_socket, &QWebSocket::pong, this, [this] { m_idle.start(); });
     connect(m_socket, &QWebSocket::disconnected, this, &QObject::deleteLater);
     m_idle.setSingleShot(true);
@@ -104,11 +104,32 @@ void RealtimeSocket::onText(const QString &text)
         qCDebug(core::lcGatewayRealtime).noquote() << "ignored a frame:" << error;
         return;
     }
+    enqueue(std::move(*message));
+}
+
+void RealtimeSocket::onBinary(const QByteArray &frame)
+{
+    m_idle.start();
+    QString error;
+    std::optional<PhoenixMessage> message;
+    if (m_framing == Framing::V2)
+        message = PhoenixMessage::parseBinary(frame, &error);
+    else
+        error = QStringLiteral("version 1 sockets send text frames only");
+    if (!message) {
+        qCDebug(core::lcGatewayRealtime).noquote() << "ignored a binary frame:" << error;
+        return;
+    }
+    enqueue(std::move(*message));
+}
+
+void RealtimeSocket::enqueue(PhoenixMessage message)
+{
     if (m_inbox.size() >= kMaxInbox) {
         drop(QStringLiteral("sending faster than it is served"));
         return;
     }
-    m_inbox.enqueue(std::move(*message));
+    m_inbox.enqueue(std::move(message));
     if (!m_draining)
         core::detach(m_context.zone, drain());
 }

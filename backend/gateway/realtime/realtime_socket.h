@@ -40,6 +40,8 @@ public:
 
 private:
     void onText(const QString &text);
+    void onBinary(const QByteArray &frame);
+    void enqueue(PhoenixMessage message);
     QCoro::Task<> drain();
     QCoro::Task<> handle(PhoenixMessage message);
     QCoro::Task<> join(PhoenixMessage message);

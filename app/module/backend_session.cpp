@@ -1,0 +1,36 @@
+#include "module/backend_session.h"
+
+#include "module/app_context.h"
+#include "providers/backend_client.h"
+#include "supabase/keychain_secret_store.h"
+
+namespace quenli::module {
+
+BackendSession::BackendSession(AppContext &context, supabase::ClientOptions options,
+    std::unique_ptr<supabase::Transport> transport, std::unique_ptr<supabase::SecretStore> secrets)
+    : m_transport(std::move(transport))
+    , m_secrets(std::move(secrets))
+    , m_client(std::move(options), *m_transport, *m_secrets, context.clock(), context.timings())
+    , auth(m_client, context.errorZone())
+    , presence(auth, m_client, context.errorZone())
+{
+}
+
+BackendSession::~BackendSession() = default;
+
+QCoro::Task<> BackendSession::signOut()
+{
+    co_await auth.authServiceProvider.get().signOut();
+}
+
+QCoro::Task<> setUpBackend(AppContext &context)
+{
+    auto session = std::make_unique<BackendSession>(context, providers::backendClientOptions(),
+        std::make_unique<supabase::NetworkTransport>(context.timings().requestTimeout),
+        supabase::makeSystemSecretStore(context.preferences()));
+    BackendSession &backend = *session;
+    context.setBackend(std::move(session));
+    co_await providers::initializeBackendClient(backend.client());
+}
+
+} // namespace quenli::module

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "providers/auth_providers.h"
+#include "providers/presence_providers.h"
+#include "shell/session_control.h"
+#include "supabase/secret_store.h"
+#include "supabase/supabase_client.h"
+#include "supabase/transport.h"
+
+#include <memory>
+
+namespace quenli::module {
+
+class AppContext;
+
+/// The backend client of the run and the holders built on it. Created by the
+/// start-up sequence before the first screen; lives until the module ends.
+class BackendSession final : public shell::SessionControl {
+public:
+    BackendSession(AppContext &context, supabase::ClientOptions options, std::unique_ptr<supabase::Transport> transport,
+        std::unique_ptr<supabase::SecretStore> secrets);
+    ~BackendSession() override;
+
+    supabase::SupabaseClient &client() { return m_client; }
+    QCoro::Task<> signOut() override;
+
+private:
+    std::unique_ptr<supabase::Transport> m_transport;
+    std::unique_ptr<supabase::SecretStore> m_secrets;
+    supabase::SupabaseClient m_client;
+
+public:
+    providers::AuthProviders auth;
+    providers::PresenceProviders presence;
+};
+
+/// The start-up step of a normal run: the client of the build's backend with
+/// the system's credential store, its stored sign-in restored.
+QCoro::Task<> setUpBackend(AppContext &context);
+
+} // namespace quenli::module

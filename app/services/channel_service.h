@@ -1,0 +1,53 @@
+#pragma once
+
+#include "models/channel.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quenli::supabase {
+class SupabaseClient;
+}
+
+namespace quenli::services {
+
+/// Channels, categories and the two display orders on the server row.
+/// Stateless; failures reach the caller unchanged. Writes to a named row ask
+/// for it back and fail when no row changed. Creating a row does not add it
+/// to an order list: the holders do.
+class ChannelService {
+public:
+    explicit ChannelService(supabase::SupabaseClient &client)
+        : m_client(client)
+    {
+    }
+
+    /// In the order received.
+    QCoro::Task<QList<models::Channel>> fetchChannels(QString serverId);
+    /// Without a category id, "category_id" is left out of the insert.
+    QCoro::Task<models::Channel> createChannel(
+        std::optional<QString> categoryId, QString name, QString serverId, models::ChannelType type);
+    QCoro::Task<> renameChannel(QString channelId, QString name);
+    QCoro::Task<> deleteChannel(QString channelId);
+    /// None writes null: the channel stands outside every category.
+    QCoro::Task<> updateChannelCategory(QString channelId, std::optional<QString> categoryId);
+    QCoro::Task<> updateChannelOrder(QString serverId, QStringList channelIds);
+
+    QCoro::Task<QList<models::ChannelCategory>> fetchCategories(QString serverId);
+    QCoro::Task<models::ChannelCategory> createCategory(QString name, QString serverId);
+    QCoro::Task<> renameCategory(QString categoryId, QString name);
+    QCoro::Task<> deleteCategory(QString categoryId);
+    QCoro::Task<> updateCategoryOrder(QString serverId, QStringList categoryIds);
+
+private:
+    QCoro::Task<> updateNamed(QString table, QString id, QJsonObject values);
+    QCoro::Task<> deleteNamed(QString table, QString id);
+
+    supabase::SupabaseClient &m_client;
+};
+
+} // namespace quenli::services

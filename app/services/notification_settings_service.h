@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace quenli::supabase {
+class SupabaseClient;
+}
+
+namespace quenli::services {
+
+/// How loudly new messages of a server or channel announce themselves.
+/// "all" is the default and is never stored: a target without a row is in it.
+enum class NotificationMode { All, Mentions, Muted };
+
+/// "all", "mentions", "muted".
+QString storedName(NotificationMode mode);
+/// None for any other text.
+std::optional<NotificationMode> notificationModeFromStored(const QString &text);
+
+/// Target id to mode; targets without an entry are in mode "all".
+using NotificationModes = QHash<QString, NotificationMode>;
+
+/// The user's notification choices per channel and per server
+/// ("channel_notification_settings", "server_notification_settings") and the
+/// muted direct-message conversations ("dm_muted"). Failures reach the caller.
+class NotificationSettingsService {
+public:
+    explicit NotificationSettingsService(supabase::SupabaseClient &client)
+        : m_client(client)
+    {
+    }
+
+    QCoro::Task<NotificationModes> getChannelSettings(QString userId);
+    QCoro::Task<NotificationModes> getServerSettings(QString userId);
+    /// "all" deletes the row; any other mode stores it, replacing an earlier one.
+    QCoro::Task<> setChannelMode(QString userId, QString channelId, NotificationMode mode);
+    QCoro::Task<> setServerMode(QString userId, QString serverId, NotificationMode mode);
+    QCoro::Task<QSet<QString>> getMutedDms(QString userId);
+    /// Flips what it reads; true when the conversation is now muted.
+    QCoro::Task<bool> toggleDmMute(QString userId, QString friendId);
+
+private:
+    QCoro::Task<NotificationModes> modesOf(QString table, QString targetColumn, QString userId);
+    QCoro::Task<> setMode(QString table, QString targetColumn, QString userId, QString targetId, NotificationMode mode);
+
+    supabase::SupabaseClient &m_client;
+};
+
+} // namespace quenli::services

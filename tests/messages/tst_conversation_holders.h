@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QObject>
+
+class TestConversationHolders : public QObject {
+    Q_OBJECT
+
+private slots:
+    void loadKeepsOnlyTheLatestConversation_data();
+    void loadKeepsOnlyTheLatestConversation();
+    void failedLoadStopsLoading();
+    void loadMoreNeedsConversationPagesAndList();
+    void loadMorePutsOlderPageInFront();
+    void loadMoreAlwaysClearsItsFlag();
+    void messageDeliveredTwiceIsListedOnce();
+    void messagesArrivingDuringLoadsAreKept();
+    void softReloadKeepsTheNewestPage();
+    void directMessagesUseTheQuotedPair();
+    void olderPagesFetchAuthorsAndReactions();
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/clock.h"
+#include "supabase/secret_store.h"
+#include "supabase/supabase_client.h"
+#include "supabase/transport.h"
+#include "support/coro_test.h"
+#include "support/local_backend.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <functional>
+#include <memory>
+
+namespace quenli::testing {
+
+/// The one backend of this test process.
+LocalBackend &backend();
+
+/// Starts a backend, runs `tests` against it and stops it, also when a test aborts.
+int runWithBackend(int argc, char **argv, const std::function<int(int, char **)> &tests);
+
+/// A unique text for this run, so tests never see each other's rows.
+QString unique(const QString &stem);
+
+/// A client of the local backend over the real network stack, counting its requests.
+struct BackendClient {
+    /// `privileged`: the service key stands in for the anonymous key, so
+    /// requests pass the row rules (fixture set-up only).
+    explicit BackendClient(bool privileged = false);
+
+    supabase::NetworkTransport transport;
+    supabase::InMemorySecretStore secrets;
+    core::SystemClock clock;
+    int requests = 0;
+    supabase::SupabaseClient client;
+};
+
+/// A new account, signed up and signed in on its own client.
+struct Account : BackendClient {
+    explicit Account(const QString &stem);
+
+    QString email;
+    QString password;
+    QString username;
+    /// users.id
+    QString userId;
+
+    /// Signs this account in on another client (its previous session ends).
+    void signInOn(supabase::SupabaseClient &other) const;
+};
+
+/// The service-key client for set-up that the row rules would refuse.
+supabase::SupabaseClient &admin();
+
+QJsonObject object(std::initializer_list<QPair<QString, QJsonValue>> pairs);
+QString idOf(const QJsonObject &row);
+
+/// A server owned by `owner`, who is its first member; its id.
+QString createServer(Account &owner, const QString &name = QStringLiteral("Den"));
+/// A text channel of the server, made by its owner; its id.
+QString createChannel(Account &owner, const QString &serverId, const QString &name = QStringLiteral("general"));
+
+} // namespace quenli::testing
