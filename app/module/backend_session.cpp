@@ -13,7 +13,16 @@ BackendSession::BackendSession(AppContext &context, supabase::ClientOptions opti
     , m_client(std::move(options), *m_transport, *m_secrets, context.clock(), context.timings())
     , auth(m_client, context.errorZone())
     , presence(auth, m_client, context.errorZone())
+    , servers(m_client, context.errorZone(), auth.currentUserProvider)
+    , roles(m_client, context.errorZone(), servers)
+    , permissions(auth.currentUserProvider, servers, roles)
+    , messages(m_client, context.preferences(), auth.userCacheProvider)
+    , social(m_client, context.errorZone(), auth)
+    , extensions(m_client, m_client.realtime(), context.errorZone(), servers.selectedServerIdProvider)
+    , voice(m_client, context.errorZone(), auth, social)
 {
+    // Refused real-time tokens and failing channel callbacks are reported there.
+    m_client.setErrorZone(context.errorZone());
 }
 
 BackendSession::~BackendSession() = default;

@@ -37,7 +37,15 @@ struct Timings {
     std::chrono::milliseconds idleAfter{300'000};
     std::chrono::milliseconds onlineWindow{90'000};
     std::chrono::milliseconds updateCheckInterval{300'000};
+    // The update manifest, body included, must arrive within this.
+    std::chrono::milliseconds updateManifestTimeout{5'000};
+    // The installer download: the response head, then each further block.
+    std::chrono::milliseconds updateHeadTimeout{10'000};
+    std::chrono::milliseconds updateStallTimeout{300'000};
     std::chrono::milliseconds themeAnimation{200};
+    // An in-app banner slides in and out in `bannerSlide` and stays `bannerVisible`.
+    std::chrono::milliseconds bannerSlide{250};
+    std::chrono::milliseconds bannerVisible{4'000};
     // Session upkeep of the backend client: a tick checks the session; a tick
     // refreshes it when less than `authRefreshAhead` remains; a request
     // refreshes first when less than `authExpiryMargin` remains.

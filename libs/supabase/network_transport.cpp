@@ -7,6 +7,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QPointer>
 
 namespace quenli::supabase {
 namespace {
@@ -51,7 +52,27 @@ NetworkTransport::NetworkTransport(std::chrono::milliseconds timeout)
 {
 }
 
-NetworkTransport::~NetworkTransport() = default;
+NetworkTransport::~NetworkTransport()
+{
+    // The manager deletes its replies without a finished() signal, which would
+    // leave every coroutine awaiting one suspended for good. Aborting finishes
+    // them first, so those callers unwind with a NetworkError; a caller that
+    // sends again while unwinding is aborted by the next pass.
+    for (;;) {
+        const QList<QNetworkReply *> replies = m_manager->findChildren<QNetworkReply *>();
+        QList<QPointer<QNetworkReply>> running;
+        for (QNetworkReply *reply : replies) {
+            if (reply->isRunning())
+                running.append(reply);
+        }
+        if (running.isEmpty())
+            break;
+        for (const QPointer<QNetworkReply> &reply : running) {
+            if (reply && reply->isRunning())
+                reply->abort();
+        }
+    }
+}
 
 QCoro::Task<HttpResponse> NetworkTransport::send(HttpRequest request)
 {

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QObject>
+
+/// The two pages behind the real routes, against the local backend.
+class TestAuthBackend : public QObject {
+    Q_OBJECT
+private slots:
+    void signUpCreatesTheAccountAndSignsIn();
+    void signInByUsername();
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QObject>
+
+class TestAuthRules : public QObject {
+    Q_OBJECT
+private slots:
+    void rules_data();
+    void rules();
+    void filters_data();
+    void filters();
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QObject>
+
+class TestLoginScreen : public QObject {
+    Q_OBJECT
+private slots:
+    void emptySubmitSendsNothing();
+    void sendsTrimmedIdentifierAndRawPassword();
+    void passwordDropsWhitespaceWhenTypedOrPasted();
+    void pendingShowsSpinnerAndRefusesSecondSubmit();
+    void refusedUsernameShowsInlineError();
+    void passwordToggle();
+    void linkGoesToSignup();
+};
+
+class TestSignupScreen : public QObject {
+    Q_OBJECT
+private slots:
+    void emptySubmitShowsEveryRule();
+    void usernameFieldLimits();
+    void successWithoutSessionShowsDoneView();
+    void failureKeepsTheTexts();
+};

@@ -1,0 +1,8 @@
+#pragma once
+#include <QObject>
+
+class TestNetworkTransport : public QObject {
+    Q_OBJECT
+private slots:
+    void requestInFlightEndsWithTheTransport();
+};
