@@ -1,0 +1,565 @@
+#include "ui/dashboard/dashboard_screen.h"
+
+#include "config/theme_manager.h"
+#include "core/error_zone.h"
+#include "core/logging.h"
+#include "module/backend_session.h"
+#include "shell/connectivity_notifier.h"
+#include "state/verbs.h"
+#include "ui/banners/banner_layer.h"
+#include "ui/banners/notification_banner.h"
+#include "ui/dashboard/content_area.h"
+#include "ui/dashboard/dashboard_header.h"
+#include "ui/dashboard/drawer_controller.h"
+#include "ui/dashboard/layout_rules.h"
+#include "ui/dashboard/pinned_dialog.h"
+#include "ui/dashboard/resize_handle.h"
+#include "ui/messages/message_input.h"
+#include "ui/messages/message_list.h"
+#include "ui/messages/pinned_messages_panel.h"
+#include "ui/panels/channel_sidebar.h"
+#include "ui/panels/friends_page.h"
+#include "ui/panels/server_panel.h"
+#include "ui/panels/server_rail.h"
+#include "ui/voice/call_views.h"
+#include "ui/voice/incoming_call_overlay.h"
+
+#include <QApplication>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quenli::ui::dashboard {
+
+namespace {
+
+/// The dimming over the content while a drawer is out; a click closes both drawers.
+class Scrim final : public QWidget {
+public:
+    Scrim(DrawerController &drawers, QWidget *parent) : QWidget(parent), m_drawers(drawers)
+    {
+        setObjectName(QStringLiteral("dashboard.scrim"));
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            m_drawers.closeAll();
+    }
+    void mousePressEvent(QMouseEvent *) override {}
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0, int(std::lround(255 * 0.5 * std::max(m_drawers.sidebar(), m_drawers.members())))));
+    }
+
+private:
+    DrawerController &m_drawers;
+};
+
+/// A raised drawer panel on the panel colour.
+QWidget *drawerPanel(config::ThemeManager &theme, const QString &name, QWidget *parent)
+{
+    auto *panel = new QWidget(parent);
+    panel->setObjectName(name);
+    panel->setAutoFillBackground(true);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, theme.current().extension.panelBackground);
+    panel->setPalette(palette);
+    auto *shadow = new QGraphicsDropShadowEffect(panel);
+    shadow->setBlurRadius(24);
+    shadow->setOffset(0, 0);
+    shadow->setColor(QColor(0, 0, 0, 110));
+    panel->setGraphicsEffect(shadow);
+    return panel;
+}
+
+/// A conversation view: its list filling, its composer below.
+QWidget *stacked(QWidget *list, QWidget *composer)
+{
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(list, 1);
+    if (composer)
+        column->addWidget(composer);
+    return box;
+}
+
+constexpr double kDragSlop = 8;
+
+} // namespace
+
+DashboardScreen::DashboardScreen(DashboardDeps deps, config::ThemeManager &theme, QWidget *parent)
+    : QWidget(parent),
+      m_panels{deps.backend.auth,     deps.backend.presence, deps.backend.servers, deps.backend.permissions,
+               deps.backend.messages, deps.backend.social,   theme,                deps.zone},
+      m_backend(deps.backend), m_theme(theme), m_timings(deps.timings),
+      m_callActions(CallActions::from(deps.backend.voice))
+{
+    setObjectName(QStringLiteral("page.dashboard"));
+    auto &connectivity = deps.connectivity;
+    m_state = std::make_unique<DashboardScreenState>(deps);
+    m_drawers = new DrawerController(m_timings, this);
+    m_content = new ContentArea(
+        m_theme, m_timings, [this](double delta) { m_state->dragMembers(delta, hasPanels()); },
+        [this] { m_state->saveMembersWidth(hasPanels()); }, this);
+
+    DashboardHeader *header = m_content->header();
+    connect(header, &DashboardHeader::menuPressed, m_drawers, &DrawerController::openSidebar);
+    connect(header, &DashboardHeader::toggleCallViewPressed, this, [this] { m_state->toggleShowCallView(); });
+    connect(header, &DashboardHeader::joinCallPressed, this, &DashboardScreen::joinCall);
+    connect(header, &DashboardHeader::voiceCallPressed, this, [this] { startCall(false); });
+    connect(header, &DashboardHeader::videoCallPressed, this, [this] { startCall(true); });
+    connect(header, &DashboardHeader::pinnedPressed, this, &DashboardScreen::openPinnedMessages);
+    connect(header, &DashboardHeader::memberTogglePressed, this, &DashboardScreen::onMemberToggle);
+
+    connect(m_state.get(), &DashboardScreenState::changed, this, &DashboardScreen::scheduleRebuild);
+    connect(m_state.get(), &DashboardScreenState::closeDrawersRequested, m_drawers, &DrawerController::closeAll);
+    connect(m_drawers, &DrawerController::moved, this, &DashboardScreen::relayout);
+    connect(&connectivity, &shell::ConnectivityNotifier::onlineChanged, this, &DashboardScreen::scheduleRebuild);
+    connect(&m_theme, &config::ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
+
+    auto rebuildOn = [this](auto &holder) { state::watch(this, holder, [this](const auto &) { scheduleRebuild(); }); };
+    auto &backend = m_backend;
+    rebuildOn(backend.servers.serversProvider);
+    rebuildOn(backend.servers.selectedServerIdProvider);
+    rebuildOn(backend.social.selectedFriendIdProvider);
+    rebuildOn(backend.servers.selectedChannelProvider);
+    rebuildOn(backend.permissions.visibleChannelsProvider);
+    rebuildOn(backend.auth.userCacheProvider);
+    rebuildOn(backend.auth.currentUserProvider);
+    rebuildOn(backend.servers.serverMembersProvider);
+    rebuildOn(backend.voice.activeCallFriendIdProvider);
+    rebuildOn(backend.voice.friendsInCallProvider);
+    rebuildOn(backend.extensions.serverExtensionsProvider);
+    // Watched only so that they stay alive while the dashboard is shown.
+    state::watch(this, backend.presence.onlineUsersProvider, [](const auto &) {});
+    state::watch(this, backend.voice.voicePresenceObserverProvider, [](const auto &) {});
+    m_online = connectivity.isOnline();
+    connect(&connectivity, &shell::ConnectivityNotifier::onlineChanged, this, [this](bool online) { m_online = online; });
+
+    m_banners = std::make_unique<banners::BannerLayer>(
+        this, backend.banners.get(), m_theme, m_timings,
+        [this](const providers::NotificationBannerData &banner) { m_state->onBannerTap(banner); });
+    state::watch(this, backend.voice.incomingCallProvider,
+                 [this](const std::optional<models::Friendship> &call) { showIncomingCall(call); });
+
+    qApp->installEventFilter(this);
+    rebuild();
+}
+
+DashboardScreen::~DashboardScreen()
+{
+    qApp->removeEventFilter(this);
+    m_banners.reset();
+}
+
+bool DashboardScreen::hasPanels() const
+{
+    const auto &extensions = m_backend.extensions.serverExtensionsProvider.read();
+    if (extensions.status != state::Async<QList<models::ServerExtension>>::Status::Data || !extensions.data)
+        return false;
+    return std::any_of(extensions.data->cbegin(), extensions.data->cend(), [](const models::ServerExtension &e) {
+        return e.permissions.contains(QStringLiteral("add_panel"));
+    });
+}
+
+void DashboardScreen::scheduleRebuild()
+{
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildQueued = false;
+        rebuild();
+    });
+}
+
+ViewInputs DashboardScreen::viewInputs() const
+{
+    ViewInputs view;
+    view.serverSelected = m_backend.servers.selectedServerIdProvider.read().has_value();
+    view.friendId = m_backend.social.selectedFriendIdProvider.read();
+    const auto &channel = m_backend.servers.selectedChannelProvider.read();
+    if (channel)
+        view.channelType = channel->type;
+    view.activeCallFriendId = m_backend.voice.activeCallFriendIdProvider.read();
+    view.showCallView = m_state->showCallView();
+    return view;
+}
+
+HeaderInputs DashboardScreen::headerInputs(const ViewInputs &view) const
+{
+    HeaderInputs inputs;
+    inputs.view = view;
+    inputs.narrow = !m_wide;
+    if (view.friendId) {
+        inputs.friendInCall = m_backend.voice.friendsInCallProvider.read().contains(*view.friendId);
+        const auto users = m_backend.auth.userCacheProvider.read();
+        const auto user = users ? users->value(*view.friendId) : std::nullopt;
+        if (user)
+            inputs.friendName = panels::shownName(*user);
+    }
+    const auto &channel = m_backend.servers.selectedChannelProvider.read();
+    if (channel)
+        inputs.channelName = channel->name;
+    inputs.hasPanels = hasPanels();
+    inputs.showMembers = m_state->showMembers();
+    return inputs;
+}
+
+void DashboardScreen::rebuild()
+{
+    const bool wide = isWideLayout(width());
+    if (!m_layoutBuilt || wide != m_wide)
+        switchLayout(wide);
+    const ViewInputs view = viewInputs();
+    m_content->header()->setModel(headerFor(headerInputs(view)));
+    m_content->setOffline(!m_online);
+
+    MainKey key{mainContentFor(view), {}};
+    switch (key.kind) {
+    case MainContent::Conversation:
+    case MainContent::DirectCall:
+        key.id = view.friendId.value_or(QString());
+        break;
+    case MainContent::ChannelChat:
+    case MainContent::VoiceChannel:
+        key.id = m_backend.servers.selectedChannelIdProvider.read().value_or(QString());
+        break;
+    case MainContent::Friends:
+    case MainContent::ChannelList:
+        break;
+    }
+    if (!m_mainBuilt || !(key == m_mainKey)) {
+        m_mainKey = key;
+        m_mainBuilt = true;
+        m_content->setMainContent(buildMainContent(key));
+    }
+    updateMemberPanel(view);
+    relayout();
+}
+
+QWidget *DashboardScreen::buildMainContent(const MainKey &key)
+{
+    switch (key.kind) {
+    case MainContent::Conversation: {
+        return stacked(new messages::DmMessageList(m_panels), new messages::DmMessageInput(m_panels, key.id));
+    }
+    case MainContent::DirectCall:
+        return new voice::DirectCallView(m_panels, m_backend.voice, key.id);
+    case MainContent::Friends:
+        return new panels::FriendsPage(m_panels);
+    case MainContent::ChannelList:
+        return stacked(new messages::MessageList(m_panels), nullptr);
+    case MainContent::ChannelChat: {
+        const auto &channel = m_backend.servers.selectedChannelProvider.read();
+        return stacked(new messages::MessageList(m_panels),
+                       new messages::MessageInput(m_panels, key.id, channel ? channel->name : QString()));
+    }
+    case MainContent::VoiceChannel:
+        return new voice::VoiceChannelView(m_panels);
+    }
+    return nullptr;
+}
+
+void DashboardScreen::updateMemberPanel(const ViewInputs &view)
+{
+    const bool shown = m_wide && m_state->showMembers() && view.serverSelected;
+    if (!shown) {
+        m_content->setMemberPanel(nullptr, 0);
+        return;
+    }
+    const double width = m_state->membersWidth(hasPanels());
+    m_content->setMemberPanel(m_content->memberPanel() ? m_content->memberPanel() : new panels::ServerPanel(m_panels),
+                              width);
+}
+
+void DashboardScreen::switchLayout(bool wide)
+{
+    m_wide = wide;
+    m_layoutBuilt = true;
+    delete m_rail.data();
+    delete m_sidebar.data();
+    delete m_sidebarHandle.data();
+    delete m_scrim.data();
+    delete m_sidebarDrawer.data();
+    delete m_memberDrawer.data();
+    if (wide) {
+        m_rail = new panels::ServerRail(m_backend.servers, m_backend.social, m_theme, this);
+        m_sidebar = new panels::ChannelSidebar(m_panels, {}, this);
+        m_sidebarHandle = new ResizeHandle(
+            m_theme, m_timings, [this](double delta) { m_state->dragSidebar(delta); },
+            [this] { m_state->saveSidebarWidth(); }, this);
+        m_sidebarHandle->setObjectName(QStringLiteral("dashboard.sidebarHandle"));
+        m_sidebarHandle->setColor(m_theme.current().extension.panelBackground);
+        for (QWidget *w : {m_rail.data(), m_sidebar.data(), static_cast<QWidget *>(m_sidebarHandle.data())})
+            w->show();
+    } else {
+        m_scrim = new Scrim(*m_drawers, this);
+        m_sidebarDrawer = drawerPanel(m_theme, QStringLiteral("dashboard.sidebarDrawer"), this);
+        auto *row = new QHBoxLayout(m_sidebarDrawer);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        row->addWidget(new panels::ServerRail(m_backend.servers, m_backend.social, m_theme, m_sidebarDrawer));
+        row->addWidget(new panels::ChannelSidebar(m_panels, [this] { m_drawers->closeSidebar(); }, m_sidebarDrawer), 1);
+        m_memberDrawer = drawerPanel(m_theme, QStringLiteral("dashboard.memberDrawer"), this);
+        auto *column = new QVBoxLayout(m_memberDrawer);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(new panels::ServerPanel(m_panels, m_memberDrawer));
+    }
+}
+
+void DashboardScreen::relayout()
+{
+    const int w = width();
+    const int h = height();
+    if (m_wide) {
+        int x = 0;
+        if (m_rail) {
+            m_rail->setGeometry(x, 0, panels::ServerRail::kWidth, h);
+            x += panels::ServerRail::kWidth;
+        }
+        const int sidebarWidth = int(m_state->sidebarWidth());
+        if (m_sidebar) {
+            m_sidebar->setGeometry(x, 0, sidebarWidth, h);
+            x += sidebarWidth;
+        }
+        if (m_sidebarHandle) {
+            m_sidebarHandle->setGeometry(x, 0, ResizeHandle::kWidth, h);
+            x += ResizeHandle::kWidth;
+        }
+        m_content->setGeometry(x, 0, std::max(0, w - x), h);
+    } else {
+        m_drawerWidth = drawerWidthFor(w);
+        m_content->setGeometry(0, 0, w, h);
+        const double sidebar = m_drawers->sidebar();
+        const double members = m_drawers->members();
+        const bool server = m_backend.servers.selectedServerIdProvider.read().has_value();
+        if (m_scrim) {
+            m_scrim->setVisible(sidebar > 0 || members > 0);
+            m_scrim->setGeometry(rect());
+            m_scrim->raise();
+            m_scrim->update();
+        }
+        if (m_sidebarDrawer) {
+            const int dw = int(m_drawerWidth);
+            m_sidebarDrawer->setVisible(sidebar > 0);
+            m_sidebarDrawer->setGeometry(int(std::lround(sidebar * m_drawerWidth - m_drawerWidth)), 0, dw, h);
+            m_sidebarDrawer->raise();
+        }
+        if (m_memberDrawer) {
+            const int mw = int(kMemberDrawerWidth);
+            m_memberDrawer->setVisible(members > 0 && server);
+            m_memberDrawer->setGeometry(w - int(std::lround(members * kMemberDrawerWidth)), 0, mw, h);
+            m_memberDrawer->raise();
+        }
+    }
+    if (m_callCard) {
+        m_callCard->setGeometry(0, m_callCard->y(), w, voice::IncomingCallOverlay::kHeight);
+        m_callCard->raise();
+    }
+    if (m_banners && m_banners->card())
+        m_banners->card()->raise();
+    if (m_pinnedDialog)
+        m_pinnedDialog->raise();
+}
+
+void DashboardScreen::showIncomingCall(const std::optional<models::Friendship> &call)
+{
+    if (m_callCard && (!call || call->id != m_callCard->friendship().id)) {
+        delete m_callCard.data();
+        m_callCard = nullptr;
+    }
+    if (call && !m_callCard) {
+        m_callCard = new voice::IncomingCallOverlay(m_panels, m_backend.voice.callServiceProvider.get(), *call,
+                                                    [this] { m_state->onIncomingCallJoined(); }, m_timings, this);
+        m_callCard->setGeometry(0, -voice::IncomingCallOverlay::kHeight, width(), voice::IncomingCallOverlay::kHeight);
+        m_callCard->show();
+    }
+    // The call card stands alone; the banner queue waits under it.
+    m_banners->setSuspended(m_callCard != nullptr);
+    relayout();
+}
+
+void DashboardScreen::onMemberToggle()
+{
+    if (m_wide) {
+        m_state->toggleShowMembers();
+        return;
+    }
+    if (m_drawers->members() == 0)
+        m_drawers->openMembers();
+    else
+        m_drawers->closeMembers();
+}
+
+void DashboardScreen::openPinnedMessages()
+{
+    if (m_pinnedDialog)
+        return;
+    const ViewInputs view = viewInputs();
+    const bool isDm = viewFor(view.serverSelected, view.friendId.has_value()) == DashboardView::DirectMessage;
+    auto *panel = new messages::PinnedMessagesPanel(m_panels, isDm, isDm ? view.friendId : std::nullopt, {});
+    m_pinnedDialog = new PinnedDialog(this, m_wide, panel);
+    // The panel's close button closes the dialog it stands in.
+    QPointer<PinnedDialog> dialog = m_pinnedDialog;
+    panel->setOnClose([dialog] {
+        if (dialog)
+            dialog->close();
+    });
+}
+
+void DashboardScreen::startCall(bool video)
+{
+    core::detach(m_panels.zone, callFriend(true, video));
+}
+
+void DashboardScreen::joinCall()
+{
+    core::detach(m_panels.zone, callFriend(false, false));
+}
+
+QCoro::Task<> DashboardScreen::callFriend(bool ring, bool video)
+{
+    const auto me = m_backend.auth.currentUserProvider.read();
+    const auto friendId = m_backend.social.selectedFriendIdProvider.read();
+    if (!me || !friendId)
+        co_return;
+    // A copy: the screen may be gone when the call has started.
+    const CallActions actions = m_callActions;
+    const QString avatarPath = me->avatarPath.value_or(QString());
+    const QString name = panels::shownName(*me);
+    auto call = actions.joinCall(me->id, *friendId, avatarPath, name, ring);
+    co_await call;
+    if (video) {
+        auto camera = actions.toggleCamera();
+        co_await camera;
+    }
+}
+
+bool DashboardScreen::inDragArea(QWidget *target) const
+{
+    if (m_wide || !target)
+        return false;
+    for (QWidget *w = target; w; w = w->parentWidget()) {
+        if (w == m_content || w == m_scrim.data())
+            return true;
+        if (w == m_sidebarDrawer.data() || w == m_memberDrawer.data() || w == m_callCard.data() ||
+            w == m_pinnedDialog.data() || w == this)
+            return false;
+    }
+    return false;
+}
+
+bool DashboardScreen::handleDrag(QWidget *target, QEvent *event)
+{
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (mouse->button() != Qt::LeftButton || !inDragArea(target))
+            return false;
+        m_pressed = true;
+        m_dragging = false;
+        m_pressAt = mouse->globalPosition();
+        m_lastX = m_pressAt.x();
+        m_dragSamples.clear();
+        m_dragClock.start();
+        return false;
+    case QEvent::MouseMove: {
+        if (!m_pressed)
+            return false;
+        const QPointF at = mouse->globalPosition();
+        if (!m_dragging) {
+            const QPointF moved = at - m_pressAt;
+            if (std::abs(moved.x()) < kDragSlop || std::abs(moved.x()) < std::abs(moved.y()))
+                return false;
+            m_dragging = true;
+        }
+        const double delta = at.x() - m_lastX;
+        m_lastX = at.x();
+        const qint64 now = m_dragClock.elapsed();
+        m_dragSamples.append({now, at.x()});
+        while (m_dragSamples.size() > 2 && now - m_dragSamples.first().first > 100)
+            m_dragSamples.removeFirst();
+        const bool server = m_backend.servers.selectedServerIdProvider.read().has_value();
+        const DrawerDragStep step = drawerDragUpdate(m_drawers->positions(), delta, m_drawerWidth, server);
+        if (step.clearFocus && QApplication::focusWidget())
+            QApplication::focusWidget()->clearFocus();
+        m_drawers->follow(step);
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        if (mouse->button() != Qt::LeftButton || !m_pressed)
+            return false;
+        m_pressed = false;
+        if (!m_dragging)
+            return false;
+        m_dragging = false;
+        double velocity = 0;
+        if (m_dragSamples.size() >= 2) {
+            const auto &first = m_dragSamples.first();
+            const auto &last = m_dragSamples.last();
+            const qint64 span = last.first - first.first;
+            if (span > 0)
+                velocity = (last.second - first.second) * 1000.0 / double(span);
+        }
+        m_drawers->settle(drawerDragEnd(m_drawers->positions(), velocity));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool DashboardScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease &&
+        type != QEvent::Wheel)
+        return false;
+    auto *target = qobject_cast<QWidget *>(watched);
+    if (!target || (target != this && !isAncestorOf(target)))
+        return false;
+    // Qt offers input to the widget under the pointer and then, as a
+    // non-spontaneous copy, to its parents: act on the first offer only.
+    if (!event->spontaneous())
+        return false;
+    if (type == QEvent::MouseButtonPress || type == QEvent::Wheel)
+        m_state->userActivity();
+    if (type == QEvent::Wheel)
+        return false;
+    return handleDrag(target, event);
+}
+
+void DashboardScreen::resizeEvent(QResizeEvent *)
+{
+    if (isWideLayout(width()) != m_wide)
+        rebuild();
+    else
+        relayout();
+}
+
+void DashboardScreen::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), m_theme.current().pageBackground);
+    if (m_firstFrame)
+        return;
+    m_firstFrame = true;
+    QTimer::singleShot(0, this, [this] {
+        qCInfo(core::lcDashboardUi) << "Dashboard first frame drawn";
+        emit firstFrameDrawn();
+        m_state->firstFrameDrawn();
+    });
+}
+
+} // namespace quenli::ui::dashboard
