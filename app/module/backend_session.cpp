@@ -1,10 +1,30 @@
 #include "module/backend_session.h"
 
 #include "module/app_context.h"
+#include "core/logging.h"
 #include "providers/backend_client.h"
+#include "shell/desktop_integration.h"
 #include "supabase/keychain_secret_store.h"
 
+#include <QFileInfo>
+
 namespace quenli::module {
+
+namespace {
+
+services::PushService::Options pushOptions(AppContext &context)
+{
+    services::PushService::Options options;
+    if (const platform::ProcessControl *process = context.platform().process) {
+        options.tempDir = process->tempDir();
+        const QString icon = shell::DesktopIntegration::trayIconPath(process->applicationDir());
+        if (QFileInfo::exists(icon))
+            options.iconPath = icon;
+    }
+    return options;
+}
+
+} // namespace
 
 BackendSession::BackendSession(AppContext &context, supabase::ClientOptions options,
     std::unique_ptr<supabase::Transport> transport, std::unique_ptr<supabase::SecretStore> secrets)
@@ -20,7 +40,17 @@ BackendSession::BackendSession(AppContext &context, supabase::ClientOptions opti
     , social(m_client, context.errorZone(), auth)
     , extensions(m_client, m_client.realtime(), context.errorZone(), servers.selectedServerIdProvider)
     , voice(m_client, context.errorZone(), auth, social)
+    , banners([] { return std::make_unique<providers::NotificationBannerNotifier>(); })
+    , push(m_client, context.platform().toasts, context.preferences(), context.errorZone(), context.clock(),
+           pushOptions(context))
 {
+    if (platform::WindowManager *window = context.platform().window) {
+        push.setShowWindow([window] {
+            window->show();
+            window->restore();
+            window->focus();
+        });
+    }
     // Refused real-time tokens and failing channel callbacks are reported there.
     m_client.setErrorZone(context.errorZone());
 }
@@ -29,6 +59,15 @@ BackendSession::~BackendSession() = default;
 
 QCoro::Task<> BackendSession::signOut()
 {
+    // The desktop notifications of this user end with the session, whatever the backend says.
+    if (const auto &user = auth.currentUserProvider.read()) {
+        try {
+            auto cleanup = push.cleanup(user->id);
+            co_await cleanup;
+        } catch (const std::exception &error) {
+            qCWarning(core::lcServices).noquote() << "Sign-out: the notification clean-up failed:" << error.what();
+        }
+    }
     co_await auth.authServiceProvider.get().signOut();
 }
 

@@ -3,12 +3,14 @@
 #include "providers/auth_providers.h"
 #include "providers/extension_providers.h"
 #include "providers/message_providers.h"
+#include "providers/notification_banner_notifier.h"
 #include "providers/permission_providers.h"
 #include "providers/presence_providers.h"
 #include "providers/role_providers.h"
 #include "providers/server_providers.h"
 #include "providers/social_providers.h"
 #include "providers/voice_providers.h"
+#include "services/push_service.h"
 #include "shell/session_control.h"
 #include "supabase/secret_store.h"
 #include "supabase/supabase_client.h"
@@ -47,6 +49,10 @@ public:
     providers::SocialProviders social;
     providers::ExtensionProviders extensions;
     providers::VoiceProviders voice;
+    /// The in-app banner queue (notificationBannerProvider).
+    state::Holder<providers::NotificationBannerNotifier> banners;
+    /// Desktop notifications (pushServiceProvider).
+    services::PushService push;
 };
 
 /// The start-up step of a normal run: the client of the build's backend with
