@@ -1,8 +1,9 @@
 #include "support/test_main.h"
 
+#include "tst_dashboard_screen.h"
 #include "tst_layout_rules.h"
 #include "tst_view_rules.h"
 
 #include <QApplication>
 
-QUENLI_TEST_MAIN(QApplication, TestLayoutRules, TestViewRules)
+QUENLI_TEST_MAIN(QApplication, TestLayoutRules, TestViewRules, TestDashboardScreen)

@@ -1,0 +1,388 @@
+#include "tst_dashboard_screen.h"
+
+#include "screen_fixture.h"
+#include "ui/banners/banner_layer.h"
+#include "ui/banners/notification_banner.h"
+#include "ui/dashboard/content_area.h"
+#include "ui/dashboard/dashboard_header.h"
+#include "ui/dashboard/drawer_controller.h"
+#include "ui/dashboard/pinned_dialog.h"
+#include "ui/dashboard/resize_handle.h"
+#include "ui/voice/incoming_call_overlay.h"
+
+#include <QAbstractButton>
+#include <QCoroTimer>
+#include <QLabel>
+#include <QTimer>
+
+using namespace quenli;
+using namespace quenli::testing;
+using ui::dashboard::MainContent;
+
+Q_DECLARE_METATYPE(ui::dashboard::MainContent)
+
+namespace {
+
+/// A horizontal drag of `dx` pixels starting at `from` (screen coordinates),
+/// delivered to the widget under the pointer as a real drag would be.
+void drag(QWidget *screen, QPoint from, int dx)
+{
+    QWidget *target = screen->childAt(from);
+    if (!target)
+        target = screen;
+    const QPoint start = target->mapFrom(screen, from);
+    QTest::mousePress(target, Qt::LeftButton, {}, start);
+    const int steps = 6;
+    for (int i = 1; i <= steps; ++i)
+        QTest::mouseMove(target, start + QPoint(dx * i / steps, 0));
+    QTest::mouseRelease(target, Qt::LeftButton, {}, start + QPoint(dx, 0));
+}
+
+void selectServerWithChannels(ScreenFixture &f, const QJsonArray &channels)
+{
+    QStringList order;
+    for (const QJsonValue &channel : channels)
+        order.append(channel.toObject().value(s(u"id")).toString());
+    const QJsonObject server{{s(u"id"), s(u"s1")},
+                             {s(u"name"), s(u"Studio")},
+                             {s(u"icon_url"), QJsonValue::Null},
+                             {s(u"owner_id"), s(u"me")},
+                             {s(u"created_at"), s(u"2026-01-01T00:00:00Z")},
+                             {s(u"channel_order"), QJsonArray::fromStringList(order)},
+                             {s(u"category_order"), QJsonArray()},
+                             {s(u"role_order"), QJsonArray()}};
+    for (int i = 0; i < 4; ++i) {
+        f.transport->on("GET", s(u"/rest/v1/users?select=server_order&id=eq.me"), 200,
+                        body(QJsonObject{{s(u"server_order"), QJsonArray{s(u"s1")}}}));
+        f.transport->on("GET", s(u"/rest/v1/servers?select=*&id=in."), 200, body(QJsonArray{server}));
+        f.transport->on("GET", s(u"/rest/v1/channels?select=*&server_id=eq.s1"), 200, body(channels));
+    }
+    f.backend->servers.serversProvider.get().refresh();
+    f.backend->servers.selectedServerIdProvider.set(s(u"s1"));
+}
+
+QJsonObject channelRow(const QString &id, const QString &type = s(u"text"))
+{
+    return QJsonObject{{s(u"id"), id},        {s(u"server_id"), s(u"s1")},        {s(u"name"), id},
+                       {s(u"type"), type},    {s(u"category_id"), QJsonValue::Null},
+                       {s(u"created_at"), s(u"2026-01-01T00:00:00Z")}};
+}
+
+} // namespace
+
+void TestDashboardScreen::layoutFollowsWidth_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("wide");
+    QTest::newRow("768: narrow") << 768 << false;
+    QTest::newRow("769: wide") << 769 << true;
+}
+
+void TestDashboardScreen::layoutFollowsWidth()
+{
+    QFETCH(int, width);
+    QFETCH(bool, wide);
+    ScreenFixture f;
+    auto &screen = f.open(QSize(width, 700));
+    QCOMPARE(screen.isWide(), wide);
+    QCOMPARE(f.find(s(u"dashboard.sidebarHandle")) != nullptr, wide);
+    QCOMPARE(f.find(s(u"dashboard.sidebarDrawer")) != nullptr, !wide);
+    QCOMPARE(f.find<QWidget>(s(u"header.menu"))->isVisible(), !wide);
+    // Crossing the line switches at once, and back.
+    screen.resize(wide ? 768 : 769, 700);
+    QCOMPARE(screen.isWide(), !wide);
+    QCOMPARE(f.find(s(u"dashboard.sidebarHandle")) != nullptr, !wide);
+}
+
+void TestDashboardScreen::widthsStoredClampedWhenDragEnds_data()
+{
+    QTest::addColumn<QString>("handle");
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<double>("stored");
+    QTest::newRow("sidebar past 480") << s(u"dashboard.sidebarHandle") << 400 << s(u"quenli-sidebar-width") << 480.0;
+    QTest::newRow("sidebar below 180") << s(u"dashboard.sidebarHandle") << -200 << s(u"quenli-sidebar-width") << 180.0;
+    QTest::newRow("members to the right stop at 140")
+        << s(u"dashboard.membersHandle") << 200 << s(u"quenli-members-width") << 140.0;
+    QTest::newRow("members to the left stop at 400")
+        << s(u"dashboard.membersHandle") << -400 << s(u"quenli-members-width") << 400.0;
+}
+
+void TestDashboardScreen::widthsStoredClampedWhenDragEnds()
+{
+    QFETCH(QString, handle);
+    QFETCH(int, dx);
+    QFETCH(QString, key);
+    QFETCH(double, stored);
+    ScreenFixture f;
+    f.signIn();
+    auto &screen = f.open(QSize(1400, 800));
+    if (key == QLatin1String("quenli-members-width")) {
+        selectServerWithChannels(f, QJsonArray{channelRow(s(u"general"))});
+        screen.state().toggleShowMembers();
+        f.settle();
+    }
+    auto *strip = f.find<ui::dashboard::ResizeHandle>(handle);
+    QVERIFY(strip && strip->isVisible());
+    const QPoint at(strip->width() / 2, strip->height() / 2);
+    QTest::mousePress(strip, Qt::LeftButton, {}, at);
+    for (int i = 1; i <= 4; ++i)
+        QTest::mouseMove(strip, at + QPoint(dx * i / 4, 0));
+    QVERIFY(strip->isDragging());
+    f.settle(5);
+    // Mid-drag the width follows, clamped, but nothing is stored yet.
+    const double live = key == QLatin1String("quenli-sidebar-width") ? screen.state().sidebarWidth()
+                                                                     : screen.state().membersWidth(false);
+    QCOMPARE(live, stored);
+    QVERIFY(!f.context->preferences().contains(key));
+    QTest::mouseRelease(strip, Qt::LeftButton, {}, at + QPoint(dx, 0));
+    QTRY_COMPARE(f.context->preferences().getDouble(key).value_or(-1), stored);
+    QVERIFY(!strip->isDragging());
+    if (key == QLatin1String("quenli-sidebar-width"))
+        QTRY_COMPARE(f.find(s(u"channelSidebar"))->width(), int(stored));
+    else
+        QTRY_COMPARE(screen.contentArea()->memberPanel()->width(), int(stored));
+}
+
+void TestDashboardScreen::drawerDrags_data()
+{
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<double>("sidebar");
+    QTest::addColumn<double>("members");
+    QTest::newRow("home view, leftward: no member drawer") << false << -300 << 0.0 << 0.0;
+    QTest::newRow("server view, leftward: the member drawer") << true << -300 << 0.0 << 1.0;
+    QTest::newRow("home view, rightward: the sidebar drawer") << false << 300 << 1.0 << 0.0;
+    QTest::newRow("a short drag falls back closed") << false << 60 << 0.0 << 0.0;
+}
+
+void TestDashboardScreen::drawerDrags()
+{
+    QFETCH(bool, server);
+    QFETCH(int, dx);
+    QFETCH(double, sidebar);
+    QFETCH(double, members);
+    ScreenFixture f;
+    f.signIn();
+    auto &screen = f.open(QSize(700, 600));
+    if (server) {
+        selectServerWithChannels(f, QJsonArray{channelRow(s(u"general"))});
+        f.settle();
+    }
+    drag(&screen, QPoint(350, 300), dx);
+    QTRY_COMPARE(screen.drawers().sidebar(), sidebar);
+    QTRY_COMPARE(screen.drawers().members(), members);
+    f.settle();
+    QCOMPARE(f.find(s(u"dashboard.memberDrawer"))->isVisible(), members > 0);
+    QCOMPARE(f.find(s(u"dashboard.sidebarDrawer"))->isVisible(), sidebar > 0);
+    QCOMPARE(f.find(s(u"dashboard.scrim"))->isVisible(), sidebar > 0 || members > 0);
+    if (sidebar > 0 || members > 0) {
+        // A click on the scrim closes the drawers.
+        QTest::mouseClick(f.find(s(u"dashboard.scrim")), Qt::LeftButton, {}, QPoint(350, 300));
+        QTRY_COMPARE(screen.drawers().sidebar() + screen.drawers().members(), 0.0);
+    }
+}
+
+void TestDashboardScreen::headerFollowsView()
+{
+    ScreenFixture f;
+    f.signIn();
+    f.cacheUser(s(u"f-1"), s(u"Bob"));
+    auto &screen = f.open();
+    auto *title = f.find<QLabel>(s(u"header.title"));
+    QCOMPARE(title->text(), s(u"Friends"));
+    QVERIFY(f.find(s(u"friendsPage")));
+
+    f.backend->social.selectedFriendIdProvider.set(s(u"f-1"));
+    QTRY_COMPARE(title->text(), s(u"Bob"));
+    QVERIFY(f.find<QWidget>(s(u"header.voiceCall"))->isVisible());
+    QVERIFY(f.find<QWidget>(s(u"header.pinned"))->isVisible());
+    QVERIFY(!f.find<QWidget>(s(u"header.members"))->isVisible());
+    QCOMPARE(screen.mainContent(), MainContent::Conversation);
+
+    selectServerWithChannels(f, QJsonArray{channelRow(s(u"general")), channelRow(s(u"Lounge"), s(u"voice"))});
+    // The state opens the first text channel; the header follows.
+    QTRY_COMPARE(title->text(), s(u"general"));
+    QVERIFY(f.find<QWidget>(s(u"header.members"))->isVisible());
+    QVERIFY(!f.find<QWidget>(s(u"header.voiceCall"))->isVisible());
+    QCOMPARE(screen.mainContent(), MainContent::ChannelChat);
+    QVERIFY(f.find(s(u"messageInput")));
+
+    f.backend->servers.selectedChannelIdProvider.set(s(u"Lounge"));
+    QTRY_COMPARE(title->text(), s(u"Lounge"));
+    QVERIFY(!f.find<QWidget>(s(u"header.pinned"))->isVisible());
+    QCOMPARE(screen.mainContent(), MainContent::VoiceChannel);
+}
+
+void TestDashboardScreen::offlineBarWhileDisconnected()
+{
+    ScreenFixture f;
+    f.open();
+    auto *bar = f.find<QWidget>(s(u"dashboard.offline"));
+    QVERIFY(!bar->isVisible());
+    f.fakes.connectivity.change({platform::ConnectionKind::None});
+    QTRY_VERIFY(bar->isVisible());
+    f.fakes.connectivity.change({platform::ConnectionKind::Ethernet});
+    QTRY_VERIFY(!bar->isVisible());
+}
+
+void TestDashboardScreen::callCardHoldsBannersBack()
+{
+    ScreenFixture f;
+    f.signIn();
+    auto &screen = f.open();
+    f.backend->voice.incomingCallProvider.set(
+        friendship(s(u"fr-1"), s(u"f-1"), models::CallStatus::Ringing, s(u"f-1")));
+    QTRY_VERIFY(screen.incomingCallCard());
+    providers::NotificationBannerData banner;
+    banner.id = s(u"b-1");
+    banner.title = s(u"Bob \u2022 #general");
+    banner.content = s(u"hello");
+    banner.channelId = s(u"general");
+    banner.serverId = s(u"s1");
+    f.backend->banners.get().show(banner);
+    f.settle();
+    QVERIFY(screen.incomingCallCard());
+    QVERIFY(!screen.bannerLayer()->card());
+
+    // The call card goes: the waiting banner comes.
+    f.backend->voice.incomingCallProvider.set(std::nullopt);
+    QTRY_VERIFY(screen.bannerLayer()->card());
+    QCOMPARE(screen.bannerLayer()->card()->data().id, s(u"b-1"));
+    QVERIFY(!screen.incomingCallCard());
+}
+
+void TestDashboardScreen::directMessageViewShowsCallOnlyWithItsFriend()
+{
+    ScreenFixture f;
+    f.signIn();
+    auto &screen = f.open();
+    f.backend->social.selectedFriendIdProvider.set(s(u"f-1"));
+    f.backend->voice.activeCallFriendIdProvider.set(s(u"f-2"));
+    f.settle();
+    QCOMPARE(screen.mainContent(), MainContent::Conversation);
+    QVERIFY(f.find(s(u"dmMessageList")));
+    QVERIFY(!f.find<QWidget>(s(u"header.callToggle"))->isVisible());
+
+    f.backend->voice.activeCallFriendIdProvider.set(s(u"f-1"));
+    QTRY_COMPARE(screen.mainContent(), MainContent::DirectCall);
+    QVERIFY(f.find(s(u"directCallView")));
+    auto *toggle = f.find<QAbstractButton>(s(u"header.callToggle"));
+    QCOMPARE(toggle->toolTip(), s(u"Open Chat"));
+    toggle->click();
+    QTRY_COMPARE(screen.mainContent(), MainContent::Conversation);
+    QCOMPARE(toggle->toolTip(), s(u"Show Call"));
+}
+
+void TestDashboardScreen::callButtons_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("friendInCall");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("Video Call rings, then turns the camera on")
+        << s(u"header.videoCall") << false
+        << QStringList{s(u"join f-1 ringing"), s(u"joined"), s(u"camera")};
+    QTest::newRow("Voice Call rings, no camera")
+        << s(u"header.voiceCall") << false << QStringList{s(u"join f-1 ringing"), s(u"joined")};
+    QTest::newRow("Join Call joins without ringing")
+        << s(u"header.joinCall") << true << QStringList{s(u"join f-1 silent"), s(u"joined")};
+}
+
+void TestDashboardScreen::callButtons()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, friendInCall);
+    QFETCH(QStringList, calls);
+    ScreenFixture f;
+    f.signIn();
+    auto &screen = f.open();
+    QStringList log;
+    ui::dashboard::CallActions actions;
+    actions.joinCall = [&log](QString, QString friendId, QString, QString, bool ring) -> QCoro::Task<> {
+        log.append(s(u"join ") + friendId + (ring ? s(u" ringing") : s(u" silent")));
+        // The camera must wait for the call to have started.
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(20);
+        co_await timer;
+        log.append(s(u"joined"));
+    };
+    actions.toggleCamera = [&log]() -> QCoro::Task<> {
+        log.append(s(u"camera"));
+        co_return;
+    };
+    screen.setCallActions(actions);
+    f.backend->social.selectedFriendIdProvider.set(s(u"f-1"));
+    if (friendInCall)
+        f.backend->voice.friendsInCallProvider.set({s(u"f-1")});
+    f.settle();
+    auto *pressed = f.find<QAbstractButton>(button);
+    QVERIFY(pressed && pressed->isVisible());
+    pressed->click();
+    QTRY_COMPARE(log, calls);
+    f.settle();
+    QCOMPARE(log, calls);
+}
+
+void TestDashboardScreen::incomingCallCard_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("join") << s(u"incomingCall.join");
+    QTest::newRow("dismiss") << s(u"incomingCall.dismiss");
+    QTest::newRow("time-out") << QString();
+}
+
+void TestDashboardScreen::incomingCallCard()
+{
+    QFETCH(QString, answer);
+    ScreenFixture f;
+    f.signIn();
+    f.cacheUser(s(u"f-1"), s(u"Bob"));
+    auto &screen = f.open();
+    f.backend->voice.incomingCallProvider.set(
+        friendship(s(u"fr-1"), s(u"f-1"), models::CallStatus::Ringing, s(u"f-1")));
+    QTRY_VERIFY(screen.incomingCallCard());
+    QCOMPARE(f.find<QLabel>(s(u"incomingCall.title"))->text(), s(u"Bob is calling you"));
+    if (!answer.isEmpty())
+        f.find<QAbstractButton>(answer)->click();
+    if (answer == QLatin1String("incomingCall.join")) {
+        // Joined: the conversation with the caller opens.
+        QTRY_COMPARE(f.backend->social.selectedFriendIdProvider.read(), std::optional(s(u"f-1")));
+        QVERIFY(!f.backend->servers.selectedServerIdProvider.read());
+        return;
+    }
+    // Declined, by the button or by nobody answering in time.
+    QTRY_VERIFY(f.transport->count("PATCH", s(u"friendships?id=eq.fr-1")) == 1);
+    for (const auto &request : f.transport->requests()) {
+        if (request.method == "PATCH" && targetOf(request).contains(s(u"friendships")))
+            QVERIFY(request.body.contains("idle"));
+    }
+    QVERIFY(!f.backend->social.selectedFriendIdProvider.read());
+}
+
+void TestDashboardScreen::pinnedDialogBox_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QRect>("box");
+    QTest::newRow("wide: 90 % each way") << 1000 << QRect(50, 35, 900, 630);
+    QTest::newRow("narrow: the whole page") << 700 << QRect(0, 0, 700, 700);
+}
+
+void TestDashboardScreen::pinnedDialogBox()
+{
+    QFETCH(int, width);
+    QFETCH(QRect, box);
+    ScreenFixture f;
+    f.signIn();
+    auto &screen = f.open(QSize(width, 700));
+    f.backend->social.selectedFriendIdProvider.set(s(u"f-1"));
+    f.settle();
+    auto *pin = f.find<QAbstractButton>(s(u"header.pinned"));
+    pin->click();
+    QTRY_VERIFY(screen.pinnedDialog());
+    QCOMPARE(screen.pinnedDialog()->panel()->geometry(), box);
+    // The direct-message pins of the pair are read.
+    QTRY_VERIFY(f.transport->count("GET", s(u"direct_messages")) > 0);
+    f.find<QAbstractButton>(s(u"pinnedPanel.close"))->click();
+    QTRY_VERIFY(!screen.pinnedDialog());
+}

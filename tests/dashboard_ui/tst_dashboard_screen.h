@@ -1,0 +1,23 @@
+#pragma once
+#include <QObject>
+
+class TestDashboardScreen : public QObject {
+    Q_OBJECT
+private slots:
+    void layoutFollowsWidth_data();
+    void layoutFollowsWidth();
+    void widthsStoredClampedWhenDragEnds_data();
+    void widthsStoredClampedWhenDragEnds();
+    void drawerDrags_data();
+    void drawerDrags();
+    void headerFollowsView();
+    void offlineBarWhileDisconnected();
+    void callCardHoldsBannersBack();
+    void directMessageViewShowsCallOnlyWithItsFriend();
+    void callButtons_data();
+    void callButtons();
+    void incomingCallCard_data();
+    void incomingCallCard();
+    void pinnedDialogBox_data();
+    void pinnedDialogBox();
+};
