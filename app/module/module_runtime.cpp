@@ -8,6 +8,7 @@
 #include "shell/connectivity_notifier.h"
 #include "shell/desktop_integration.h"
 #include "shell/unhandled_error_handler.h"
+#include "ui/dashboard/dashboard_screen.h"
 #include "ui/shell/desktop_title_bar.h"
 #include "ui/shell/loading_page.h"
 #include "ui/shell/placeholder_page.h"
@@ -91,9 +92,23 @@ ui::shell::RouteTable ModuleRuntime::routeTable()
                                        QStringLiteral("Creating an account is not available in this build yet."),
                                        parent);
         },
-        [](Router &, QWidget *parent) -> QWidget * {
-            return new PlaceholderPage(QStringLiteral("page.dashboard"), QStringLiteral("Quenli"),
-                                       QStringLiteral("The main screen is not available in this build yet."), parent);
+        [this](Router &, QWidget *parent) -> QWidget * {
+            BackendSession *backend = m_context.backend();
+            if (!backend)
+                return new PlaceholderPage(QStringLiteral("page.dashboard"), QStringLiteral("Quenli"),
+                                           QStringLiteral("The main screen needs a backend."), parent);
+            auto &platform = m_context.platform();
+            ui::dashboard::DashboardDeps deps{.backend = *backend,
+                                              .window = *platform.window,
+                                              .connectivity = *m_connectivity,
+                                              .preferences = m_context.preferences(),
+                                              .zone = m_context.errorZone(),
+                                              .clock = m_context.clock(),
+                                              .timings = m_context.timings(),
+                                              .updates = nullptr,
+                                              .updatePrompt = nullptr,
+                                              .lifecycle = platform.lifecycle};
+            return new ui::dashboard::DashboardScreen(std::move(deps), *m_theme, parent);
         },
     };
     const auto &screens = m_options.screens;

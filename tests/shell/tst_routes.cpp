@@ -139,6 +139,8 @@ void TestRoutes::routesFollowTheAuthenticationHolders()
     transport->hold();
     transport->on("GET", u"auth_id=eq.u-1"_qs, 200, testing::jsonBytes(QJsonArray{own}));
     transport->on("GET", u"auth_id=eq.u-1"_qs, 200, testing::jsonBytes(QJsonArray{own}));
+    // The main screen loads its lists once it is shown; they are empty here.
+    transport->answerEverything(200, "[]");
     f.options.context.clock = std::make_shared<core::ManualClock>(
         core::UtcTime::fromMicroseconds(testing::kStartSeconds * 1'000'000));
     f.options.backendSetUp = [&](module::AppContext &context) -> QCoro::Task<> {

@@ -162,6 +162,16 @@ DashboardScreen::~DashboardScreen()
     m_banners.reset();
 }
 
+voice::IncomingCallOverlay *DashboardScreen::incomingCallCard() const
+{
+    return m_callCard;
+}
+
+PinnedDialog *DashboardScreen::pinnedDialog() const
+{
+    return m_pinnedDialog;
+}
+
 bool DashboardScreen::hasPanels() const
 {
     const auto &extensions = m_backend.extensions.serverExtensionsProvider.read();

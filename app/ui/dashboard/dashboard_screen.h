@@ -46,9 +46,9 @@ public:
     DrawerController &drawers() { return *m_drawers; }
     ContentArea *contentArea() const { return m_content; }
     MainContent mainContent() const { return m_mainKey.kind; }
-    voice::IncomingCallOverlay *incomingCallCard() const { return m_callCard; }
+    voice::IncomingCallOverlay *incomingCallCard() const;
     banners::BannerLayer *bannerLayer() const { return m_banners.get(); }
-    PinnedDialog *pinnedDialog() const { return m_pinnedDialog; }
+    PinnedDialog *pinnedDialog() const;
     /// Whether an extension of the selected server offers a panel.
     bool hasPanels() const;
 

@@ -60,7 +60,7 @@ struct DashboardDeps {
     module::BackendSession &backend;
     /// Its focus and blur events reach the state while it lives.
     platform::WindowManager &window;
-    shell::ConnectivityNotifier &connectivity;
+    quenli::shell::ConnectivityNotifier &connectivity;
     core::Preferences &preferences;
     core::ErrorZone &zone;
     const core::Clock &clock;
