@@ -2,8 +2,9 @@
 
 #include "tst_dashboard_screen.h"
 #include "tst_layout_rules.h"
+#include "tst_panels.h"
 #include "tst_view_rules.h"
 
 #include <QApplication>
 
-QUENLI_TEST_MAIN(QApplication, TestLayoutRules, TestViewRules, TestDashboardScreen)
+QUENLI_TEST_MAIN(QApplication, TestLayoutRules, TestViewRules, TestDashboardScreen, TestPanels)

@@ -30,8 +30,8 @@ MessageRowsView::MessageRowsView(config::ThemeManager &theme, QWidget *parent) :
     QPalette palette = m_placeholder->palette();
     palette.setColor(QPalette::WindowText, m_theme.current().extension.mutedForeground);
     m_placeholder->setPalette(palette);
+    // Rows sit at the bottom, under the newest the view scrolls to.
     m_column->addWidget(m_placeholder);
-    m_column->addStretch(1);
     setWidget(host);
     // New rows keep the view at the bottom, where the newest message is.
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
@@ -45,8 +45,8 @@ void MessageRowsView::setEmptyText(const QString &text)
 
 void MessageRowsView::setRows(const QList<MessageRow> &rows, bool loading)
 {
-    // Everything between the two stretches and the placeholder goes.
-    while (m_column->count() > 3) {
+    // Everything between the stretch and the placeholder goes.
+    while (m_column->count() > 2) {
         QLayoutItem *item = m_column->takeAt(1);
         delete item->widget();
         delete item;
@@ -82,7 +82,7 @@ QWidget *MessageRowsView::rowWidget(const MessageRow &row)
     heading->addWidget(name);
     if (row.authorIsBot)
         heading->addWidget(new panels::BotBadge(widget), 0, Qt::AlignVCenter);
-    auto *time = new QLabel(row.pinned ? row.time + QStringLiteral("  \U0001F4CC") : row.time, widget);
+    auto *time = new QLabel(row.pinned ? row.time + QStringLiteral("  \u00B7  pinned") : row.time, widget);
     time->setTextFormat(Qt::PlainText);
     QFont timeFont = time->font();
     timeFont.setPixelSize(11);

@@ -56,7 +56,7 @@ QString rowText(const M &message)
         for (const auto &attachment : *message.attachments) {
             if (!text.isEmpty())
                 text += QLatin1Char('\n');
-            text += QStringLiteral("\U0001F4CE ") + attachment.filename;
+            text += QStringLiteral("Attachment: ") + attachment.filename;
         }
     }
     return text;

@@ -6,6 +6,7 @@
 #include "providers/message_providers.h"
 #include "providers/server_providers.h"
 #include "state/verbs.h"
+#include "ui/panels/icons.h"
 #include "utils/friendly_error.h"
 #include "utils/timestamp.h"
 
@@ -15,7 +16,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace quenli::ui::messages {
@@ -32,7 +32,16 @@ PinnedMessagesPanel::PinnedMessagesPanel(panels::PanelDeps deps, bool isDm, std:
 
     auto *header = new QHBoxLayout;
     header->setContentsMargins(16, 10, 8, 10);
-    auto *title = new QLabel(QStringLiteral("\U0001F4CC  Pinned Messages"), this);
+    auto *glyph = new QLabel(this);
+    QPixmap pin(18, 18);
+    pin.fill(Qt::transparent);
+    {
+        QPainter painter(&pin);
+        panels::paintIcon(painter, panels::Icon::Pin, QRectF(1, 1, 16, 16), ext.accent);
+    }
+    glyph->setPixmap(pin);
+    header->addWidget(glyph);
+    auto *title = new QLabel(QStringLiteral("Pinned Messages"), this);
     QFont titleFont = title->font();
     titleFont.setWeight(QFont::Bold);
     title->setFont(titleFont);
@@ -41,12 +50,10 @@ PinnedMessagesPanel::PinnedMessagesPanel(panels::PanelDeps deps, bool isDm, std:
     title->setPalette(accent);
     header->addWidget(title);
     header->addStretch(1);
-    auto *close = new QToolButton(this);
+    auto *close = new panels::IconButton(m_deps.theme, panels::Icon::Close, this);
     close->setObjectName(QStringLiteral("pinnedPanel.close"));
-    close->setText(QStringLiteral("\u2715"));
-    close->setAutoRaise(true);
     close->setToolTip(QStringLiteral("Close"));
-    connect(close, &QToolButton::clicked, this, [this] {
+    connect(close, &QAbstractButton::clicked, this, [this] {
         if (m_onClose)
             m_onClose();
     });
@@ -193,12 +200,10 @@ QWidget *PinnedMessagesPanel::item(const QString &id, const QString &senderId, c
     }
     layout->addLayout(column, 1);
     if (m_deps.auth.currentUserProvider.read()) {
-        auto *unpinButton = new QToolButton(row);
+        auto *unpinButton = new panels::IconButton(m_deps.theme, panels::Icon::Pin, row);
         unpinButton->setObjectName(QStringLiteral("pinnedPanel.unpin"));
-        unpinButton->setText(QStringLiteral("\U0001F4CD"));
-        unpinButton->setAutoRaise(true);
         unpinButton->setToolTip(QStringLiteral("Unpin"));
-        connect(unpinButton, &QToolButton::clicked, this, [this, id] { core::detach(m_deps.zone, unpin(id)); });
+        connect(unpinButton, &QAbstractButton::clicked, this, [this, id] { core::detach(m_deps.zone, unpin(id)); });
         layout->addWidget(unpinButton, 0, Qt::AlignTop);
     }
     return row;

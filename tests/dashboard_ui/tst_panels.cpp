@@ -1,0 +1,90 @@
+#include "tst_panels.h"
+
+#include "screen_fixture.h"
+#include "state/verbs.h"
+#include "ui/dashboard/drawer_controller.h"
+#include "ui/panels/bot_badge.h"
+#include "ui/panels/quenli_avatar.h"
+#include "ui/panels/server_rail.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+
+using namespace quenli;
+using namespace quenli::testing;
+
+void TestPanels::railSelectionOrder()
+{
+    ScreenFixture f;
+    f.signIn();
+    f.open();
+    auto &servers = f.backend->servers;
+    auto &social = f.backend->social;
+    social.selectedFriendIdProvider.set(s(u"f-1"));
+    servers.selectedChannelIdProvider.set(s(u"c-1"));
+    QStringList order;
+    QObject context;
+    auto record = [&order](const QString &name) {
+        return [&order, name](const std::optional<QString> &, const std::optional<QString> &next) {
+            order.append(name + QLatin1Char('=') + next.value_or(s(u"none")));
+        };
+    };
+    state::listen(&context, servers.selectedServerIdProvider, record(s(u"server")));
+    state::listen(&context, servers.selectedChannelIdProvider, record(s(u"channel")));
+    state::listen(&context, social.selectedFriendIdProvider, record(s(u"friend")));
+
+    auto *rail = f.find<ui::panels::ServerRail>(s(u"serverRail"));
+    QVERIFY(rail);
+    rail->chooseServer(s(u"s1"));
+    QCOMPARE(order, (QStringList{s(u"channel=none"), s(u"friend=none"), s(u"server=s1")}));
+
+    order.clear();
+    servers.selectedChannelIdProvider.set(s(u"c-2"));
+    social.selectedFriendIdProvider.set(s(u"f-2"));
+    order.clear();
+    f.find<QAbstractButton>(s(u"rail.home"))->click();
+    QCOMPARE(order, (QStringList{s(u"channel=none"), s(u"friend=none"), s(u"server=none")}));
+}
+
+void TestPanels::homeSidebarOpensConversationAndClosesDrawer()
+{
+    ScreenFixture f;
+    f.signIn();
+    f.cacheUser(s(u"f-1"), s(u"Bob"));
+    f.transport->on("GET", s(u"/rest/v1/friendships"), 200,
+                    body(QJsonArray{friendship(s(u"fr-1"), s(u"f-1")).toJson()}));
+    auto &screen = f.open(QSize(700, 600));
+    f.backend->social.friendshipsProvider.get();
+    screen.drawers().openSidebar();
+    QTRY_COMPARE(screen.drawers().sidebar(), 1.0);
+    QAbstractButton *row = nullptr;
+    QTRY_VERIFY((row = f.find<QAbstractButton>(s(u"homeSidebar.dm.f-1"))) && row->isVisible());
+    QCOMPARE(row->text(), s(u"Bob"));
+    row->click();
+    QCOMPARE(f.backend->social.selectedFriendIdProvider.read(), std::optional(s(u"f-1")));
+    // The narrow layout's sidebar gave the conversation entry its closing callback.
+    QTRY_COMPARE(screen.drawers().sidebar(), 0.0);
+    QTRY_COMPARE(screen.mainContent(), ui::dashboard::MainContent::Conversation);
+}
+
+void TestPanels::serverPanelListsMembersWithBotTag()
+{
+    ScreenFixture f;
+    f.signIn();
+    QJsonObject bot = userRow(s(u"bot-1"), s(u"Helper"));
+    bot.insert(s(u"is_bot"), true);
+    const QJsonArray members{QJsonObject{{s(u"id"), s(u"m-1")}, {s(u"user_id"), s(u"me")},
+                                         {s(u"server_id"), s(u"s1")}, {s(u"users"), userRow(s(u"me"), s(u"Me"))}},
+                             QJsonObject{{s(u"id"), s(u"m-2")}, {s(u"user_id"), s(u"bot-1")},
+                                         {s(u"server_id"), s(u"s1")}, {s(u"users"), bot}}};
+    for (int i = 0; i < 3; ++i)
+        f.transport->on("GET", s(u"/rest/v1/server_members"), 200, body(members));
+    auto &screen = f.open();
+    f.backend->servers.selectedServerIdProvider.set(s(u"s1"));
+    screen.state().toggleShowMembers();
+    QWidget *row = nullptr;
+    QTRY_VERIFY((row = f.find(s(u"serverPanel.member.bot-1"))));
+    QVERIFY(row->findChild<ui::panels::BotBadge *>());
+    QVERIFY(f.find(s(u"serverPanel.member.me")));
+    QVERIFY(!f.find(s(u"serverPanel.member.me"))->findChild<ui::panels::BotBadge *>());
+}

@@ -1,0 +1,10 @@
+#pragma once
+#include <QObject>
+
+class TestPanels : public QObject {
+    Q_OBJECT
+private slots:
+    void railSelectionOrder();
+    void homeSidebarOpensConversationAndClosesDrawer();
+    void serverPanelListsMembersWithBotTag();
+};
