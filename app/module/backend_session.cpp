@@ -1,7 +1,6 @@
 #include "module/backend_session.h"
 
 #include "module/app_context.h"
-#include "core/logging.h"
 #include "providers/backend_client.h"
 #include "shell/desktop_integration.h"
 #include "supabase/keychain_secret_store.h"
@@ -59,15 +58,6 @@ BackendSession::~BackendSession() = default;
 
 QCoro::Task<> BackendSession::signOut()
 {
-    // The desktop notifications of this user end with the session, whatever the backend says.
-    if (const auto &user = auth.currentUserProvider.read()) {
-        try {
-            auto cleanup = push.cleanup(user->id);
-            co_await cleanup;
-        } catch (const std::exception &error) {
-            qCWarning(core::lcServices).noquote() << "Sign-out: the notification clean-up failed:" << error.what();
-        }
-    }
     co_await auth.authServiceProvider.get().signOut();
 }
 

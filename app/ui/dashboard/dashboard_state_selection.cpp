@@ -259,7 +259,9 @@ QCoro::Task<> DashboardScreenState::openChannelRead(QString ownId, QString chann
     auto &unread = m_backend.social.unreadChannelsProvider;
     auto &service = m_backend.social.unreadServiceProvider.get();
     if (unread.read().contains(channelId)) {
-        // The last-read time must be read before the new mark replaces it.
+        // The dot goes at once; the backend's last-read time must be read
+        // before the new mark replaces it.
+        unread.get().markRead(channelId);
         std::optional<core::UtcTime> lastRead;
         std::exception_ptr failure;
         try {
@@ -330,6 +332,7 @@ QCoro::Task<> DashboardScreenState::openConversationRead(QString ownId, QString 
     auto &threshold = m_backend.messages.dmNewMessageThresholdProvider;
     auto &service = m_backend.social.unreadServiceProvider.get();
     if (m_backend.social.unreadDmsProvider.read().contains(friendId)) {
+        m_backend.social.unreadDmsProvider.get().markRead(friendId);
         std::optional<core::UtcTime> lastRead;
         std::exception_ptr failure;
         try {
