@@ -107,7 +107,7 @@ ui::shell::RouteTable ModuleRuntime::routeTable()
                                               .zone = m_context.errorZone(),
                                               .clock = m_context.clock(),
                                               .timings = m_context.timings(),
-                                              .updates = nullptr,
+                                              .updates = m_updates.get(),
                                               .updatePrompt = nullptr,
                                               .lifecycle = platform.lifecycle};
             return new ui::dashboard::DashboardScreen(std::move(deps), *m_theme, parent);
