@@ -1,6 +1,8 @@
 #include "services/auth_service.h"
 
 #include "core/errors.h"
+#include "services/backend_names.h"
+#include "services/json_body.h"
 #include "supabase/functions_client.h"
 #include "supabase/supabase_client.h"
 
@@ -10,23 +12,12 @@ namespace quenli::services {
 
 namespace {
 
-// Built outside the coroutines: brace-initialised lists inside them trip the compiler.
-QJsonObject field(QLatin1String key, const QJsonValue &value)
-{
-    QJsonObject object;
-    object.insert(key, value);
-    return object;
-}
-
 QJsonObject loginBody(const QString &identifier, const QString &password)
 {
-    QJsonObject body = field(QLatin1String("identifier"), identifier);
+    QJsonObject body = jsonField(QLatin1String("identifier"), identifier);
     body.insert(QLatin1String("password"), password);
     return body;
 }
-
-const QString kUsers = QStringLiteral("users");
-const QString kId = QStringLiteral("id");
 
 } // namespace
 
@@ -97,7 +88,7 @@ QCoro::Task<> AuthService::signInWithUsername(QString username, QString password
 
 QCoro::Task<supabase::SignUpResult> AuthService::signUp(QString email, QString password, QString username)
 {
-    co_return co_await m_client.auth().signUp(email, password, field(QLatin1String("username"), username));
+    co_return co_await m_client.auth().signUp(email, password, jsonField(QLatin1String("username"), username));
 }
 
 QCoro::Task<> AuthService::signOut()
@@ -112,18 +103,18 @@ QCoro::Task<> AuthService::deleteAccount()
 
 QCoro::Task<> AuthService::updatePassword(QString password)
 {
-    co_await m_client.auth().updateUser(field(QLatin1String("password"), password));
+    co_await m_client.auth().updateUser(jsonField(QLatin1String("password"), password));
 }
 
 QCoro::Task<> AuthService::updateDisplayName(QString userId, QString name)
 {
-    co_await m_client.from(kUsers).update(field(QLatin1String("display_name"), name)).eq(kId, userId).execute();
+    co_await m_client.from(kUsers).update(jsonField(QLatin1String("display_name"), name)).eq(kId, userId).execute();
 }
 
 QCoro::Task<> AuthService::updateHeadline(QString userId, std::optional<QString> headline)
 {
     const QJsonValue value = headline ? QJsonValue(*headline) : QJsonValue(QJsonValue::Null);
-    co_await m_client.from(kUsers).update(field(QLatin1String("headline"), value)).eq(kId, userId).execute();
+    co_await m_client.from(kUsers).update(jsonField(QLatin1String("headline"), value)).eq(kId, userId).execute();
 }
 
 } // namespace quenli::services

@@ -1,6 +1,8 @@
 #include "services/channel_service.h"
 
+#include "services/backend_names.h"
 #include "services/changed_rows.h"
+#include "services/json_body.h"
 #include "supabase/supabase_client.h"
 
 #include <QJsonArray>
@@ -9,25 +11,12 @@ namespace quenli::services {
 
 namespace {
 
-const QString kChannels = QStringLiteral("channels");
-const QString kCategories = QStringLiteral("channel_categories");
-const QString kServers = QStringLiteral("servers");
-const QString kId = QStringLiteral("id");
-const QString kServerId = QStringLiteral("server_id");
 const QString kName = QStringLiteral("name");
-
-// Built outside the coroutines: brace-initialised lists inside them trip the compiler.
-QJsonObject field(const QString &key, const QJsonValue &value)
-{
-    QJsonObject object;
-    object.insert(key, value);
-    return object;
-}
 
 QJsonObject channelInsert(
     const std::optional<QString> &categoryId, const QString &name, const QString &serverId, models::ChannelType type)
 {
-    QJsonObject row = field(kServerId, serverId);
+    QJsonObject row = jsonField(kServerId, serverId);
     row.insert(kName, name);
     row.insert(QLatin1String("type"), models::storedName(type));
     if (categoryId)
@@ -37,7 +26,7 @@ QJsonObject channelInsert(
 
 QJsonObject categoryInsert(const QString &name, const QString &serverId)
 {
-    QJsonObject row = field(kServerId, serverId);
+    QJsonObject row = jsonField(kServerId, serverId);
     row.insert(kName, name);
     return row;
 }
@@ -88,7 +77,7 @@ QCoro::Task<models::Channel> ChannelService::createChannel(
 
 QCoro::Task<> ChannelService::renameChannel(QString channelId, QString name)
 {
-    const QJsonObject values = field(kName, name);
+    const QJsonObject values = jsonField(kName, name);
     co_await updateNamed(kChannels, channelId, values);
 }
 
@@ -99,13 +88,13 @@ QCoro::Task<> ChannelService::deleteChannel(QString channelId)
 
 QCoro::Task<> ChannelService::updateChannelCategory(QString channelId, std::optional<QString> categoryId)
 {
-    const QJsonObject values = field(QStringLiteral("category_id"), nullable(categoryId));
+    const QJsonObject values = jsonField(QStringLiteral("category_id"), nullable(categoryId));
     co_await updateNamed(kChannels, channelId, values);
 }
 
 QCoro::Task<> ChannelService::updateChannelOrder(QString serverId, QStringList channelIds)
 {
-    const QJsonObject values = field(QStringLiteral("channel_order"), QJsonArray::fromStringList(channelIds));
+    const QJsonObject values = jsonField(QStringLiteral("channel_order"), QJsonArray::fromStringList(channelIds));
     co_await updateNamed(kServers, serverId, values);
 }
 
@@ -131,7 +120,7 @@ QCoro::Task<models::ChannelCategory> ChannelService::createCategory(QString name
 
 QCoro::Task<> ChannelService::renameCategory(QString categoryId, QString name)
 {
-    const QJsonObject values = field(kName, name);
+    const QJsonObject values = jsonField(kName, name);
     co_await updateNamed(kCategories, categoryId, values);
 }
 
@@ -142,7 +131,7 @@ QCoro::Task<> ChannelService::deleteCategory(QString categoryId)
 
 QCoro::Task<> ChannelService::updateCategoryOrder(QString serverId, QStringList categoryIds)
 {
-    const QJsonObject values = field(QStringLiteral("category_order"), QJsonArray::fromStringList(categoryIds));
+    const QJsonObject values = jsonField(QStringLiteral("category_order"), QJsonArray::fromStringList(categoryIds));
     co_await updateNamed(kServers, serverId, values);
 }
 

@@ -1,5 +1,6 @@
 #include "services/friend_service.h"
 
+#include "services/backend_names.h"
 #include "supabase/supabase_client.h"
 
 #include <QJsonArray>
@@ -11,8 +12,6 @@ using supabase::Condition;
 namespace {
 
 const QString kFriendships = QStringLiteral("friendships");
-const QString kUsers = QStringLiteral("users");
-const QString kId = QStringLiteral("id");
 const QString kRequesterId = QStringLiteral("requester_id");
 const QString kAddresseeId = QStringLiteral("addressee_id");
 const QString kUsername = QStringLiteral("username");

@@ -1,6 +1,8 @@
 #include "services/invite_service.h"
 
 #include "core/errors.h"
+#include "services/backend_names.h"
+#include "services/json_body.h"
 #include "supabase/supabase_client.h"
 
 #include <QJsonArray>
@@ -13,11 +15,6 @@ namespace quenli::services {
 namespace {
 
 const QString kInvites = QStringLiteral("server_invites");
-const QString kMembers = QStringLiteral("server_members");
-const QString kId = QStringLiteral("id");
-const QString kServerId = QStringLiteral("server_id");
-const QString kUserId = QStringLiteral("user_id");
-const QString kRecipientId = QStringLiteral("recipient_id");
 const QString kExpiresAt = QStringLiteral("expires_at");
 const QString kLookup = QStringLiteral("lookup_invite");
 const QString kMemberCount = QStringLiteral("get_server_member_count");
@@ -29,13 +26,6 @@ QJsonObject inviteRow(const QString &creatorId, const QString &serverId)
     row.insert(QLatin1String("created_by"), creatorId);
     row.insert(QLatin1String("code"), generateInviteCode());
     return row;
-}
-
-QJsonObject argument(const QString &name, const QString &value)
-{
-    QJsonObject arguments;
-    arguments.insert(name, value);
-    return arguments;
 }
 
 QJsonObject memberRow(const QString &serverId, const QString &userId)
@@ -108,7 +98,7 @@ QCoro::Task<models::ServerInvite> InviteService::createDirectInvite(
 
 QCoro::Task<std::optional<QJsonObject>> InviteService::lookupRow(QString code)
 {
-    const QJsonObject arguments = argument(QStringLiteral("p_code"), code.trimmed());
+    const QJsonObject arguments = jsonField(QStringLiteral("p_code"), code.trimmed());
     const QJsonValue reply = co_await m_client.rpc(kLookup, arguments);
     const QJsonArray rows = reply.toArray();
     if (rows.isEmpty())
@@ -137,7 +127,7 @@ QCoro::Task<std::optional<InviteWithServer>> InviteService::lookupInviteWithServ
     const QJsonValue server = row->value(QLatin1String("servers"));
     if (!server.isObject())
         co_return std::nullopt;
-    const QJsonObject arguments = argument(QStringLiteral("p_server_id"), invite.serverId);
+    const QJsonObject arguments = jsonField(QStringLiteral("p_server_id"), invite.serverId);
     const QJsonValue count = co_await m_client.rpc(kMemberCount, arguments);
 
     InviteWithServer result;

@@ -1,6 +1,7 @@
 #include "services/message_service.h"
 
 #include "core/errors.h"
+#include "services/backend_names.h"
 #include "supabase/auth_client.h"
 #include "supabase/supabase_client.h"
 
@@ -16,12 +17,9 @@ using supabase::Condition;
 const QString kMessages = QStringLiteral("messages");
 const QString kDirectMessages = QStringLiteral("direct_messages");
 const QString kReactions = QStringLiteral("message_reactions");
-const QString kId = QStringLiteral("id");
-const QString kCreatedAt = QStringLiteral("created_at");
 const QString kPinnedAt = QStringLiteral("pinned_at");
 const QString kPinnedBy = QStringLiteral("pinned_by");
 const QString kSenderId = QStringLiteral("sender_id");
-const QString kRecipientId = QStringLiteral("recipient_id");
 const QString kMessageId = QStringLiteral("message_id");
 
 // Both directions of one conversation. Values inside the tree are always

@@ -1,6 +1,7 @@
 #include "services/notification_settings_service.h"
 
 #include "core/json_row.h"
+#include "services/backend_names.h"
 #include "supabase/supabase_client.h"
 
 #include <QJsonArray>
@@ -13,10 +14,6 @@ namespace {
 const QString kChannelSettings = QStringLiteral("channel_notification_settings");
 const QString kServerSettings = QStringLiteral("server_notification_settings");
 const QString kDmMuted = QStringLiteral("dm_muted");
-const QString kUserId = QStringLiteral("user_id");
-const QString kChannelId = QStringLiteral("channel_id");
-const QString kServerId = QStringLiteral("server_id");
-const QString kFriendId = QStringLiteral("friend_id");
 const QString kMode = QStringLiteral("mode");
 
 QJsonObject pairRow(const QString &userId, const QString &targetColumn, const QString &targetId)

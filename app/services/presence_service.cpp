@@ -3,6 +3,7 @@
 #include "core/error_zone.h"
 #include "core/errors.h"
 #include "core/logging.h"
+#include "services/backend_names.h"
 #include "supabase/supabase_client.h"
 
 #include <QJsonObject>
@@ -11,9 +12,6 @@
 namespace quenli::services {
 
 namespace {
-
-const QString kUsers = QStringLiteral("users");
-const QString kId = QStringLiteral("id");
 
 models::UserStatus statusAfterRestart(const QJsonValue &stored)
 {

@@ -1,7 +1,9 @@
 #include "services/role_service.h"
 
 #include "models/permission.h"
+#include "services/backend_names.h"
 #include "services/changed_rows.h"
+#include "services/json_body.h"
 #include "supabase/supabase_client.h"
 
 #include <QJsonArray>
@@ -14,33 +16,12 @@ const QString kRoles = QStringLiteral("server_roles");
 const QString kMemberRoles = QStringLiteral("member_roles");
 const QString kOverrides = QStringLiteral("channel_permission_overrides");
 const QString kBans = QStringLiteral("server_bans");
-const QString kMembers = QStringLiteral("server_members");
-const QString kServers = QStringLiteral("servers");
-const QString kId = QStringLiteral("id");
-const QString kServerId = QStringLiteral("server_id");
-const QString kUserId = QStringLiteral("user_id");
 const QString kMemberId = QStringLiteral("member_id");
 const QString kRoleId = QStringLiteral("role_id");
-const QString kChannelId = QStringLiteral("channel_id");
-
-// Built outside the coroutines: brace-initialised lists inside them trip the compiler.
-QJsonObject field(const QString &key, const QJsonValue &value)
-{
-    QJsonObject object;
-    object.insert(key, value);
-    return object;
-}
-
-QJsonObject pair(const QString &keyA, const QJsonValue &a, const QString &keyB, const QJsonValue &b)
-{
-    QJsonObject object = field(keyA, a);
-    object.insert(keyB, b);
-    return object;
-}
 
 QJsonObject newRole(const QString &name, const QString &serverId)
 {
-    QJsonObject row = pair(kServerId, serverId, QStringLiteral("name"), name);
+    QJsonObject row = jsonPair(kServerId, serverId, QStringLiteral("name"), name);
     row.insert(QLatin1String("color"), QJsonValue(QJsonValue::Null));
     row.insert(QLatin1String("permissions"), models::Permissions::newRole);
     return row;
@@ -62,7 +43,7 @@ QJsonObject roleChanges(const std::optional<QString> &name, const ColorUpdate &c
 
 QJsonObject overrideRow(const QString &channelId, const QString &roleId, qint64 allow, qint64 deny)
 {
-    QJsonObject row = pair(kChannelId, channelId, kRoleId, roleId);
+    QJsonObject row = jsonPair(kChannelId, channelId, kRoleId, roleId);
     row.insert(QLatin1String("allow"), allow);
     row.insert(QLatin1String("deny"), deny);
     return row;
@@ -78,7 +59,7 @@ supabase::UpsertOptions overrideConflict()
 QJsonObject banRow(
     const QString &serverId, const QString &userId, const QString &bannedBy, const std::optional<QString> &reason)
 {
-    QJsonObject row = pair(kServerId, serverId, kUserId, userId);
+    QJsonObject row = jsonPair(kServerId, serverId, kUserId, userId);
     row.insert(QLatin1String("banned_by"), bannedBy);
     row.insert(QLatin1String("reason"), reason ? QJsonValue(*reason) : QJsonValue(QJsonValue::Null));
     return row;
@@ -137,7 +118,7 @@ QCoro::Task<> RoleService::deleteRole(QString roleId)
 
 QCoro::Task<> RoleService::updateRoleOrder(QString serverId, QStringList order)
 {
-    const QJsonObject values = field(QStringLiteral("role_order"), QJsonArray::fromStringList(order));
+    const QJsonObject values = jsonField(QStringLiteral("role_order"), QJsonArray::fromStringList(order));
     supabase::PostgrestQuery query = m_client.from(kServers);
     query.update(values).eq(kId, serverId).select(kId);
     const QJsonArray changed = co_await query.execute();
@@ -161,7 +142,7 @@ QCoro::Task<MemberRoleMap> RoleService::fetchMemberRoles(QString serverId)
 QCoro::Task<> RoleService::assignRole(QString memberId, QString roleId)
 {
     supabase::PostgrestQuery query = m_client.from(kMemberRoles);
-    query.insert(pair(kMemberId, memberId, kRoleId, roleId));
+    query.insert(jsonPair(kMemberId, memberId, kRoleId, roleId));
     co_await query.execute();
 }
 

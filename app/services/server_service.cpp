@@ -1,6 +1,8 @@
 #include "services/server_service.h"
 
+#include "services/backend_names.h"
 #include "services/changed_rows.h"
+#include "services/json_body.h"
 #include "services/order_index.h"
 #include "supabase/storage_client.h"
 #include "supabase/supabase_client.h"
@@ -11,32 +13,9 @@ namespace quenli::services {
 
 namespace {
 
-const QString kUsers = QStringLiteral("users");
-const QString kServers = QStringLiteral("servers");
-const QString kMembers = QStringLiteral("server_members");
-const QString kCategories = QStringLiteral("channel_categories");
-const QString kChannels = QStringLiteral("channels");
-const QString kId = QStringLiteral("id");
-const QString kServerId = QStringLiteral("server_id");
-const QString kUserId = QStringLiteral("user_id");
 const QString kServerOrder = QStringLiteral("server_order");
 const QString kIconBucket = QStringLiteral("server-icons");
 const QString kIconPrefix = QStringLiteral("server-icons/");
-
-// JSON bodies are built outside the coroutines: brace-initialised lists inside them trip the compiler.
-QJsonObject field(const QString &key, const QJsonValue &value)
-{
-    QJsonObject object;
-    object.insert(key, value);
-    return object;
-}
-
-QJsonObject pair(const QString &keyA, const QJsonValue &a, const QString &keyB, const QJsonValue &b)
-{
-    QJsonObject object = field(keyA, a);
-    object.insert(keyB, b);
-    return object;
-}
 
 QJsonArray idArray(const QStringList &ids)
 {
@@ -45,10 +24,10 @@ QJsonArray idArray(const QStringList &ids)
 
 QJsonArray starterChannels(const QString &serverId, const QString &textCategory, const QString &voiceCategory)
 {
-    QJsonObject text = pair(kServerId, serverId, QStringLiteral("name"), QStringLiteral("general"));
+    QJsonObject text = jsonPair(kServerId, serverId, QStringLiteral("name"), QStringLiteral("general"));
     text.insert(QLatin1String("type"), QStringLiteral("text"));
     text.insert(QLatin1String("category_id"), textCategory);
-    QJsonObject voice = pair(kServerId, serverId, QStringLiteral("name"), QStringLiteral("General"));
+    QJsonObject voice = jsonPair(kServerId, serverId, QStringLiteral("name"), QStringLiteral("General"));
     voice.insert(QLatin1String("type"), QStringLiteral("voice"));
     voice.insert(QLatin1String("category_id"), voiceCategory);
     return QJsonArray { text, voice };
@@ -64,7 +43,7 @@ QStringList idsOf(const QJsonArray &rows)
 
 QJsonObject starterOrders(const QString &textCategory, const QString &voiceCategory, const QJsonArray &channels)
 {
-    return pair(QStringLiteral("category_order"), idArray(QStringList { textCategory, voiceCategory }),
+    return jsonPair(QStringLiteral("category_order"), idArray(QStringList { textCategory, voiceCategory }),
         QStringLiteral("channel_order"), idArray(idsOf(channels)));
 }
 
@@ -116,19 +95,19 @@ QCoro::Task<std::optional<models::Server>> ServerService::fetchServer(QString se
 QCoro::Task<models::Server> ServerService::createServer(QString name, QString ownerId)
 {
     supabase::PostgrestQuery insertServer = m_client.from(kServers);
-    insertServer.insert(pair(QStringLiteral("name"), name, QStringLiteral("owner_id"), ownerId)).select();
+    insertServer.insert(jsonPair(QStringLiteral("name"), name, QStringLiteral("owner_id"), ownerId)).select();
     const QJsonObject serverRow = co_await insertServer.single();
     const models::Server server = models::Server::fromJson(serverRow);
 
     supabase::PostgrestQuery insertMember = m_client.from(kMembers);
-    insertMember.insert(pair(kServerId, server.id, kUserId, ownerId));
+    insertMember.insert(jsonPair(kServerId, server.id, kUserId, ownerId));
     co_await insertMember.execute();
 
     supabase::PostgrestQuery insertText = m_client.from(kCategories);
-    insertText.insert(pair(kServerId, server.id, QStringLiteral("name"), QStringLiteral("Text"))).select();
+    insertText.insert(jsonPair(kServerId, server.id, QStringLiteral("name"), QStringLiteral("Text"))).select();
     const QJsonObject text = co_await insertText.single();
     supabase::PostgrestQuery insertVoice = m_client.from(kCategories);
-    insertVoice.insert(pair(kServerId, server.id, QStringLiteral("name"), QStringLiteral("Voice"))).select();
+    insertVoice.insert(jsonPair(kServerId, server.id, QStringLiteral("name"), QStringLiteral("Voice"))).select();
     const QJsonObject voice = co_await insertVoice.single();
     const QString textId = text.value(kId).toString();
     const QString voiceId = voice.value(kId).toString();
@@ -148,7 +127,7 @@ QCoro::Task<models::Server> ServerService::createServer(QString name, QString ow
 QCoro::Task<> ServerService::renameServer(QString serverId, QString name)
 {
     supabase::PostgrestQuery query = m_client.from(kServers);
-    query.update(field(QStringLiteral("name"), name)).eq(kId, serverId).select(kId);
+    query.update(jsonField(QStringLiteral("name"), name)).eq(kId, serverId).select(kId);
     const QJsonArray changed = co_await query.execute();
     requireChanged(changed);
 }
@@ -180,7 +159,7 @@ QCoro::Task<> ServerService::kickMember(QString memberId)
 QCoro::Task<> ServerService::transferOwnership(QString serverId, QString newOwnerId)
 {
     supabase::PostgrestQuery query = m_client.from(kServers);
-    query.update(field(QStringLiteral("owner_id"), newOwnerId)).eq(kId, serverId).select(kId);
+    query.update(jsonField(QStringLiteral("owner_id"), newOwnerId)).eq(kId, serverId).select(kId);
     const QJsonArray changed = co_await query.execute();
     requireChanged(changed);
 }
@@ -188,7 +167,7 @@ QCoro::Task<> ServerService::transferOwnership(QString serverId, QString newOwne
 QCoro::Task<> ServerService::updateServerOrder(QString userId, QStringList serverIds)
 {
     supabase::PostgrestQuery query = m_client.from(kUsers);
-    query.update(field(kServerOrder, idArray(serverIds))).eq(kId, userId).select(kId);
+    query.update(jsonField(kServerOrder, idArray(serverIds))).eq(kId, userId).select(kId);
     const QJsonArray changed = co_await query.execute();
     requireChanged(changed);
 }
@@ -200,7 +179,7 @@ QCoro::Task<QString> ServerService::uploadServerIcon(QString serverId, QByteArra
     co_await bucket.upload(objectPath, bytes, iconUploadOptions());
     const QString storedPath = kIconPrefix + objectPath;
     supabase::PostgrestQuery query = m_client.from(kServers);
-    query.update(field(QStringLiteral("icon_url"), storedPath)).eq(kId, serverId).select(kId);
+    query.update(jsonField(QStringLiteral("icon_url"), storedPath)).eq(kId, serverId).select(kId);
     const QJsonArray changed = co_await query.execute();
     requireChanged(changed);
     co_return storedPath;
@@ -219,7 +198,7 @@ QCoro::Task<> ServerService::removeServerIcon(QString serverId, QString iconPath
     supabase::StorageBucket bucket = m_client.storage().from(kIconBucket);
     co_await bucket.remove(QStringList(serverIconObjectPath(iconPath)));
     supabase::PostgrestQuery query = m_client.from(kServers);
-    query.update(field(QStringLiteral("icon_url"), QJsonValue(QJsonValue::Null))).eq(kId, serverId).select(kId);
+    query.update(jsonField(QStringLiteral("icon_url"), QJsonValue(QJsonValue::Null))).eq(kId, serverId).select(kId);
     const QJsonArray changed = co_await query.execute();
     requireChanged(changed);
 }

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/json_row.h"
+#include "services/backend_names.h"
 #include "supabase/supabase_client.h"
 
 #include <QJsonArray>
@@ -12,9 +13,6 @@ namespace {
 
 const QString kChannelLastRead = QStringLiteral("channel_last_read");
 const QString kDmLastRead = QStringLiteral("dm_last_read");
-const QString kChannelId = QStringLiteral("channel_id");
-const QString kFriendId = QStringLiteral("friend_id");
-const QString kUserId = QStringLiteral("user_id");
 const QString kLastReadAt = QStringLiteral("last_read_at");
 // The channel of a read mark no longer exists.
 const QString kForeignKeyViolation = QStringLiteral("23503");

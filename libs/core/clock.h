@@ -63,6 +63,15 @@ struct Timings {
     std::chrono::milliseconds realtimePushTimeout{10'000};
     std::chrono::milliseconds realtimeBackoffUnit{1'000};
     std::chrono::milliseconds realtimeIdleDisconnect{50'000};
+    // Dashboard: the narrow layout's drawers slide in `drawerSlide`; a resize
+    // handle lights up `resizeHandleHover` after the pointer enters and fades
+    // in `resizeHandleFade`; the incoming-call card slides in over
+    // `incomingCallSlide` and, unanswered, declines after `incomingCallTimeout`.
+    std::chrono::milliseconds drawerSlide{250};
+    std::chrono::milliseconds resizeHandleHover{150};
+    std::chrono::milliseconds resizeHandleFade{200};
+    std::chrono::milliseconds incomingCallSlide{250};
+    std::chrono::milliseconds incomingCallTimeout{30'000};
 };
 
 } // namespace quenli::core

@@ -25,6 +25,7 @@ Q_LOGGING_CATEGORY(lcGatewayAuth, "quenli.gateway.auth")
 Q_LOGGING_CATEGORY(lcGatewayRealtime, "quenli.gateway.realtime")
 Q_LOGGING_CATEGORY(lcGatewayStorage, "quenli.gateway.storage")
 Q_LOGGING_CATEGORY(lcGatewayFunctions, "quenli.gateway.functions")
+Q_LOGGING_CATEGORY(lcDashboardUi, "quenli.ui.dashboard")
 
 namespace {
 

@@ -24,6 +24,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcGatewayAuth)
 Q_DECLARE_LOGGING_CATEGORY(lcGatewayRealtime)
 Q_DECLARE_LOGGING_CATEGORY(lcGatewayStorage)
 Q_DECLARE_LOGGING_CATEGORY(lcGatewayFunctions)
+Q_DECLARE_LOGGING_CATEGORY(lcDashboardUi)
 
 /// Plain lines on standard output: "[category] message". Secrets are masked.
 void installStdoutLogHandler();

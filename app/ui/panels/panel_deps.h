@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+namespace quenli::config {
+class ThemeManager;
+}
+
+namespace quenli::core {
+class ErrorZone;
+}
+
+namespace quenli::providers {
+class AuthProviders;
+class MessageProviders;
+class PermissionProviders;
+class PresenceProviders;
+class ServerProviders;
+class SocialProviders;
+}
+
+namespace quenli::ui::panels {
+
+/// The holders the side panels and conversation views read, by reference.
+struct PanelDeps {
+    providers::AuthProviders &auth;
+    providers::PresenceProviders &presence;
+    providers::ServerProviders &servers;
+    providers::PermissionProviders &permissions;
+    providers::MessageProviders &messages;
+    providers::SocialProviders &social;
+    config::ThemeManager &theme;
+    /// Where failures of work the panels start without waiting end up.
+    core::ErrorZone &zone;
+};
+
+/// The display name of a user: the shown name, else the username.
+template<class U>
+QString shownName(const U &user)
+{
+    return user.displayName.isEmpty() ? user.username : user.displayName;
+}
+
+} // namespace quenli::ui::panels

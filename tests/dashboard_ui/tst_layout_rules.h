@@ -1,0 +1,17 @@
+#pragma once
+#include <QObject>
+
+class TestLayoutRules : public QObject {
+    Q_OBJECT
+private slots:
+    void wideOrNarrow_data();
+    void wideOrNarrow();
+    void drawerWidth_data();
+    void drawerWidth();
+    void panelWidthsAfterDrag_data();
+    void panelWidthsAfterDrag();
+    void drawerDragUpdate_data();
+    void drawerDragUpdate();
+    void drawerDragEnd_data();
+    void drawerDragEnd();
+};
