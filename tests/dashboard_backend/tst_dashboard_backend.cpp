@@ -125,7 +125,7 @@ QString inviteCode()
 /// Bob's server with its starter channels and a second text channel "other",
 /// which Ann has joined; Ann's screen is open on the first text channel.
 struct SharedServer {
-    SharedServer(BackendSession &owner, DashboardUser &member)
+    SharedServer(BackendSession &owner, DashboardUser &member, bool openScreen = true)
         : bob(owner), ann(member)
     {
         bob.servers->serversProvider.get();
@@ -133,7 +133,12 @@ struct SharedServer {
         bob.servers->selectedServerIdProvider.set(serverId);
         bob.servers->channelsProvider.get();
         waitUntil([&] { return bob.servers->channelsProvider.get().isLoaded(); });
-        general = bob.servers->sortedChannelsProvider.read().first().id;
+        for (const models::Channel &channel : bob.servers->sortedChannelsProvider.read()) {
+            if (channel.type == models::ChannelType::Text && general.isEmpty())
+                general = channel.id;
+            if (channel.type == models::ChannelType::Voice && voice.isEmpty())
+                voice = channel.id;
+        }
         other = runTask(bob.servers->channelsProvider.get().create(std::nullopt, s(u"other"), models::ChannelType::Text)).id;
 
         QJsonObject invite;
@@ -146,6 +151,12 @@ struct SharedServer {
         membership.insert(s(u"user_id"), ann.id());
         runTask(ann.session->client().from(s(u"server_members")).insert(membership).execute());
 
+        if (openScreen)
+            open();
+    }
+
+    void open()
+    {
         ann.open();
         opened = waitUntil([&] {
             return ann.session->servers.selectedServerIdProvider.read() == serverId && ann.selectedChannel() == general
@@ -167,6 +178,7 @@ struct SharedServer {
     DashboardUser &ann;
     QString serverId;
     QString general;
+    QString voice;
     QString other;
     bool opened = false;
 };
@@ -288,6 +300,31 @@ void TestDashboardBackend::messageDuringAnOutageAppearsAfterTheRejoin()
         QVERIFY(waitUntil([&] { return ann.joined(s(u"messages-") + server.general); }));
         server.post(server.general, s(u"welcome back"));
         QVERIFY(waitUntil([&] { return holds(messages.read().messages, s(u"welcome back")); }));
+        QVERIFY(ann.errors.isEmpty());
+    } catch (const std::exception &error) {
+        QFAIL(error.what());
+    }
+}
+
+void TestDashboardBackend::staleVoiceRowGoesAtStart()
+{
+    try {
+        BackendSession bob(s(u"bob"));
+        DashboardUser ann(s(u"ann"));
+        SharedServer server(bob, ann, false);
+        // What a crashed run left behind.
+        QJsonObject row;
+        row.insert(s(u"user_id"), ann.id());
+        row.insert(s(u"channel_id"), server.voice);
+        runTask(ann.session->client().from(s(u"voice_participants")).insert(row).execute());
+        const auto rows = [&] {
+            return runTask(ann.session->client().from(s(u"voice_participants")).select().eq(s(u"user_id"), ann.id()).execute());
+        };
+        QCOMPARE(rows().size(), 1);
+
+        server.open();
+        QVERIFY(server.opened);
+        QVERIFY(waitUntil([&] { return rows().isEmpty(); }));
         QVERIFY(ann.errors.isEmpty());
     } catch (const std::exception &error) {
         QFAIL(error.what());

@@ -10,4 +10,5 @@ private slots:
     void lostMembershipClearsTheSelection();
     void hidingOverrideClosesTheOpenChannel();
     void messageDuringAnOutageAppearsAfterTheRejoin();
+    void staleVoiceRowGoesAtStart();
 };

@@ -2,6 +2,7 @@
 
 #include "dashboard_fixture.h"
 #include "providers/notification_banner_notifier.h"
+#include "services/update_service.h"
 #include "ui/dashboard/dashboard_persistence.h"
 
 using namespace quenli;
@@ -32,6 +33,18 @@ int marksOf(DashboardFixture &f, const QByteArray &id)
     }
     return marks;
 }
+
+struct SilentPrompt final : services::UpdatePrompt {
+    bool pageExists() const override { return true; }
+    QCoro::Task<bool> askToInstall(QString, bool) override { co_return false; }
+    void openProgress() override {}
+    void setProgress(std::optional<double>) override {}
+    void closeProgress() override {}
+};
+
+struct RefusingInstaller final : services::UpdateInstaller {
+    QCoro::Task<bool> launch(QString) override { co_return false; }
+};
 
 } // namespace
 
@@ -212,4 +225,28 @@ void TestDashboardLifecycle::reconnectReloads()
     QVERIFY(waitUntil([&] { return f.sent("GET", page) == pages + 1; }));
     QVERIFY(waitUntil([&] { return f.sent("GET", s(u"select=server_order")) == serverLoads + 1; }));
     QVERIFY(f.sent("GET", s(u"/rest/v1/friendships")) > friendLoads);
+}
+
+void TestDashboardLifecycle::updateTimerRunsWhileTheScreenLives()
+{
+    DashboardFixture f;
+    f.signIn();
+    f.scriptServers({});
+    RefusingInstaller installer;
+    services::UpdateService::Options options;
+    // Nothing listens there: every check fails quietly.
+    options.downloadHost = QUrl(s(u"http://127.0.0.1:9"));
+    options.tempDir = f.prefsDir.path();
+    services::UpdateService updates(f.context->preferences(), f.context->errorZone(), installer, options);
+
+    auto deps = f.deps();
+    deps.updates = &updates;
+    deps.updatePrompt = std::make_shared<SilentPrompt>();
+    f.state = std::make_unique<ui::dashboard::DashboardScreenState>(deps);
+    QVERIFY(!updates.isPeriodicCheckRunning());
+    f.state->firstFrameDrawn();
+    QVERIFY(updates.isPeriodicCheckRunning());
+    f.state.reset();
+    QVERIFY(!updates.isPeriodicCheckRunning());
+    QVERIFY(waitUntil([&] { return !updates.isBusy(); }));
 }

@@ -12,4 +12,5 @@ private slots:
     void navigationFromToastAndBanner();
     void callToastFollowsTheRingingCall();
     void reconnectReloads();
+    void updateTimerRunsWhileTheScreenLives();
 };

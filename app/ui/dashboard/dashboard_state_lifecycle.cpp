@@ -24,7 +24,8 @@ void DashboardScreenState::firstFrameDrawn()
     subscribeToOverrides();
     subscribeToChannels();
     initPush();
-    if (m_deps.updates)
+    // Without a prompt nothing could ask the user.
+    if (m_deps.updates && m_deps.updatePrompt)
         m_deps.updates->startPeriodicCheck(m_deps.updatePrompt);
     core::detach(m_deps.zone, m_backend.voice.voicePresenceObserverProvider.get().cleanupOwnStaleRow());
     if (const auto own = ownId())
