@@ -19,7 +19,6 @@ MessageRowsView::MessageRowsView(config::ThemeManager &theme, QWidget *parent) :
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
     auto *host = new QWidget(this);
-    host->setAutoFillBackground(false);
     m_column = new QVBoxLayout(host);
     m_column->setContentsMargins(0, 8, 0, 8);
     m_column->setSpacing(0);
@@ -33,6 +32,8 @@ MessageRowsView::MessageRowsView(config::ThemeManager &theme, QWidget *parent) :
     // Rows sit at the bottom, under the newest the view scrolls to.
     m_column->addWidget(m_placeholder);
     setWidget(host);
+    // The scroll area paints its content's background; the page's own shows through.
+    host->setAutoFillBackground(false);
     // New rows keep the view at the bottom, where the newest message is.
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
             [this](int, int max) { verticalScrollBar()->setValue(max); });

@@ -90,12 +90,13 @@ PinnedMessagesPanel::PinnedMessagesPanel(panels::PanelDeps deps, bool isDm, std:
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
     auto *host = new QWidget(scroll);
-    host->setAutoFillBackground(false);
     m_list = new QVBoxLayout(host);
     m_list->setContentsMargins(0, 0, 0, 0);
     m_list->setSpacing(0);
     m_list->addStretch(1);
     scroll->setWidget(host);
+    // The scroll area paints its content's background; the panel's own shows through.
+    host->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
 
     auto queue = [this](const auto &...) {

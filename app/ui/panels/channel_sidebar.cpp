@@ -61,12 +61,13 @@ ChannelSidebar::ChannelSidebar(PanelDeps deps, std::function<void()> onNavigate,
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto *listHost = new QWidget(scroll);
-    listHost->setAutoFillBackground(false);
     m_list = new QVBoxLayout(listHost);
     m_list->setContentsMargins(0, 4, 0, 8);
     m_list->setSpacing(1);
     m_list->addStretch(1);
     scroll->setWidget(listHost);
+    // The scroll area paints its content's background; the panel's own shows through.
+    listHost->setAutoFillBackground(false);
     channelsColumn->addWidget(scroll, 1);
     outer->addWidget(m_channels);
 

@@ -64,12 +64,13 @@ FriendsPage::FriendsPage(PanelDeps deps, QWidget *parent) : QWidget(parent), m_d
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
     auto *listHost = new QWidget(scroll);
-    listHost->setAutoFillBackground(false);
     m_list = new QVBoxLayout(listHost);
     m_list->setContentsMargins(0, 0, 0, 8);
     m_list->setSpacing(2);
     m_list->addStretch(1);
     scroll->setWidget(listHost);
+    // The scroll area paints its content's background; the panel's own shows through.
+    listHost->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
 
     auto queue = [this](const auto &...) {

@@ -49,12 +49,13 @@ HomeSidebar::HomeSidebar(PanelDeps deps, std::function<void()> onNavigate, QWidg
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto *listHost = new QWidget(scroll);
-    listHost->setAutoFillBackground(false);
     m_list = new QVBoxLayout(listHost);
     m_list->setContentsMargins(0, 0, 0, 8);
     m_list->setSpacing(1);
     m_list->addStretch(1);
     scroll->setWidget(listHost);
+    // The scroll area paints its content's background; the panel's own shows through.
+    listHost->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
 
     auto queue = [this](const auto &...) {

@@ -78,12 +78,13 @@ ServerPanel::ServerPanel(PanelDeps deps, QWidget *parent) : QWidget(parent), m_d
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto *listHost = new QWidget(scroll);
-    listHost->setAutoFillBackground(false);
     m_list = new QVBoxLayout(listHost);
     m_list->setContentsMargins(8, 4, 8, 8);
     m_list->setSpacing(0);
     m_list->addStretch(1);
     scroll->setWidget(listHost);
+    // The scroll area paints its content's background; the panel's own shows through.
+    listHost->setAutoFillBackground(false);
     outer->addWidget(scroll);
 
     auto queue = [this](const auto &...) {

@@ -98,12 +98,13 @@ ServerRail::ServerRail(providers::ServerProviders &servers, providers::SocialPro
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
     auto *column = new QWidget(scroll);
-    column->setAutoFillBackground(false);
     m_list = new QVBoxLayout(column);
     m_list->setContentsMargins(0, 4, 0, 0);
     m_list->setSpacing(0);
     m_list->addStretch(1);
     scroll->setWidget(column);
+    // The scroll area paints its content's background; the panel's own shows through.
+    column->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
 
     connect(&m_theme, &config::ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
