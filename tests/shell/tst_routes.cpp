@@ -202,6 +202,8 @@ void TestRoutes::signedOutShowsTheSignInScreens()
     transport->on("POST", u"grant_type=password"_qs, 200,
                   testing::tokenAnswer(u"access"_qs, u"refresh"_qs, testing::kStartSeconds + 3600));
     transport->on("GET", u"auth_id=eq.u-1"_qs, 200, testing::jsonBytes(QJsonArray{own}));
+    // The main screen loads its lists once it is shown; they are empty here.
+    transport->answerEverything(200, "[]");
     f.find<QLineEdit>(u"login.identifier"_qs)->setText(u"ann@example.com"_qs);
     auto *password = f.find<QLineEdit>(u"login.password"_qs);
     password->setText(u"secret-1"_qs);
