@@ -10,6 +10,8 @@
 #include "shell/desktop_integration.h"
 #include "shell/installer_launcher.h"
 #include "shell/unhandled_error_handler.h"
+#include "ui/auth/login_screen.h"
+#include "ui/auth/signup_screen.h"
 #include "ui/shell/desktop_title_bar.h"
 #include "ui/shell/loading_page.h"
 #include "ui/shell/placeholder_page.h"
@@ -84,20 +86,40 @@ ui::shell::RouteTable ModuleRuntime::routeTable()
     using ui::shell::Router;
     ui::shell::RouteTable table{
         [this](Router &, QWidget *parent) -> QWidget * { return new ui::shell::LoadingPage(*m_theme, parent); },
-        [](Router &, QWidget *parent) -> QWidget * {
-            return new PlaceholderPage(QStringLiteral("page.login"), QStringLiteral("Sign in"),
-                                       QStringLiteral("Signing in is not available in this build yet."), parent);
-        },
-        [](Router &, QWidget *parent) -> QWidget * {
-            return new PlaceholderPage(QStringLiteral("page.signup"), QStringLiteral("Create an account"),
-                                       QStringLiteral("Creating an account is not available in this build yet."),
-                                       parent);
-        },
+        {},
+        {},
         [](Router &, QWidget *parent) -> QWidget * {
             return new PlaceholderPage(QStringLiteral("page.dashboard"), QStringLiteral("Quenli"),
                                        QStringLiteral("The main screen is not available in this build yet."), parent);
         },
     };
+    if (BackendSession *backend = m_context.backend()) {
+        // The router may be replaced while a page is still shown: never call a gone one.
+        const auto navigator = [](Router &router) {
+            return [r = QPointer<Router>(&router)](const QString &path) {
+                if (r)
+                    r->go(path);
+            };
+        };
+        table.login = [this, backend, navigator](Router &router, QWidget *parent) -> QWidget * {
+            return new ui::auth::LoginScreen(backend->auth.authServiceProvider.get(), m_context.errorZone(), *m_theme,
+                                             navigator(router), parent);
+        };
+        table.signup = [this, backend, navigator](Router &router, QWidget *parent) -> QWidget * {
+            return new ui::auth::SignupScreen(backend->auth.authServiceProvider.get(), m_context.errorZone(), *m_theme,
+                                              navigator(router), parent);
+        };
+    } else {
+        // Without a backend nobody can sign in; the routes still have their pages.
+        table.login = [](Router &, QWidget *parent) -> QWidget * {
+            return new PlaceholderPage(QStringLiteral("page.login"), QStringLiteral("Sign in"),
+                                       QStringLiteral("No backend is set up for this run."), parent);
+        };
+        table.signup = [](Router &, QWidget *parent) -> QWidget * {
+            return new PlaceholderPage(QStringLiteral("page.signup"), QStringLiteral("Create an account"),
+                                       QStringLiteral("No backend is set up for this run."), parent);
+        };
+    }
     const auto &screens = m_options.screens;
     if (screens.loading)
         table.loading = screens.loading;

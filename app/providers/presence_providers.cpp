@@ -23,14 +23,14 @@ QHash<QString, models::User> presentUsers(const UserMap &users, core::UtcTime no
 
 PresenceProviders::PresenceProviders(AuthProviders &auth, supabase::SupabaseClient &client, core::ErrorZone &zone)
     : presenceServiceProvider([c = &client, z = &zone] { return std::make_unique<services::PresenceService>(*c, *z); })
-    , onlineUsersProvider({ &auth.userCacheProvider },
-          [&auth, c = &client] {
-              const auto present = presentUsers(*auth.userCacheProvider.read(), c->clock().now(), c->timings().onlineWindow);
-              return QSet<QString>(present.keyBegin(), present.keyEnd());
-          })
     , presenceMapProvider({ &auth.userCacheProvider },
           [&auth, c = &client] {
               return presentUsers(*auth.userCacheProvider.read(), c->clock().now(), c->timings().onlineWindow);
+          })
+    , onlineUsersProvider({ &presenceMapProvider },
+          [this] {
+              const QHash<QString, models::User> present = presenceMapProvider.read();
+              return QSet<QString>(present.keyBegin(), present.keyEnd());
           })
     , myStatusProvider({ &presenceServiceProvider.get().currentStatusCell(), &auth.currentUserProvider, &auth.userCacheProvider },
           [this, &auth] {

@@ -33,8 +33,9 @@ public:
 
     state::Service<services::PresenceService> presenceServiceProvider;
     /// Recomputed when the user cache publishes; time passing alone removes nobody.
-    state::Derived<QSet<QString>> onlineUsersProvider;
     state::Derived<QHash<QString, models::User>> presenceMapProvider;
+    /// The ids of presenceMapProvider (built before it).
+    state::Derived<QSet<QString>> onlineUsersProvider;
     state::Derived<models::UserStatus> myStatusProvider;
 };
 

@@ -7,6 +7,7 @@
 #include "providers/presence_providers.h"
 #include "providers/user_map.h"
 #include "services/presence_service.h"
+#include "state/verbs.h"
 
 #include <QTest>
 
@@ -321,4 +322,40 @@ void TestPresence::myStatusFollowsCacheThenService()
     runTask(presence.presenceServiceProvider.get().setStatus(s(u"me"), UserStatus::Invisible));
     QVERIFY(waitUntil([&] { return presence.myStatusProvider.read() == UserStatus::Invisible; }));
     QVERIFY(f.transport.unexpected().isEmpty());
+}
+
+void TestPresence::onlineUsersFollowThePresenceMap()
+{
+    ClientFixture f;
+    core::ErrorZone zone;
+    runTask(providers::initializeBackendClient(f.client));
+    providers::AuthProviders auth(f.client, zone);
+    providers::PresenceProviders presence(auth, f.client, zone);
+    auto &cache = auth.userCacheProvider.get();
+    const auto put = [&](const QString &id, const QString &status, qint64 ageSeconds) {
+        const core::UtcTime seen
+            = core::UtcTime::fromMicroseconds(f.clock.now().microseconds() - ageSeconds * 1'000'000);
+        cache.updateLocal(id, models::User::fromJson(userRow(id, seen.toIso(), status)));
+    };
+    put(s(u"u1"), s(u"online"), 5);
+    put(s(u"u2"), s(u"offline"), 5);
+    QCOMPARE(presence.presenceMapProvider.read().keys(), QStringList { s(u"u1") });
+    QCOMPARE(presence.onlineUsersProvider.read(), QSet<QString> { s(u"u1") });
+
+    QObject context;
+    QList<QSet<QString>> published;
+    state::watch(&context, presence.onlineUsersProvider, [&](const QSet<QString> &ids) { published.append(ids); });
+    QCOMPARE(published.size(), 1);
+
+    // A newer sighting changes the map, not who is online.
+    put(s(u"u1"), s(u"idle"), 1);
+    QVERIFY(waitUntil([&] { return presence.presenceMapProvider.read().value(s(u"u1")).status == UserStatus::Idle; }));
+    QCoreApplication::processEvents();
+    QCOMPARE(published.size(), 1);
+
+    put(s(u"u2"), s(u"dnd"), 1);
+    put(s(u"u1"), s(u"invisible"), 1);
+    QVERIFY(waitUntil([&] { return published.size() == 2; }));
+    QCOMPARE(published.last(), QSet<QString> { s(u"u2") });
+    QCOMPARE(presence.presenceMapProvider.read().keys(), QStringList { s(u"u2") });
 }

@@ -19,4 +19,5 @@ private slots:
     void onlineWindowBoundary_data();
     void onlineWindowBoundary();
     void myStatusFollowsCacheThenService();
+    void onlineUsersFollowThePresenceMap();
 };

@@ -7,17 +7,42 @@
 #include "module/backend_session.h"
 #include "supabase/auth_client.h"
 
+#include "ui/auth/login_screen.h"
+#include "ui/auth/signup_screen.h"
 #include "ui/shell/desktop_title_bar.h"
 #include "support/coro_test.h"
 #include "ui/shell/router_holder.h"
 
 #include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPointer>
 #include <QtTest>
 
 using quenli::testing::ShellFixture;
 using quenli::ui::shell::AuthRouteState;
 using quenli::ui::shell::Router;
+
+namespace {
+
+/// Gives the module a backend session on `transport` (taking both), its clock at the fixtures' start.
+void useBackend(quenli::testing::ShellFixture &f, quenli::testing::FakeTransport *transport,
+                quenli::supabase::SecretStore *secrets)
+{
+    using namespace quenli;
+    f.options.context.clock = std::make_shared<core::ManualClock>(
+        core::UtcTime::fromMicroseconds(testing::kStartSeconds * 1'000'000));
+    f.options.backendSetUp = [transport, secrets](module::AppContext &context) -> QCoro::Task<> {
+        auto session = std::make_unique<module::BackendSession>(context,
+            supabase::ClientOptions{testing::kBaseUrl, testing::kAnonKey},
+            std::unique_ptr<supabase::Transport>(transport), std::unique_ptr<supabase::SecretStore>(secrets));
+        module::BackendSession &backend = *session;
+        context.setBackend(std::move(session));
+        co_await backend.client().initialize();
+    };
+}
+
+} // namespace
 
 void TestRoutes::redirect_data()
 {
@@ -139,16 +164,7 @@ void TestRoutes::routesFollowTheAuthenticationHolders()
     transport->hold();
     transport->on("GET", u"auth_id=eq.u-1"_qs, 200, testing::jsonBytes(QJsonArray{own}));
     transport->on("GET", u"auth_id=eq.u-1"_qs, 200, testing::jsonBytes(QJsonArray{own}));
-    f.options.context.clock = std::make_shared<core::ManualClock>(
-        core::UtcTime::fromMicroseconds(testing::kStartSeconds * 1'000'000));
-    f.options.backendSetUp = [&](module::AppContext &context) -> QCoro::Task<> {
-        auto session = std::make_unique<module::BackendSession>(context,
-            supabase::ClientOptions{testing::kBaseUrl, testing::kAnonKey},
-            std::unique_ptr<supabase::Transport>(transport), std::unique_ptr<supabase::SecretStore>(secrets));
-        module::BackendSession &backend = *session;
-        context.setBackend(std::move(session));
-        co_await backend.client().initialize();
-    };
+    useBackend(f, transport, secrets);
     f.start();
     QCOMPARE(f.pageName(), u"page.loading"_qs);
 
@@ -158,5 +174,37 @@ void TestRoutes::routesFollowTheAuthenticationHolders()
     transport->on("POST", u"/auth/v1/logout"_qs, 204);
     testing::runTask(f.runtime->context().backend()->signOut());
     QVERIFY(testing::waitUntil([&] { return f.pageName() == u"page.login"_qs; }));
+    QVERIFY(transport->unexpected().isEmpty());
+}
+
+void TestRoutes::signedOutShowsTheSignInScreens()
+{
+    using namespace quenli;
+    ShellFixture f;
+    auto *transport = new testing::FakeTransport;
+    useBackend(f, transport, new supabase::InMemorySecretStore);
+    f.start();
+    QVERIFY(testing::waitUntil([&] { return f.pageName() == u"page.login"_qs; }));
+    QVERIFY(qobject_cast<ui::auth::LoginScreen *>(f.runtime->root()->currentPage()));
+
+    // The pages' links go through the router.
+    QTest::mouseClick(f.find<QPushButton>(u"login.toSignup"_qs), Qt::LeftButton);
+    QCOMPARE(f.pageName(), u"page.signup"_qs);
+    QVERIFY(qobject_cast<ui::auth::SignupScreen *>(f.runtime->root()->currentPage()));
+    QTest::mouseClick(f.find<QPushButton>(u"signup.toLogin"_qs), Qt::LeftButton);
+    QCOMPARE(f.pageName(), u"page.login"_qs);
+
+    // A sign-in on the page goes through the session's service, and the routes follow it.
+    QJsonObject own = testing::userRow(u"me"_qs);
+    own.insert(u"auth_id"_qs, u"u-1"_qs);
+    transport->on("POST", u"grant_type=password"_qs, 200,
+                  testing::tokenAnswer(u"access"_qs, u"refresh"_qs, testing::kStartSeconds + 3600));
+    transport->on("GET", u"auth_id=eq.u-1"_qs, 200, testing::jsonBytes(QJsonArray{own}));
+    f.find<QLineEdit>(u"login.identifier"_qs)->setText(u"ann@example.com"_qs);
+    auto *password = f.find<QLineEdit>(u"login.password"_qs);
+    password->setText(u"secret-1"_qs);
+    QTest::keyClick(password, Qt::Key_Return);
+    QVERIFY(testing::waitUntil([&] { return f.pageName() == u"page.dashboard"_qs; }));
+    QCOMPARE(f.runtime->context().backend()->auth.currentUserProvider.read()->id, u"me"_qs);
     QVERIFY(transport->unexpected().isEmpty());
 }

@@ -10,4 +10,5 @@ private slots:
     void tokenRefreshKeepsTheDashboard();
     void navigationGoesThroughTheRedirect();
     void routesFollowTheAuthenticationHolders();
+    void signedOutShowsTheSignInScreens();
 };

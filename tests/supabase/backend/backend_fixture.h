@@ -5,7 +5,7 @@
 #include "supabase/supabase_client.h"
 #include "supabase/transport.h"
 #include "support/coro_test.h"
-#include "support/local_backend.h"
+#include "support/backend_main.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -13,9 +13,6 @@
 #include <memory>
 
 namespace quenli::testing {
-
-/// The one backend of this test process, started by main().
-LocalBackend &backend();
 
 /// A client of the local backend over the real network stack.
 struct BackendClient {
@@ -54,8 +51,5 @@ inline QStringList column(const QJsonArray &rows, const QString &name)
         values.append(value.toObject().value(name).toString());
     return values;
 }
-
-/// A unique text for this run, so tests never see each other's rows.
-QString unique(const QString &stem);
 
 } // namespace quenli::testing
