@@ -1,4 +1,4 @@
-#include "support/local_backend.h"
+#include "support/backend_main.h"
 #include "support/test_main.h"
 
 #include "tst_auth_backend.h"
@@ -7,41 +7,13 @@
 
 #include <QApplication>
 
-#include <cstdio>
-#include <exception>
-#include <memory>
-
-namespace quenli::testing {
-namespace {
-LocalBackend *g_backend = nullptr;
-}
-LocalBackend &backend()
-{
-    return *g_backend;
-}
-} // namespace quenli::testing
-
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
+    // The screens on fakes first; the backend starts only for the classes that use it.
     int status = quenli::testing::runTestClasses<TestAuthRules, TestLoginScreen, TestSignupScreen>(argc, argv);
-
-    auto backend = std::make_unique<quenli::testing::LocalBackend>();
-    if (!backend->isRunning()) {
-        std::fprintf(stderr, "The local backend did not start: %s\n", qPrintable(backend->errorString()));
-        return 1;
-    }
-    quenli::testing::g_backend = backend.get();
-    // The test library ends the process on an escaped exception; the backend
-    // must not outlive it.
-    static quenli::testing::LocalBackend *running = backend.get();
-    std::set_terminate([] {
-        delete running;
-        std::abort();
-    });
-    status |= quenli::testing::runTestClass<TestAuthBackend>(argc, argv);
-    std::set_terminate(nullptr);
-    running = nullptr;
+    status |= quenli::testing::runWithBackend(
+        [&] { return quenli::testing::runTestClass<TestAuthBackend>(argc, argv); });
     return status;
 }

@@ -10,7 +10,7 @@
 #include "supabase/transport.h"
 #include "support/coro_test.h"
 #include "support/fake_platform.h"
-#include "support/local_backend.h"
+#include "support/backend_main.h"
 #include "ui/auth/login_screen.h"
 #include "ui/auth/signup_screen.h"
 #include "ui/shell/desktop_title_bar.h"
@@ -25,10 +25,6 @@
 
 using namespace quenli;
 using namespace quenli::testing;
-
-namespace quenli::testing {
-LocalBackend &backend();
-}
 
 namespace {
 
