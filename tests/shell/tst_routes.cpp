@@ -211,4 +211,7 @@ void TestRoutes::signedOutShowsTheSignInScreens()
     QVERIFY(testing::waitUntil([&] { return f.pageName() == u"page.dashboard"_qs; }));
     QCOMPARE(f.runtime->context().backend()->auth.currentUserProvider.read()->id, u"me"_qs);
     QVERIFY(transport->unexpected().isEmpty());
+    // The main screen's first loads are answered on later turns: let them land
+    // before the session they report to goes.
+    QTest::qWait(100);
 }
