@@ -6,7 +6,9 @@
 #include "core/logging.h"
 #include "module/backend_session.h"
 #include "shell/connectivity_notifier.h"
+#include "services/update_service.h"
 #include "shell/desktop_integration.h"
+#include "shell/installer_launcher.h"
 #include "shell/unhandled_error_handler.h"
 #include "ui/auth/login_screen.h"
 #include "ui/auth/signup_screen.h"
@@ -137,6 +139,16 @@ void ModuleRuntime::showRoot()
     m_theme = std::make_unique<config::ThemeManager>(*m_themeMode, platform.systemTheme,
                                                      m_context.timings().themeAnimation);
     m_connectivity = std::make_unique<shell::ConnectivityNotifier>(platform.connectivity);
+    if (platform.processes && platform.process) {
+        m_verifier = std::make_unique<shell::OsslsigncodeVerifier>(*platform.processes,
+                                                                    shell::OsslsigncodeVerifier::Options{});
+        m_installer = std::make_unique<shell::InstallerLauncher>(*platform.processes, *platform.process, *m_verifier);
+        services::UpdateService::Options updateOptions;
+        updateOptions.tempDir = platform.process->tempDir();
+        updateOptions.timings = m_context.timings();
+        m_updates = std::make_unique<services::UpdateService>(m_context.preferences(), m_context.errorZone(),
+                                                              *m_installer, updateOptions);
+    }
     followAuthentication();
     auto *titleBar = new ui::shell::DesktopTitleBar(*platform.window, *m_theme, [this] { m_desktop->hideToTray(); });
     m_root = new ui::shell::RootFrame(*m_routes, routeTable(), *m_theme, titleBar);

@@ -18,9 +18,15 @@ class ThemeManager;
 class ThemeModeNotifier;
 }
 
+namespace quenli::services {
+class UpdateService;
+}
+
 namespace quenli::shell {
 class ConnectivityNotifier;
 class DesktopIntegration;
+class InstallerLauncher;
+class SignatureVerifier;
 }
 
 namespace quenli::ui::shell {
@@ -63,6 +69,9 @@ public:
     shell::ConnectivityNotifier *connectivity() const { return m_connectivity.get(); }
     config::ThemeModeNotifier *themeMode() const { return m_themeMode.get(); }
     config::ThemeManager *theme() const { return m_theme.get(); }
+    /// The update check of the run (the main screen runs it periodically);
+    /// null on a platform that cannot start processes.
+    services::UpdateService *updates() const { return m_updates.get(); }
     const shell::PlatformUtils &platformUtils() const { return m_platformUtils; }
     /// Set once the start-up sequence has shown the root page or given up.
     bool startUpFinished() const { return m_startUpFinished; }
@@ -81,6 +90,9 @@ private:
     std::unique_ptr<config::ThemeManager> m_theme;
     std::unique_ptr<shell::DesktopIntegration> m_desktop;
     std::unique_ptr<shell::ConnectivityNotifier> m_connectivity;
+    std::unique_ptr<shell::SignatureVerifier> m_verifier;
+    std::unique_ptr<shell::InstallerLauncher> m_installer;
+    std::unique_ptr<services::UpdateService> m_updates;
     std::unique_ptr<ui::shell::RouterHolder> m_routes;
     QPointer<ui::shell::RootFrame> m_root;
     bool m_startUpFinished = false;

@@ -6,9 +6,17 @@
 namespace quenli::providers {
 
 UnreadSetNotifier::UnreadSetNotifier(Load load, core::ErrorZone &zone, std::optional<QString> userId)
+    : m_load(std::move(load)), m_userId(std::move(userId))
 {
-    if (userId)
-        core::detach(zone, run(this, std::move(load), *userId));
+    if (m_userId)
+        core::detach(zone, run(this, m_load, *m_userId));
+}
+
+QCoro::Task<> UnreadSetNotifier::refresh()
+{
+    if (!m_userId)
+        co_return;
+    co_await run(this, m_load, *m_userId);
 }
 
 QCoro::Task<> UnreadSetNotifier::run(UnreadSetNotifier *self, Load load, QString userId)

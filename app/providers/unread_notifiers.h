@@ -35,9 +35,15 @@ public:
     void markRead(const QString &id);
     /// Publishes a copy with the id.
     void markUnread(const QString &id);
+    /// Loads the set again, as after changes the client may have missed;
+    /// nothing when signed out. Its failure reaches the caller and keeps the set.
+    QCoro::Task<> refresh();
 
 private:
     static QCoro::Task<> run(UnreadSetNotifier *self, Load load, QString userId);
+
+    Load m_load;
+    std::optional<QString> m_userId;
 };
 
 /// Holds `unreadChannelsProvider`: channels with unread messages.

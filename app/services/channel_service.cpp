@@ -66,6 +66,16 @@ QCoro::Task<QList<models::Channel>> ChannelService::fetchChannels(QString server
     co_return channels;
 }
 
+QCoro::Task<std::optional<QJsonObject>> ChannelService::fetchChannelLabel(QString channelId)
+{
+    supabase::PostgrestQuery query = m_client.from(kChannels);
+    query.select(QStringLiteral("name,server_id")).eq(kId, channelId).limit(1);
+    const QJsonArray rows = co_await query.execute();
+    if (rows.isEmpty())
+        co_return std::nullopt;
+    co_return rows.first().toObject();
+}
+
 QCoro::Task<models::Channel> ChannelService::createChannel(
     std::optional<QString> categoryId, QString name, QString serverId, models::ChannelType type)
 {

@@ -3,6 +3,7 @@
 #include "models/channel.h"
 
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,8 @@ public:
 
     /// In the order received.
     QCoro::Task<QList<models::Channel>> fetchChannels(QString serverId);
+    /// "name" and "server_id" of one channel, or none when no row is readable.
+    QCoro::Task<std::optional<QJsonObject>> fetchChannelLabel(QString channelId);
     /// Without a category id, "category_id" is left out of the insert.
     QCoro::Task<models::Channel> createChannel(
         std::optional<QString> categoryId, QString name, QString serverId, models::ChannelType type);

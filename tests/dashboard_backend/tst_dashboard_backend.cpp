@@ -1,0 +1,332 @@
+#include "tst_dashboard_backend.h"
+
+#include "backend_session.h"
+#include "core/errors.h"
+#include "module/app_context.h"
+#include "module/backend_session.h"
+#include "providers/notification_banner_notifier.h"
+#include "shell/connectivity_notifier.h"
+#include "supabase/auth_client.h"
+#include "supabase/realtime_client.h"
+#include "support/coro_test.h"
+#include "support/fake_platform.h"
+#include "ui/dashboard/dashboard_screen_state.h"
+
+#include <QJsonArray>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+using namespace quenli;
+using namespace quenli::testing;
+
+namespace {
+
+QString s(const char16_t *text)
+{
+    return QString::fromUtf16(text);
+}
+
+/// A user of the whole client: the module's backend session on the local
+/// backend and the main screen's state over it.
+struct DashboardUser {
+    explicit DashboardUser(const QString &stem)
+    {
+        module::AppContext::Options options;
+        options.preferencesPath = prefsDir.filePath(s(u"prefs.json"));
+        // Short enough that a test never waits seconds, long enough that a
+        // write right after the gateway restart lands before the rejoin.
+        options.timings.realtimeBackoffUnit = std::chrono::milliseconds(300);
+        context = std::make_unique<module::AppContext>(fakes.services, options);
+        context->errorZone().setHandler([this](std::exception_ptr error) { errors.append(error); });
+        auto counting = std::make_unique<CountingTransport>();
+        transport = counting.get();
+        auto owned = std::make_unique<module::BackendSession>(
+            *context, supabase::ClientOptions{backend().url(), backend().anonKey()}, std::move(counting),
+            std::make_unique<supabase::InMemorySecretStore>());
+        session = owned.get();
+        context->setBackend(std::move(owned));
+        connectivity = std::make_unique<shell::ConnectivityNotifier>(&fakes.connectivity);
+
+        runTask(session->client().initialize());
+        username = unique(stem);
+        QJsonObject metadata;
+        metadata.insert(s(u"username"), username);
+        runTask(session->client().auth().signUp(username.toLower() + s(u"@example.com"), s(u"correct horse 1"),
+                                                metadata));
+        session->auth.currentUserProvider.get();
+        if (!waitUntil([this] { return session->auth.currentUserProvider.read() != nullptr; }))
+            throw std::runtime_error("the profile of a new account did not load");
+        QTest::qWait(50);
+    }
+
+    ~DashboardUser()
+    {
+        state.reset();
+        waitUntil([this] { return transport->inFlight() == 0; });
+        QTest::qWait(20);
+        waitUntil([this] { return transport->inFlight() == 0; });
+        session->client().realtime().removeAllChannels();
+    }
+
+    QString id() { return session->auth.currentUserProvider.read()->id; }
+
+    ui::dashboard::DashboardScreenState &open()
+    {
+        fakes.window.visible = true;
+        fakes.window.focused = true;
+        state = std::make_unique<ui::dashboard::DashboardScreenState>(ui::dashboard::DashboardDeps{
+            .backend = *session,
+            .window = fakes.window,
+            .connectivity = *connectivity,
+            .preferences = context->preferences(),
+            .zone = context->errorZone(),
+            .clock = context->clock(),
+            .timings = context->timings(),
+            .updates = nullptr,
+            .updatePrompt = nullptr,
+            .lifecycle = &fakes.lifecycle});
+        state->firstFrameDrawn();
+        return *state;
+    }
+
+    bool joined(const QString &channel)
+    {
+        const auto channels = session->client().realtime().channels();
+        return std::any_of(channels.cbegin(), channels.cend(),
+                           [&](supabase::RealtimeChannel *c) { return c->name() == channel && c->isJoined(); });
+    }
+
+    std::optional<QString> selectedChannel() { return session->servers.selectedChannelIdProvider.read(); }
+
+    QTemporaryDir prefsDir;
+    FakePlatform fakes;
+    QList<std::exception_ptr> errors;
+    std::unique_ptr<module::AppContext> context;
+    CountingTransport *transport = nullptr;
+    module::BackendSession *session = nullptr;
+    std::unique_ptr<shell::ConnectivityNotifier> connectivity;
+    std::unique_ptr<ui::dashboard::DashboardScreenState> state;
+    QString username;
+};
+
+QString inviteCode()
+{
+    static const QString alphabet = s(u"ABCDEFGHJKLMNPQRSTUVWXYZabcdefghjkmnpqrstuvwxyz23456789");
+    QString code;
+    for (int i = 0; i < 8; ++i)
+        code.append(alphabet.at(QRandomGenerator::global()->bounded(alphabet.size())));
+    return code;
+}
+
+/// Bob's server with its starter channels and a second text channel "other",
+/// which Ann has joined; Ann's screen is open on the first text channel.
+struct SharedServer {
+    SharedServer(BackendSession &owner, DashboardUser &member, bool openScreen = true)
+        : bob(owner), ann(member)
+    {
+        bob.servers->serversProvider.get();
+        serverId = runTask(bob.servers->serversProvider.get().create(unique(s(u"Club")))).id;
+        bob.servers->selectedServerIdProvider.set(serverId);
+        bob.servers->channelsProvider.get();
+        waitUntil([&] { return bob.servers->channelsProvider.get().isLoaded(); });
+        for (const models::Channel &channel : bob.servers->sortedChannelsProvider.read()) {
+            if (channel.type == models::ChannelType::Text && general.isEmpty())
+                general = channel.id;
+            if (channel.type == models::ChannelType::Voice && voice.isEmpty())
+                voice = channel.id;
+        }
+        other = runTask(bob.servers->channelsProvider.get().create(std::nullopt, s(u"other"), models::ChannelType::Text)).id;
+
+        QJsonObject invite;
+        invite.insert(s(u"server_id"), serverId);
+        invite.insert(s(u"created_by"), bob.userId());
+        invite.insert(s(u"code"), inviteCode());
+        runTask(bob.client.from(s(u"server_invites")).insert(invite).execute());
+        QJsonObject membership;
+        membership.insert(s(u"server_id"), serverId);
+        membership.insert(s(u"user_id"), ann.id());
+        runTask(ann.session->client().from(s(u"server_members")).insert(membership).execute());
+
+        if (openScreen)
+            open();
+    }
+
+    void open()
+    {
+        ann.open();
+        opened = waitUntil([&] {
+            return ann.session->servers.selectedServerIdProvider.read() == serverId && ann.selectedChannel() == general
+                   && ann.joined(s(u"messages-") + general) && ann.joined(s(u"unread-global"))
+                   && ann.joined(s(u"overrides-realtime")) && ann.joined(s(u"membership-realtime"));
+        });
+    }
+
+    void post(const QString &channelId, const QString &content)
+    {
+        QJsonObject row;
+        row.insert(s(u"channel_id"), channelId);
+        row.insert(s(u"user_id"), bob.userId());
+        row.insert(s(u"content"), content);
+        runTask(bob.client.from(s(u"messages")).insert(row).execute());
+    }
+
+    BackendSession &bob;
+    DashboardUser &ann;
+    QString serverId;
+    QString general;
+    QString voice;
+    QString other;
+    bool opened = false;
+};
+
+bool holds(const QList<models::Message> &messages, const QString &content)
+{
+    return std::any_of(messages.cbegin(), messages.cend(), [&](const models::Message &m) { return m.content == content; });
+}
+
+} // namespace
+
+void TestDashboardBackend::messageElsewhereMarksUnread()
+{
+    try {
+        BackendSession bob(s(u"bob"));
+        DashboardUser ann(s(u"ann"));
+        SharedServer server(bob, ann);
+        QVERIFY(server.opened);
+        auto &social = ann.session->social;
+
+        server.post(server.other, s(u"first"));
+        QVERIFY(waitUntil([&] { return social.unreadChannelsProvider.read().contains(server.other); }));
+        QVERIFY(waitUntil([&] { return ann.session->banners.read() != nullptr; }));
+        const auto banner = ann.session->banners.read();
+        QVERIFY(banner->title.endsWith(s(u" \u2022 #other")));
+        QCOMPARE(banner->content, s(u"first"));
+        QCOMPARE(banner->serverId, server.serverId);
+        QVERIFY(ann.fakes.toasts.shown.isEmpty());
+
+        // Unfocused: a toast instead of a banner.
+        ann.fakes.window.focused = false;
+        ann.fakes.window.emitEvent([](platform::WindowListener *l) { l->onBlur(); });
+        server.post(server.other, s(u"second"));
+        QVERIFY(waitUntil([&] { return !ann.fakes.toasts.shown.isEmpty(); }));
+        QCOMPARE(ann.fakes.toasts.shown.last().tag, s(u"channel-") + server.other);
+        QCOMPARE(ann.session->banners.read()->count, 1);
+        QVERIFY(ann.session->banners.get().queue().isEmpty());
+
+        // Opening the channel reads it.
+        ann.session->servers.selectedChannelIdProvider.set(server.other);
+        QVERIFY(waitUntil([&] { return holds(ann.session->messages.channelMessagesProvider.read().messages, s(u"second")); }));
+        QVERIFY(!social.unreadChannelsProvider.read().contains(server.other));
+        // The backend's read mark follows.
+        QVERIFY(waitUntil([&] {
+            return !runTask(social.unreadServiceProvider.get().getUnreadChannels(ann.id())).contains(server.other);
+        }));
+        QVERIFY(ann.errors.isEmpty());
+    } catch (const std::exception &error) {
+        QFAIL(error.what());
+    }
+}
+
+void TestDashboardBackend::lostMembershipClearsTheSelection()
+{
+    try {
+        BackendSession bob(s(u"bob"));
+        DashboardUser ann(s(u"ann"));
+        SharedServer server(bob, ann);
+        QVERIFY(server.opened);
+        QVERIFY(waitUntil([&] { return ann.session->servers.serversProvider.read().size() == 1; }));
+
+        runTask(bob.servers->serverMembersProvider.get().refresh());
+        const auto memberId = providers::memberIdOf(bob.servers->serverMembersProvider.read(), ann.id());
+        QVERIFY(memberId);
+        runTask(bob.servers->serverMembersProvider.get().kick(*memberId));
+
+        QVERIFY(waitUntil([&] { return !ann.session->servers.selectedServerIdProvider.read(); }));
+        QCOMPARE(ann.selectedChannel(), std::nullopt);
+        QVERIFY(waitUntil([&] { return ann.session->servers.serversProvider.read().isEmpty(); }));
+        QVERIFY(ann.errors.isEmpty());
+    } catch (const std::exception &error) {
+        QFAIL(error.what());
+    }
+}
+
+void TestDashboardBackend::hidingOverrideClosesTheOpenChannel()
+{
+    try {
+        BackendSession bob(s(u"bob"));
+        DashboardUser ann(s(u"ann"));
+        SharedServer server(bob, ann);
+        QVERIFY(server.opened);
+
+        bob.roles->serverRolesProvider.get();
+        QVERIFY(waitUntil([&] { return !bob.roles->serverRolesProvider.read().isEmpty(); }));
+        const QString everyone = bob.roles->serverRolesProvider.read().first().id;
+        auto &overrides = bob.roles->channelOverridesProvider(server.general);
+        QVERIFY(waitUntil([&] { return overrides.revision() > 0; }));
+        // Deny "view channel" to everyone: Ann holds no other role.
+        runTask(overrides.setOverride(everyone, 0, 1));
+
+        QVERIFY(waitUntil([&] { return ann.selectedChannel() != server.general; }));
+        const auto &visible = ann.session->permissions.visibleChannelsProvider.read();
+        QVERIFY(std::none_of(visible.cbegin(), visible.cend(),
+                             [&](const models::Channel &c) { return c.id == server.general; }));
+        // The next visible text channel takes its place.
+        QVERIFY(waitUntil([&] { return ann.selectedChannel() == server.other; }));
+        QVERIFY(ann.errors.isEmpty());
+    } catch (const std::exception &error) {
+        QFAIL(error.what());
+    }
+}
+
+void TestDashboardBackend::messageDuringAnOutageAppearsAfterTheRejoin()
+{
+    try {
+        BackendSession bob(s(u"bob"));
+        DashboardUser ann(s(u"ann"));
+        SharedServer server(bob, ann);
+        QVERIFY(server.opened);
+        auto &messages = ann.session->messages.channelMessagesProvider;
+
+        QVERIFY(backend().restartGateway());
+        // Ann's feed is still reconnecting: this one only a catch-up can bring.
+        server.post(server.general, s(u"while you were away"));
+        QVERIFY(waitUntil([&] { return holds(messages.read().messages, s(u"while you were away")); }));
+
+        // And the feed works again.
+        QVERIFY(waitUntil([&] { return ann.joined(s(u"messages-") + server.general); }));
+        server.post(server.general, s(u"welcome back"));
+        QVERIFY(waitUntil([&] { return holds(messages.read().messages, s(u"welcome back")); }));
+        QVERIFY(ann.errors.isEmpty());
+    } catch (const std::exception &error) {
+        QFAIL(error.what());
+    }
+}
+
+void TestDashboardBackend::staleVoiceRowGoesAtStart()
+{
+    try {
+        BackendSession bob(s(u"bob"));
+        DashboardUser ann(s(u"ann"));
+        SharedServer server(bob, ann, false);
+        // What a crashed run left behind.
+        QJsonObject row;
+        row.insert(s(u"user_id"), ann.id());
+        row.insert(s(u"channel_id"), server.voice);
+        runTask(ann.session->client().from(s(u"voice_participants")).insert(row).execute());
+        const auto rows = [&] {
+            return runTask(ann.session->client().from(s(u"voice_participants")).select().eq(s(u"user_id"), ann.id()).execute());
+        };
+        QCOMPARE(rows().size(), 1);
+
+        server.open();
+        QVERIFY(server.opened);
+        QVERIFY(waitUntil([&] { return rows().isEmpty(); }));
+        QVERIFY(ann.errors.isEmpty());
+    } catch (const std::exception &error) {
+        QFAIL(error.what());
+    }
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QObject>
+
+class TestDashboardBackend : public QObject {
+    Q_OBJECT
+
+private slots:
+    void messageElsewhereMarksUnread();
+    void lostMembershipClearsTheSelection();
+    void hidingOverrideClosesTheOpenChannel();
+    void messageDuringAnOutageAppearsAfterTheRejoin();
+    void staleVoiceRowGoesAtStart();
+};
