@@ -64,8 +64,10 @@ void waitForServer(BackendSession &user)
     auto &r = *user.roles;
     p.categoriesProvider.get();
     QVERIFY(waitUntil([&] {
-        return p.channelsProvider.get().isLoaded() && p.serverMembersProvider.get().isLoaded()
-            && !r.serverRolesProvider.read().isEmpty() && !p.categoriesProvider.read().isEmpty();
+        // The server list is rebuilt (briefly empty) for every new user record.
+        return p.selectedServerProvider.read().has_value() && p.channelsProvider.get().isLoaded()
+            && p.serverMembersProvider.get().isLoaded() && !r.serverRolesProvider.read().isEmpty()
+            && !p.categoriesProvider.read().isEmpty();
     }));
 }
 

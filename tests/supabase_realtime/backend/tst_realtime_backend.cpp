@@ -281,6 +281,11 @@ void TestRealtimeBackend::tokenFollowsSignOutAndSignIn()
     GUARDED({
         runTask(carl.client.auth().signOut());
         QCOMPARE(realtime.accessToken(), testing::backend().anonKey());
+        // The server handles a socket's messages in order: once a join sent
+        // after the new token is answered, the token is in force.
+        StatusLog probeLog;
+        realtime.channel(QStringLiteral("probe-signed-out"))->subscribe(probeLog.recorder());
+        QVERIFY(waitUntil([&] { return probeLog.subscribed(); }, kWait));
         // Signed out, the row rules hide the channel's messages...
         const QString hidden = postMessage(m_c1, m_annId, QStringLiteral("while signed out"));
         runTask(carl.client.auth().signInWithPassword(carl.email, carl.password));
