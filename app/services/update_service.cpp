@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTimer>
 
 namespace quenli::services {
@@ -89,7 +90,26 @@ UpdateService::UpdateService(core::Preferences &preferences, core::ErrorZone &zo
         m_options.tempDir = QDir::tempPath();
 }
 
-UpdateService::~UpdateService() = default;
+UpdateService::~UpdateService()
+{
+    // The manager would delete its open replies without a finished signal,
+    // leaving a check that awaits one suspended for good: aborting ends them
+    // first, and each check unwinds as a failed fetch.
+    stopPeriodicCheck();
+    for (;;) {
+        QList<QPointer<QNetworkReply>> running;
+        for (QNetworkReply *reply : m_network->findChildren<QNetworkReply *>()) {
+            if (reply->isRunning())
+                running.append(reply);
+        }
+        if (running.isEmpty())
+            break;
+        for (const QPointer<QNetworkReply> &reply : running) {
+            if (reply && reply->isRunning())
+                reply->abort();
+        }
+    }
+}
 
 QString UpdateService::installerFileName()
 {

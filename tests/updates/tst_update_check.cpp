@@ -196,6 +196,28 @@ void TestUpdateCheck::nothingShownWithoutANewerOffer()
     QVERIFY(f.zoneErrors.isEmpty());
 }
 
+void TestUpdateCheck::checkInFlightEndsWithTheService()
+{
+    UpdateFixture f;
+    HttpStub::Route route;
+    route.silent = true;
+    f.http.route(u"/downloads/version.json"_qs, route);
+    auto service = std::make_unique<UpdateService>(f.preferences, f.zone, f.installer, f.options(), nullptr);
+    bool done = false;
+    auto check = [&]() -> QCoro::Task<> {
+        co_await service->checkForUpdate(f.prompt, true);
+        done = true;
+    };
+    core::detach(f.zone, check());
+    QVERIFY(waitUntil([&] { return f.http.requested().size() == 1; }));
+    // Gone with its manifest request open, the check unwinds instead of
+    // staying suspended (and leaking) for good.
+    service.reset();
+    QVERIFY(waitUntil([&] { return done; }));
+    QVERIFY(f.prompt->asked.isEmpty());
+    QVERIFY(f.zoneErrors.isEmpty());
+}
+
 void TestUpdateCheck::overlappingChecksShowOneDialog()
 {
     UpdateFixture f;

@@ -17,6 +17,7 @@ private slots:
     void laterSilencesThatLabelOnly();
     void nothingShownWithoutANewerOffer_data();
     void nothingShownWithoutANewerOffer();
+    void checkInFlightEndsWithTheService();
     void overlappingChecksShowOneDialog();
     void goneBeforeTheDialog();
     void downloadsAndHandsOver_data();

@@ -21,6 +21,7 @@
 #include "ui/panels/friends_page.h"
 #include "ui/panels/server_panel.h"
 #include "ui/panels/server_rail.h"
+#include "ui/updates/update_dialogs.h"
 #include "ui/voice/call_views.h"
 #include "ui/voice/incoming_call_overlay.h"
 
@@ -106,6 +107,9 @@ DashboardScreen::DashboardScreen(DashboardDeps deps, config::ThemeManager &theme
 {
     setObjectName(QStringLiteral("page.dashboard"));
     auto &connectivity = deps.connectivity;
+    // The update check asks over this page; its dialogs go with it.
+    if (deps.updates && !deps.updatePrompt)
+        deps.updatePrompt = std::make_shared<updates::UpdateDialogs>(this, theme);
     m_state = std::make_unique<DashboardScreenState>(deps);
     m_drawers = new DrawerController(m_timings, this);
     m_content = new ContentArea(
