@@ -62,7 +62,9 @@ inline models::Friendship friendship(const QString &id, const QString &friendId,
 /// The main screen over a backend session on a fake transport (every request
 /// not scripted answers an empty list) and a fake real-time server.
 struct ScreenFixture {
-    ScreenFixture()
+    /// `callTimeout`: how long the call card waits; short only where the
+    /// time-out itself is tested, so a slow run never dismisses it early.
+    explicit ScreenFixture(std::chrono::milliseconds callTimeout = std::chrono::seconds(30))
     {
         realtime.listen();
         core::Timings timings;
@@ -71,7 +73,7 @@ struct ScreenFixture {
         timings.resizeHandleHover = std::chrono::milliseconds(5);
         timings.resizeHandleFade = std::chrono::milliseconds(5);
         timings.incomingCallSlide = std::chrono::milliseconds(5);
-        timings.incomingCallTimeout = std::chrono::milliseconds(60);
+        timings.incomingCallTimeout = callTimeout;
         timings.bannerSlide = std::chrono::milliseconds(5);
         timings.themeAnimation = std::chrono::milliseconds(0);
         module::AppContext::Options options;
@@ -141,6 +143,9 @@ struct ScreenFixture {
         screen->resize(size);
         screen->show();
         settle();
+        // The call cells follow the friendship list: tests that set them
+        // directly wait for its first load, which would overwrite them.
+        waitUntil([this] { return backend->social.friendshipsProvider.read().isLoaded; });
         return *screen;
     }
 

@@ -339,7 +339,7 @@ void TestDashboardScreen::incomingCallCard_data()
 void TestDashboardScreen::incomingCallCard()
 {
     QFETCH(QString, answer);
-    ScreenFixture f;
+    ScreenFixture f(answer.isEmpty() ? std::chrono::milliseconds(500) : std::chrono::seconds(30));
     f.signIn();
     f.cacheUser(s(u"f-1"), s(u"Bob"));
     auto &screen = f.open();
