@@ -146,6 +146,7 @@ struct ScreenFixture {
         // The call cells follow the friendship list: tests that set them
         // directly wait for its first load, which would overwrite them.
         waitUntil([this] { return backend->social.friendshipsProvider.read().isLoaded; });
+        settle(); // watchers hear a publication one turn later
         return *screen;
     }
 
