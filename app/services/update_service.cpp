@@ -4,6 +4,7 @@
 #include "core/logging.h"
 #include "core/preferences.h"
 #include "services/installer_download.h"
+#include "supabase/transport.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
@@ -92,23 +93,9 @@ UpdateService::UpdateService(core::Preferences &preferences, core::ErrorZone &zo
 
 UpdateService::~UpdateService()
 {
-    // The manager would delete its open replies without a finished signal,
-    // leaving a check that awaits one suspended for good: aborting ends them
-    // first, and each check unwinds as a failed fetch.
+    // A check awaiting its manifest unwinds as a failed fetch.
     stopPeriodicCheck();
-    for (;;) {
-        QList<QPointer<QNetworkReply>> running;
-        for (QNetworkReply *reply : m_network->findChildren<QNetworkReply *>()) {
-            if (reply->isRunning())
-                running.append(reply);
-        }
-        if (running.isEmpty())
-            break;
-        for (const QPointer<QNetworkReply> &reply : running) {
-            if (reply && reply->isRunning())
-                reply->abort();
-        }
-    }
+    supabase::abortRepliesInFlight(*m_network);
 }
 
 QString UpdateService::installerFileName()

@@ -54,14 +54,14 @@ NetworkTransport::NetworkTransport(std::chrono::milliseconds timeout)
 
 NetworkTransport::~NetworkTransport()
 {
-    // The manager deletes its replies without a finished() signal, which would
-    // leave every coroutine awaiting one suspended for good. Aborting finishes
-    // them first, so those callers unwind with a NetworkError; a caller that
-    // sends again while unwinding is aborted by the next pass.
+    abortRepliesInFlight(*m_manager);
+}
+
+void abortRepliesInFlight(QNetworkAccessManager &manager)
+{
     for (;;) {
-        const QList<QNetworkReply *> replies = m_manager->findChildren<QNetworkReply *>();
         QList<QPointer<QNetworkReply>> running;
-        for (QNetworkReply *reply : replies) {
+        for (QNetworkReply *reply : manager.findChildren<QNetworkReply *>()) {
             if (reply->isRunning())
                 running.append(reply);
         }

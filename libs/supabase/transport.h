@@ -41,4 +41,10 @@ private:
     std::chrono::milliseconds m_timeout;
 };
 
+/// Aborts every reply of `manager` still running. The manager deletes its
+/// replies without a finished() signal, which would leave every coroutine
+/// awaiting one suspended for good; aborted, they unwind with an error. A
+/// caller that sends again while unwinding is aborted by the next pass.
+void abortRepliesInFlight(QNetworkAccessManager &manager);
+
 } // namespace quenli::supabase
