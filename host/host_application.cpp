@@ -4,7 +4,8 @@
 
 namespace quenli::host {
 
-HostApplication::HostApplication(int &argc, char **argv) : QApplication(argc, argv)
+HostApplication::HostApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
 {
     setQuitOnLastWindowClosed(false);
 }

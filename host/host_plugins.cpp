@@ -3,7 +3,9 @@
 namespace quenli::host {
 
 HostPlugins::HostPlugins(HostWindow &window)
-    : m_window(window), m_files(&window), m_launchAtLogin(platform::linuxos::XdgAutostart::defaultDir())
+    : m_window(window)
+    , m_files(&window)
+    , m_launchAtLogin(platform::linuxos::XdgAutostart::defaultDir())
 {
 }
 

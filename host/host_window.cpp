@@ -1,7 +1,7 @@
 #include "host_window.h"
 
-#include <QCloseEvent>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -156,8 +156,7 @@ void HostWindow::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
-template<class F>
-void HostWindow::notify(F call)
+template <class F> void HostWindow::notify(F call)
 {
     const auto listeners = m_listeners;
     for (auto *listener : listeners)

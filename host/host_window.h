@@ -55,8 +55,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    template<class F>
-    void notify(F call);
+    template <class F> void notify(F call);
 
     QList<platform::WindowListener *> m_listeners;
     QPointer<QWidget> m_content;

@@ -9,7 +9,8 @@
 namespace quenli::host {
 
 ShowRequestServer::ShowRequestServer(const QString &path, std::function<void()> onShow)
-    : m_server(new QLocalServer(this)), m_onShow(std::move(onShow))
+    : m_server(new QLocalServer(this))
+    , m_onShow(std::move(onShow))
 {
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     // A socket left by a crashed instance would block listen(); the lock says we are first.

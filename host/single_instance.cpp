@@ -11,7 +11,10 @@
 
 namespace quenli::host {
 
-SingleInstance::SingleInstance(QString runtimeDir) : m_dir(std::move(runtimeDir)) {}
+SingleInstance::SingleInstance(QString runtimeDir)
+    : m_dir(std::move(runtimeDir))
+{
+}
 
 QString SingleInstance::userRuntimeDir()
 {
@@ -41,7 +44,7 @@ QString SingleInstance::showRequestPath() const
 void SingleInstance::sendShowRequest() const
 {
     const QByteArray path = QFile::encodeName(showRequestPath());
-    sockaddr_un address{};
+    sockaddr_un address {};
     if (path.size() >= static_cast<qsizetype>(sizeof(address.sun_path)))
         return;
     address.sun_family = AF_UNIX;

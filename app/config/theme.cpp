@@ -57,7 +57,7 @@ Theme buildLightTheme()
 QPalette Theme::palette() const
 {
     QPalette p;
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    for (auto group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled }) {
         p.setColor(group, QPalette::Window, pageBackground);
         p.setColor(group, QPalette::WindowText, onSurface);
         p.setColor(group, QPalette::Base, surface);

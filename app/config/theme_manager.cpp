@@ -7,9 +7,12 @@
 
 namespace quenli::config {
 
-ThemeManager::ThemeManager(ThemeModeNotifier &mode, platform::SystemThemeProbe *system,
-                           std::chrono::milliseconds animation, QObject *parent)
-    : QObject(parent), m_mode(mode), m_system(system), m_animationTime(animation)
+ThemeManager::ThemeManager(
+    ThemeModeNotifier &mode, platform::SystemThemeProbe *system, std::chrono::milliseconds animation, QObject *parent)
+    : QObject(parent)
+    , m_mode(mode)
+    , m_system(system)
+    , m_animationTime(animation)
 {
     m_target = themeFor(m_mode.mode(), m_system ? m_system->isDark() : true);
     m_current = m_target;

@@ -21,7 +21,7 @@ class ThemeManager final : public QObject {
     Q_OBJECT
 public:
     ThemeManager(ThemeModeNotifier &mode, platform::SystemThemeProbe *system, std::chrono::milliseconds animation,
-                 QObject *parent = nullptr);
+        QObject *parent = nullptr);
     ~ThemeManager() override;
 
     /// What widgets paint with now (mid-blend during a change).

@@ -28,7 +28,8 @@ ThemeMode themeModeFromWord(const QString &word)
 }
 
 ThemeModeNotifier::ThemeModeNotifier(core::Preferences &preferences, QObject *parent)
-    : QObject(parent), m_preferences(preferences)
+    : QObject(parent)
+    , m_preferences(preferences)
 {
     m_mode = themeModeFromWord(m_preferences.getString(QLatin1String(kPreferenceKey)).value_or(QString()));
 }

@@ -41,7 +41,7 @@ BackendSession::BackendSession(AppContext &context, supabase::ClientOptions opti
     , voice(m_client, context.errorZone(), auth, social)
     , banners([] { return std::make_unique<providers::NotificationBannerNotifier>(); })
     , push(m_client, context.platform().toasts, context.preferences(), context.errorZone(), context.clock(),
-           pushOptions(context))
+          pushOptions(context))
 {
     if (platform::WindowManager *window = context.platform().window) {
         push.setShowWindow([window] {

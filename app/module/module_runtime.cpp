@@ -5,11 +5,12 @@
 #include "core/errors.h"
 #include "core/logging.h"
 #include "module/backend_session.h"
-#include "shell/connectivity_notifier.h"
 #include "services/update_service.h"
+#include "shell/connectivity_notifier.h"
 #include "shell/desktop_integration.h"
 #include "shell/installer_launcher.h"
 #include "shell/unhandled_error_handler.h"
+#include "state/verbs.h"
 #include "ui/auth/login_screen.h"
 #include "ui/auth/signup_screen.h"
 #include "ui/dashboard/dashboard_screen.h"
@@ -17,14 +18,15 @@
 #include "ui/shell/loading_page.h"
 #include "ui/shell/placeholder_page.h"
 #include "ui/shell/router_holder.h"
-#include "state/verbs.h"
 
 #include <QLocale>
 
 namespace quenli::module {
 
 ModuleRuntime::ModuleRuntime(platform::HostContext &host, Options options)
-    : m_host(host), m_options(std::move(options)), m_context(*host.services, m_options.context)
+    : m_host(host)
+    , m_options(std::move(options))
+    , m_context(*host.services, m_options.context)
 {
 }
 
@@ -39,12 +41,11 @@ void ModuleRuntime::start()
 {
     if (m_options.stdoutLogging)
         core::installStdoutLogHandler();
-    core::disableLogCategories({QStringLiteral("quenli.media")});
+    core::disableLogCategories({ QStringLiteral("quenli.media") });
     // The only locale the application supports.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    m_context.errorZone().setHandler(shell::UnhandledErrorHandler(m_context.errorZone(), [this] {
-        return m_context.session();
-    }));
+    m_context.errorZone().setHandler(
+        shell::UnhandledErrorHandler(m_context.errorZone(), [this] { return m_context.session(); }));
     m_host.unhandled = [this](std::exception_ptr error) { m_context.errorZone().report(error); };
     core::detach(m_context.errorZone(), startUp());
 }
@@ -59,8 +60,8 @@ QCoro::Task<> ModuleRuntime::startUp()
             if (!guard)
                 co_return;
         }
-        m_desktop = std::make_unique<shell::DesktopIntegration>(platform, m_context.preferences(),
-                                                                m_options.registryPlatform);
+        m_desktop = std::make_unique<shell::DesktopIntegration>(
+            platform, m_context.preferences(), m_options.registryPlatform);
         co_await m_desktop->initDesktop();
         if (!guard)
             co_return;
@@ -85,7 +86,7 @@ ui::shell::RouteTable ModuleRuntime::routeTable()
 {
     using ui::shell::PlaceholderPage;
     using ui::shell::Router;
-    ui::shell::RouteTable table{
+    ui::shell::RouteTable table {
         [this](Router &, QWidget *parent) -> QWidget * { return new ui::shell::LoadingPage(*m_theme, parent); },
         {},
         {},
@@ -93,18 +94,18 @@ ui::shell::RouteTable ModuleRuntime::routeTable()
             BackendSession *backend = m_context.backend();
             if (!backend)
                 return new PlaceholderPage(QStringLiteral("page.dashboard"), QStringLiteral("Quenli"),
-                                           QStringLiteral("The main screen needs a backend."), parent);
+                    QStringLiteral("The main screen needs a backend."), parent);
             auto &platform = m_context.platform();
-            ui::dashboard::DashboardDeps deps{.backend = *backend,
-                                              .window = *platform.window,
-                                              .connectivity = *m_connectivity,
-                                              .preferences = m_context.preferences(),
-                                              .zone = m_context.errorZone(),
-                                              .clock = m_context.clock(),
-                                              .timings = m_context.timings(),
-                                              .updates = m_updates.get(),
-                                              .updatePrompt = nullptr,
-                                              .lifecycle = platform.lifecycle};
+            ui::dashboard::DashboardDeps deps { .backend = *backend,
+                .window = *platform.window,
+                .connectivity = *m_connectivity,
+                .preferences = m_context.preferences(),
+                .zone = m_context.errorZone(),
+                .clock = m_context.clock(),
+                .timings = m_context.timings(),
+                .updates = m_updates.get(),
+                .updatePrompt = nullptr,
+                .lifecycle = platform.lifecycle };
             return new ui::dashboard::DashboardScreen(std::move(deps), *m_theme, parent);
         },
     };
@@ -117,22 +118,22 @@ ui::shell::RouteTable ModuleRuntime::routeTable()
             };
         };
         table.login = [this, backend, navigator](Router &router, QWidget *parent) -> QWidget * {
-            return new ui::auth::LoginScreen(backend->auth.authServiceProvider.get(), m_context.errorZone(), *m_theme,
-                                             navigator(router), parent);
+            return new ui::auth::LoginScreen(
+                backend->auth.authServiceProvider.get(), m_context.errorZone(), *m_theme, navigator(router), parent);
         };
         table.signup = [this, backend, navigator](Router &router, QWidget *parent) -> QWidget * {
-            return new ui::auth::SignupScreen(backend->auth.authServiceProvider.get(), m_context.errorZone(), *m_theme,
-                                              navigator(router), parent);
+            return new ui::auth::SignupScreen(
+                backend->auth.authServiceProvider.get(), m_context.errorZone(), *m_theme, navigator(router), parent);
         };
     } else {
         // Without a backend nobody can sign in; the routes still have their pages.
         table.login = [](Router &, QWidget *parent) -> QWidget * {
             return new PlaceholderPage(QStringLiteral("page.login"), QStringLiteral("Sign in"),
-                                       QStringLiteral("No backend is set up for this run."), parent);
+                QStringLiteral("No backend is set up for this run."), parent);
         };
         table.signup = [](Router &, QWidget *parent) -> QWidget * {
             return new PlaceholderPage(QStringLiteral("page.signup"), QStringLiteral("Create an account"),
-                                       QStringLiteral("No backend is set up for this run."), parent);
+                QStringLiteral("No backend is set up for this run."), parent);
         };
     }
     const auto &screens = m_options.screens;
@@ -151,18 +152,18 @@ void ModuleRuntime::showRoot()
 {
     auto &platform = m_context.platform();
     m_themeMode = std::make_unique<config::ThemeModeNotifier>(m_context.preferences());
-    m_theme = std::make_unique<config::ThemeManager>(*m_themeMode, platform.systemTheme,
-                                                     m_context.timings().themeAnimation);
+    m_theme = std::make_unique<config::ThemeManager>(
+        *m_themeMode, platform.systemTheme, m_context.timings().themeAnimation);
     m_connectivity = std::make_unique<shell::ConnectivityNotifier>(platform.connectivity);
     if (platform.processes && platform.process) {
-        m_verifier = std::make_unique<shell::OsslsigncodeVerifier>(*platform.processes,
-                                                                    shell::OsslsigncodeVerifier::Options{});
+        m_verifier = std::make_unique<shell::OsslsigncodeVerifier>(
+            *platform.processes, shell::OsslsigncodeVerifier::Options {});
         m_installer = std::make_unique<shell::InstallerLauncher>(*platform.processes, *platform.process, *m_verifier);
         services::UpdateService::Options updateOptions;
         updateOptions.tempDir = platform.process->tempDir();
         updateOptions.timings = m_context.timings();
-        m_updates = std::make_unique<services::UpdateService>(m_context.preferences(), m_context.errorZone(),
-                                                              *m_installer, updateOptions);
+        m_updates = std::make_unique<services::UpdateService>(
+            m_context.preferences(), m_context.errorZone(), *m_installer, updateOptions);
     }
     followAuthentication();
     auto *titleBar = new ui::shell::DesktopTitleBar(*platform.window, *m_theme, [this] { m_desktop->hideToTray(); });
@@ -176,18 +177,19 @@ void ModuleRuntime::followAuthentication()
     if (m_options.routeState || !backend) {
         auto read = m_options.routeState;
         if (!read)
-            read = [] { return ui::shell::AuthRouteState{false, false}; };
+            read = [] { return ui::shell::AuthRouteState { false, false }; };
         m_routes = std::make_unique<ui::shell::RouterHolder>(std::move(read));
         return;
     }
     auto &auth = backend->auth;
     m_routes = std::make_unique<ui::shell::RouterHolder>([&auth] {
-        return ui::shell::AuthRouteState{auth.authLoadingProvider.read(), auth.isAuthenticatedProvider.read()};
+        return ui::shell::AuthRouteState { auth.authLoadingProvider.read(), auth.isAuthenticatedProvider.read() };
     });
     // Both publish only on a real change, so a token refresh keeps the pages.
-    state::watch(m_routes.get(), auth.authLoadingProvider, [routes = m_routes.get()](bool) { routes->sourcesChanged(); });
-    state::watch(m_routes.get(), auth.isAuthenticatedProvider,
-                 [routes = m_routes.get()](bool) { routes->sourcesChanged(); });
+    state::watch(
+        m_routes.get(), auth.authLoadingProvider, [routes = m_routes.get()](bool) { routes->sourcesChanged(); });
+    state::watch(
+        m_routes.get(), auth.isAuthenticatedProvider, [routes = m_routes.get()](bool) { routes->sourcesChanged(); });
 }
 
 ModuleRuntime::Options defaultModuleOptions()

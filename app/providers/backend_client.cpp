@@ -2,7 +2,6 @@
 
 namespace quenli::providers {
 
-
 supabase::ClientOptions backendClientOptions(const QProcessEnvironment &environment)
 {
     supabase::ClientOptions options;

@@ -15,8 +15,7 @@
 namespace quenli::providers {
 
 /// One open conversation as its list shows it.
-template<class M>
-struct ConversationMessages {
+template <class M> struct ConversationMessages {
     /// Oldest first; an id appears once.
     QList<M> messages;
     /// Older messages may exist.
@@ -31,8 +30,7 @@ namespace detail {
 
 /// Where `id` is in `list`, searching from the newest end (where a
 /// message delivered twice sits), or -1.
-template<class M>
-qsizetype indexOfMessage(const QList<M> &list, const QString &id)
+template <class M> qsizetype indexOfMessage(const QList<M> &list, const QString &id)
 {
     for (qsizetype i = list.size() - 1; i >= 0; --i) {
         if (list.at(i).id == id)
@@ -41,8 +39,7 @@ qsizetype indexOfMessage(const QList<M> &list, const QString &id)
     return -1;
 }
 
-template<class M>
-QSet<QString> idsOf(const QList<M> &list)
+template <class M> QSet<QString> idsOf(const QList<M> &list)
 {
     QSet<QString> ids;
     ids.reserve(list.size());
@@ -54,8 +51,7 @@ QSet<QString> idsOf(const QList<M> &list)
 /// A page (newest first) followed by the entries of `current` that the page
 /// lacks and `known` does not hold: messages delivered while the page was on
 /// its way, which it may not include yet.
-template<class M>
-QList<M> pageWithArrivals(const QList<M> &page, const QList<M> &current, const QSet<QString> &known)
+template <class M> QList<M> pageWithArrivals(const QList<M> &page, const QList<M> &current, const QSet<QString> &known)
 {
     QList<M> list(page.crbegin(), page.crend());
     const QSet<QString> inPage = idsOf(page);
@@ -69,8 +65,7 @@ QList<M> pageWithArrivals(const QList<M> &page, const QList<M> &current, const Q
 /// An older page (newest first) put in front of `current`. Only held
 /// messages not newer than the page can repeat one of its rows, and they sit
 /// at the front of the list, so the search stops at the first newer one.
-template<class M>
-QList<M> olderPageInFront(const QList<M> &page, const QList<M> &current)
+template <class M> QList<M> olderPageInFront(const QList<M> &page, const QList<M> &current)
 {
     QSet<QString> held;
     if (!page.isEmpty()) {
@@ -97,8 +92,7 @@ QList<M> olderPageInFront(const QList<M> &page, const QList<M> &current)
 /// older pages on `loadMore`, single changes from the real-time feed and the
 /// row actions. A reply counts only for the conversation, and the load, that
 /// asked for it.
-template<class M, class Key>
-class ConversationNotifier : public state::Notifier<ConversationMessages<M>> {
+template <class M, class Key> class ConversationNotifier : public state::Notifier<ConversationMessages<M>> {
 public:
     using State = ConversationMessages<M>;
     /// Runs after an older page was put in front, for what its rows need
@@ -148,8 +142,7 @@ private:
     quint64 m_epoch = 0;
 };
 
-template<class M, class Key>
-QCoro::Task<> ConversationNotifier<M, Key>::loadConversation(Key key)
+template <class M, class Key> QCoro::Task<> ConversationNotifier<M, Key>::loadConversation(Key key)
 {
     m_key = key;
     const quint64 generation = ++m_generation;
@@ -181,8 +174,7 @@ QCoro::Task<> ConversationNotifier<M, Key>::loadConversation(Key key)
         std::rethrow_exception(failure);
 }
 
-template<class M, class Key>
-QCoro::Task<> ConversationNotifier<M, Key>::loadMore()
+template <class M, class Key> QCoro::Task<> ConversationNotifier<M, Key>::loadMore()
 {
     const State &current = this->state();
     if (!m_key || !current.hasMore || current.messages.isEmpty() || current.isLoadingMore)
@@ -227,8 +219,7 @@ QCoro::Task<> ConversationNotifier<M, Key>::loadMore()
     }
 }
 
-template<class M, class Key>
-QCoro::Task<> ConversationNotifier<M, Key>::softReload()
+template <class M, class Key> QCoro::Task<> ConversationNotifier<M, Key>::softReload()
 {
     if (!m_key)
         co_return;
@@ -248,8 +239,7 @@ QCoro::Task<> ConversationNotifier<M, Key>::softReload()
     this->publish(next);
 }
 
-template<class M, class Key>
-void ConversationNotifier<M, Key>::addMessage(const M &message)
+template <class M, class Key> void ConversationNotifier<M, Key>::addMessage(const M &message)
 {
     if (!belongs(message))
         return;
@@ -262,8 +252,7 @@ void ConversationNotifier<M, Key>::addMessage(const M &message)
     this->publish(next);
 }
 
-template<class M, class Key>
-void ConversationNotifier<M, Key>::updateMessage(const M &message)
+template <class M, class Key> void ConversationNotifier<M, Key>::updateMessage(const M &message)
 {
     State next = this->state();
     const qsizetype at = detail::indexOfMessage(next.messages, message.id);
@@ -272,8 +261,7 @@ void ConversationNotifier<M, Key>::updateMessage(const M &message)
     this->publish(next);
 }
 
-template<class M, class Key>
-void ConversationNotifier<M, Key>::removeMessage(const QString &messageId)
+template <class M, class Key> void ConversationNotifier<M, Key>::removeMessage(const QString &messageId)
 {
     State next = this->state();
     const qsizetype at = detail::indexOfMessage(next.messages, messageId);

@@ -32,7 +32,7 @@ QCoro::Task<> fetchPageExtras(state::Holder<UserCacheNotifier> *userCache, state
         std::rethrow_exception(failure);
 }
 
-template<class M, class AuthorOf>
+template <class M, class AuthorOf>
 QCoro::Task<> fetchExtrasOf(state::Holder<UserCacheNotifier> *userCache, state::Holder<ReactionsNotifier> *reactions,
     const QList<M> &page, AuthorOf authorOf)
 {

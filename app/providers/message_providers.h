@@ -31,8 +31,8 @@ class UserCacheNotifier;
 /// switching conversation means calling `load` again.
 class MessageProviders {
 public:
-    MessageProviders(supabase::SupabaseClient &client, core::Preferences &preferences,
-        state::Holder<UserCacheNotifier> &userCache);
+    MessageProviders(
+        supabase::SupabaseClient &client, core::Preferences &preferences, state::Holder<UserCacheNotifier> &userCache);
     MessageProviders(const MessageProviders &) = delete;
     MessageProviders &operator=(const MessageProviders &) = delete;
 

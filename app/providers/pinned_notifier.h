@@ -10,16 +10,14 @@
 
 namespace quenli::providers {
 
-template<class M>
-struct PinnedMessages {
+template <class M> struct PinnedMessages {
     /// Newest message first; new pins in front.
     QList<M> messages;
     bool isLoading = false;
 };
 
 /// The pinned messages of the open channel or conversation, for the pinned panel.
-template<class M, class Key>
-class PinnedNotifier : public state::Notifier<PinnedMessages<M>> {
+template <class M, class Key> class PinnedNotifier : public state::Notifier<PinnedMessages<M>> {
 public:
     using State = PinnedMessages<M>;
 
@@ -53,8 +51,7 @@ private:
     quint64 m_generation = 0;
 };
 
-template<class M, class Key>
-QCoro::Task<> PinnedNotifier<M, Key>::loadPinned(Key key)
+template <class M, class Key> QCoro::Task<> PinnedNotifier<M, Key>::loadPinned(Key key)
 {
     const quint64 generation = ++m_generation;
     State loading;

@@ -32,7 +32,8 @@ PresenceProviders::PresenceProviders(AuthProviders &auth, supabase::SupabaseClie
               const QHash<QString, models::User> present = presenceMapProvider.read();
               return QSet<QString>(present.keyBegin(), present.keyEnd());
           })
-    , myStatusProvider({ &presenceServiceProvider.get().currentStatusCell(), &auth.currentUserProvider, &auth.userCacheProvider },
+    , myStatusProvider(
+          { &presenceServiceProvider.get().currentStatusCell(), &auth.currentUserProvider, &auth.userCacheProvider },
           [this, &auth] {
               const auto &me = auth.currentUserProvider.read();
               if (!me)

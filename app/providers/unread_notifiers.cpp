@@ -6,7 +6,8 @@
 namespace quenli::providers {
 
 UnreadSetNotifier::UnreadSetNotifier(Load load, core::ErrorZone &zone, std::optional<QString> userId)
-    : m_load(std::move(load)), m_userId(std::move(userId))
+    : m_load(std::move(load))
+    , m_userId(std::move(userId))
 {
     if (m_userId)
         core::detach(zone, run(this, m_load, *m_userId));

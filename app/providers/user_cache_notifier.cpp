@@ -7,7 +7,6 @@
 
 namespace quenli::providers {
 
-
 UserCacheNotifier::UserCacheNotifier(supabase::SupabaseClient &client)
     : state::Notifier<std::shared_ptr<const UserMap>>(std::make_shared<const UserMap>())
     , m_client(client)
@@ -26,8 +25,10 @@ QCoro::Task<std::optional<models::User>> UserCacheNotifier::fetch(QString userId
     if (auto cached = state()->value(userId))
         co_return cached;
     auto alive = this->alive();
-    const std::optional<QJsonObject> row
-        = co_await m_client.from(QString(QLatin1String("users"))).select().eq(QString(QLatin1String("id")), userId).maybeSingle();
+    const std::optional<QJsonObject> row = co_await m_client.from(QString(QLatin1String("users")))
+                                               .select()
+                                               .eq(QString(QLatin1String("id")), userId)
+                                               .maybeSingle();
     if (!row)
         co_return std::nullopt;
     models::User user = models::User::fromJson(*row, m_client.clock().now());
@@ -47,7 +48,10 @@ QCoro::Task<> UserCacheNotifier::fetchMany(QSet<QString> ids)
         co_return;
     missing.sort();
     auto alive = this->alive();
-    const QJsonArray rows = co_await m_client.from(QString(QLatin1String("users"))).select().in(QString(QLatin1String("id")), missing).execute();
+    const QJsonArray rows = co_await m_client.from(QString(QLatin1String("users")))
+                                .select()
+                                .in(QString(QLatin1String("id")), missing)
+                                .execute();
     QList<models::User> users;
     for (const QJsonValue &row : rows)
         users.append(models::User::fromJson(row.toObject(), m_client.clock().now()));
@@ -64,8 +68,10 @@ QCoro::Task<> UserCacheNotifier::fetchMany(QSet<QString> ids)
 QCoro::Task<> UserCacheNotifier::invalidate(QString userId)
 {
     auto alive = this->alive();
-    const std::optional<QJsonObject> row
-        = co_await m_client.from(QString(QLatin1String("users"))).select().eq(QString(QLatin1String("id")), userId).maybeSingle();
+    const std::optional<QJsonObject> row = co_await m_client.from(QString(QLatin1String("users")))
+                                               .select()
+                                               .eq(QString(QLatin1String("id")), userId)
+                                               .maybeSingle();
     if (row && alive)
         publishWith(userId, models::User::fromJson(*row, m_client.clock().now()));
 }
@@ -119,14 +125,17 @@ QCoro::Task<> UserCacheNotifier::refreshStatuses(QString skippedId)
         failure = std::current_exception();
     }
     if (failure)
-        qCDebug(core::lcServices).noquote() << QString(QLatin1String("UserCacheNotifier: refreshStatuses failed: ")) + core::describeException(failure);
+        qCDebug(core::lcServices).noquote()
+            << QString(QLatin1String("UserCacheNotifier: refreshStatuses failed: ")) + core::describeException(failure);
 }
 
 QCoro::Task<> UserCacheNotifier::applyStatuses(QStringList ids)
 {
     auto alive = this->alive();
-    const QJsonArray rows
-        = co_await m_client.from(QString(QLatin1String("users"))).select(QString(QLatin1String("id, status, last_seen"))).in(QString(QLatin1String("id")), ids).execute();
+    const QJsonArray rows = co_await m_client.from(QString(QLatin1String("users")))
+                                .select(QString(QLatin1String("id, status, last_seen")))
+                                .in(QString(QLatin1String("id")), ids)
+                                .execute();
     if (!alive)
         co_return;
     auto next = std::make_shared<UserMap>(*state());

@@ -6,20 +6,18 @@
 
 namespace quenli::providers {
 
-VoiceProviders::VoiceProviders(supabase::SupabaseClient &client, core::ErrorZone &zone, AuthProviders &auth,
-                               SocialProviders &social)
+VoiceProviders::VoiceProviders(
+    supabase::SupabaseClient &client, core::ErrorZone &zone, AuthProviders &auth, SocialProviders &social)
     : voiceServiceProvider([this, c = &client, z = &zone] {
         return std::make_unique<services::VoiceService>(*c, *z, voiceChannelIdProvider, [this] { return ownUserId(); });
     })
     , callServiceProvider([this, c = &client, z = &zone] {
-        auto service = std::make_unique<services::CallService>(
-            *c, *z, voiceServiceProvider.get(),
-            services::CallCells{incomingCallProvider, activeCallFriendIdProvider, friendsInCallProvider});
+        auto service = std::make_unique<services::CallService>(*c, *z, voiceServiceProvider.get(),
+            services::CallCells { incomingCallProvider, activeCallFriendIdProvider, friendsInCallProvider });
         // Ringing calls reach the user through the friendships the holders keep current.
         state::watch(service.get(), m_social.friendshipsProvider,
-                     [this, s = service.get()](const FriendshipsState &friendships) {
-                         s->followFriendships(ownUserId(), friendships.friendships);
-                     });
+            [this, s = service.get()](
+                const FriendshipsState &friendships) { s->followFriendships(ownUserId(), friendships.friendships); });
         return service;
     })
     , voicePresenceObserverProvider([this, c = &client] {

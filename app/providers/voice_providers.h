@@ -29,8 +29,8 @@ class SocialProviders;
 /// The voice room, the one-to-one calls and the voice presence, kept for the run.
 class VoiceProviders {
 public:
-    VoiceProviders(supabase::SupabaseClient &client, core::ErrorZone &zone, AuthProviders &auth,
-                   SocialProviders &social);
+    VoiceProviders(
+        supabase::SupabaseClient &client, core::ErrorZone &zone, AuthProviders &auth, SocialProviders &social);
     ~VoiceProviders();
     VoiceProviders(const VoiceProviders &) = delete;
     VoiceProviders &operator=(const VoiceProviders &) = delete;

@@ -37,9 +37,13 @@ bool isRingingFrom(const Friendship &friendship, const QString &callerId)
 }
 } // namespace
 
-CallService::CallService(supabase::SupabaseClient &client, core::ErrorZone &zone, VoiceService &voice,
-                         CallCells cells, std::chrono::milliseconds ringTimeout, QObject *parent)
-    : QObject(parent), m_client(client), m_zone(zone), m_voice(voice), m_cells(cells)
+CallService::CallService(supabase::SupabaseClient &client, core::ErrorZone &zone, VoiceService &voice, CallCells cells,
+    std::chrono::milliseconds ringTimeout, QObject *parent)
+    : QObject(parent)
+    , m_client(client)
+    , m_zone(zone)
+    , m_voice(voice)
+    , m_cells(cells)
 {
     m_ringTimer.setSingleShot(true);
     m_ringTimer.setInterval(ringTimeout);
@@ -55,10 +59,12 @@ CallService::~CallService()
 QCoro::Task<std::optional<Friendship>> CallService::acceptedFriendship(QString ownId, QString friendId)
 {
     // The pair's two users can only be requester and addressee the one way or the other.
-    const QStringList pair{ownId, friendId};
+    const QStringList pair { ownId, friendId };
     auto query = m_client.from(kFriendships);
-    query.select().in(kRequesterId, pair).in(kAddresseeId, pair).eq(QStringLiteral("status"),
-                                                                    models::storedName(FriendshipStatus::Accepted));
+    query.select()
+        .in(kRequesterId, pair)
+        .in(kAddresseeId, pair)
+        .eq(QStringLiteral("status"), models::storedName(FriendshipStatus::Accepted));
     const std::optional<QJsonObject> row = co_await query.maybeSingle();
     if (!row)
         co_return std::nullopt;
@@ -72,8 +78,8 @@ QCoro::Task<> CallService::writeCallColumns(QString friendshipId, CallStatus sta
     co_await query.execute();
 }
 
-QCoro::Task<> CallService::joinCall(QString ownId, QString friendId, QString ownAvatarPath, QString ownDisplayName,
-                                    bool ring)
+QCoro::Task<> CallService::joinCall(
+    QString ownId, QString friendId, QString ownAvatarPath, QString ownDisplayName, bool ring)
 {
     if (m_cells.activeCallFriendId.read())
         co_return;
@@ -170,9 +176,8 @@ QCoro::Task<> CallService::refreshPendingCalls()
             stillRinging.insert(call.id);
     }
     const qsizetype before = m_pending.size();
-    m_pending.removeIf([&](const Friendship &entry) {
-        return pending.contains(entry) && !stillRinging.contains(entry.id);
-    });
+    m_pending.removeIf(
+        [&](const Friendship &entry) { return pending.contains(entry) && !stillRinging.contains(entry.id); });
     if (m_pending.size() != before)
         publishIncoming();
     co_await readFriendsInCall();
@@ -185,7 +190,8 @@ QCoro::Task<> CallService::readFriendsInCall()
     const QString ownId = *m_ownId;
     QPointer<CallService> guard(this);
     auto query = m_client.from(kFriendships);
-    query.select().or_({supabase::Condition::eq(kRequesterId, ownId), supabase::Condition::eq(kAddresseeId, ownId)})
+    query.select()
+        .or_({ supabase::Condition::eq(kRequesterId, ownId), supabase::Condition::eq(kAddresseeId, ownId) })
         .neq(kCallStatus, models::storedName(CallStatus::Idle));
     const QJsonArray rows = co_await query.execute();
     if (!guard || m_ownId != ownId)
@@ -225,7 +231,8 @@ void CallService::followFriendships(const std::optional<QString> &ownId, const Q
         }
     }
     for (const Friendship &entry : std::as_const(ringing)) {
-        const bool known = std::any_of(next.cbegin(), next.cend(), [&](const Friendship &f) { return f.id == entry.id; });
+        const bool known
+            = std::any_of(next.cbegin(), next.cend(), [&](const Friendship &f) { return f.id == entry.id; });
         if (!known)
             next.append(entry);
     }

@@ -41,14 +41,14 @@ class CallService final : public QObject {
     Q_OBJECT
 public:
     CallService(supabase::SupabaseClient &client, core::ErrorZone &zone, VoiceService &voice, CallCells cells,
-                std::chrono::milliseconds ringTimeout = std::chrono::seconds(30), QObject *parent = nullptr);
+        std::chrono::milliseconds ringTimeout = std::chrono::seconds(30), QObject *parent = nullptr);
     ~CallService() override;
 
     /// Only without an active call: accepts the friend's ringing call, or
     /// joins the pair's room and rings the friend (`ring`) or marks the call
     /// active. Nothing without an accepted friendship of the pair.
-    QCoro::Task<> joinCall(QString ownId, QString friendId, QString ownAvatarPath, QString ownDisplayName,
-                           bool ring = true);
+    QCoro::Task<> joinCall(
+        QString ownId, QString friendId, QString ownAvatarPath, QString ownDisplayName, bool ring = true);
     /// Reads again the call status of the pending incoming calls; those no
     /// longer ringing (or unreadable) go, then the friends in a call are read again.
     QCoro::Task<> refreshPendingCalls();

@@ -6,9 +6,13 @@
 
 namespace quenli::services {
 
-InstallerDownload::InstallerDownload(QNetworkAccessManager &network, QUrl url, QString path,
-                                     const core::Timings &timings, Progress onProgress)
-    : m_network(network), m_url(std::move(url)), m_file(path), m_timings(timings), m_onProgress(std::move(onProgress))
+InstallerDownload::InstallerDownload(
+    QNetworkAccessManager &network, QUrl url, QString path, const core::Timings &timings, Progress onProgress)
+    : m_network(network)
+    , m_url(std::move(url))
+    , m_file(path)
+    , m_timings(timings)
+    , m_onProgress(std::move(onProgress))
 {
     m_watchdog.setSingleShot(true);
     connect(&m_watchdog, &QTimer::timeout, this, [this] { finish(false); });

@@ -24,8 +24,8 @@ class InstallerDownload final : public QObject {
 public:
     using Progress = std::function<void(std::optional<double>)>;
 
-    InstallerDownload(QNetworkAccessManager &network, QUrl url, QString path, const core::Timings &timings,
-                      Progress onProgress);
+    InstallerDownload(
+        QNetworkAccessManager &network, QUrl url, QString path, const core::Timings &timings, Progress onProgress);
     ~InstallerDownload() override;
 
     void start();

@@ -42,8 +42,7 @@ void newestFirst(supabase::PostgrestQuery &query)
     query.order(kCreatedAt).order(kId);
 }
 
-template<class M>
-QList<M> readRows(const QJsonArray &rows)
+template <class M> QList<M> readRows(const QJsonArray &rows)
 {
     QList<M> list;
     list.reserve(rows.size());
@@ -106,7 +105,8 @@ core::PostgrestError nothingChanged(const QString &table, const QString &message
 
 } // namespace
 
-QCoro::Task<QList<models::Message>> MessageService::fetchMessages(QString channelId, std::optional<MessageCursor> before)
+QCoro::Task<QList<models::Message>> MessageService::fetchMessages(
+    QString channelId, std::optional<MessageCursor> before)
 {
     supabase::PostgrestQuery query = m_client.from(kMessages);
     query.select().eq(QStringLiteral("channel_id"), channelId);

@@ -30,11 +30,7 @@ struct MessageCursor {
     core::UtcTime createdAt;
     QString id;
 
-    template<class M>
-    static MessageCursor of(const M &message)
-    {
-        return { message.createdAt, message.id };
-    }
+    template <class M> static MessageCursor of(const M &message) { return { message.createdAt, message.id }; }
 };
 
 /// Channel messages ("messages"), direct messages ("direct_messages"), their

@@ -1,7 +1,7 @@
 #include "services/notification_images.h"
 
-#include <QCoroNetworkReply>
 #include <QBuffer>
+#include <QCoroNetworkReply>
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
@@ -29,7 +29,9 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 } // namespace
 
 NotificationImages::NotificationImages(QNetworkAccessManager &network, const core::Clock &clock, QString tempDir)
-    : m_network(network), m_clock(clock), m_tempDir(std::move(tempDir))
+    : m_network(network)
+    , m_clock(clock)
+    , m_tempDir(std::move(tempDir))
 {
 }
 
@@ -65,7 +67,8 @@ QString NotificationImages::letterKey(const QString &letter)
 
 QCoro::Task<std::optional<QString>> NotificationImages::avatarFile(QString url)
 {
-    const QString path = QDir(m_tempDir).filePath(QStringLiteral("notif_avatar_") + stableHash(url) + QStringLiteral(".jpg"));
+    const QString path
+        = QDir(m_tempDir).filePath(QStringLiteral("notif_avatar_") + stableHash(url) + QStringLiteral(".jpg"));
     const QFileInfo cached(path);
     if (cached.exists()) {
         const qint64 age = m_clock.now().toDateTime().toSecsSinceEpoch() - cached.lastModified().toSecsSinceEpoch();
@@ -90,8 +93,8 @@ std::optional<QString> NotificationImages::letterFile(const QString &senderName)
     const QString letter = firstLetter(senderName);
     if (letter.isEmpty())
         return std::nullopt;
-    const QString path =
-        QDir(m_tempDir).filePath(QStringLiteral("notif_letter_") + letterKey(letter) + QStringLiteral(".png"));
+    const QString path
+        = QDir(m_tempDir).filePath(QStringLiteral("notif_letter_") + letterKey(letter) + QStringLiteral(".png"));
     if (QFileInfo::exists(path))
         return path;
     QImage image(128, 128, QImage::Format_ARGB32_Premultiplied);

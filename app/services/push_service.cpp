@@ -27,8 +27,8 @@ std::optional<QString> stringOf(const QJsonObject &row, QLatin1String key)
 // An invite reference as messages carry it.
 const QRegularExpression &invitePattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("invite:\\s*([A-Za-z0-9]{8})\\b"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression pattern(
+        QStringLiteral("invite:\\s*([A-Za-z0-9]{8})\\b"), QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }
 
@@ -47,11 +47,15 @@ QString PushService::defaultAppId()
 }
 
 PushService::PushService(supabase::SupabaseClient &client, platform::ToastService *toasts,
-                         core::Preferences &preferences, core::ErrorZone &zone, const core::Clock &clock,
-                         Options options, QObject *parent)
-    : QObject(parent), m_client(client), m_platformToasts(toasts), m_preferences(preferences), m_zone(zone),
-      m_options(std::move(options)), m_network(new QNetworkAccessManager(this)),
-      m_images(*m_network, clock, m_options.tempDir)
+    core::Preferences &preferences, core::ErrorZone &zone, const core::Clock &clock, Options options, QObject *parent)
+    : QObject(parent)
+    , m_client(client)
+    , m_platformToasts(toasts)
+    , m_preferences(preferences)
+    , m_zone(zone)
+    , m_options(std::move(options))
+    , m_network(new QNetworkAccessManager(this))
+    , m_images(*m_network, clock, m_options.tempDir)
 {
 }
 
@@ -77,17 +81,17 @@ void PushService::initialize(const QString &userId)
     supabase::RealtimeClient &realtime = m_client.realtime();
     m_messages = realtime.channel(QStringLiteral("push-messages"));
     m_messages->onPostgresChanges(supabase::ChangeEvent::Insert, QStringLiteral("messages"), std::nullopt,
-                                  [guard](const supabase::ChangePayload &change) {
-                                      if (guard)
-                                          core::detach(guard->m_zone, guard->handleChannelMessage(change.record));
-                                  });
+        [guard](const supabase::ChangePayload &change) {
+            if (guard)
+                core::detach(guard->m_zone, guard->handleChannelMessage(change.record));
+        });
     m_messages->subscribe();
     m_directMessages = realtime.channel(QStringLiteral("push-dms"));
     m_directMessages->onPostgresChanges(supabase::ChangeEvent::Insert, QStringLiteral("direct_messages"), std::nullopt,
-                                        [guard](const supabase::ChangePayload &change) {
-                                            if (guard)
-                                                core::detach(guard->m_zone, guard->handleDirectMessage(change.record));
-                                        });
+        [guard](const supabase::ChangePayload &change) {
+            if (guard)
+                core::detach(guard->m_zone, guard->handleDirectMessage(change.record));
+        });
     m_directMessages->subscribe();
 }
 
@@ -114,12 +118,13 @@ QCoro::Task<> PushService::unregisterToken(QString userId)
         failure = QString::fromUtf8(error.what());
     }
     if (!failure.isNull())
-        qCDebug(core::lcServices).noquote() << QStringLiteral("PushService: unregisterToken DB delete failed: ") + failure;
+        qCDebug(core::lcServices).noquote()
+            << QStringLiteral("PushService: unregisterToken DB delete failed: ") + failure;
 }
 
 void PushService::dispose()
 {
-    for (QPointer<supabase::RealtimeChannel> *channel : {&m_messages, &m_directMessages}) {
+    for (QPointer<supabase::RealtimeChannel> *channel : { &m_messages, &m_directMessages }) {
         if (*channel)
             m_client.realtime().removeChannel(*channel);
         *channel = nullptr;
@@ -142,9 +147,9 @@ void PushService::setActiveContext(const std::optional<QString> &channelId, cons
 
 QCoro::Task<> PushService::showCallNotification(QString callerName, QString friendId, QString friendshipId)
 {
-    const QJsonObject payload{{QStringLiteral("friend_id"), friendId}};
+    const QJsonObject payload { { QStringLiteral("friend_id"), friendId } };
     co_await showToast(QStringLiteral("Incoming Call"), callerName + QStringLiteral(" is calling you"),
-                       QStringLiteral("call-") + friendshipId, payload, std::nullopt, std::nullopt);
+        QStringLiteral("call-") + friendshipId, payload, std::nullopt, std::nullopt);
 }
 
 void PushService::dismissCallNotification(const QString &friendshipId)
@@ -180,20 +185,22 @@ QCoro::Task<> PushService::handleChannelMessage(QJsonObject row)
         co_return;
     QPointer<PushService> guard(this);
 
-    const auto channel = co_await lookup(QStringLiteral("channels"), QStringLiteral("server_id,name"),
-                                         QStringLiteral("id"), channelId);
+    const auto channel = co_await lookup(
+        QStringLiteral("channels"), QStringLiteral("server_id,name"), QStringLiteral("id"), channelId);
     if (!stillFor(guard, userId))
         co_return;
     const std::optional<QString> serverId = channel ? stringOf(*channel, QLatin1String("server_id")) : std::nullopt;
     QString serverMode = QStringLiteral("all");
     if (serverId) {
-        serverMode = co_await modeOf(QStringLiteral("server_notification_settings"), QStringLiteral("server_id"), *serverId);
+        serverMode
+            = co_await modeOf(QStringLiteral("server_notification_settings"), QStringLiteral("server_id"), *serverId);
         if (!stillFor(guard, userId))
             co_return;
     }
     QString mode = serverMode;
     if (serverMode == QLatin1String("all")) {
-        mode = co_await modeOf(QStringLiteral("channel_notification_settings"), QStringLiteral("channel_id"), channelId);
+        mode
+            = co_await modeOf(QStringLiteral("channel_notification_settings"), QStringLiteral("channel_id"), channelId);
         if (!stillFor(guard, userId))
             co_return;
     }
@@ -203,8 +210,8 @@ QCoro::Task<> PushService::handleChannelMessage(QJsonObject row)
     const Sender sender = co_await senderOf(*senderId);
     if (!stillFor(guard, userId))
         co_return;
-    const QString channelName =
-        channel ? stringOf(*channel, QLatin1String("name")).value_or(QStringLiteral("unknown")) : QStringLiteral("unknown");
+    const QString channelName = channel ? stringOf(*channel, QLatin1String("name")).value_or(QStringLiteral("unknown"))
+                                        : QStringLiteral("unknown");
     const QString raw = stringOf(row, QLatin1String("content")).value_or(QStringLiteral("Attachment"));
     const QString text = co_await replaceInvite(raw);
     if (!stillFor(guard, userId))
@@ -218,7 +225,7 @@ QCoro::Task<> PushService::handleChannelMessage(QJsonObject row)
             co_return;
     }
 
-    QJsonObject payload{{QStringLiteral("channel_id"), channelId}};
+    QJsonObject payload { { QStringLiteral("channel_id"), channelId } };
     payload.insert(QStringLiteral("server_id"), serverId ? QJsonValue(*serverId) : QJsonValue(QJsonValue::Null));
     const QString title = sender.name + QStringLiteral(" \u2022 #") + channelName;
     co_await showToast(title, text, QStringLiteral("channel-") + channelId, payload, sender.avatarUrl, sender.name);
@@ -259,7 +266,7 @@ QCoro::Task<> PushService::handleDirectMessage(QJsonObject row)
     const QString text = co_await replaceInvite(raw);
     if (!stillFor(guard, userId))
         co_return;
-    const QJsonObject payload{{QStringLiteral("friend_id"), *senderId}};
+    const QJsonObject payload { { QStringLiteral("friend_id"), *senderId } };
     co_await showToast(sender.name, text, QStringLiteral("dm-") + *senderId, payload, sender.avatarUrl, sender.name);
 }
 
@@ -275,11 +282,11 @@ void PushService::handleToastClick(const QString &payload)
     const QJsonObject object = document.object();
     if (m_onTap)
         m_onTap(stringOf(object, QLatin1String("channel_id")), stringOf(object, QLatin1String("friend_id")),
-                stringOf(object, QLatin1String("server_id")));
+            stringOf(object, QLatin1String("server_id")));
 }
 
-QCoro::Task<std::optional<QJsonObject>> PushService::lookup(QString table, QString columns, QString keyColumn,
-                                                            QString key)
+QCoro::Task<std::optional<QJsonObject>> PushService::lookup(
+    QString table, QString columns, QString keyColumn, QString key)
 {
     std::optional<QJsonObject> row;
     try {
@@ -312,8 +319,8 @@ QCoro::Task<QString> PushService::modeOf(QString table, QString keyColumn, QStri
 
 QCoro::Task<PushService::Sender> PushService::senderOf(QString senderId)
 {
-    const auto row = co_await lookup(QStringLiteral("users"), QStringLiteral("display_name,username,avatar_path"),
-                                     QStringLiteral("id"), senderId);
+    const auto row = co_await lookup(
+        QStringLiteral("users"), QStringLiteral("display_name,username,avatar_path"), QStringLiteral("id"), senderId);
     Sender sender;
     if (!row)
         co_return sender;
@@ -348,12 +355,13 @@ QCoro::Task<QString> PushService::replaceInvite(QString text)
     const QRegularExpressionMatch match = invitePattern().match(text);
     if (!match.hasMatch())
         co_return text;
-    const auto invite = co_await lookup(QStringLiteral("server_invites"), QStringLiteral("server_id"),
-                                        QStringLiteral("code"), match.captured(1));
+    const auto invite = co_await lookup(
+        QStringLiteral("server_invites"), QStringLiteral("server_id"), QStringLiteral("code"), match.captured(1));
     const auto serverId = invite ? stringOf(*invite, QLatin1String("server_id")) : std::nullopt;
     if (!serverId)
         co_return text;
-    const auto server = co_await lookup(QStringLiteral("servers"), QStringLiteral("name"), QStringLiteral("id"), *serverId);
+    const auto server
+        = co_await lookup(QStringLiteral("servers"), QStringLiteral("name"), QStringLiteral("id"), *serverId);
     const auto name = server ? stringOf(*server, QLatin1String("name")) : std::nullopt;
     if (!name)
         co_return text;
@@ -373,7 +381,7 @@ std::optional<QString> PushService::avatarUrl(const QString &avatarPath) const
 }
 
 QCoro::Task<> PushService::showToast(QString title, QString body, QString tag, QJsonObject payload,
-                                     std::optional<QString> avatarUrl, std::optional<QString> senderName)
+    std::optional<QString> avatarUrl, std::optional<QString> senderName)
 {
     if (!m_toasts)
         co_return;

@@ -45,17 +45,17 @@ public:
         /// The reverse-domain application id (a build setting).
         QString appId = defaultAppId();
     };
-    using TapCallback = std::function<void(std::optional<QString> channelId, std::optional<QString> friendId,
-                                           std::optional<QString> serverId)>;
+    using TapCallback = std::function<void(
+        std::optional<QString> channelId, std::optional<QString> friendId, std::optional<QString> serverId)>;
 
-    static constexpr QLatin1String kAppName{"Quenli"};
-    static constexpr QLatin1String kActivatorId{"d3b0a5c2-7e1f-4b8a-9c3d-6f2e8a4b1d0e"};
-    static constexpr QLatin1String kEnabledKey{"quenli-notif-enabled"};
-    static constexpr QLatin1String kSoundKey{"quenli-notif-sound"};
+    static constexpr QLatin1String kAppName { "Quenli" };
+    static constexpr QLatin1String kActivatorId { "d3b0a5c2-7e1f-4b8a-9c3d-6f2e8a4b1d0e" };
+    static constexpr QLatin1String kEnabledKey { "quenli-notif-enabled" };
+    static constexpr QLatin1String kSoundKey { "quenli-notif-sound" };
     static QString defaultAppId();
 
     PushService(supabase::SupabaseClient &client, platform::ToastService *toasts, core::Preferences &preferences,
-                core::ErrorZone &zone, const core::Clock &clock, Options options, QObject *parent = nullptr);
+        core::ErrorZone &zone, const core::Clock &clock, Options options, QObject *parent = nullptr);
     ~PushService() override;
 
     /// Remembers the signed-in user (users.id), sets up the toast service and
@@ -101,7 +101,7 @@ private:
     QCoro::Task<std::optional<QString>> ownUsername();
     QCoro::Task<QString> replaceInvite(QString text);
     QCoro::Task<> showToast(QString title, QString body, QString tag, QJsonObject payload,
-                            std::optional<QString> avatarUrl, std::optional<QString> senderName);
+        std::optional<QString> avatarUrl, std::optional<QString> senderName);
     std::optional<QString> avatarUrl(const QString &avatarPath) const;
     bool stillFor(const QPointer<PushService> &guard, const QString &userId) const;
 

@@ -28,7 +28,11 @@ int numberOr0(const QString &text)
 
 /// Clears the busy flag however the check ends.
 struct BusyScope {
-    explicit BusyScope(std::shared_ptr<bool> flag) : busy(std::move(flag)) { *busy = true; }
+    explicit BusyScope(std::shared_ptr<bool> flag)
+        : busy(std::move(flag))
+    {
+        *busy = true;
+    }
     ~BusyScope() { *busy = false; }
     BusyScope(const BusyScope &) = delete;
     BusyScope &operator=(const BusyScope &) = delete;
@@ -39,7 +43,7 @@ struct BusyScope {
 
 AppVersion AppVersion::current()
 {
-    return {QStringLiteral(QUENLI_APP_VERSION), QStringLiteral(QUENLI_APP_BUILD)};
+    return { QStringLiteral(QUENLI_APP_VERSION), QStringLiteral(QUENLI_APP_BUILD) };
 }
 
 QUrl defaultDownloadHost()
@@ -62,7 +66,7 @@ std::optional<UpdateOffer> UpdateOffer::fromManifest(const QByteArray &body)
     const QJsonValue url = manifest.value(QLatin1String("url"));
     if (!version.isString() || !url.isString())
         return std::nullopt;
-    UpdateOffer offer{version.toString(), std::nullopt, url.toString()};
+    UpdateOffer offer { version.toString(), std::nullopt, url.toString() };
     const QJsonValue build = manifest.value(QLatin1String("build"));
     if (build.isDouble())
         offer.build = build.toInt();
@@ -82,10 +86,14 @@ bool isNewerVersion(const QString &localVersion, int localBuild, const QString &
     return localBuild < offeredBuild;
 }
 
-UpdateService::UpdateService(core::Preferences &preferences, core::ErrorZone &zone, UpdateInstaller &installer,
-                             Options options, QObject *parent)
-    : QObject(parent), m_preferences(preferences), m_zone(zone), m_installer(installer),
-      m_options(std::move(options)), m_network(new QNetworkAccessManager(this))
+UpdateService::UpdateService(
+    core::Preferences &preferences, core::ErrorZone &zone, UpdateInstaller &installer, Options options, QObject *parent)
+    : QObject(parent)
+    , m_preferences(preferences)
+    , m_zone(zone)
+    , m_installer(installer)
+    , m_options(std::move(options))
+    , m_network(new QNetworkAccessManager(this))
 {
     if (m_options.tempDir.isEmpty())
         m_options.tempDir = QDir::tempPath();
@@ -192,8 +200,8 @@ QCoro::Task<std::optional<QString>> UpdateService::downloadInstaller(
     QString url, std::function<void(std::optional<double>)> onProgress)
 {
     const QString path = QDir(m_options.tempDir).filePath(installerFileName());
-    auto download = std::make_unique<InstallerDownload>(*m_network, QUrl(url), path, m_options.timings,
-                                                        std::move(onProgress));
+    auto download
+        = std::make_unique<InstallerDownload>(*m_network, QUrl(url), path, m_options.timings, std::move(onProgress));
     download->start();
     co_await qCoro(download.get(), &InstallerDownload::ended);
     if (!download->succeeded())

@@ -5,8 +5,8 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 #include <functional>
@@ -14,7 +14,6 @@
 #include <optional>
 
 class QNetworkAccessManager;
-
 
 namespace quenli::core {
 class ErrorZone;
@@ -87,10 +86,10 @@ public:
     };
 
     UpdateService(core::Preferences &preferences, core::ErrorZone &zone, UpdateInstaller &installer, Options options,
-                  QObject *parent = nullptr);
+        QObject *parent = nullptr);
     ~UpdateService() override;
 
-    static constexpr QLatin1String kDismissedKey{"quenli-dismissed-update-version"};
+    static constexpr QLatin1String kDismissedKey { "quenli-dismissed-update-version" };
     static QString installerFileName();
 
     /// One check and whatever dialog or download it starts. Never fails.
@@ -103,8 +102,8 @@ public:
 
     /// Saves the installer into the temporary folder; its path, or none on
     /// any failure. `onProgress` hears the fraction after every block.
-    QCoro::Task<std::optional<QString>> downloadInstaller(QString url,
-                                                          std::function<void(std::optional<double>)> onProgress);
+    QCoro::Task<std::optional<QString>> downloadInstaller(
+        QString url, std::function<void(std::optional<double>)> onProgress);
 
 private:
     QCoro::Task<> runCheck(std::shared_ptr<UpdatePrompt> prompt, bool force);

@@ -6,9 +6,10 @@
 
 namespace quenli::services {
 
-VoicePresenceObserver::VoicePresenceObserver(supabase::SupabaseClient &client,
-                                             std::function<std::optional<QString>()> ownAuthId)
-    : m_client(client), m_ownAuthId(std::move(ownAuthId))
+VoicePresenceObserver::VoicePresenceObserver(
+    supabase::SupabaseClient &client, std::function<std::optional<QString>()> ownAuthId)
+    : m_client(client)
+    , m_ownAuthId(std::move(ownAuthId))
 {
 }
 

@@ -15,9 +15,12 @@ const QString kUserId = QStringLiteral("user_id");
 }
 
 VoiceService::VoiceService(supabase::SupabaseClient &client, core::ErrorZone &zone,
-                           state::Cell<std::optional<QString>> &roomId,
-                           std::function<std::optional<QString>()> ownUserId, QObject *parent)
-    : QObject(parent), m_client(client), m_zone(zone), m_roomId(roomId), m_ownUserId(std::move(ownUserId))
+    state::Cell<std::optional<QString>> &roomId, std::function<std::optional<QString>()> ownUserId, QObject *parent)
+    : QObject(parent)
+    , m_client(client)
+    , m_zone(zone)
+    , m_roomId(roomId)
+    , m_ownUserId(std::move(ownUserId))
 {
 }
 

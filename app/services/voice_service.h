@@ -28,7 +28,7 @@ class VoiceService final : public QObject {
 public:
     /// `roomId` is `voiceChannelIdProvider`; `ownUserId` reads the signed-in users.id.
     VoiceService(supabase::SupabaseClient &client, core::ErrorZone &zone, state::Cell<std::optional<QString>> &roomId,
-                 std::function<std::optional<QString>()> ownUserId, QObject *parent = nullptr);
+        std::function<std::optional<QString>()> ownUserId, QObject *parent = nullptr);
     ~VoiceService() override;
 
     /// Makes `roomName` the joined room (leaving another first).

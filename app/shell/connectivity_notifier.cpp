@@ -5,7 +5,8 @@
 namespace quenli::shell {
 
 ConnectivityNotifier::ConnectivityNotifier(platform::ConnectivityService *service, QObject *parent)
-    : QObject(parent), m_service(service)
+    : QObject(parent)
+    , m_service(service)
 {
     if (!m_service)
         return;

@@ -10,9 +10,11 @@
 
 namespace quenli::shell {
 
-DesktopIntegration::DesktopIntegration(platform::PlatformServices &platform, core::Preferences &preferences,
-                                       bool registryPlatform)
-    : m_platform(platform), m_preferences(preferences), m_registryPlatform(registryPlatform)
+DesktopIntegration::DesktopIntegration(
+    platform::PlatformServices &platform, core::Preferences &preferences, bool registryPlatform)
+    : m_platform(platform)
+    , m_preferences(preferences)
+    , m_registryPlatform(registryPlatform)
 {
 }
 
@@ -95,8 +97,8 @@ bool DesktopIntegration::isLaunchAtStartupEnabled() const
     return m_platform.launchAtLogin && m_platform.launchAtLogin->isEnabled();
 }
 
-QPoint DesktopIntegration::centredPosition(const QList<platform::ScreenInfo> &screens,
-                                           const platform::ScreenInfo &primary, QPoint cursor, QSize size)
+QPoint DesktopIntegration::centredPosition(
+    const QList<platform::ScreenInfo> &screens, const platform::ScreenInfo &primary, QPoint cursor, QSize size)
 {
     QRect area = primary.availableGeometry;
     for (const auto &screen : screens) {
@@ -105,16 +107,14 @@ QPoint DesktopIntegration::centredPosition(const QList<platform::ScreenInfo> &sc
             break;
         }
     }
-    return {area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 2};
+    return { area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 2 };
 }
 
 QStringList DesktopIntegration::duckingArguments()
 {
-    return {QStringLiteral("add"),   QStringLiteral("HKCU\\Software\\Microsoft\\Multimedia\\Audio"),
-            QStringLiteral("/v"),    QStringLiteral("UserDuckingPreference"),
-            QStringLiteral("/t"),    QStringLiteral("REG_DWORD"),
-            QStringLiteral("/d"),    QStringLiteral("3"),
-            QStringLiteral("/f")};
+    return { QStringLiteral("add"), QStringLiteral("HKCU\\Software\\Microsoft\\Multimedia\\Audio"),
+        QStringLiteral("/v"), QStringLiteral("UserDuckingPreference"), QStringLiteral("/t"),
+        QStringLiteral("REG_DWORD"), QStringLiteral("/d"), QStringLiteral("3"), QStringLiteral("/f") };
 }
 
 QString DesktopIntegration::trayIconPath(const QString &applicationDir)
@@ -125,9 +125,9 @@ QString DesktopIntegration::trayIconPath(const QString &applicationDir)
 QList<platform::TrayMenuItem> DesktopIntegration::buildMenu()
 {
     QList<platform::TrayMenuItem> items;
-    items.append({m_nextMenuId++, QStringLiteral("open"), QStringLiteral("Open Quenli"), false, true});
-    items.append({m_nextMenuId++, QString(), QString(), true, false});
-    items.append({m_nextMenuId++, QStringLiteral("quit"), QStringLiteral("Quit Quenli"), false, true});
+    items.append({ m_nextMenuId++, QStringLiteral("open"), QStringLiteral("Open Quenli"), false, true });
+    items.append({ m_nextMenuId++, QString(), QString(), true, false });
+    items.append({ m_nextMenuId++, QStringLiteral("quit"), QStringLiteral("Quit Quenli"), false, true });
     return items;
 }
 
@@ -143,8 +143,7 @@ void DesktopIntegration::onClose()
         m_platform.window->destroy();
         return;
     }
-    const QString action =
-        m_preferences.getString(QLatin1String(kCloseActionKey)).value_or(QStringLiteral("minimize"));
+    const QString action = m_preferences.getString(QLatin1String(kCloseActionKey)).value_or(QStringLiteral("minimize"));
     if (action == QLatin1String("minimize"))
         hideToTray();
     else

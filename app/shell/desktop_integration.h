@@ -19,11 +19,11 @@ namespace quenli::shell {
 class DesktopIntegration final : public QObject, public platform::WindowListener, public platform::TrayListener {
 public:
     static constexpr auto kCloseActionKey = "quenli-close-action";
-    static constexpr QSize kWindowSize{1200, 800};
-    static constexpr QSize kMinimumSize{800, 600};
+    static constexpr QSize kWindowSize { 1200, 800 };
+    static constexpr QSize kMinimumSize { 800, 600 };
 
     DesktopIntegration(platform::PlatformServices &platform, core::Preferences &preferences,
-                       bool registryPlatform = kRegistryPlatform);
+        bool registryPlatform = kRegistryPlatform);
     ~DesktopIntegration() override;
 
     /// Once at start-up. Catches nothing: a failing platform request ends the start-up.
@@ -42,8 +42,8 @@ public:
 
     /// Top-left of a window of `size` centred in the work area of the screen
     /// under `cursor`, or of `primary` when no screen holds it.
-    static QPoint centredPosition(const QList<platform::ScreenInfo> &screens, const platform::ScreenInfo &primary,
-                                  QPoint cursor, QSize size);
+    static QPoint centredPosition(
+        const QList<platform::ScreenInfo> &screens, const platform::ScreenInfo &primary, QPoint cursor, QSize size);
     /// The "reg" arguments that leave other sounds alone during calls.
     static QStringList duckingArguments();
     /// The tray icon beside the executable.

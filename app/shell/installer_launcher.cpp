@@ -9,7 +9,8 @@
 namespace quenli::shell {
 
 OsslsigncodeVerifier::OsslsigncodeVerifier(platform::ProcessRunner &runner, Options options)
-    : m_runner(runner), m_options(std::move(options))
+    : m_runner(runner)
+    , m_options(std::move(options))
 {
 }
 
@@ -25,7 +26,7 @@ QString OsslsigncodeVerifier::defaultCaFile()
 
 QStringList OsslsigncodeVerifier::arguments(const QString &path) const
 {
-    QStringList args{QStringLiteral("verify")};
+    QStringList args { QStringLiteral("verify") };
     if (!m_options.caFile.isEmpty())
         args << QStringLiteral("-CAfile") << m_options.caFile;
     args << QStringLiteral("-in") << path;
@@ -57,9 +58,12 @@ QCoro::Task<bool> OsslsigncodeVerifier::verify(QString path)
     co_return !m_options.publisher.isEmpty() && name == m_options.publisher;
 }
 
-InstallerLauncher::InstallerLauncher(platform::ProcessRunner &runner, platform::ProcessControl &process,
-                                     SignatureVerifier &verifier, Form form)
-    : m_runner(runner), m_process(process), m_verifier(verifier), m_form(form)
+InstallerLauncher::InstallerLauncher(
+    platform::ProcessRunner &runner, platform::ProcessControl &process, SignatureVerifier &verifier, Form form)
+    : m_runner(runner)
+    , m_process(process)
+    , m_verifier(verifier)
+    , m_form(form)
 {
 }
 
@@ -78,10 +82,10 @@ QStringList InstallerLauncher::elevatedArguments(const QString &path)
     literal.replace(QLatin1Char('/'), QLatin1Char('\\'));
     // PowerShell ends a single-quoted string at any of these quote marks;
     // doubled, each stands for itself.
-    for (const QChar quote : {QChar(u'\''), QChar(u'\u2018'), QChar(u'\u2019'), QChar(u'\u201A'), QChar(u'\u201B')})
+    for (const QChar quote : { QChar(u'\''), QChar(u'\u2018'), QChar(u'\u2019'), QChar(u'\u201A'), QChar(u'\u201B') })
         literal.replace(quote, QString(2, quote));
-    return {QStringLiteral("-NoProfile"), QStringLiteral("-Command"),
-            QStringLiteral("Start-Process -FilePath '%1' -Verb RunAs").arg(literal)};
+    return { QStringLiteral("-NoProfile"), QStringLiteral("-Command"),
+        QStringLiteral("Start-Process -FilePath '%1' -Verb RunAs").arg(literal) };
 }
 
 QCoro::Task<bool> InstallerLauncher::launch(QString path)

@@ -47,7 +47,7 @@ public:
     enum class Form { Elevated, Direct };
 
     InstallerLauncher(platform::ProcessRunner &runner, platform::ProcessControl &process, SignatureVerifier &verifier,
-                      Form form = nativeForm());
+        Form form = nativeForm());
 
     QCoro::Task<bool> launch(QString path) override;
 

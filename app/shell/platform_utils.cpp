@@ -15,7 +15,8 @@ bool PlatformUtils::hdrEnabledIn(const QString &output)
 
 QStringList PlatformUtils::hdrQueryArguments()
 {
-    return {QStringLiteral("query"), QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\VideoSettings")};
+    return { QStringLiteral("query"),
+        QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\VideoSettings") };
 }
 
 QCoro::Task<bool> PlatformUtils::detectHdr(platform::ProcessRunner *runner, bool registryPlatform)
@@ -24,7 +25,7 @@ QCoro::Task<bool> PlatformUtils::detectHdr(platform::ProcessRunner *runner, bool
         co_return false;
     try {
         const platform::ProcessResult result = co_await runProcess(*runner, QStringLiteral("reg"), hdrQueryArguments());
-        co_return result.started && hdrEnabledIn(QString::fromLocal8Bit(result.standardOutput));
+        co_return result.started &&hdrEnabledIn(QString::fromLocal8Bit(result.standardOutput));
     } catch (...) {
         co_return false;
     }

@@ -11,7 +11,9 @@ namespace quenli::shell {
 class runProcess {
 public:
     runProcess(platform::ProcessRunner &runner, QString program, QStringList arguments)
-        : m_runner(runner), m_program(std::move(program)), m_arguments(std::move(arguments))
+        : m_runner(runner)
+        , m_program(std::move(program))
+        , m_arguments(std::move(arguments))
     {
     }
 

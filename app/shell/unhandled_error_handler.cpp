@@ -14,7 +14,7 @@ QCoro::Task<> signOutOnce(SessionControl *session, std::shared_ptr<bool> busy)
     struct Done {
         std::shared_ptr<bool> busy;
         ~Done() { *busy = false; }
-    } done{busy};
+    } done { busy };
     try {
         co_await session->signOut();
     } catch (const core::AuthError &) {
@@ -26,7 +26,8 @@ QCoro::Task<> signOutOnce(SessionControl *session, std::shared_ptr<bool> busy)
 } // namespace
 
 UnhandledErrorHandler::UnhandledErrorHandler(core::ErrorZone &zone, std::function<SessionControl *()> session)
-    : m_zone(zone), m_session(std::move(session))
+    : m_zone(zone)
+    , m_session(std::move(session))
 {
 }
 

@@ -77,9 +77,8 @@ void Gateway::mountServices()
     auto realtime = std::make_unique<realtime::RealtimeService>(*m_context, limits);
     m_realtime = realtime.get();
     m_router.addUpgrade(QStringLiteral("/realtime/v1/websocket"),
-        [service = m_realtime](QTcpSocket *socket, const http::HttpRequest &head) {
-            return service->takeUpgrade(socket, head);
-        });
+        [service = m_realtime](
+            QTcpSocket *socket, const http::HttpRequest &head) { return service->takeUpgrade(socket, head); });
     mount(QStringLiteral("/realtime/v1"), std::move(realtime));
 }
 

@@ -65,8 +65,8 @@ bool storeSignIn(const testing::LocalBackend &backend, const QString &preference
     supabase::PreferencesSecretStore secrets(preferences);
     supabase::NetworkTransport transport;
     core::SystemClock clock;
-    supabase::SupabaseClient client(supabase::ClientOptions{backend.url(), backend.anonKey()}, transport, secrets,
-                                    clock);
+    supabase::SupabaseClient client(
+        supabase::ClientOptions { backend.url(), backend.anonKey() }, transport, secrets, clock);
     services::AuthService auth(client);
     try {
         testing::runTask(client.initialize());
@@ -119,7 +119,7 @@ std::optional<Start> coldStart(const QProcessEnvironment &environment, const QSt
     settle.exec();
     start.rssLoaded = residentMiB(app.processId()).value_or(0);
     if (!screenshot.isEmpty())
-        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), screenshot});
+        QProcess::execute(QStringLiteral("import"), { QStringLiteral("-window"), QStringLiteral("root"), screenshot });
     app.terminate();
     if (!app.waitForFinished(3000)) {
         app.kill();
@@ -130,7 +130,7 @@ std::optional<Start> coldStart(const QProcessEnvironment &environment, const QSt
 
 void coldStartToDashboard(benchmark::State &state)
 {
-    testing::LocalBackend backend(testing::LocalBackend::Options{.demo = true});
+    testing::LocalBackend backend(testing::LocalBackend::Options { .demo = true });
     if (!backend.isRunning()) {
         state.SkipWithError(qPrintable(backend.errorString()));
         return;

@@ -32,7 +32,8 @@ QJsonObject row(int n)
     QJsonObject row;
     row.insert(QLatin1String("id"), QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
     row.insert(QLatin1String("channel_id"), kChannel);
-    row.insert(QLatin1String("user_id"), QStringLiteral("5d7c9b1e-0000-4000-8000-%1").arg(n % 12, 12, 10, QLatin1Char('0')));
+    row.insert(
+        QLatin1String("user_id"), QStringLiteral("5d7c9b1e-0000-4000-8000-%1").arg(n % 12, 12, 10, QLatin1Char('0')));
     row.insert(QLatin1String("content"),
         QStringLiteral("message %1: sounds good, the build is green again, see you all at ten").arg(n));
     row.insert(QLatin1String("attachments"), QJsonValue::Null);
@@ -76,7 +77,7 @@ public:
 struct Channel {
     Channel()
         : client(supabase::ClientOptions { QUrl(QStringLiteral("https://abcd.example.co")), QStringLiteral("anon") },
-              transport, secrets, clock)
+            transport, secrets, clock)
         , service(client)
         , holder(service)
     {

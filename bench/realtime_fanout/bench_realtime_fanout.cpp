@@ -13,10 +13,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
 #include <QWebSocket>
@@ -71,19 +71,21 @@ void fanout(benchmark::State &state)
     QStringList authIds;
     for (int i = 0; i <= kSockets; ++i) {
         const QString authId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        one(db, "insert into auth.users (id, email, raw_user_meta_data)"
-                " values ($1::uuid, $2, jsonb_build_object('username', $3::text))",
+        one(db,
+            "insert into auth.users (id, email, raw_user_meta_data)"
+            " values ($1::uuid, $2, jsonb_build_object('username', $3::text))",
             { authId, QStringLiteral("u%1@example.test").arg(i), QStringLiteral("user_%1").arg(i) });
         authIds << authId;
     }
     const QString owner = one(db, "select id::text from public.users where auth_id = $1::uuid", { authIds.first() });
-    const QString server
-        = one(db, "insert into public.servers (name, owner_id) values ('Bench', $1::uuid) returning id::text", { owner });
-    one(db, "insert into public.server_members (server_id, user_id)"
-            " select $1::uuid, id from public.users where auth_id = any ($2::uuid[])",
+    const QString server = one(
+        db, "insert into public.servers (name, owner_id) values ('Bench', $1::uuid) returning id::text", { owner });
+    one(db,
+        "insert into public.server_members (server_id, user_id)"
+        " select $1::uuid, id from public.users where auth_id = any ($2::uuid[])",
         { server, QStringLiteral("{") + authIds.join(u',') + u'}' });
-    const QString channel = one(
-        db, "insert into public.channels (server_id, name) values ($1::uuid, 'general') returning id::text", { server });
+    const QString channel = one(db,
+        "insert into public.channels (server_id, name) values ($1::uuid, 'general') returning id::text", { server });
 
     QUrl url = backend.url();
     url.setScheme(QStringLiteral("ws"));
@@ -131,12 +133,14 @@ void fanout(benchmark::State &state)
             }
         });
         QObject::connect(socket, &QWebSocket::connected, socket, [&, i, socket] {
-            const QString token = QString::fromUtf8(gateway::jwt::sign(
-                { { QStringLiteral("sub"), authIds.at(i + 1) }, { QStringLiteral("role"), QStringLiteral("authenticated") },
-                    { QStringLiteral("exp"), now + 3600 } },
-                config.jwtSecret));
+            const QString token
+                = QString::fromUtf8(gateway::jwt::sign({ { QStringLiteral("sub"), authIds.at(i + 1) },
+                                                           { QStringLiteral("role"), QStringLiteral("authenticated") },
+                                                           { QStringLiteral("exp"), now + 3600 } },
+                    config.jwtSecret));
             const QJsonObject binding { { QStringLiteral("event"), QStringLiteral("INSERT") },
-                { QStringLiteral("schema"), QStringLiteral("public") }, { QStringLiteral("table"), QStringLiteral("messages") },
+                { QStringLiteral("schema"), QStringLiteral("public") },
+                { QStringLiteral("table"), QStringLiteral("messages") },
                 { QStringLiteral("filter"), QStringLiteral("channel_id=eq.") + channel } };
             const QJsonObject join { { QStringLiteral("topic"), QStringLiteral("realtime:messages-") + channel },
                 { QStringLiteral("event"), QStringLiteral("phx_join") }, { QStringLiteral("ref"), QStringLiteral("1") },
@@ -149,8 +153,8 @@ void fanout(benchmark::State &state)
         });
         // One at a time, so the set-up does not depend on the listen backlog.
         socket->open(url);
-        if (!testing::waitUntil([&] { return subscriber.joined || socket->state() == QAbstractSocket::UnconnectedState; },
-                30000))
+        if (!testing::waitUntil(
+                [&] { return subscriber.joined || socket->state() == QAbstractSocket::UnconnectedState; }, 30000))
             break;
         if (!subscriber.joined)
             qWarning().noquote() << "socket" << i << "failed:" << socket->errorString();
@@ -167,14 +171,18 @@ void fanout(benchmark::State &state)
         for (int n = 0; n < kInserts; ++n) {
             const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
             insertedAt[id].start();
-            one(db, "insert into public.messages (id, channel_id, user_id, content) values ($1::uuid, $2::uuid, $3::uuid, $4)",
+            one(db,
+                "insert into public.messages (id, channel_id, user_id, content) values ($1::uuid, $2::uuid, $3::uuid, "
+                "$4)",
                 { id, channel, owner, QStringLiteral("message %1").arg(n) });
-            if (!testing::waitUntil([&] {
-                    return std::all_of(subscribers.begin(), subscribers.end(),
-                        [&](const Subscriber &s) { return s.seen.contains(id); });
-                }, 30000)) {
-                const auto got = std::count_if(subscribers.begin(), subscribers.end(),
-                    [&](const Subscriber &s) { return s.seen.contains(id); });
+            if (!testing::waitUntil(
+                    [&] {
+                        return std::all_of(subscribers.begin(), subscribers.end(),
+                            [&](const Subscriber &s) { return s.seen.contains(id); });
+                    },
+                    30000)) {
+                const auto got = std::count_if(
+                    subscribers.begin(), subscribers.end(), [&](const Subscriber &s) { return s.seen.contains(id); });
                 qWarning() << "message" << n << "reached" << got << "sockets";
                 showGatewayLog();
                 state.SkipWithError("a message did not reach every socket");

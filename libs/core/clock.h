@@ -21,7 +21,10 @@ public:
 /// A clock that moves only when told to.
 class ManualClock final : public Clock {
 public:
-    explicit ManualClock(UtcTime start = UtcTime::fromMicroseconds(0)) : m_now(start) {}
+    explicit ManualClock(UtcTime start = UtcTime::fromMicroseconds(0))
+        : m_now(start)
+    {
+    }
     UtcTime now() const override { return m_now; }
     void set(UtcTime time) { m_now = time; }
     void advance(std::chrono::microseconds by) { m_now = m_now.addMicroseconds(by.count()); }
@@ -33,45 +36,45 @@ private:
 /// Every interval the client waits on, in one injectable place, so tests can
 /// run timers in milliseconds.
 struct Timings {
-    std::chrono::milliseconds presenceHeartbeat{60'000};
-    std::chrono::milliseconds idleAfter{300'000};
-    std::chrono::milliseconds onlineWindow{90'000};
-    std::chrono::milliseconds updateCheckInterval{300'000};
+    std::chrono::milliseconds presenceHeartbeat { 60'000 };
+    std::chrono::milliseconds idleAfter { 300'000 };
+    std::chrono::milliseconds onlineWindow { 90'000 };
+    std::chrono::milliseconds updateCheckInterval { 300'000 };
     // The update manifest, body included, must arrive within this.
-    std::chrono::milliseconds updateManifestTimeout{5'000};
+    std::chrono::milliseconds updateManifestTimeout { 5'000 };
     // The installer download: the response head, then each further block.
-    std::chrono::milliseconds updateHeadTimeout{10'000};
-    std::chrono::milliseconds updateStallTimeout{300'000};
-    std::chrono::milliseconds themeAnimation{200};
+    std::chrono::milliseconds updateHeadTimeout { 10'000 };
+    std::chrono::milliseconds updateStallTimeout { 300'000 };
+    std::chrono::milliseconds themeAnimation { 200 };
     // An in-app banner slides in and out in `bannerSlide` and stays `bannerVisible`.
-    std::chrono::milliseconds bannerSlide{250};
-    std::chrono::milliseconds bannerVisible{4'000};
+    std::chrono::milliseconds bannerSlide { 250 };
+    std::chrono::milliseconds bannerVisible { 4'000 };
     // Session upkeep of the backend client: a tick checks the session; a tick
     // refreshes it when less than `authRefreshAhead` remains; a request
     // refreshes first when less than `authExpiryMargin` remains.
-    std::chrono::milliseconds authRefreshTick{30'000};
-    std::chrono::milliseconds authRefreshAhead{120'000};
-    std::chrono::milliseconds authExpiryMargin{90'000};
+    std::chrono::milliseconds authRefreshTick { 30'000 };
+    std::chrono::milliseconds authRefreshAhead { 120'000 };
+    std::chrono::milliseconds authExpiryMargin { 90'000 };
     // A backend request that has not finished by then fails as a time-out.
-    std::chrono::milliseconds requestTimeout{30'000};
+    std::chrono::milliseconds requestTimeout { 30'000 };
     // Real-time connection: a heartbeat per interval, and a socket whose last
     // heartbeat is still unanswered at the next one is dead; a push (join,
     // leave, acknowledged send) not answered in time has timed out; retries
     // wait 1, 2, 5 and then 10 backoff units; with no channel left the socket
     // closes after the idle delay.
-    std::chrono::milliseconds realtimeHeartbeat{25'000};
-    std::chrono::milliseconds realtimePushTimeout{10'000};
-    std::chrono::milliseconds realtimeBackoffUnit{1'000};
-    std::chrono::milliseconds realtimeIdleDisconnect{50'000};
+    std::chrono::milliseconds realtimeHeartbeat { 25'000 };
+    std::chrono::milliseconds realtimePushTimeout { 10'000 };
+    std::chrono::milliseconds realtimeBackoffUnit { 1'000 };
+    std::chrono::milliseconds realtimeIdleDisconnect { 50'000 };
     // Dashboard: the narrow layout's drawers slide in `drawerSlide`; a resize
     // handle lights up `resizeHandleHover` after the pointer enters and fades
     // in `resizeHandleFade`; the incoming-call card slides in over
     // `incomingCallSlide` and, unanswered, declines after `incomingCallTimeout`.
-    std::chrono::milliseconds drawerSlide{250};
-    std::chrono::milliseconds resizeHandleHover{150};
-    std::chrono::milliseconds resizeHandleFade{200};
-    std::chrono::milliseconds incomingCallSlide{250};
-    std::chrono::milliseconds incomingCallTimeout{30'000};
+    std::chrono::milliseconds drawerSlide { 250 };
+    std::chrono::milliseconds resizeHandleHover { 150 };
+    std::chrono::milliseconds resizeHandleFade { 200 };
+    std::chrono::milliseconds incomingCallSlide { 250 };
+    std::chrono::milliseconds incomingCallTimeout { 30'000 };
 };
 
 } // namespace quenli::core

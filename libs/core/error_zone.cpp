@@ -10,7 +10,10 @@ ErrorZone::ErrorZone()
 {
 }
 
-ErrorZone::ErrorZone(Handler handler) : m_handler(std::move(handler)) {}
+ErrorZone::ErrorZone(Handler handler)
+    : m_handler(std::move(handler))
+{
+}
 
 void ErrorZone::setHandler(Handler handler)
 {

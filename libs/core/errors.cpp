@@ -40,7 +40,10 @@ QStringList captureStack()
 
 } // namespace
 
-QuenliError::QuenliError() : m_stack(captureStack()) {}
+QuenliError::QuenliError()
+    : m_stack(captureStack())
+{
+}
 
 const char *QuenliError::what() const noexcept
 {
@@ -50,7 +53,9 @@ const char *QuenliError::what() const noexcept
 }
 
 AuthError::AuthError(QString message, int status, QString code)
-    : m_message(std::move(message)), m_status(status), m_code(std::move(code))
+    : m_message(std::move(message))
+    , m_status(status)
+    , m_code(std::move(code))
 {
 }
 
@@ -58,13 +63,18 @@ QString AuthError::textForm() const
 {
     QString text = QStringLiteral("AuthError: ") + m_message;
     if (m_status != 0)
-        text += QStringLiteral(" (status %1%2)").arg(m_status).arg(m_code.isEmpty() ? QString() : QStringLiteral(", code ") + m_code);
+        text += QStringLiteral(" (status %1%2)")
+                    .arg(m_status)
+                    .arg(m_code.isEmpty() ? QString() : QStringLiteral(", code ") + m_code);
     return text;
 }
 
 PostgrestError::PostgrestError(QString message, QString code, QString details, QString hint, int status)
-    : m_message(std::move(message)), m_code(std::move(code)), m_details(std::move(details)), m_hint(std::move(hint)),
-      m_status(status)
+    : m_message(std::move(message))
+    , m_code(std::move(code))
+    , m_details(std::move(details))
+    , m_hint(std::move(hint))
+    , m_status(status)
 {
 }
 
@@ -81,7 +91,9 @@ QString PostgrestError::textForm() const
 }
 
 StorageError::StorageError(QString message, int status, QString error)
-    : m_message(std::move(message)), m_status(status), m_error(std::move(error))
+    : m_message(std::move(message))
+    , m_status(status)
+    , m_error(std::move(error))
 {
 }
 
@@ -94,7 +106,9 @@ QString StorageError::textForm() const
 }
 
 FunctionError::FunctionError(int status, QByteArray body, QString reason)
-    : m_status(status), m_body(std::move(body)), m_reason(std::move(reason))
+    : m_status(status)
+    , m_body(std::move(body))
+    , m_reason(std::move(reason))
 {
 }
 
@@ -102,7 +116,7 @@ QString FunctionError::message() const
 {
     // Prefer the function's own {"error": "..."} or {"message": "..."} text.
     const QJsonObject object = QJsonDocument::fromJson(m_body).object();
-    for (const auto key : {QLatin1String("error"), QLatin1String("message")}) {
+    for (const auto key : { QLatin1String("error"), QLatin1String("message") }) {
         if (object.value(key).isString())
             return object.value(key).toString();
     }
@@ -116,7 +130,11 @@ QString FunctionError::textForm() const
     return QStringLiteral("FunctionError: status %1, %2").arg(m_status).arg(message());
 }
 
-NetworkError::NetworkError(Kind kind, QString message) : m_kind(kind), m_message(std::move(message)) {}
+NetworkError::NetworkError(Kind kind, QString message)
+    : m_kind(kind)
+    , m_message(std::move(message))
+{
+}
 
 QString NetworkError::textForm() const
 {
@@ -133,14 +151,21 @@ QString NetworkError::textForm() const
     return QStringLiteral("NetworkError: ") + m_message;
 }
 
-PlainError::PlainError(QString message) : m_message(std::move(message)) {}
+PlainError::PlainError(QString message)
+    : m_message(std::move(message))
+{
+}
 
 QString PlainError::textForm() const
 {
     return QStringLiteral("Exception: ") + m_message;
 }
 
-JsonTypeError::JsonTypeError(QString key, QString problem) : m_key(std::move(key)), m_problem(std::move(problem)) {}
+JsonTypeError::JsonTypeError(QString key, QString problem)
+    : m_key(std::move(key))
+    , m_problem(std::move(problem))
+{
+}
 
 QString JsonTypeError::message() const
 {

@@ -19,24 +19,21 @@ void throwMissingKey(QStringView key)
     throw JsonTypeError(key.toString(), QStringLiteral("is missing"));
 }
 
-template<>
-QString jsonValueAs<QString>(const QJsonValue &value, QStringView key)
+template <> QString jsonValueAs<QString>(const QJsonValue &value, QStringView key)
 {
     if (!value.isString())
         wrongKind(key, "a string");
     return value.toString();
 }
 
-template<>
-bool jsonValueAs<bool>(const QJsonValue &value, QStringView key)
+template <> bool jsonValueAs<bool>(const QJsonValue &value, QStringView key)
 {
     if (!value.isBool())
         wrongKind(key, "a boolean");
     return value.toBool();
 }
 
-template<>
-qint64 jsonValueAs<qint64>(const QJsonValue &value, QStringView key)
+template <> qint64 jsonValueAs<qint64>(const QJsonValue &value, QStringView key)
 {
     if (!value.isDouble())
         wrongKind(key, "an integer");
@@ -48,8 +45,7 @@ qint64 jsonValueAs<qint64>(const QJsonValue &value, QStringView key)
     return number;
 }
 
-template<>
-int jsonValueAs<int>(const QJsonValue &value, QStringView key)
+template <> int jsonValueAs<int>(const QJsonValue &value, QStringView key)
 {
     const qint64 number = jsonValueAs<qint64>(value, key);
     if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
@@ -57,32 +53,28 @@ int jsonValueAs<int>(const QJsonValue &value, QStringView key)
     return static_cast<int>(number);
 }
 
-template<>
-double jsonValueAs<double>(const QJsonValue &value, QStringView key)
+template <> double jsonValueAs<double>(const QJsonValue &value, QStringView key)
 {
     if (!value.isDouble())
         wrongKind(key, "a number");
     return value.toDouble();
 }
 
-template<>
-QJsonObject jsonValueAs<QJsonObject>(const QJsonValue &value, QStringView key)
+template <> QJsonObject jsonValueAs<QJsonObject>(const QJsonValue &value, QStringView key)
 {
     if (!value.isObject())
         wrongKind(key, "an object");
     return value.toObject();
 }
 
-template<>
-QJsonArray jsonValueAs<QJsonArray>(const QJsonValue &value, QStringView key)
+template <> QJsonArray jsonValueAs<QJsonArray>(const QJsonValue &value, QStringView key)
 {
     if (!value.isArray())
         wrongKind(key, "an array");
     return value.toArray();
 }
 
-template<>
-QStringList jsonValueAs<QStringList>(const QJsonValue &value, QStringView key)
+template <> QStringList jsonValueAs<QStringList>(const QJsonValue &value, QStringView key)
 {
     if (!value.isArray())
         wrongKind(key, "a list of strings");
@@ -97,8 +89,7 @@ QStringList jsonValueAs<QStringList>(const QJsonValue &value, QStringView key)
     return list;
 }
 
-template<>
-UtcTime jsonValueAs<UtcTime>(const QJsonValue &value, QStringView key)
+template <> UtcTime jsonValueAs<UtcTime>(const QJsonValue &value, QStringView key)
 {
     if (!value.isString())
         wrongKind(key, "a time");
@@ -108,8 +99,7 @@ UtcTime jsonValueAs<UtcTime>(const QJsonValue &value, QStringView key)
     return time;
 }
 
-template<>
-QJsonValue jsonValueAs<QJsonValue>(const QJsonValue &value, QStringView)
+template <> QJsonValue jsonValueAs<QJsonValue>(const QJsonValue &value, QStringView)
 {
     return value;
 }

@@ -32,8 +32,8 @@ namespace {
 void stdoutHandler(QtMsgType, const QMessageLogContext &context, const QString &message)
 {
     const QByteArray line = (context.category && qstrcmp(context.category, "default") != 0
-                                 ? QStringLiteral("[%1] %2").arg(QLatin1String(context.category), maskSecrets(message))
-                                 : maskSecrets(message))
+            ? QStringLiteral("[%1] %2").arg(QLatin1String(context.category), maskSecrets(message))
+            : maskSecrets(message))
                                 .toUtf8();
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
     std::fputc('\n', stdout);

@@ -26,7 +26,8 @@ constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDe
 
 } // namespace
 
-Preferences::Preferences(QString filePath) : m_path(std::move(filePath))
+Preferences::Preferences(QString filePath)
+    : m_path(std::move(filePath))
 {
     load();
 }
@@ -111,7 +112,7 @@ bool Preferences::remove(const QString &key)
 
 bool Preferences::set(const QString &key, Kind kind, QVariant data)
 {
-    m_values.insert(key, Value{kind, std::move(data)});
+    m_values.insert(key, Value { kind, std::move(data) });
     return save();
 }
 
@@ -124,7 +125,7 @@ void Preferences::load()
         qCWarning(lcPrefs) << "Cannot read preferences:" << file.errorString();
         return;
     }
-    QJsonParseError parseError{};
+    QJsonParseError parseError {};
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
     file.close();
     const QJsonObject values = document.object().value(QLatin1String("values")).toObject();
@@ -142,21 +143,21 @@ void Preferences::load()
         const QString tag = entry.constBegin().key();
         const QJsonValue value = entry.constBegin().value();
         if (tag == QLatin1String(kString) && value.isString()) {
-            m_values.insert(it.key(), {Kind::String, value.toString()});
+            m_values.insert(it.key(), { Kind::String, value.toString() });
         } else if (tag == QLatin1String(kBool) && value.isBool()) {
-            m_values.insert(it.key(), {Kind::Bool, value.toBool()});
+            m_values.insert(it.key(), { Kind::Bool, value.toBool() });
         } else if (tag == QLatin1String(kInt) && value.isString()) {
             bool ok = false;
             const qint64 number = value.toString().toLongLong(&ok);
             if (ok)
-                m_values.insert(it.key(), {Kind::Int, number});
+                m_values.insert(it.key(), { Kind::Int, number });
         } else if (tag == QLatin1String(kDouble) && value.isDouble()) {
-            m_values.insert(it.key(), {Kind::Double, value.toDouble()});
+            m_values.insert(it.key(), { Kind::Double, value.toDouble() });
         } else if (tag == QLatin1String(kStringList) && value.isArray()) {
             QStringList list;
             for (const QJsonValue &item : value.toArray())
                 list.append(item.toString());
-            m_values.insert(it.key(), {Kind::StringList, list});
+            m_values.insert(it.key(), { Kind::StringList, list });
         }
     }
 }
@@ -187,7 +188,7 @@ bool Preferences::save() const
         }
         values.insert(it.key(), entry);
     }
-    const QJsonObject root{{QStringLiteral("version"), 1}, {QStringLiteral("values"), values}};
+    const QJsonObject root { { QStringLiteral("version"), 1 }, { QStringLiteral("values"), values } };
 
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     QSaveFile file(m_path);

@@ -19,20 +19,21 @@ const QList<Rule> &rules()
         "anon_key|jwt_secret|signature|authorization");
     static const QList<Rule> list = {
         // Header lines: "Authorization: Bearer x", "apikey: x".
-        {QRegularExpression(QStringLiteral("\\b(authorization|apikey|x-api-key)(\\s*[:=]\\s*)(bearer\\s+)?[^\\s,;\"']+"),
-                            QRegularExpression::CaseInsensitiveOption),
-         QStringLiteral("\\1\\2\\3") + QLatin1String(kMask)},
+        { QRegularExpression(
+              QStringLiteral("\\b(authorization|apikey|x-api-key)(\\s*[:=]\\s*)(bearer\\s+)?[^\\s,;\"']+"),
+              QRegularExpression::CaseInsensitiveOption),
+            QStringLiteral("\\1\\2\\3") + QLatin1String(kMask) },
         // JSON fields: "password": "x".
-        {QRegularExpression(QStringLiteral("(\"(?:%1)\"\\s*:\\s*)\"(?:[^\"\\\\]|\\\\.)*\"").arg(secretKeys),
-                            QRegularExpression::CaseInsensitiveOption),
-         QStringLiteral("\\1\"") + QLatin1String(kMask) + QLatin1Char('"')},
+        { QRegularExpression(QStringLiteral("(\"(?:%1)\"\\s*:\\s*)\"(?:[^\"\\\\]|\\\\.)*\"").arg(secretKeys),
+              QRegularExpression::CaseInsensitiveOption),
+            QStringLiteral("\\1\"") + QLatin1String(kMask) + QLatin1Char('"') },
         // Query strings and forms: token=x.
-        {QRegularExpression(QStringLiteral("([?&](?:%1)=)[^&\\s\"']*").arg(secretKeys),
-                            QRegularExpression::CaseInsensitiveOption),
-         QStringLiteral("\\1") + QLatin1String(kMask)},
+        { QRegularExpression(
+              QStringLiteral("([?&](?:%1)=)[^&\\s\"']*").arg(secretKeys), QRegularExpression::CaseInsensitiveOption),
+            QStringLiteral("\\1") + QLatin1String(kMask) },
         // Any JSON Web Token left in free text.
-        {QRegularExpression(QStringLiteral("eyJ[A-Za-z0-9_-]{4,}\\.[A-Za-z0-9_-]{4,}\\.[A-Za-z0-9_-]*")),
-         QStringLiteral("eyJ") + QLatin1String(kMask)},
+        { QRegularExpression(QStringLiteral("eyJ[A-Za-z0-9_-]{4,}\\.[A-Za-z0-9_-]{4,}\\.[A-Za-z0-9_-]*")),
+            QStringLiteral("eyJ") + QLatin1String(kMask) },
     };
     return list;
 }

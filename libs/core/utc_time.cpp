@@ -41,9 +41,9 @@ qint64 floorDiv(qint64 a, qint64 b)
 
 const QRegularExpression &isoPattern()
 {
-    static const QRegularExpression re(QStringLiteral(
-        "^(\\d{4})-(\\d{2})-(\\d{2})[Tt ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d{1,9}))?)?"
-        "(?:([Zz])|([+-])(\\d{2})(?::?(\\d{2}))?)?$"));
+    static const QRegularExpression re(
+        QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})[Tt ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d{1,9}))?)?"
+                       "(?:([Zz])|([+-])(\\d{2})(?::?(\\d{2}))?)?$"));
     return re;
 }
 

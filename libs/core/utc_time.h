@@ -38,7 +38,10 @@ public:
     constexpr auto operator<=>(const UtcTime &) const = default;
 
 private:
-    constexpr explicit UtcTime(qint64 usec) : m_usec(usec) {}
+    constexpr explicit UtcTime(qint64 usec)
+        : m_usec(usec)
+    {
+    }
     qint64 m_usec = 0;
 };
 

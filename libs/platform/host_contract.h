@@ -24,22 +24,22 @@ inline constexpr int kAbi = 1;
 
 /// The title the module gives the window once it runs; the host answers a
 /// later instance's show request only while the window bears it.
-inline constexpr QLatin1String kAppWindowTitle{"Quenli"};
+inline constexpr QLatin1String kAppWindowTitle { "Quenli" };
 /// The asset folder inside "data" beside the executable.
-inline constexpr QLatin1String kAssetDir{"quenli_assets"};
+inline constexpr QLatin1String kAssetDir { "quenli_assets" };
 
 // -- Window manager ---------------------------------------------------------
 
 struct WindowListener {
     virtual ~WindowListener() = default;
-    virtual void onFocus() {}
-    virtual void onBlur() {}
-    virtual void onMaximize() {}
-    virtual void onUnmaximize() {}
-    virtual void onMinimize() {}
-    virtual void onRestore() {}
+    virtual void onFocus() { }
+    virtual void onBlur() { }
+    virtual void onMaximize() { }
+    virtual void onUnmaximize() { }
+    virtual void onMinimize() { }
+    virtual void onRestore() { }
     /// A close request while closing is prevented.
-    virtual void onClose() {}
+    virtual void onClose() { }
 };
 
 struct WindowManager {
@@ -92,9 +92,9 @@ struct TrayMenuItem {
 
 struct TrayListener {
     virtual ~TrayListener() = default;
-    virtual void onTrayIconMouseDown() {}
-    virtual void onTrayIconRightMouseDown() {}
-    virtual void onTrayMenuItemClick(int /*id*/) {}
+    virtual void onTrayIconMouseDown() { }
+    virtual void onTrayIconRightMouseDown() { }
+    virtual void onTrayMenuItemClick(int /*id*/) { }
 };
 
 struct TrayService {
@@ -167,8 +167,9 @@ struct UrlLauncher {
 struct FileDialogs {
     virtual ~FileDialogs() = default;
     /// Asynchronous: `done` receives the chosen paths, or none when cancelled.
-    virtual void openFiles(const QString &title, const QStringList &nameFilters, bool multiple,
-                           std::function<void(QStringList)> done) = 0;
+    virtual void openFiles(
+        const QString &title, const QStringList &nameFilters, bool multiple, std::function<void(QStringList)> done)
+        = 0;
     virtual void saveFile(const QString &title, const QString &suggestedName, std::function<void(QString)> done) = 0;
 };
 
@@ -199,8 +200,7 @@ struct ProcessResult {
 struct ProcessRunner {
     virtual ~ProcessRunner() = default;
     /// Runs a program with its arguments passed directly (no shell).
-    virtual void run(const QString &program, const QStringList &arguments,
-                     std::function<void(ProcessResult)> done) = 0;
+    virtual void run(const QString &program, const QStringList &arguments, std::function<void(ProcessResult)> done) = 0;
     /// Starts a program and does not wait for it.
     virtual bool startDetached(const QString &program, const QStringList &arguments) = 0;
 };

@@ -15,8 +15,7 @@ namespace quenli::state {
 
 /// The state of an asynchronous value. `data` is the last value that
 /// arrived: it stays while the value reloads and after a failure.
-template<class T>
-struct Async {
+template <class T> struct Async {
     enum class Status { Loading, Data, Error };
 
     Status status = Status::Loading;
@@ -28,8 +27,7 @@ struct Async {
     bool hasData() const { return data.has_value(); }
 };
 
-template<class T>
-class AsyncValue;
+template <class T> class AsyncValue;
 
 /// One computation of an asynchronous value. It ends when the value is
 /// computed again or disposed: its hooks run and its `QTimer` children stop.
@@ -47,8 +45,7 @@ public:
     }
 
 private:
-    template<class T>
-    friend class AsyncValue;
+    template <class T> friend class AsyncValue;
     Lifetime m_lifetime;
     std::function<void()> m_invalidate;
 };
@@ -71,15 +68,19 @@ private:
 ///
 /// Auto-disposed, it ends its computation and forgets its data; the next
 /// watcher starts it afresh.
-template<class T>
-class AsyncValue : public Node {
+template <class T> class AsyncValue : public Node {
 public:
     using Value = Async<T>;
     using Compute = std::function<QCoro::Task<T>(Scope &)>;
 
-    explicit AsyncValue(Compute compute, QObject *parent = nullptr) : AsyncValue({}, std::move(compute), parent) {}
+    explicit AsyncValue(Compute compute, QObject *parent = nullptr)
+        : AsyncValue({}, std::move(compute), parent)
+    {
+    }
     AsyncValue(std::initializer_list<Node *> sources, Compute compute, QObject *parent = nullptr)
-        : Node(parent), m_compute(std::move(compute)), m_stamp(sources)
+        : Node(parent)
+        , m_compute(std::move(compute))
+        , m_stamp(sources)
     {
         for (Node *source : sources)
             track(source);
@@ -157,7 +158,7 @@ private:
         if (!self || self->m_generation != generation)
             co_return;
         if (value) {
-            self->m_state = Async<T>{Async<T>::Status::Data, std::move(value), nullptr};
+            self->m_state = Async<T> { Async<T>::Status::Data, std::move(value), nullptr };
         } else {
             self->m_state.status = Async<T>::Status::Error;
             self->m_state.error = error;

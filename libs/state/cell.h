@@ -9,11 +9,11 @@
 namespace quenli::state {
 
 namespace detail {
-template<class T>
-class CellListener final : public Subscriber {
+template <class T> class CellListener final : public Subscriber {
 public:
     CellListener(QObject *context, Node *cell, std::function<void(const T &, const T &)> fn)
-        : Subscriber(context, cell), m_fn(std::move(fn))
+        : Subscriber(context, cell)
+        , m_fn(std::move(fn))
     {
     }
     void transition(const T &previous, const T &next) { m_fn(previous, next); }
@@ -37,12 +37,15 @@ private:
 /// by all listeners after the current pair has reached all of them. Watchers
 /// (`watch`) are coalesced like those of any holder: at most one call per
 /// event-loop turn, with the latest value.
-template<class T>
-class Cell : public Node {
+template <class T> class Cell : public Node {
 public:
     using Value = T;
 
-    explicit Cell(T initial = T{}, QObject *parent = nullptr) : Node(parent), m_value(std::move(initial)) {}
+    explicit Cell(T initial = T {}, QObject *parent = nullptr)
+        : Node(parent)
+        , m_value(std::move(initial))
+    {
+    }
 
     const T &read() const { return m_value; }
 
@@ -65,7 +68,7 @@ public:
                 cell->m_delivering = false;
                 cell->m_pending.clear();
             }
-        } reset{this};
+        } reset { this };
         while (!m_pending.empty()) {
             const auto [before, after] = std::move(m_pending.front());
             m_pending.pop_front();

@@ -15,13 +15,13 @@ namespace quenli::state {
 ///
 ///     state::Derived<bool> isSignedIn{{&currentUser}, [this] { return currentUser.read().user != nullptr; }};
 ///     state::watch(this, isSignedIn, [this](bool signedIn) { showRoute(signedIn); });
-template<class T>
-class Derived : public Node {
+template <class T> class Derived : public Node {
 public:
     using Value = T;
 
     Derived(std::initializer_list<Node *> sources, std::function<T()> compute, QObject *parent = nullptr)
-        : Node(parent), m_compute(std::move(compute))
+        : Node(parent)
+        , m_compute(std::move(compute))
     {
         for (Node *source : sources)
             track(source);

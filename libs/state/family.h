@@ -20,12 +20,13 @@ enum class Disposal { Kept, AutoDispose };
 ///     state::watch(panel, panelState({sid, eid}), [panel](const QJsonObject &s) { panel->show(s); });
 ///
 /// Keys need `operator<`. Derived values and asynchronous values make families too.
-template<class K, class H>
-class Family {
+template <class K, class H> class Family {
 public:
     using Factory = std::function<std::unique_ptr<H>(const K &)>;
 
-    explicit Family(Factory make, Disposal disposal = Disposal::Kept) : m_make(std::move(make)), m_disposal(disposal)
+    explicit Family(Factory make, Disposal disposal = Disposal::Kept)
+        : m_make(std::move(make))
+        , m_disposal(disposal)
     {
     }
     Family(const Family &) = delete;

@@ -25,15 +25,19 @@ namespace quenli::state {
 /// holder stays and publishes the fresh instance's snapshots. Only holders
 /// already built are rebuilt; the others build from the current sources on
 /// first use.
-template<class N>
-class Holder : public Node {
+template <class N> class Holder : public Node {
 public:
     using Value = std::remove_cvref_t<decltype(std::declval<const N &>().state())>;
     using Factory = std::function<std::unique_ptr<N>()>;
 
-    explicit Holder(Factory make, QObject *parent = nullptr) : Holder({}, std::move(make), parent) {}
+    explicit Holder(Factory make, QObject *parent = nullptr)
+        : Holder({}, std::move(make), parent)
+    {
+    }
     Holder(std::initializer_list<Node *> sources, Factory make, QObject *parent = nullptr)
-        : Node(parent), m_make(std::move(make)), m_stamp(sources)
+        : Node(parent)
+        , m_make(std::move(make))
+        , m_stamp(sources)
     {
         for (Node *source : sources)
             track(source);

@@ -4,7 +4,10 @@
 
 namespace quenli::state {
 
-Lifetime::Lifetime() : m_token(std::make_shared<const int>(0)) {}
+Lifetime::Lifetime()
+    : m_token(std::make_shared<const int>(0))
+{
+}
 
 void Lifetime::onDispose(std::function<void()> hook)
 {

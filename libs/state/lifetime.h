@@ -23,7 +23,10 @@ public:
 
 private:
     friend class Lifetime;
-    explicit Alive(std::weak_ptr<const int> token) : m_token(std::move(token)) {}
+    explicit Alive(std::weak_ptr<const int> token)
+        : m_token(std::move(token))
+    {
+    }
     std::weak_ptr<const int> m_token;
 };
 

@@ -6,7 +6,9 @@ namespace quenli::state {
 
 namespace detail {
 
-Subscriber::Subscriber(QObject *context, Node *node) : QObject(context), m_node(node)
+Subscriber::Subscriber(QObject *context, Node *node)
+    : QObject(context)
+    , m_node(node)
 {
     Q_ASSERT(context);
     node->addSubscriber(this);
@@ -32,7 +34,10 @@ void Subscriber::detach()
 
 } // namespace detail
 
-Node::Node(QObject *parent) : QObject(parent) {}
+Node::Node(QObject *parent)
+    : QObject(parent)
+{
+}
 
 Node::~Node()
 {

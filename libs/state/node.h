@@ -23,7 +23,7 @@ public:
     /// so that a callback may end its own subscription.
     void cancel();
     /// The node published (at most once per event-loop turn).
-    virtual void deliver() {}
+    virtual void deliver() { }
 
 protected:
     quint64 m_seen = 0;
@@ -39,7 +39,10 @@ private:
 class Subscription {
 public:
     Subscription() = default;
-    explicit Subscription(detail::Subscriber *subscriber) : m_subscriber(subscriber) {}
+    explicit Subscription(detail::Subscriber *subscriber)
+        : m_subscriber(subscriber)
+    {
+    }
 
     void cancel()
     {
@@ -74,7 +77,7 @@ public:
 
     /// Ends the current instance (hooks run, timers stop). A holder builds a
     /// fresh one on its next use; a notifier stays ended.
-    virtual void dispose() {}
+    virtual void dispose() { }
 
 signals:
     /// The instance ended for lack of watchers; a family forgets the key.
@@ -95,9 +98,9 @@ protected:
     /// A source changed. The default queues runEffect(), which runs once the
     /// change has reached every dependent, so that it sees consistent values.
     virtual void sourceChanged(Node *source, Effects &effects);
-    virtual void runEffect() {}
+    virtual void runEffect() { }
     /// Brings a lazily computed snapshot up to date.
-    virtual void sync() {}
+    virtual void sync() { }
 
     /// For changes made while a change propagates.
     void bumpRevision() { ++m_revision; }
@@ -134,7 +137,10 @@ namespace detail {
 /// rebuilds only when one of them really published.
 class SourceStamp {
 public:
-    explicit SourceStamp(std::vector<Node *> sources) : m_sources(sources.begin(), sources.end()) {}
+    explicit SourceStamp(std::vector<Node *> sources)
+        : m_sources(sources.begin(), sources.end())
+    {
+    }
 
     void take()
     {

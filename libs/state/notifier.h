@@ -28,12 +28,15 @@ namespace quenli::state {
 ///
 /// Once disposed, a notifier drops further publications, so a late result of
 /// a coroutine it started is applied to nothing.
-template<class S>
-class Notifier : public Node {
+template <class S> class Notifier : public Node {
 public:
     using Value = S;
 
-    explicit Notifier(S initial = S{}, QObject *parent = nullptr) : Node(parent), m_state(std::move(initial)) {}
+    explicit Notifier(S initial = S {}, QObject *parent = nullptr)
+        : Node(parent)
+        , m_state(std::move(initial))
+    {
+    }
 
     const S &state() const { return m_state; }
     const S &read() const { return m_state; }

@@ -9,10 +9,12 @@ namespace quenli::state {
 ///
 ///     state::Service<ServerService> serverService{[this] { return std::make_unique<ServerService>(client); }};
 ///     co_await serverService.get().renameServer(id, name);
-template<class T>
-class Service {
+template <class T> class Service {
 public:
-    explicit Service(std::function<std::unique_ptr<T>()> make) : m_make(std::move(make)) {}
+    explicit Service(std::function<std::unique_ptr<T>()> make)
+        : m_make(std::move(make))
+    {
+    }
 
     T &get()
     {

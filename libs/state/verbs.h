@@ -10,13 +10,14 @@ namespace quenli::state {
 
 namespace detail {
 
-template<class H>
-class Watcher final : public Subscriber {
+template <class H> class Watcher final : public Subscriber {
 public:
     using Value = typename H::Value;
 
     Watcher(QObject *context, H &holder, std::function<void(const Value &)> fn)
-        : Subscriber(context, &holder), m_holder(holder), m_fn(std::move(fn))
+        : Subscriber(context, &holder)
+        , m_holder(holder)
+        , m_fn(std::move(fn))
     {
     }
     void start()
@@ -39,13 +40,15 @@ private:
     std::function<void(const Value &)> m_fn;
 };
 
-template<class H>
-class Listener final : public Subscriber {
+template <class H> class Listener final : public Subscriber {
 public:
     using Value = typename H::Value;
 
     Listener(QObject *context, H &holder, std::function<void(const Value &, const Value &)> fn)
-        : Subscriber(context, &holder), m_holder(holder), m_fn(std::move(fn)), m_previous(holder.read())
+        : Subscriber(context, &holder)
+        , m_holder(holder)
+        , m_fn(std::move(fn))
+        , m_previous(holder.read())
     {
         m_seen = holder.revision();
     }
@@ -73,8 +76,7 @@ private:
 /// auto-disposed holder alive.
 ///
 ///     state::watch(this, servers, [this](const QList<Server> &list) { m_rail->setServers(list); });
-template<class H, class F>
-Subscription watch(QObject *context, H &holder, F &&fn)
+template <class H, class F> Subscription watch(QObject *context, H &holder, F &&fn)
 {
     auto *watcher = new detail::Watcher<H>(context, holder, std::forward<F>(fn));
     Subscription subscription(watcher);
@@ -84,36 +86,31 @@ Subscription watch(QObject *context, H &holder, F &&fn)
 
 /// Calls `fn(previous, next)` from the next publication on, at most once per
 /// turn. Bound to `context` like watch().
-template<class H, class F>
-Subscription listen(QObject *context, H &holder, F &&fn)
+template <class H, class F> Subscription listen(QObject *context, H &holder, F &&fn)
 {
     return Subscription(new detail::Listener<H>(context, holder, std::forward<F>(fn)));
 }
 
 /// A cell's listeners hear every change at once, in registration order (see Cell).
-template<class T, class F>
-Subscription listen(QObject *context, Cell<T> &cell, F &&fn)
+template <class T, class F> Subscription listen(QObject *context, Cell<T> &cell, F &&fn)
 {
     return Subscription(new detail::CellListener<T>(context, &cell, std::forward<F>(fn)));
 }
 
 /// The current snapshot, without watching.
-template<class H>
-decltype(auto) read(H &holder)
+template <class H> decltype(auto) read(H &holder)
 {
     return holder.read();
 }
 
 /// Computes an asynchronous value again; its stale completion is dropped.
-template<class H>
-void invalidate(H &holder)
+template <class H> void invalidate(H &holder)
 {
     holder.invalidate();
 }
 
 /// Registers a hook run when the notifier or computation scope ends.
-template<class L>
-void onDispose(L &lifetimeOwner, std::function<void()> hook)
+template <class L> void onDispose(L &lifetimeOwner, std::function<void()> hook)
 {
     lifetimeOwner.onDispose(std::move(hook));
 }

@@ -31,18 +31,26 @@ void TestAuthService::usernameRejections_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     const QJsonObject good = session(QStringLiteral("a"), QStringLiteral("r"));
-    QTest::newRow("failure status") << 401 << jsonBytes(QJsonObject { { QStringLiteral("error"), QStringLiteral("no such user") } });
+    QTest::newRow("failure status") << 401
+                                    << jsonBytes(
+                                           QJsonObject { { QStringLiteral("error"), QStringLiteral("no such user") } });
     QTest::newRow("server error") << 500 << QByteArray();
     QTest::newRow("no body") << 200 << QByteArray();
     QTest::newRow("not an object") << 200 << QByteArray("[1]");
     QTest::newRow("error key beside tokens")
-        << 200 << jsonBytes(QJsonObject { { QStringLiteral("error"), QStringLiteral("x") }, { QStringLiteral("session"), good } });
+        << 200
+        << jsonBytes(
+               QJsonObject { { QStringLiteral("error"), QStringLiteral("x") }, { QStringLiteral("session"), good } });
     QTest::newRow("no session") << 200 << jsonBytes(QJsonObject { { QStringLiteral("user"), QJsonObject() } });
-    QTest::newRow("session not an object") << 200 << jsonBytes(QJsonObject { { QStringLiteral("session"), QStringLiteral("a") } });
-    QTest::newRow("null refresh token")
-        << 200 << jsonBytes(QJsonObject { { QStringLiteral("session"), session(QStringLiteral("a"), QJsonValue::Null) } });
+    QTest::newRow("session not an object")
+        << 200 << jsonBytes(QJsonObject { { QStringLiteral("session"), QStringLiteral("a") } });
+    QTest::newRow("null refresh token") << 200
+                                        << jsonBytes(QJsonObject { { QStringLiteral("session"),
+                                               session(QStringLiteral("a"), QJsonValue::Null) } });
     QTest::newRow("missing access token")
-        << 200 << jsonBytes(QJsonObject { { QStringLiteral("session"), session(QJsonValue::Undefined, QStringLiteral("r")) } });
+        << 200
+        << jsonBytes(
+               QJsonObject { { QStringLiteral("session"), session(QJsonValue::Undefined, QStringLiteral("r")) } });
 }
 
 void TestAuthService::usernameRejections()
@@ -69,14 +77,17 @@ void TestAuthService::usernameSignInEstablishesSession()
     ClientFixture f;
     AuthService auth(f.client);
     f.transport.on("POST", kLogin, 200,
-        jsonBytes(QJsonObject { { QStringLiteral("session"), session(QStringLiteral("a-login"), QStringLiteral("r-login")) } }));
+        jsonBytes(QJsonObject {
+            { QStringLiteral("session"), session(QStringLiteral("a-login"), QStringLiteral("r-login")) } }));
     f.transport.on("POST", QStringLiteral("grant_type=refresh_token"), 200,
         tokenAnswer(QStringLiteral("a-new"), QStringLiteral("r-new"), kStartSeconds + 3600));
 
     runTask(auth.signIn(QStringLiteral("ann"), QStringLiteral("pw")));
 
     const QJsonObject sent = QJsonDocument::fromJson(f.transport.requests().at(0).body).object();
-    QCOMPARE(sent, (QJsonObject { { QStringLiteral("identifier"), QStringLiteral("ann") }, { QStringLiteral("password"), QStringLiteral("pw") } }));
+    QCOMPARE(sent,
+        (QJsonObject { { QStringLiteral("identifier"), QStringLiteral("ann") },
+            { QStringLiteral("password"), QStringLiteral("pw") } }));
     QVERIFY(f.transport.requests().at(1).body.contains("r-login"));
     QVERIFY(f.client.auth().session());
     QCOMPARE(f.client.auth().session()->accessToken, QStringLiteral("a-new"));
@@ -108,5 +119,6 @@ void TestAuthService::emailIdentifiersNeverCallLogin()
         R"({"error":"invalid_grant","error_description":"Invalid login credentials"})");
     QVERIFY_THROWS_EXCEPTION(core::AuthError, runTask(auth.signIn(identifier, QStringLiteral("pw"))));
     QCOMPARE(f.transport.count("POST", kLogin), 0);
-    QVERIFY(QJsonDocument::fromJson(f.transport.requests().at(0).body).object().value(QStringLiteral("email")) == identifier);
+    QVERIFY(QJsonDocument::fromJson(f.transport.requests().at(0).body).object().value(QStringLiteral("email"))
+        == identifier);
 }

@@ -76,7 +76,8 @@ void TestPresence::trackTakesStatusFromRow_data()
     QTest::addColumn<UserStatus>("before");
     QTest::addColumn<UserStatus>("after");
     QTest::newRow("dnd survives") << QByteArray(R"([{"status":"dnd"}])") << UserStatus::Online << UserStatus::Dnd;
-    QTest::newRow("invisible survives") << QByteArray(R"([{"status":"invisible"}])") << UserStatus::Online << UserStatus::Invisible;
+    QTest::newRow("invisible survives") << QByteArray(R"([{"status":"invisible"}])") << UserStatus::Online
+                                        << UserStatus::Invisible;
     QTest::newRow("old idle") << QByteArray(R"([{"status":"idle"}])") << UserStatus::Dnd << UserStatus::Online;
     QTest::newRow("old offline") << QByteArray(R"([{"status":"offline"}])") << UserStatus::Dnd << UserStatus::Online;
     QTest::newRow("unknown name") << QByteArray(R"([{"status":"away"}])") << UserStatus::Dnd << UserStatus::Online;

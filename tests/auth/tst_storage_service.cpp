@@ -18,7 +18,8 @@ void TestStorageService::uploadStoresObjectAndPath()
         R"({"Key":"avatars/u1/17-avatar.png","Id":"o1"})");
     f.transport.on("PATCH", QStringLiteral("/rest/v1/users?id=eq.u1"), 204);
 
-    const QString stored = runTask(storage.uploadAvatar(QStringLiteral("u1"), "png-bytes", QStringLiteral("17-avatar.png")));
+    const QString stored
+        = runTask(storage.uploadAvatar(QStringLiteral("u1"), "png-bytes", QStringLiteral("17-avatar.png")));
 
     QCOMPARE(stored, QStringLiteral("avatars/u1/17-avatar.png"));
     QVERIFY(f.transport.unexpected().isEmpty());

@@ -19,7 +19,10 @@ QString s(const char16_t *text)
 }
 
 struct CacheFixture {
-    CacheFixture() : cache(f.client) {}
+    CacheFixture()
+        : cache(f.client)
+    {
+    }
     ~CacheFixture() { cache.dispose(); }
 
     void seed(std::initializer_list<QJsonObject> rows)
@@ -101,7 +104,8 @@ void TestUserCache::bulkUpdateReplacesOnlyOnLaterLastSeen()
 void TestUserCache::updateFromJsonKeepsOwnStatus()
 {
     CacheFixture c;
-    c.seed({ userRow(s(u"me"), s(u"2026-01-01T10:00:00Z"), s(u"dnd")), userRow(s(u"u1"), s(u"2026-01-01T10:00:00Z"), s(u"dnd")) });
+    c.seed({ userRow(s(u"me"), s(u"2026-01-01T10:00:00Z"), s(u"dnd")),
+        userRow(s(u"u1"), s(u"2026-01-01T10:00:00Z"), s(u"dnd")) });
     QJsonObject own = userRow(s(u"me"), s(u"2026-01-01T10:00:00Z"), s(u"offline"));
     own.insert(s(u"display_name"), s(u"New name"));
     c.cache.updateFromJson(own, s(u"me"));
@@ -119,10 +123,12 @@ void TestUserCache::refreshStatusesUpdatesAllButSkipped()
     hidden.insert(s(u"status"), QJsonValue::Null);
     c.seed({ userRow(s(u"me")), userRow(s(u"u1")), hidden });
     c.f.transport.on("GET", s(u"id=in."), 200,
-        jsonBytes(QJsonArray {
-            QJsonObject { { s(u"id"), s(u"u1") }, { s(u"status"), s(u"idle") }, { s(u"last_seen"), s(u"2026-01-03T00:00:00Z") } },
-            QJsonObject { { s(u"id"), s(u"u2") }, { s(u"status"), s(u"sleeping") }, { s(u"last_seen"), s(u"2026-01-03T00:00:00Z") } },
-            QJsonObject { { s(u"id"), s(u"gone") }, { s(u"status"), s(u"online") }, { s(u"last_seen"), s(u"2026-01-03T00:00:00Z") } } }));
+        jsonBytes(QJsonArray { QJsonObject { { s(u"id"), s(u"u1") }, { s(u"status"), s(u"idle") },
+                                   { s(u"last_seen"), s(u"2026-01-03T00:00:00Z") } },
+            QJsonObject { { s(u"id"), s(u"u2") }, { s(u"status"), s(u"sleeping") },
+                { s(u"last_seen"), s(u"2026-01-03T00:00:00Z") } },
+            QJsonObject { { s(u"id"), s(u"gone") }, { s(u"status"), s(u"online") },
+                { s(u"last_seen"), s(u"2026-01-03T00:00:00Z") } } }));
 
     runTask(c.cache.refreshStatuses(s(u"me")));
 
@@ -143,9 +149,10 @@ void TestUserCache::refreshStatusesIsAllOrNothing()
     c.seed({ userRow(s(u"u1")), userRow(s(u"u2")) });
     const auto before = c.cache.state();
     c.f.transport.on("GET", s(u"id=in."), 200,
-        jsonBytes(QJsonArray {
-            QJsonObject { { s(u"id"), s(u"u1") }, { s(u"status"), s(u"idle") }, { s(u"last_seen"), s(u"2026-01-03T00:00:00Z") } },
-            QJsonObject { { s(u"id"), s(u"u2") }, { s(u"status"), s(u"idle") }, { s(u"last_seen"), QJsonValue::Null } } }));
+        jsonBytes(QJsonArray { QJsonObject { { s(u"id"), s(u"u1") }, { s(u"status"), s(u"idle") },
+                                   { s(u"last_seen"), s(u"2026-01-03T00:00:00Z") } },
+            QJsonObject {
+                { s(u"id"), s(u"u2") }, { s(u"status"), s(u"idle") }, { s(u"last_seen"), QJsonValue::Null } } }));
     c.f.transport.onFailure("GET", s(u"id=in."));
 
     debugLines.clear();

@@ -43,7 +43,8 @@ Account registered()
 
 int loginCalls(const QStringList &paths)
 {
-    return int(std::count_if(paths.cbegin(), paths.cend(), [](const QString &p) { return p.contains(u"/functions/v1/login"); }));
+    return int(std::count_if(
+        paths.cbegin(), paths.cend(), [](const QString &p) { return p.contains(u"/functions/v1/login"); }));
 }
 
 } // namespace
@@ -132,6 +133,7 @@ void TestSignInBackend::checkAvatarUploadAndRemoval()
     QVERIFY(!runTask(auth.fetchProfile())->avatarPath);
     BackendClient admin(true);
     // Nothing is left to remove: the object is gone.
-    const QJsonArray left = runTask(admin.client.storage().from(s(u"avatars")).remove({ services::avatarObjectPath(stored) }));
+    const QJsonArray left
+        = runTask(admin.client.storage().from(s(u"avatars")).remove({ services::avatarObjectPath(stored) }));
     QVERIFY2(left.isEmpty(), QJsonDocument(left).toJson().constData());
 }

@@ -13,7 +13,7 @@ int main(int argc, char **argv)
     app.setAttribute(Qt::AA_Use96Dpi, true);
     // The screens on fakes first; the backend starts only for the classes that use it.
     int status = quenli::testing::runTestClasses<TestAuthRules, TestLoginScreen, TestSignupScreen>(argc, argv);
-    status |= quenli::testing::runWithBackend(
-        [&] { return quenli::testing::runTestClass<TestAuthBackend>(argc, argv); });
+    status
+        |= quenli::testing::runWithBackend([&] { return quenli::testing::runTestClass<TestAuthBackend>(argc, argv); });
     return status;
 }

@@ -20,9 +20,10 @@ namespace quenli::testing {
 /// an error zone that records, and a navigation that records.
 struct PageKit {
     PageKit()
-        : preferences(dir.filePath(QStringLiteral("preferences.json"))), mode(preferences),
-          theme(mode, nullptr, std::chrono::milliseconds(0)),
-          zone([this](std::exception_ptr error) { zoneErrors.append(core::ErrorZone::formatUnhandled(error)); })
+        : preferences(dir.filePath(QStringLiteral("preferences.json")))
+        , mode(preferences)
+        , theme(mode, nullptr, std::chrono::milliseconds(0))
+        , zone([this](std::exception_ptr error) { zoneErrors.append(core::ErrorZone::formatUnhandled(error)); })
     {
     }
 
@@ -40,8 +41,7 @@ struct PageKit {
     QStringList navigations;
 };
 
-template<class W = QWidget>
-W *child(const QWidget &page, const QString &name)
+template <class W = QWidget> W *child(const QWidget &page, const QString &name)
 {
     return page.findChild<W *>(name);
 }

@@ -8,9 +8,9 @@
 #include "supabase/secret_store.h"
 #include "supabase/supabase_client.h"
 #include "supabase/transport.h"
+#include "support/backend_main.h"
 #include "support/coro_test.h"
 #include "support/fake_platform.h"
-#include "support/backend_main.h"
 #include "ui/auth/login_screen.h"
 #include "ui/auth/signup_screen.h"
 #include "ui/shell/desktop_title_bar.h"
@@ -37,9 +37,11 @@ QString uniqueName()
 /// client of the local backend.
 struct RoutedApp {
     RoutedApp()
-        : client(supabase::ClientOptions{backend().url(), backend().anonKey()}, transport, secrets, clock),
-          auth(client, kit.zone),
-          routes([this] { return ui::shell::AuthRouteState{auth.authLoadingProvider.read(), auth.isAuthenticatedProvider.read()}; })
+        : client(supabase::ClientOptions { backend().url(), backend().anonKey() }, transport, secrets, clock)
+        , auth(client, kit.zone)
+        , routes([this] {
+            return ui::shell::AuthRouteState { auth.authLoadingProvider.read(), auth.isAuthenticatedProvider.read() };
+        })
     {
         ui::shell::RouteTable table;
         table.loading = [](ui::shell::Router &, QWidget *parent) {
@@ -49,12 +51,14 @@ struct RoutedApp {
             return new ui::shell::PlaceholderPage(u"page.dashboard"_qs, u"Dashboard"_qs, QString(), parent);
         };
         table.login = [this](ui::shell::Router &router, QWidget *parent) {
-            return new ui::auth::LoginScreen(auth.authServiceProvider.get(), kit.zone, kit.theme,
-                                             [r = &router](const QString &path) { r->go(path); }, parent);
+            return new ui::auth::LoginScreen(
+                auth.authServiceProvider.get(), kit.zone, kit.theme,
+                [r = &router](const QString &path) { r->go(path); }, parent);
         };
         table.signup = [this](ui::shell::Router &router, QWidget *parent) {
-            return new ui::auth::SignupScreen(auth.authServiceProvider.get(), kit.zone, kit.theme,
-                                              [r = &router](const QString &path) { r->go(path); }, parent);
+            return new ui::auth::SignupScreen(
+                auth.authServiceProvider.get(), kit.zone, kit.theme,
+                [r = &router](const QString &path) { r->go(path); }, parent);
         };
         titleBar = new ui::shell::DesktopTitleBar(fakes.window, kit.theme, [] {});
         root = std::make_unique<ui::shell::RootFrame>(routes, table, kit.theme, titleBar);
@@ -65,9 +69,11 @@ struct RoutedApp {
     }
 
     QString pageName() const { return root->currentPage() ? root->currentPage()->objectName() : QString(); }
-    template<class W = QWidget>
-    W *find(const QString &name) const { return root->findChild<W *>(name); }
-    bool showsPage(const QString &name) { return waitUntil([&] { return pageName() == name; }); }
+    template <class W = QWidget> W *find(const QString &name) const { return root->findChild<W *>(name); }
+    bool showsPage(const QString &name)
+    {
+        return waitUntil([&] { return pageName() == name; });
+    }
 
     PageKit kit;
     FakePlatform fakes;

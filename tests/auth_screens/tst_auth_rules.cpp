@@ -13,12 +13,18 @@ enum class Rule { Identifier, LoginPassword, Email, Username, NewPassword, Confi
 std::optional<QString> apply(Rule rule, const QString &text, const QString &other)
 {
     switch (rule) {
-    case Rule::Identifier: return checkIdentifier(text);
-    case Rule::LoginPassword: return checkLoginPassword(text);
-    case Rule::Email: return checkEmail(text);
-    case Rule::Username: return checkUsername(text);
-    case Rule::NewPassword: return checkNewPassword(text);
-    case Rule::Confirmation: return checkConfirmation(text, other);
+    case Rule::Identifier:
+        return checkIdentifier(text);
+    case Rule::LoginPassword:
+        return checkLoginPassword(text);
+    case Rule::Email:
+        return checkEmail(text);
+    case Rule::Username:
+        return checkUsername(text);
+    case Rule::NewPassword:
+        return checkNewPassword(text);
+    case Rule::Confirmation:
+        return checkConfirmation(text, other);
     }
     return std::nullopt;
 }
@@ -69,8 +75,8 @@ void TestAuthRules::rules_data()
     QTest::newRow("password 5") << Rule::NewPassword << u"abcde"_qs << valid
                                 << u"Password must be at least 6 characters"_qs;
     QTest::newRow("password 6") << Rule::NewPassword << u"abcdef"_qs << valid << valid;
-    QTest::newRow("password every special") << Rule::NewPassword
-                                            << u"aA1@!#$%^&*()_+-=[]{};:,.<>?/\\|~`\"'"_qs << valid << valid;
+    QTest::newRow("password every special")
+        << Rule::NewPassword << u"aA1@!#$%^&*()_+-=[]{};:,.<>?/\\|~`\"'"_qs << valid << valid;
     QTest::newRow("password non-ascii letter") << Rule::NewPassword << u"abcdeé"_qs << valid << badChars;
     QTest::newRow("password space") << Rule::NewPassword << u"abc def"_qs << valid << badChars;
 

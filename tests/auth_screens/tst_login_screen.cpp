@@ -28,7 +28,9 @@ const QString kPasswordGrant = u"/auth/v1/token?grant_type=password"_qs;
 const QString kSignup = u"/auth/v1/signup"_qs;
 
 struct LoginFixture {
-    LoginFixture() : auth(client.client), page(auth, kit.zone, kit.theme, kit.navigator())
+    LoginFixture()
+        : auth(client.client)
+        , page(auth, kit.zone, kit.theme, kit.navigator())
     {
         page.resize(480, 640);
         page.show();
@@ -86,7 +88,7 @@ void TestLoginScreen::sendsTrimmedIdentifierAndRawPassword()
     const QJsonObject body = bodyOf(f.client.transport.requests().first());
     QCOMPARE(body.value(u"email"_qs).toString(), u"ann@example.com"_qs);
     QCOMPARE(body.value(u"password"_qs).toString(), u"p@ss!"_qs);
-    QCOMPARE(f.kit.navigations, QStringList{u"/"_qs});
+    QCOMPARE(f.kit.navigations, QStringList { u"/"_qs });
     QCOMPARE(f.boxMessage(), QString());
 }
 
@@ -166,13 +168,15 @@ void TestLoginScreen::linkGoesToSignup()
 {
     LoginFixture f;
     QTest::mouseClick(child<QPushButton>(f.page, u"login.toSignup"_qs), Qt::LeftButton);
-    QCOMPARE(f.kit.navigations, QStringList{u"/signup"_qs});
+    QCOMPARE(f.kit.navigations, QStringList { u"/signup"_qs });
 }
 
 namespace {
 
 struct SignupFixture {
-    SignupFixture() : auth(client.client), page(auth, kit.zone, kit.theme, kit.navigator())
+    SignupFixture()
+        : auth(client.client)
+        , page(auth, kit.zone, kit.theme, kit.navigator())
     {
         page.resize(480, 800);
         page.show();
@@ -249,17 +253,19 @@ void TestSignupScreen::successWithoutSessionShowsDoneView()
     QCOMPARE(body.value(u"email"_qs).toString(), u"bea@example.com"_qs);
     QCOMPARE(body.value(u"password"_qs).toString(), u"secret1"_qs);
     QCOMPARE(body.value(u"data"_qs).toObject().value(u"username"_qs).toString(), u"bea"_qs);
-    QVERIFY(child<QWidget>(f.page, u"signup.submit"_qs)->isHidden() || !child<QWidget>(f.page, u"signup.submit"_qs)->isVisible());
+    QVERIFY(child<QWidget>(f.page, u"signup.submit"_qs)->isHidden()
+        || !child<QWidget>(f.page, u"signup.submit"_qs)->isVisible());
     QVERIFY(child<QLabel>(f.page, u"signup.done.text"_qs)->isVisible());
     QCOMPARE(child<QLabel>(f.page, u"signup.done.text"_qs)->text(), u"Check your email to confirm your account."_qs);
     QTest::mouseClick(child<QPushButton>(f.page, u"signup.done.back"_qs), Qt::LeftButton);
-    QCOMPARE(f.kit.navigations, QStringList{u"/login"_qs});
+    QCOMPARE(f.kit.navigations, QStringList { u"/login"_qs });
 }
 
 void TestSignupScreen::failureKeepsTheTexts()
 {
     SignupFixture f;
-    f.client.transport.on("POST", kSignup, 422, R"({"code":422,"error_code":"user_already_exists","msg":"User already registered"})");
+    f.client.transport.on(
+        "POST", kSignup, 422, R"({"code":422,"error_code":"user_already_exists","msg":"User already registered"})");
     f.fill(u"bea@example.com"_qs, u"bea"_qs, u"secret1"_qs, u"secret1"_qs);
     f.page.submit();
     QVERIFY(waitUntil([&] { return !f.page.isLoading(); }));
@@ -269,5 +275,5 @@ void TestSignupScreen::failureKeepsTheTexts()
     QCOMPARE(box->text(), u"An account with this email already exists."_qs);
     QCOMPARE(f.edit(u"email"_qs)->text(), u"bea@example.com"_qs);
     QTest::mouseClick(child<QPushButton>(f.page, u"signup.toLogin"_qs), Qt::LeftButton);
-    QCOMPARE(f.kit.navigations, QStringList{u"/login"_qs});
+    QCOMPARE(f.kit.navigations, QStringList { u"/login"_qs });
 }

@@ -40,7 +40,7 @@ void TestErrorZone::detachedTaskThrowingLaterReachesZone()
     bool loopAlive = false;
     QTimer::singleShot(30, [&] { loopAlive = true; });
     QVERIFY(quenli::testing::waitUntil([&] { return loopAlive; }));
-    QCOMPARE(seen, QStringList{QStringLiteral("Exception: late failure")});
+    QCOMPARE(seen, QStringList { QStringLiteral("Exception: late failure") });
 }
 
 void TestErrorZone::detachedTaskThrowingAtOnceReachesZone()
@@ -75,8 +75,9 @@ void TestErrorZone::textForms_data()
     QTest::addColumn<QString>("form");
     QTest::addColumn<QString>("expected");
     QTest::newRow("plain") << PlainError(QStringLiteral("User not found")).textForm() << "Exception: User not found";
-    QTest::newRow("auth") << AuthError(QStringLiteral("Invalid login credentials"), 400, QStringLiteral("invalid_credentials")).textForm()
-                          << "AuthError: Invalid login credentials (status 400, code invalid_credentials)";
+    QTest::newRow("auth")
+        << AuthError(QStringLiteral("Invalid login credentials"), 400, QStringLiteral("invalid_credentials")).textForm()
+        << "AuthError: Invalid login credentials (status 400, code invalid_credentials)";
     QTest::newRow("rest") << PostgrestError(QStringLiteral("denied"), QStringLiteral("42501")).textForm()
                           << "PostgrestError: denied (code 42501)";
     QTest::newRow("storage") << StorageError(QStringLiteral("Object not found"), 404).textForm()

@@ -71,6 +71,6 @@ void TestJsonRow::readsEveryKind()
     QCOMPARE(r.req<double>(u"d"), 0.5);
     QCOMPARE(r.req<QJsonObject>(u"o").value(QLatin1String("k")).toInt(), 1);
     QCOMPARE(r.req<QJsonArray>(u"a").size(), 1);
-    QCOMPARE(r.req<QStringList>(u"l"), QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+    QCOMPARE(r.req<QStringList>(u"l"), QStringList({ QStringLiteral("a"), QStringLiteral("b") }));
     QCOMPARE(r.req<quenli::core::UtcTime>(u"t").toIso(), QStringLiteral("2026-03-05T15:07:00.123456Z"));
 }

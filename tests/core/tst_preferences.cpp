@@ -23,7 +23,7 @@ void TestPreferences::survivesRestartWithEveryKind()
         QVERIFY(prefs.setInt(QStringLiteral("big"), 9007199254740993LL)); // beyond a double's exact range
         QVERIFY(prefs.setDouble(QStringLiteral("quenli-sidebar-width"), 260.5));
         QVERIFY(prefs.setDouble(QStringLiteral("whole"), 3.0));
-        QVERIFY(prefs.setStringList(QStringLiteral("quenli-quick-reactions"), {QStringLiteral("👍"), QString()}));
+        QVERIFY(prefs.setStringList(QStringLiteral("quenli-quick-reactions"), { QStringLiteral("👍"), QString() }));
         QVERIFY(prefs.setString(QStringLiteral("a/b"), QStringLiteral("slash key")));
     }
     Preferences again(path);
@@ -32,7 +32,8 @@ void TestPreferences::survivesRestartWithEveryKind()
     QCOMPARE(again.getInt(QStringLiteral("big")), 9007199254740993LL);
     QCOMPARE(again.getDouble(QStringLiteral("quenli-sidebar-width")), 260.5);
     QCOMPARE(again.kind(QStringLiteral("whole")), Preferences::Kind::Double);
-    QCOMPARE(again.getStringList(QStringLiteral("quenli-quick-reactions")), QStringList({QStringLiteral("👍"), QString()}));
+    QCOMPARE(
+        again.getStringList(QStringLiteral("quenli-quick-reactions")), QStringList({ QStringLiteral("👍"), QString() }));
     QCOMPARE(again.getString(QStringLiteral("a/b")), QStringLiteral("slash key"));
 }
 
@@ -60,7 +61,7 @@ void TestPreferences::removalPersists()
         QVERIFY(prefs.remove(QStringLiteral("never-set")));
     }
     Preferences again(path);
-    QCOMPARE(again.keys(), QStringList{QStringLiteral("keep")});
+    QCOMPARE(again.keys(), QStringList { QStringLiteral("keep") });
 }
 
 void TestPreferences::fileIsOwnerOnly()

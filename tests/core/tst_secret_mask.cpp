@@ -10,14 +10,18 @@ void TestSecretMask::masks_data()
     QTest::addColumn<QString>("secret");
     QTest::addColumn<QString>("kept");
     const QString jwt = QStringLiteral("eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjMifQ.c2lnbmF0dXJlMTIz");
-    QTest::newRow("bearer header") << QStringLiteral("Authorization: Bearer ") + jwt << jwt << "Authorization: Bearer ***";
-    QTest::newRow("apikey header") << QStringLiteral("apikey: sb_secret_key_42, other") << "sb_secret_key_42" << "apikey: ***";
+    QTest::newRow("bearer header") << QStringLiteral("Authorization: Bearer ") + jwt << jwt
+                                   << "Authorization: Bearer ***";
+    QTest::newRow("apikey header") << QStringLiteral("apikey: sb_secret_key_42, other") << "sb_secret_key_42"
+                                   << "apikey: ***";
     QTest::newRow("json password") << QStringLiteral(R"({"email":"a@b.c","password":"hunter2 \"x\""})") << "hunter2"
                                    << R"("email":"a@b.c")";
-    QTest::newRow("json refresh token") << QStringLiteral(R"({"refresh_token": "r3fr3sh"})") << "r3fr3sh" << "refresh_token";
+    QTest::newRow("json refresh token") << QStringLiteral(R"({"refresh_token": "r3fr3sh"})") << "r3fr3sh"
+                                        << "refresh_token";
     QTest::newRow("query token") << QStringLiteral("/storage/v1/object/sign/x?token=abc.def&download=1") << "abc.def"
                                  << "&download=1";
-    QTest::newRow("bare jwt") << QStringLiteral("session ") + jwt + QStringLiteral(" stored") << jwt << "session eyJ*** stored";
+    QTest::newRow("bare jwt") << QStringLiteral("session ") + jwt + QStringLiteral(" stored") << jwt
+                              << "session eyJ*** stored";
 }
 
 void TestSecretMask::masks()

@@ -11,16 +11,26 @@ void TestUtcTime::parsesForms_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("iso");
-    QTest::newRow("Z, no fraction") << "2026-03-05T15:07:00Z" << "2026-03-05T15:07:00.000000Z";
-    QTest::newRow("+00:00, six digits") << "2026-03-05T15:07:00.123456+00:00" << "2026-03-05T15:07:00.123456Z";
-    QTest::newRow("one digit") << "2026-03-05T15:07:00.1Z" << "2026-03-05T15:07:00.100000Z";
-    QTest::newRow("three digits") << "2026-03-05T15:07:00.123Z" << "2026-03-05T15:07:00.123000Z";
-    QTest::newRow("positive offset") << "2026-03-05T17:37:00.5+02:30" << "2026-03-05T15:07:00.500000Z";
-    QTest::newRow("negative offset crosses day") << "2026-03-05T20:00:00-05:00" << "2026-03-06T01:00:00.000000Z";
-    QTest::newRow("offset without colon") << "2026-03-05T16:07:00+0100" << "2026-03-05T15:07:00.000000Z";
-    QTest::newRow("space separator (PostgreSQL)") << "2026-03-05 15:07:00.000001+00" << "2026-03-05T15:07:00.000001Z";
-    QTest::newRow("leap day") << "2024-02-29T00:00:00Z" << "2024-02-29T00:00:00.000000Z";
-    QTest::newRow("nine digits truncate") << "2026-03-05T15:07:00.123456789Z" << "2026-03-05T15:07:00.123456Z";
+    QTest::newRow("Z, no fraction") << "2026-03-05T15:07:00Z"
+                                    << "2026-03-05T15:07:00.000000Z";
+    QTest::newRow("+00:00, six digits") << "2026-03-05T15:07:00.123456+00:00"
+                                        << "2026-03-05T15:07:00.123456Z";
+    QTest::newRow("one digit") << "2026-03-05T15:07:00.1Z"
+                               << "2026-03-05T15:07:00.100000Z";
+    QTest::newRow("three digits") << "2026-03-05T15:07:00.123Z"
+                                  << "2026-03-05T15:07:00.123000Z";
+    QTest::newRow("positive offset") << "2026-03-05T17:37:00.5+02:30"
+                                     << "2026-03-05T15:07:00.500000Z";
+    QTest::newRow("negative offset crosses day") << "2026-03-05T20:00:00-05:00"
+                                                 << "2026-03-06T01:00:00.000000Z";
+    QTest::newRow("offset without colon") << "2026-03-05T16:07:00+0100"
+                                          << "2026-03-05T15:07:00.000000Z";
+    QTest::newRow("space separator (PostgreSQL)") << "2026-03-05 15:07:00.000001+00"
+                                                  << "2026-03-05T15:07:00.000001Z";
+    QTest::newRow("leap day") << "2024-02-29T00:00:00Z"
+                              << "2024-02-29T00:00:00.000000Z";
+    QTest::newRow("nine digits truncate") << "2026-03-05T15:07:00.123456789Z"
+                                          << "2026-03-05T15:07:00.123456Z";
 }
 
 void TestUtcTime::parsesForms()

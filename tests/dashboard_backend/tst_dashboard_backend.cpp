@@ -44,8 +44,8 @@ struct DashboardUser {
         context->errorZone().setHandler([this](std::exception_ptr error) { errors.append(error); });
         auto counting = std::make_unique<CountingTransport>();
         transport = counting.get();
-        auto owned = std::make_unique<module::BackendSession>(
-            *context, supabase::ClientOptions{backend().url(), backend().anonKey()}, std::move(counting),
+        auto owned = std::make_unique<module::BackendSession>(*context,
+            supabase::ClientOptions { backend().url(), backend().anonKey() }, std::move(counting),
             std::make_unique<supabase::InMemorySecretStore>());
         session = owned.get();
         context->setBackend(std::move(owned));
@@ -55,8 +55,8 @@ struct DashboardUser {
         username = unique(stem);
         QJsonObject metadata;
         metadata.insert(s(u"username"), username);
-        runTask(session->client().auth().signUp(username.toLower() + s(u"@example.com"), s(u"correct horse 1"),
-                                                metadata));
+        runTask(
+            session->client().auth().signUp(username.toLower() + s(u"@example.com"), s(u"correct horse 1"), metadata));
         session->auth.currentUserProvider.get();
         if (!waitUntil([this] { return session->auth.currentUserProvider.read() != nullptr; }))
             throw std::runtime_error("the profile of a new account did not load");
@@ -78,17 +78,17 @@ struct DashboardUser {
     {
         fakes.window.visible = true;
         fakes.window.focused = true;
-        state = std::make_unique<ui::dashboard::DashboardScreenState>(ui::dashboard::DashboardDeps{
-            .backend = *session,
-            .window = fakes.window,
-            .connectivity = *connectivity,
-            .preferences = context->preferences(),
-            .zone = context->errorZone(),
-            .clock = context->clock(),
-            .timings = context->timings(),
-            .updates = nullptr,
-            .updatePrompt = nullptr,
-            .lifecycle = &fakes.lifecycle});
+        state
+            = std::make_unique<ui::dashboard::DashboardScreenState>(ui::dashboard::DashboardDeps { .backend = *session,
+                .window = fakes.window,
+                .connectivity = *connectivity,
+                .preferences = context->preferences(),
+                .zone = context->errorZone(),
+                .clock = context->clock(),
+                .timings = context->timings(),
+                .updates = nullptr,
+                .updatePrompt = nullptr,
+                .lifecycle = &fakes.lifecycle });
         state->firstFrameDrawn();
         return *state;
     }
@@ -97,7 +97,7 @@ struct DashboardUser {
     {
         const auto channels = session->client().realtime().channels();
         return std::any_of(channels.cbegin(), channels.cend(),
-                           [&](supabase::RealtimeChannel *c) { return c->name() == channel && c->isJoined(); });
+            [&](supabase::RealtimeChannel *c) { return c->name() == channel && c->isJoined(); });
     }
 
     std::optional<QString> selectedChannel() { return session->servers.selectedChannelIdProvider.read(); }
@@ -126,7 +126,8 @@ QString inviteCode()
 /// which Ann has joined; Ann's screen is open on the first text channel.
 struct SharedServer {
     SharedServer(BackendSession &owner, DashboardUser &member, bool openScreen = true)
-        : bob(owner), ann(member)
+        : bob(owner)
+        , ann(member)
     {
         bob.servers->serversProvider.get();
         serverId = runTask(bob.servers->serversProvider.get().create(unique(s(u"Club")))).id;
@@ -139,7 +140,9 @@ struct SharedServer {
             if (channel.type == models::ChannelType::Voice && voice.isEmpty())
                 voice = channel.id;
         }
-        other = runTask(bob.servers->channelsProvider.get().create(std::nullopt, s(u"other"), models::ChannelType::Text)).id;
+        other
+            = runTask(bob.servers->channelsProvider.get().create(std::nullopt, s(u"other"), models::ChannelType::Text))
+                  .id;
 
         QJsonObject invite;
         invite.insert(s(u"server_id"), serverId);
@@ -160,8 +163,8 @@ struct SharedServer {
         ann.open();
         opened = waitUntil([&] {
             return ann.session->servers.selectedServerIdProvider.read() == serverId && ann.selectedChannel() == general
-                   && ann.joined(s(u"messages-") + general) && ann.joined(s(u"unread-global"))
-                   && ann.joined(s(u"overrides-realtime")) && ann.joined(s(u"membership-realtime"));
+                && ann.joined(s(u"messages-") + general) && ann.joined(s(u"unread-global"))
+                && ann.joined(s(u"overrides-realtime")) && ann.joined(s(u"membership-realtime"));
         });
     }
 
@@ -185,7 +188,8 @@ struct SharedServer {
 
 bool holds(const QList<models::Message> &messages, const QString &content)
 {
-    return std::any_of(messages.cbegin(), messages.cend(), [&](const models::Message &m) { return m.content == content; });
+    return std::any_of(
+        messages.cbegin(), messages.cend(), [&](const models::Message &m) { return m.content == content; });
 }
 
 } // namespace
@@ -219,7 +223,8 @@ void TestDashboardBackend::messageElsewhereMarksUnread()
 
         // Opening the channel reads it.
         ann.session->servers.selectedChannelIdProvider.set(server.other);
-        QVERIFY(waitUntil([&] { return holds(ann.session->messages.channelMessagesProvider.read().messages, s(u"second")); }));
+        QVERIFY(waitUntil(
+            [&] { return holds(ann.session->messages.channelMessagesProvider.read().messages, s(u"second")); }));
         QVERIFY(!social.unreadChannelsProvider.read().contains(server.other));
         // The backend's read mark follows.
         QVERIFY(waitUntil([&] {
@@ -272,8 +277,8 @@ void TestDashboardBackend::hidingOverrideClosesTheOpenChannel()
 
         QVERIFY(waitUntil([&] { return ann.selectedChannel() != server.general; }));
         const auto &visible = ann.session->permissions.visibleChannelsProvider.read();
-        QVERIFY(std::none_of(visible.cbegin(), visible.cend(),
-                             [&](const models::Channel &c) { return c.id == server.general; }));
+        QVERIFY(std::none_of(
+            visible.cbegin(), visible.cend(), [&](const models::Channel &c) { return c.id == server.general; }));
         // The next visible text channel takes its place.
         QVERIFY(waitUntil([&] { return ann.selectedChannel() == server.other; }));
         QVERIFY(ann.errors.isEmpty());
@@ -318,7 +323,8 @@ void TestDashboardBackend::staleVoiceRowGoesAtStart()
         row.insert(s(u"channel_id"), server.voice);
         runTask(ann.session->client().from(s(u"voice_participants")).insert(row).execute());
         const auto rows = [&] {
-            return runTask(ann.session->client().from(s(u"voice_participants")).select().eq(s(u"user_id"), ann.id()).execute());
+            return runTask(
+                ann.session->client().from(s(u"voice_participants")).select().eq(s(u"user_id"), ann.id()).execute());
         };
         QCOMPARE(rows().size(), 1);
 

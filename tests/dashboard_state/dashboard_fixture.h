@@ -35,32 +35,23 @@ inline QByteArray body(const QJsonValue &value)
 
 inline QJsonObject userRow(const QString &id, const QString &name)
 {
-    return QJsonObject{{s(u"id"), id},
-                       {s(u"auth_id"), id == s(u"me") ? s(u"u-1") : s(u"a-") + id},
-                       {s(u"username"), name},
-                       {s(u"display_name"), name},
-                       {s(u"status"), s(u"online")},
-                       {s(u"last_seen"), s(u"2026-01-01T00:00:00Z")},
-                       {s(u"created_at"), s(u"2025-01-01T00:00:00Z")}};
+    return QJsonObject { { s(u"id"), id }, { s(u"auth_id"), id == s(u"me") ? s(u"u-1") : s(u"a-") + id },
+        { s(u"username"), name }, { s(u"display_name"), name }, { s(u"status"), s(u"online") },
+        { s(u"last_seen"), s(u"2026-01-01T00:00:00Z") }, { s(u"created_at"), s(u"2025-01-01T00:00:00Z") } };
 }
 
 inline QJsonObject serverRow(const QString &id, const QStringList &channelOrder = {})
 {
-    return QJsonObject{{s(u"id"), id},
-                       {s(u"name"), id.toUpper()},
-                       {s(u"icon_url"), QJsonValue::Null},
-                       {s(u"owner_id"), s(u"me")},
-                       {s(u"created_at"), s(u"2026-01-01T00:00:00Z")},
-                       {s(u"channel_order"), QJsonArray::fromStringList(channelOrder)},
-                       {s(u"category_order"), QJsonArray()},
-                       {s(u"role_order"), QJsonArray()}};
+    return QJsonObject { { s(u"id"), id }, { s(u"name"), id.toUpper() }, { s(u"icon_url"), QJsonValue::Null },
+        { s(u"owner_id"), s(u"me") }, { s(u"created_at"), s(u"2026-01-01T00:00:00Z") },
+        { s(u"channel_order"), QJsonArray::fromStringList(channelOrder) }, { s(u"category_order"), QJsonArray() },
+        { s(u"role_order"), QJsonArray() } };
 }
 
 inline QJsonObject channelRow(const QString &id, const QString &server, const QString &type = s(u"text"))
 {
-    return QJsonObject{{s(u"id"), id},         {s(u"server_id"), server},        {s(u"name"), id},
-                       {s(u"type"), type},     {s(u"category_id"), QJsonValue::Null},
-                       {s(u"created_at"), s(u"2026-01-01T00:00:00Z")}};
+    return QJsonObject { { s(u"id"), id }, { s(u"server_id"), server }, { s(u"name"), id }, { s(u"type"), type },
+        { s(u"category_id"), QJsonValue::Null }, { s(u"created_at"), s(u"2026-01-01T00:00:00Z") } };
 }
 
 /// The main screen's state over a backend session on a fake transport and a
@@ -83,9 +74,8 @@ struct DashboardFixture {
         transport = fakeTransport.get();
         auto store = std::make_unique<supabase::InMemorySecretStore>();
         secrets = store.get();
-        auto session = std::make_unique<module::BackendSession>(
-            *context, supabase::ClientOptions{realtime.baseUrl(), s(u"anon-key")}, std::move(fakeTransport),
-            std::move(store));
+        auto session = std::make_unique<module::BackendSession>(*context,
+            supabase::ClientOptions { realtime.baseUrl(), s(u"anon-key") }, std::move(fakeTransport), std::move(store));
         backend = session.get();
         context->setBackend(std::move(session));
         connectivity = std::make_unique<shell::ConnectivityNotifier>(&fakes.connectivity);
@@ -104,12 +94,12 @@ struct DashboardFixture {
     {
         const QByteArray answer = QByteArray("{\"access_token\":\"access\",\"refresh_token\":\"refresh\","
                                              "\"token_type\":\"bearer\",\"expires_in\":3600,\"expires_at\":")
-                                  + QByteArray::number(clock->now().microseconds() / 1'000'000 + 3600)
-                                  + QByteArray(",\"user\":{\"id\":\"u-1\",\"email\":\"me@example.com\"}}");
+            + QByteArray::number(clock->now().microseconds() / 1'000'000 + 3600)
+            + QByteArray(",\"user\":{\"id\":\"u-1\",\"email\":\"me@example.com\"}}");
         const auto session = supabase::Session::fromStored(QJsonDocument::fromJson(answer).object());
         runTask(secrets->write(backend->client().storageKey(),
-                               QString::fromUtf8(QJsonDocument(session->toJson()).toJson(QJsonDocument::Compact))));
-        const QJsonArray me{userRow(s(u"me"), s(u"me"))};
+            QString::fromUtf8(QJsonDocument(session->toJson()).toJson(QJsonDocument::Compact))));
+        const QJsonArray me { userRow(s(u"me"), s(u"me")) };
         transport->on("GET", s(u"auth_id=eq.u-1"), 200, body(me));
         transport->on("GET", s(u"auth_id=eq.u-1"), 200, body(me));
         runTask(providers::initializeBackendClient(backend->client()));
@@ -133,7 +123,7 @@ struct DashboardFixture {
         m_servers = servers;
         for (int i = 0; i < 8; ++i) {
             transport->on("GET", s(u"/rest/v1/users?select=server_order&id=eq.me"), 200,
-                          body(QJsonObject{{s(u"server_order"), QJsonArray::fromStringList(order)}}));
+                body(QJsonObject { { s(u"server_order"), QJsonArray::fromStringList(order) } }));
             transport->on("GET", s(u"/rest/v1/servers?select=*&id=in."), 200, body(rows));
             for (const auto &[id, channels] : servers)
                 transport->on("GET", s(u"/rest/v1/channels?select=*&server_id=eq.") + id, 200, body(channels));
@@ -142,16 +132,16 @@ struct DashboardFixture {
 
     ui::dashboard::DashboardDeps deps()
     {
-        return ui::dashboard::DashboardDeps{.backend = *backend,
-                                            .window = fakes.window,
-                                            .connectivity = *connectivity,
-                                            .preferences = context->preferences(),
-                                            .zone = context->errorZone(),
-                                            .clock = *clock,
-                                            .timings = context->timings(),
-                                            .updates = nullptr,
-                                            .updatePrompt = nullptr,
-                                            .lifecycle = &fakes.lifecycle};
+        return ui::dashboard::DashboardDeps { .backend = *backend,
+            .window = fakes.window,
+            .connectivity = *connectivity,
+            .preferences = context->preferences(),
+            .zone = context->errorZone(),
+            .clock = *clock,
+            .timings = context->timings(),
+            .updates = nullptr,
+            .updatePrompt = nullptr,
+            .lifecycle = &fakes.lifecycle };
     }
 
     ui::dashboard::DashboardScreenState &open()
@@ -165,15 +155,13 @@ struct DashboardFixture {
     {
         open();
         state->firstFrameDrawn();
-        waitUntil([this] { return realtime.isJoined(s(u"unread-global")) && realtime.isJoined(s(u"channels-realtime")); });
+        waitUntil(
+            [this] { return realtime.isJoined(s(u"unread-global")) && realtime.isJoined(s(u"channels-realtime")); });
         return *state;
     }
 
     /// Lets every detached request and deferred choice run.
-    void settle(int ms = 30)
-    {
-        QTest::qWait(ms);
-    }
+    void settle(int ms = 30) { QTest::qWait(ms); }
 
     std::optional<QString> selectedServer() { return backend->servers.selectedServerIdProvider.read(); }
     std::optional<QString> selectedChannel() { return backend->servers.selectedChannelIdProvider.read(); }
@@ -193,8 +181,8 @@ struct DashboardFixture {
     }
 
     QTemporaryDir prefsDir;
-    std::shared_ptr<core::ManualClock> clock =
-        std::make_shared<core::ManualClock>(core::UtcTime::fromMicroseconds(1767225600LL * 1'000'000));
+    std::shared_ptr<core::ManualClock> clock
+        = std::make_shared<core::ManualClock>(core::UtcTime::fromMicroseconds(1767225600LL * 1'000'000));
     FakePlatform fakes;
     FakeRealtimeServer realtime;
     QList<std::exception_ptr> errors;

@@ -13,8 +13,8 @@ namespace {
 
 void scriptTwoServers(DashboardFixture &f)
 {
-    f.scriptServers({{s(u"s1"), QJsonArray{channelRow(s(u"c1"), s(u"s1")), channelRow(s(u"c2"), s(u"s1"))}},
-                     {s(u"s2"), QJsonArray{channelRow(s(u"c3"), s(u"s2")), channelRow(s(u"c4"), s(u"s2"))}}});
+    f.scriptServers({ { s(u"s1"), QJsonArray { channelRow(s(u"c1"), s(u"s1")), channelRow(s(u"c2"), s(u"s1")) } },
+        { s(u"s2"), QJsonArray { channelRow(s(u"c3"), s(u"s2")), channelRow(s(u"c4"), s(u"s2")) } } });
 }
 
 void openFirstChannel(DashboardFixture &f)
@@ -37,9 +37,9 @@ int marksOf(DashboardFixture &f, const QByteArray &id)
 struct SilentPrompt final : services::UpdatePrompt {
     bool pageExists() const override { return true; }
     QCoro::Task<bool> askToInstall(QString, bool) override { co_return false; }
-    void openProgress() override {}
-    void setProgress(std::optional<double>) override {}
-    void closeProgress() override {}
+    void openProgress() override { }
+    void setProgress(std::optional<double>) override { }
+    void closeProgress() override { }
 };
 
 struct RefusingInstaller final : services::UpdateInstaller {
@@ -136,8 +136,8 @@ void TestDashboardLifecycle::navigationFromToastAndBanner()
     scriptTwoServers(f);
     openFirstChannel(f);
     int drawerCloses = 0;
-    QObject::connect(f.state.get(), &ui::dashboard::DashboardScreenState::closeDrawersRequested,
-                     [&] { ++drawerCloses; });
+    QObject::connect(
+        f.state.get(), &ui::dashboard::DashboardScreenState::closeDrawersRequested, [&] { ++drawerCloses; });
 
     f.state->onNotificationTap(s(u"c4"), std::nullopt, s(u"s2"));
     QCOMPARE(f.selectedServer(), s(u"s2"));
@@ -173,8 +173,8 @@ void TestDashboardLifecycle::callToastFollowsTheRingingCall()
     f.signIn();
     scriptTwoServers(f);
     openFirstChannel(f);
-    f.backend->auth.userCacheProvider.get().updateLocal(s(u"bob"),
-                                                        models::User::fromJson(userRow(s(u"bob"), s(u"Bob"))));
+    f.backend->auth.userCacheProvider.get().updateLocal(
+        s(u"bob"), models::User::fromJson(userRow(s(u"bob"), s(u"Bob"))));
     models::Friendship call;
     call.id = s(u"fr1");
     call.requesterId = s(u"bob");
@@ -216,12 +216,12 @@ void TestDashboardLifecycle::reconnectReloads()
     const int serverLoads = f.sent("GET", s(u"select=server_order"));
     const int friendLoads = f.sent("GET", s(u"/rest/v1/friendships"));
 
-    f.fakes.connectivity.change({platform::ConnectionKind::None});
+    f.fakes.connectivity.change({ platform::ConnectionKind::None });
     f.settle();
     QCOMPARE(f.sent("GET", page), pages);
     QCOMPARE(f.sent("GET", s(u"select=server_order")), serverLoads);
 
-    f.fakes.connectivity.change({platform::ConnectionKind::Wifi});
+    f.fakes.connectivity.change({ platform::ConnectionKind::Wifi });
     QVERIFY(waitUntil([&] { return f.sent("GET", page) == pages + 1; }));
     QVERIFY(waitUntil([&] { return f.sent("GET", s(u"select=server_order")) == serverLoads + 1; }));
     QVERIFY(f.sent("GET", s(u"/rest/v1/friendships")) > friendLoads);

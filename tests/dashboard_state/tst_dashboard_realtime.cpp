@@ -15,14 +15,15 @@ const QString kNow = QStringLiteral("2026-01-01T00:00:00Z");
 
 void scriptTwoServers(DashboardFixture &f)
 {
-    f.scriptServers({{s(u"s1"), QJsonArray{channelRow(s(u"c1"), s(u"s1")), channelRow(s(u"c2"), s(u"s1"))}},
-                     {s(u"s2"), QJsonArray{channelRow(s(u"c3"), s(u"s2"))}}});
+    f.scriptServers({ { s(u"s1"), QJsonArray { channelRow(s(u"c1"), s(u"s1")), channelRow(s(u"c2"), s(u"s1")) } },
+        { s(u"s2"), QJsonArray { channelRow(s(u"c3"), s(u"s2")) } } });
 }
 
-QJsonObject messageRow(const QString &id, const QString &channel, const QString &author,
-                       const QJsonValue &content = s(u"hi"))
+QJsonObject messageRow(
+    const QString &id, const QString &channel, const QString &author, const QJsonValue &content = s(u"hi"))
 {
-    QJsonObject row{{s(u"id"), id}, {s(u"channel_id"), channel}, {s(u"user_id"), author}, {s(u"created_at"), kNow}};
+    QJsonObject row { { s(u"id"), id }, { s(u"channel_id"), channel }, { s(u"user_id"), author },
+        { s(u"created_at"), kNow } };
     if (!content.isUndefined())
         row.insert(s(u"content"), content);
     return row;
@@ -54,7 +55,7 @@ void TestDashboardRealtime::messageElsewhereMarksUnreadAndBannersOnlyWhenFocused
     f.signIn();
     scriptTwoServers(f);
     f.transport->on("GET", s(u"/rest/v1/channels?select=name,server_id&id=eq.c2"), 200,
-                    body(QJsonArray{QJsonObject{{s(u"name"), s(u"general")}, {s(u"server_id"), s(u"s1")}}}));
+        body(QJsonArray { QJsonObject { { s(u"name"), s(u"general") }, { s(u"server_id"), s(u"s1") } } }));
     openFirstChannel(f);
     cacheUser(f, s(u"bob"), s(u"Bob"));
     auto &unread = f.backend->social.unreadChannelsProvider;
@@ -101,10 +102,10 @@ void TestDashboardRealtime::notificationModes_data()
                                         << s(u"@everyone up");
     QTest::newRow("mentions: own name") << s(u"c2") << QString() << s(u"mentions") << QJsonValue(s(u"hey @me"))
                                         << s(u"hey @me");
-    QTest::newRow("mentions: other text") << s(u"c2") << QString() << s(u"mentions") << QJsonValue(s(u"hey @bob"))
-                                          << QString();
-    QTest::newRow("selected server muted wins") << s(u"c2") << s(u"muted") << QString() << QJsonValue(s(u"hi"))
-                                                << QString();
+    QTest::newRow("mentions: other text")
+        << s(u"c2") << QString() << s(u"mentions") << QJsonValue(s(u"hey @bob")) << QString();
+    QTest::newRow("selected server muted wins")
+        << s(u"c2") << s(u"muted") << QString() << QJsonValue(s(u"hi")) << QString();
     QTest::newRow("selected server on mentions wins over the channel")
         << s(u"c2") << s(u"mentions") << s(u"all") << QJsonValue(s(u"hi")) << QString();
     QTest::newRow("another server's mode does not count")
@@ -125,10 +126,10 @@ void TestDashboardRealtime::notificationModes()
     const QString server = channel == s(u"c3") ? s(u"s2") : s(u"s1");
     if (!serverMode.isEmpty())
         f.transport->on("GET", s(u"/rest/v1/server_notification_settings"), 200,
-                        body(QJsonArray{QJsonObject{{s(u"server_id"), server}, {s(u"mode"), serverMode}}}));
+            body(QJsonArray { QJsonObject { { s(u"server_id"), server }, { s(u"mode"), serverMode } } }));
     if (!channelMode.isEmpty())
         f.transport->on("GET", s(u"/rest/v1/channel_notification_settings"), 200,
-                        body(QJsonArray{QJsonObject{{s(u"channel_id"), channel}, {s(u"mode"), channelMode}}}));
+            body(QJsonArray { QJsonObject { { s(u"channel_id"), channel }, { s(u"mode"), channelMode } } }));
     f.backend->social.serverNotifSettingsProvider.get();
     f.backend->social.channelNotifSettingsProvider.get();
     openFirstChannel(f);
@@ -159,12 +160,14 @@ void TestDashboardRealtime::directMessages_data()
     QTest::addColumn<bool>("banner");
     QTest::addColumn<QString>("activityOf");
 
-    QTest::newRow("from a friend") << s(u"f1") << s(u"me") << kNow << false << false << true << true << true << s(u"f1");
+    QTest::newRow("from a friend") << s(u"f1") << s(u"me") << kNow << false << false << true << true << true
+                                   << s(u"f1");
     QTest::newRow("from the open conversation")
         << s(u"f1") << s(u"me") << kNow << true << false << true << false << false << s(u"f1");
     QTest::newRow("unparsable time") << s(u"f1") << s(u"me") << s(u"yesterday") << false << false << true << true
                                      << true << QString();
-    QTest::newRow("own message") << s(u"me") << s(u"f1") << kNow << false << false << true << false << false << s(u"f1");
+    QTest::newRow("own message") << s(u"me") << s(u"f1") << kNow << false << false << true << false << false
+                                 << s(u"f1");
     QTest::newRow("muted friend") << s(u"f1") << s(u"me") << kNow << false << true << true << true << false << s(u"f1");
     QTest::newRow("unfocused") << s(u"f1") << s(u"me") << kNow << false << false << false << true << false << s(u"f1");
     QTest::newRow("between others") << s(u"f1") << s(u"f2") << kNow << false << false << true << false << false
@@ -187,7 +190,8 @@ void TestDashboardRealtime::directMessages()
     f.signIn();
     f.scriptServers({});
     if (muted)
-        f.transport->on("GET", s(u"/rest/v1/dm_muted"), 200, body(QJsonArray{QJsonObject{{s(u"friend_id"), s(u"f1")}}}));
+        f.transport->on(
+            "GET", s(u"/rest/v1/dm_muted"), 200, body(QJsonArray { QJsonObject { { s(u"friend_id"), s(u"f1") } } }));
     f.backend->social.mutedDmsProvider.get();
     if (openConversation)
         f.context->preferences().setString(keys::kLastFriend, s(u"f1"));
@@ -196,11 +200,8 @@ void TestDashboardRealtime::directMessages()
     cacheUser(f, s(u"f1"), s(u"Fay"));
     f.settle();
 
-    const QJsonObject row{{s(u"id"), s(u"d1")},
-                          {s(u"sender_id"), sender},
-                          {s(u"recipient_id"), recipient},
-                          {s(u"content"), s(u"psst")},
-                          {s(u"created_at"), createdAt}};
+    const QJsonObject row { { s(u"id"), s(u"d1") }, { s(u"sender_id"), sender }, { s(u"recipient_id"), recipient },
+        { s(u"content"), s(u"psst") }, { s(u"created_at"), createdAt } };
     f.realtime.pushChange(s(u"direct_messages"), s(u"INSERT"), row);
     f.settle(60);
     QCOMPARE(f.backend->social.unreadDmsProvider.read().contains(sender), unread);
@@ -239,9 +240,9 @@ void TestDashboardRealtime::openChannelFollowsItsFeed()
     QVERIFY(waitUntil([&] { return messages.read().messages.first().content == s(u"edited"); }));
     QCOMPARE(f.backend->messages.pinnedMessagesProvider.read().messages.size(), 1);
 
-    const QJsonObject reaction{{s(u"id"), s(u"r1")},       {s(u"message_id"), s(u"m1")},
-                               {s(u"message_table"), s(u"messages")}, {s(u"user_id"), s(u"bob")},
-                               {s(u"emoji"), s(u"+1")},     {s(u"created_at"), kNow}};
+    const QJsonObject reaction { { s(u"id"), s(u"r1") }, { s(u"message_id"), s(u"m1") },
+        { s(u"message_table"), s(u"messages") }, { s(u"user_id"), s(u"bob") }, { s(u"emoji"), s(u"+1") },
+        { s(u"created_at"), kNow } };
     QJsonObject otherTable = reaction;
     otherTable.insert(s(u"id"), s(u"r2"));
     otherTable.insert(s(u"message_table"), s(u"direct_messages"));
@@ -253,7 +254,8 @@ void TestDashboardRealtime::openChannelFollowsItsFeed()
     f.realtime.pushChange(s(u"message_reactions"), s(u"DELETE"), {}, reaction);
     QVERIFY(waitUntil([&] { return reactions.read().value(s(u"m1")).isEmpty(); }));
 
-    f.realtime.pushChange(s(u"messages"), s(u"DELETE"), {}, QJsonObject{{s(u"id"), s(u"m1")}, {s(u"channel_id"), s(u"c1")}});
+    f.realtime.pushChange(
+        s(u"messages"), s(u"DELETE"), {}, QJsonObject { { s(u"id"), s(u"m1") }, { s(u"channel_id"), s(u"c1") } });
     QVERIFY(waitUntil([&] { return messages.read().messages.isEmpty(); }));
     QVERIFY(f.errors.isEmpty());
 }
@@ -268,12 +270,12 @@ void TestDashboardRealtime::lostMembershipClearsTheSelection()
 
     // Another member leaving changes nothing.
     f.realtime.pushChange(s(u"server_members"), s(u"DELETE"), {},
-                          QJsonObject{{s(u"id"), s(u"x")}, {s(u"user_id"), s(u"bob")}, {s(u"server_id"), s(u"s1")}});
+        QJsonObject { { s(u"id"), s(u"x") }, { s(u"user_id"), s(u"bob") }, { s(u"server_id"), s(u"s1") } });
     f.settle();
     QCOMPARE(f.selectedServer(), s(u"s1"));
 
     f.realtime.pushChange(s(u"server_members"), s(u"DELETE"), {},
-                          QJsonObject{{s(u"id"), s(u"y")}, {s(u"user_id"), s(u"me")}, {s(u"server_id"), s(u"s1")}});
+        QJsonObject { { s(u"id"), s(u"y") }, { s(u"user_id"), s(u"me") }, { s(u"server_id"), s(u"s1") } });
     QVERIFY(waitUntil([&] { return !f.selectedServer(); }));
     QCOMPARE(f.selectedChannel(), std::nullopt);
     QVERIFY(waitUntil([&] { return f.sent("GET", s(u"select=server_order")) == loads + 1; }));
@@ -310,9 +312,9 @@ void TestDashboardRealtime::disposalRemovesEveryChannel()
     scriptTwoServers(f);
     openFirstChannel(f);
     const QStringList opened = f.state->openChannelNames();
-    QCOMPARE(opened, (QStringList{s(u"unread-global"), s(u"friendships-me"), s(u"users-realtime"),
-                                  s(u"membership-realtime"), s(u"overrides-realtime"), s(u"channels-realtime"),
-                                  s(u"messages-c1"), s(u"reactions-c1")}));
+    QCOMPARE(opened,
+        (QStringList { s(u"unread-global"), s(u"friendships-me"), s(u"users-realtime"), s(u"membership-realtime"),
+            s(u"overrides-realtime"), s(u"channels-realtime"), s(u"messages-c1"), s(u"reactions-c1") }));
 
     // Entering a conversation replaces the channel's pair by its own.
     f.backend->social.selectedFriendIdProvider.set(s(u"f1"));
@@ -320,9 +322,10 @@ void TestDashboardRealtime::disposalRemovesEveryChannel()
     QVERIFY(waitUntil([&] { return !f.realtime.isJoined(s(u"messages-c1")); }));
 
     f.state.reset();
-    QStringList expected = opened.mid(0, 6) + QStringList{s(u"dms-f1"), s(u"dm-reactions-f1")};
+    QStringList expected = opened.mid(0, 6) + QStringList { s(u"dms-f1"), s(u"dm-reactions-f1") };
     QVERIFY(waitUntil([&] {
-        return std::all_of(expected.cbegin(), expected.cend(), [&](const QString &n) { return !f.realtime.isJoined(n); });
+        return std::all_of(
+            expected.cbegin(), expected.cend(), [&](const QString &n) { return !f.realtime.isJoined(n); });
     }));
     for (auto *channel : f.backend->client().realtime().channels())
         QVERIFY2(!expected.contains(channel->name()) && !opened.contains(channel->name()), qPrintable(channel->name()));

@@ -12,9 +12,10 @@ namespace {
 /// s1: a voice channel before two text channels; s2: two text channels.
 void scriptTwoServers(DashboardFixture &f)
 {
-    f.scriptServers({{s(u"s1"), QJsonArray{channelRow(s(u"v1"), s(u"s1"), s(u"voice")), channelRow(s(u"c1"), s(u"s1")),
-                                           channelRow(s(u"c2"), s(u"s1"))}},
-                     {s(u"s2"), QJsonArray{channelRow(s(u"c3"), s(u"s2")), channelRow(s(u"c4"), s(u"s2"))}}});
+    f.scriptServers({ { s(u"s1"),
+                          QJsonArray { channelRow(s(u"v1"), s(u"s1"), s(u"voice")), channelRow(s(u"c1"), s(u"s1")),
+                              channelRow(s(u"c2"), s(u"s1")) } },
+        { s(u"s2"), QJsonArray { channelRow(s(u"c3"), s(u"s2")), channelRow(s(u"c4"), s(u"s2")) } } });
 }
 
 std::optional<QString> optional(const QString &text)
@@ -37,24 +38,23 @@ void TestDashboardSelection::restoresTheStoredSelection_data()
 
     QTest::newRow("nothing stored: first server, first text channel")
         << QString() << QString() << QString() << QStringList() << s(u"s1") << s(u"c1") << QString()
-        << QStringList{s(u"s1=c1")};
-    QTest::newRow("server and channel") << s(u"s2") << s(u"c4") << QString() << QStringList{s(u"s2=c3")} << s(u"s2")
-                                        << s(u"c4") << QString() << QStringList{s(u"s2=c4")};
+        << QStringList { s(u"s1=c1") };
+    QTest::newRow("server and channel") << s(u"s2") << s(u"c4") << QString() << QStringList { s(u"s2=c3") } << s(u"s2")
+                                        << s(u"c4") << QString() << QStringList { s(u"s2=c4") };
     QTest::newRow("server only: its first text channel")
         << s(u"s2") << QString() << QString() << QStringList() << s(u"s2") << s(u"c3") << QString()
-        << QStringList{s(u"s2=c3")};
+        << QStringList { s(u"s2=c3") };
     QTest::newRow("friend only: the conversation, no server")
         << QString() << QString() << s(u"f1") << QStringList() << QString() << QString() << s(u"f1") << QStringList();
     QTest::newRow("a stored server wins over a stored friend")
         << s(u"s2") << QString() << s(u"f1") << QStringList() << s(u"s2") << s(u"c3") << QString()
-        << QStringList{s(u"s2=c3")};
+        << QStringList { s(u"s2=c3") };
     QTest::newRow("malformed map items are skipped")
-        << QString() << QString() << QString()
-        << QStringList{s(u"bad"), s(u"s1=c2"), s(u"s2=c3=c4"), s(u"s3=c9")} << s(u"s1") << s(u"c2") << QString()
-        << QStringList{s(u"s1=c2"), s(u"s3=c9")};
+        << QString() << QString() << QString() << QStringList { s(u"bad"), s(u"s1=c2"), s(u"s2=c3=c4"), s(u"s3=c9") }
+        << s(u"s1") << s(u"c2") << QString() << QStringList { s(u"s1=c2"), s(u"s3=c9") };
     QTest::newRow("a map entry no longer visible falls back to the first text channel")
-        << QString() << QString() << QString() << QStringList{s(u"s1=gone")} << s(u"s1") << s(u"c1") << QString()
-        << QStringList{s(u"s1=c1")};
+        << QString() << QString() << QString() << QStringList { s(u"s1=gone") } << s(u"s1") << s(u"c1") << QString()
+        << QStringList { s(u"s1=c1") };
 }
 
 void TestDashboardSelection::restoresTheStoredSelection()
@@ -84,7 +84,7 @@ void TestDashboardSelection::restoresTheStoredSelection()
     f.openAndDraw();
     QVERIFY(waitUntil([&] {
         return f.selectedServer() == optional(expectedServer) && f.selectedChannel() == optional(expectedChannel)
-               && f.selectedFriend() == optional(expectedFriend);
+            && f.selectedFriend() == optional(expectedFriend);
     }));
     // The server list has arrived meanwhile: nothing else gets chosen.
     QVERIFY(waitUntil([&] { return !f.backend->servers.serversProvider.read().isEmpty(); }));
@@ -166,16 +166,16 @@ void TestDashboardSelection::unreadChannelReadsItsMarkBeforeWritingIt()
     f.signIn();
     scriptTwoServers(f);
     f.transport->on("POST", s(u"/rest/v1/rpc/get_unread_channels"), 200,
-                    body(QJsonArray{QJsonObject{{s(u"channel_id"), s(u"c2")}}}));
+        body(QJsonArray { QJsonObject { { s(u"channel_id"), s(u"c2") } } }));
     f.transport->on("GET", s(u"/rest/v1/channel_last_read?"), 200,
-                    body(QJsonArray{QJsonObject{{s(u"last_read_at"), s(u"2025-12-31T10:00:00.123456Z")}}}));
+        body(QJsonArray { QJsonObject { { s(u"last_read_at"), s(u"2025-12-31T10:00:00.123456Z") } } }));
     f.openAndDraw();
     QVERIFY(waitUntil([&] { return f.selectedChannel() == s(u"c1"); }));
     QVERIFY(waitUntil([&] { return f.backend->social.unreadChannelsProvider.read().contains(s(u"c2")); }));
     f.settle();
     f.transport->clear();
     f.transport->on("GET", s(u"/rest/v1/channel_last_read?"), 200,
-                    body(QJsonArray{QJsonObject{{s(u"last_read_at"), s(u"2025-12-31T10:00:00.123456Z")}}}));
+        body(QJsonArray { QJsonObject { { s(u"last_read_at"), s(u"2025-12-31T10:00:00.123456Z") } } }));
     f.transport->answerEverything(200, "[]");
 
     f.backend->servers.selectedChannelIdProvider.set(s(u"c2"));
@@ -191,7 +191,7 @@ void TestDashboardSelection::unreadChannelReadsItsMarkBeforeWritingIt()
     }
     QVERIFY(markOfC2 > read);
     QCOMPARE(f.backend->messages.channelNewMessageThresholdProvider.read(),
-             core::UtcTime::parseIso(s(u"2025-12-31T10:00:00.123456Z")));
+        core::UtcTime::parseIso(s(u"2025-12-31T10:00:00.123456Z")));
     QVERIFY(!f.backend->social.unreadChannelsProvider.read().contains(s(u"c2")));
 
     // A channel entered while read gets no divider.
@@ -220,7 +220,7 @@ void TestDashboardSelection::returningToAServerReopensItsChannel()
     QVERIFY(waitUntil([&] { return f.selectedChannel() == s(u"c2"); }));
     f.settle();
     QCOMPARE(f.selectedChannel(), s(u"c2"));
-    QCOMPARE(f.state->serverChannelMap().toItems(), (QStringList{s(u"s1=c2"), s(u"s2=c3")}));
+    QCOMPARE(f.state->serverChannelMap().toItems(), (QStringList { s(u"s1=c2"), s(u"s2=c3") }));
 }
 
 void TestDashboardSelection::widthsAreClampedAndStoredAtDragEnd()

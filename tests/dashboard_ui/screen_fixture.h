@@ -36,18 +36,13 @@ inline QByteArray body(const QJsonValue &value)
 
 inline QJsonObject userRow(const QString &id, const QString &name)
 {
-    return QJsonObject{{s(u"id"), id},
-                       {s(u"auth_id"), id == s(u"me") ? s(u"u-1") : s(u"a-") + id},
-                       {s(u"username"), name},
-                       {s(u"display_name"), name},
-                       {s(u"status"), s(u"online")},
-                       {s(u"last_seen"), s(u"2026-01-01T00:00:00Z")},
-                       {s(u"created_at"), s(u"2025-01-01T00:00:00Z")}};
+    return QJsonObject { { s(u"id"), id }, { s(u"auth_id"), id == s(u"me") ? s(u"u-1") : s(u"a-") + id },
+        { s(u"username"), name }, { s(u"display_name"), name }, { s(u"status"), s(u"online") },
+        { s(u"last_seen"), s(u"2026-01-01T00:00:00Z") }, { s(u"created_at"), s(u"2025-01-01T00:00:00Z") } };
 }
 
 inline models::Friendship friendship(const QString &id, const QString &friendId,
-                                     models::CallStatus call = models::CallStatus::Idle,
-                                     std::optional<QString> caller = std::nullopt)
+    models::CallStatus call = models::CallStatus::Idle, std::optional<QString> caller = std::nullopt)
 {
     models::Friendship link;
     link.id = id;
@@ -86,9 +81,8 @@ struct ScreenFixture {
         transport = fakeTransport.get();
         auto store = std::make_unique<supabase::InMemorySecretStore>();
         secrets = store.get();
-        auto session = std::make_unique<module::BackendSession>(
-            *context, supabase::ClientOptions{realtime.baseUrl(), s(u"anon-key")}, std::move(fakeTransport),
-            std::move(store));
+        auto session = std::make_unique<module::BackendSession>(*context,
+            supabase::ClientOptions { realtime.baseUrl(), s(u"anon-key") }, std::move(fakeTransport), std::move(store));
         backend = session.get();
         context->setBackend(std::move(session));
         connectivity = std::make_unique<shell::ConnectivityNotifier>(&fakes.connectivity);
@@ -109,12 +103,12 @@ struct ScreenFixture {
     {
         const QByteArray answer = QByteArray("{\"access_token\":\"access\",\"refresh_token\":\"refresh\","
                                              "\"token_type\":\"bearer\",\"expires_in\":3600,\"expires_at\":")
-                                  + QByteArray::number(clock->now().microseconds() / 1'000'000 + 3600)
-                                  + QByteArray(",\"user\":{\"id\":\"u-1\",\"email\":\"me@example.com\"}}");
+            + QByteArray::number(clock->now().microseconds() / 1'000'000 + 3600)
+            + QByteArray(",\"user\":{\"id\":\"u-1\",\"email\":\"me@example.com\"}}");
         const auto session = supabase::Session::fromStored(QJsonDocument::fromJson(answer).object());
         runTask(secrets->write(backend->client().storageKey(),
-                               QString::fromUtf8(QJsonDocument(session->toJson()).toJson(QJsonDocument::Compact))));
-        const QJsonArray me{userRow(s(u"me"), s(u"me"))};
+            QString::fromUtf8(QJsonDocument(session->toJson()).toJson(QJsonDocument::Compact))));
+        const QJsonArray me { userRow(s(u"me"), s(u"me")) };
         transport->on("GET", s(u"auth_id=eq.u-1"), 200, body(me));
         transport->on("GET", s(u"auth_id=eq.u-1"), 200, body(me));
         runTask(providers::initializeBackendClient(backend->client()));
@@ -124,16 +118,16 @@ struct ScreenFixture {
 
     ui::dashboard::DashboardDeps deps()
     {
-        return ui::dashboard::DashboardDeps{.backend = *backend,
-                                            .window = fakes.window,
-                                            .connectivity = *connectivity,
-                                            .preferences = context->preferences(),
-                                            .zone = context->errorZone(),
-                                            .clock = *clock,
-                                            .timings = context->timings(),
-                                            .updates = nullptr,
-                                            .updatePrompt = nullptr,
-                                            .lifecycle = &fakes.lifecycle};
+        return ui::dashboard::DashboardDeps { .backend = *backend,
+            .window = fakes.window,
+            .connectivity = *connectivity,
+            .preferences = context->preferences(),
+            .zone = context->errorZone(),
+            .clock = *clock,
+            .timings = context->timings(),
+            .updates = nullptr,
+            .updatePrompt = nullptr,
+            .lifecycle = &fakes.lifecycle };
     }
 
     /// Opens the screen at `size`, shown and drawn.
@@ -153,8 +147,7 @@ struct ScreenFixture {
     /// Lets deferred rebuilds, detached requests and short animations run.
     void settle(int ms = 40) { QTest::qWait(ms); }
 
-    template<class W = QWidget>
-    W *find(const QString &name) const
+    template <class W = QWidget> W *find(const QString &name) const
     {
         return screen ? screen->findChild<W *>(name) : nullptr;
     }
@@ -166,8 +159,8 @@ struct ScreenFixture {
     }
 
     QTemporaryDir dir;
-    std::shared_ptr<core::ManualClock> clock =
-        std::make_shared<core::ManualClock>(core::UtcTime::fromMicroseconds(1767225600LL * 1'000'000));
+    std::shared_ptr<core::ManualClock> clock
+        = std::make_shared<core::ManualClock>(core::UtcTime::fromMicroseconds(1767225600LL * 1'000'000));
     FakePlatform fakes;
     FakeRealtimeServer realtime;
     QList<std::exception_ptr> errors;

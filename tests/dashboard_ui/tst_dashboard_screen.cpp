@@ -44,18 +44,14 @@ void selectServerWithChannels(ScreenFixture &f, const QJsonArray &channels)
     QStringList order;
     for (const QJsonValue &channel : channels)
         order.append(channel.toObject().value(s(u"id")).toString());
-    const QJsonObject server{{s(u"id"), s(u"s1")},
-                             {s(u"name"), s(u"Studio")},
-                             {s(u"icon_url"), QJsonValue::Null},
-                             {s(u"owner_id"), s(u"me")},
-                             {s(u"created_at"), s(u"2026-01-01T00:00:00Z")},
-                             {s(u"channel_order"), QJsonArray::fromStringList(order)},
-                             {s(u"category_order"), QJsonArray()},
-                             {s(u"role_order"), QJsonArray()}};
+    const QJsonObject server { { s(u"id"), s(u"s1") }, { s(u"name"), s(u"Studio") },
+        { s(u"icon_url"), QJsonValue::Null }, { s(u"owner_id"), s(u"me") },
+        { s(u"created_at"), s(u"2026-01-01T00:00:00Z") }, { s(u"channel_order"), QJsonArray::fromStringList(order) },
+        { s(u"category_order"), QJsonArray() }, { s(u"role_order"), QJsonArray() } };
     for (int i = 0; i < 4; ++i) {
         f.transport->on("GET", s(u"/rest/v1/users?select=server_order&id=eq.me"), 200,
-                        body(QJsonObject{{s(u"server_order"), QJsonArray{s(u"s1")}}}));
-        f.transport->on("GET", s(u"/rest/v1/servers?select=*&id=in."), 200, body(QJsonArray{server}));
+            body(QJsonObject { { s(u"server_order"), QJsonArray { s(u"s1") } } }));
+        f.transport->on("GET", s(u"/rest/v1/servers?select=*&id=in."), 200, body(QJsonArray { server }));
         f.transport->on("GET", s(u"/rest/v1/channels?select=*&server_id=eq.s1"), 200, body(channels));
     }
     f.backend->servers.serversProvider.get().refresh();
@@ -64,9 +60,8 @@ void selectServerWithChannels(ScreenFixture &f, const QJsonArray &channels)
 
 QJsonObject channelRow(const QString &id, const QString &type = s(u"text"))
 {
-    return QJsonObject{{s(u"id"), id},        {s(u"server_id"), s(u"s1")},        {s(u"name"), id},
-                       {s(u"type"), type},    {s(u"category_id"), QJsonValue::Null},
-                       {s(u"created_at"), s(u"2026-01-01T00:00:00Z")}};
+    return QJsonObject { { s(u"id"), id }, { s(u"server_id"), s(u"s1") }, { s(u"name"), id }, { s(u"type"), type },
+        { s(u"category_id"), QJsonValue::Null }, { s(u"created_at"), s(u"2026-01-01T00:00:00Z") } };
 }
 
 } // namespace
@@ -119,7 +114,7 @@ void TestDashboardScreen::widthsStoredClampedWhenDragEnds()
     f.signIn();
     auto &screen = f.open(QSize(1400, 800));
     if (key == QLatin1String("quenli-members-width")) {
-        selectServerWithChannels(f, QJsonArray{channelRow(s(u"general"))});
+        selectServerWithChannels(f, QJsonArray { channelRow(s(u"general")) });
         screen.state().toggleShowMembers();
         f.settle();
     }
@@ -168,7 +163,7 @@ void TestDashboardScreen::drawerDrags()
     f.signIn();
     auto &screen = f.open(QSize(700, 600));
     if (server) {
-        selectServerWithChannels(f, QJsonArray{channelRow(s(u"general"))});
+        selectServerWithChannels(f, QJsonArray { channelRow(s(u"general")) });
         f.settle();
     }
     drag(&screen, QPoint(350, 300), dx, stepDelay);
@@ -202,7 +197,7 @@ void TestDashboardScreen::headerFollowsView()
     QVERIFY(!f.find<QWidget>(s(u"header.members"))->isVisible());
     QCOMPARE(screen.mainContent(), MainContent::Conversation);
 
-    selectServerWithChannels(f, QJsonArray{channelRow(s(u"general")), channelRow(s(u"Lounge"), s(u"voice"))});
+    selectServerWithChannels(f, QJsonArray { channelRow(s(u"general")), channelRow(s(u"Lounge"), s(u"voice")) });
     // The state opens the first text channel; the header follows.
     QTRY_COMPARE(title->text(), s(u"general"));
     QVERIFY(f.find<QWidget>(s(u"header.members"))->isVisible());
@@ -222,9 +217,9 @@ void TestDashboardScreen::offlineBarWhileDisconnected()
     f.open();
     auto *bar = f.find<QWidget>(s(u"dashboard.offline"));
     QVERIFY(!bar->isVisible());
-    f.fakes.connectivity.change({platform::ConnectionKind::None});
+    f.fakes.connectivity.change({ platform::ConnectionKind::None });
     QTRY_VERIFY(bar->isVisible());
-    f.fakes.connectivity.change({platform::ConnectionKind::Ethernet});
+    f.fakes.connectivity.change({ platform::ConnectionKind::Ethernet });
     QTRY_VERIFY(!bar->isVisible());
 }
 
@@ -282,12 +277,11 @@ void TestDashboardScreen::callButtons_data()
     QTest::addColumn<bool>("friendInCall");
     QTest::addColumn<QStringList>("calls");
     QTest::newRow("Video Call rings, then turns the camera on")
-        << s(u"header.videoCall") << false
-        << QStringList{s(u"join f-1 ringing"), s(u"joined"), s(u"camera")};
+        << s(u"header.videoCall") << false << QStringList { s(u"join f-1 ringing"), s(u"joined"), s(u"camera") };
     QTest::newRow("Voice Call rings, no camera")
-        << s(u"header.voiceCall") << false << QStringList{s(u"join f-1 ringing"), s(u"joined")};
+        << s(u"header.voiceCall") << false << QStringList { s(u"join f-1 ringing"), s(u"joined") };
     QTest::newRow("Join Call joins without ringing")
-        << s(u"header.joinCall") << true << QStringList{s(u"join f-1 silent"), s(u"joined")};
+        << s(u"header.joinCall") << true << QStringList { s(u"join f-1 silent"), s(u"joined") };
 }
 
 void TestDashboardScreen::callButtons()
@@ -319,7 +313,7 @@ void TestDashboardScreen::callButtons()
     QVERIFY(waitUntil([&f] { return f.backend->social.friendshipsProvider.read().isLoaded; }));
     f.settle();
     if (friendInCall)
-        f.backend->voice.friendsInCallProvider.set({s(u"f-1")});
+        f.backend->voice.friendsInCallProvider.set({ s(u"f-1") });
     QAbstractButton *pressed = nullptr;
     QTRY_VERIFY((pressed = f.find<QAbstractButton>(button)) && pressed->isVisible());
     pressed->click();

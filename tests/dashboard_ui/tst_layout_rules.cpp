@@ -62,8 +62,7 @@ void TestLayoutRules::panelWidthsAfterDrag_data()
     QTest::newRow("members stop at 140") << members << 150.0 << 100.0 << false << 140.0;
     QTest::newRow("members with panels stop at 240") << members << 280.0 << 100.0 << true << 240.0;
     QTest::newRow("members stop at 400") << members << 380.0 << -100.0 << true << 400.0;
-    QTest::newRow("a stored width below the minimum comes back clamped")
-        << members << 100.0 << 0.0 << true << 240.0;
+    QTest::newRow("a stored width below the minimum comes back clamped") << members << 100.0 << 0.0 << true << 240.0;
 }
 
 void TestLayoutRules::panelWidthsAfterDrag()
@@ -99,8 +98,7 @@ void TestLayoutRules::drawerDragUpdate_data()
         << 0.0 << 0.0 << false << false << -24.0 << false << 0.0 << 0.0 << false;
     QTest::newRow("an open sidebar follows a leftward drag")
         << 0.5 << 0.0 << false << false << -64.0 << true << 0.3 << 0.0 << false;
-    QTest::newRow("an open sidebar stays at 1") << 0.95 << 0.0 << false << false << 64.0 << true << 1.0 << 0.0
-                                                << false;
+    QTest::newRow("an open sidebar stays at 1") << 0.95 << 0.0 << false << false << 64.0 << true << 1.0 << 0.0 << false;
     QTest::newRow("an open member drawer follows a rightward drag")
         << 0.0 << 0.5 << false << false << 48.0 << true << 0.0 << 0.3 << false;
     QTest::newRow("a member drawer closing stops at 0")
@@ -125,8 +123,8 @@ void TestLayoutRules::drawerDragUpdate()
     QFETCH(double, sidebarAfter);
     QFETCH(double, membersAfter);
     QFETCH(bool, clearFocus);
-    const DrawerDragStep step =
-        quenli::ui::dashboard::drawerDragUpdate(DrawerPositions{sidebar, members, sidebarAnimating, membersAnimating}, delta, 320, server);
+    const DrawerDragStep step = quenli::ui::dashboard::drawerDragUpdate(
+        DrawerPositions { sidebar, members, sidebarAnimating, membersAnimating }, delta, 320, server);
     QVERIFY2(qAbs(step.sidebar - sidebarAfter) < 1e-9, qPrintable(QString::number(step.sidebar)));
     QVERIFY2(qAbs(step.members - membersAfter) < 1e-9, qPrintable(QString::number(step.members)));
     QCOMPARE(step.clearFocus, clearFocus);
@@ -141,7 +139,8 @@ void TestLayoutRules::drawerDragEnd_data()
     QTest::addColumn<DrawerSettle>("membersEnd");
     QTest::newRow("a short slow drag to 0.4 closes the sidebar")
         << 0.4 << 0.0 << 50.0 << DrawerSettle::Close << DrawerSettle::Keep;
-    QTest::newRow("past half, slow, opens the sidebar") << 0.6 << 0.0 << 0.0 << DrawerSettle::Open << DrawerSettle::Keep;
+    QTest::newRow("past half, slow, opens the sidebar")
+        << 0.6 << 0.0 << 0.0 << DrawerSettle::Open << DrawerSettle::Keep;
     QTest::newRow("a rightward flick opens the sidebar from anywhere")
         << 0.05 << 0.0 << 301.0 << DrawerSettle::Open << DrawerSettle::Keep;
     QTest::newRow("300 exactly is no flick") << 0.3 << 0.0 << 300.0 << DrawerSettle::Close << DrawerSettle::Keep;
@@ -149,8 +148,8 @@ void TestLayoutRules::drawerDragEnd_data()
         << 0.9 << 0.0 << -201.0 << DrawerSettle::Close << DrawerSettle::Keep;
     QTest::newRow("-200 still opens a sidebar past half")
         << 0.9 << 0.0 << -200.0 << DrawerSettle::Open << DrawerSettle::Keep;
-    QTest::newRow("a rightward flick closes the members") << 0.0 << 0.9 << 201.0 << DrawerSettle::Keep
-                                                          << DrawerSettle::Close;
+    QTest::newRow("a rightward flick closes the members")
+        << 0.0 << 0.9 << 201.0 << DrawerSettle::Keep << DrawerSettle::Close;
     QTest::newRow("members at half, slow, close") << 0.0 << 0.5 << 0.0 << DrawerSettle::Keep << DrawerSettle::Close;
     QTest::newRow("members past half, slow, open") << 0.0 << 0.6 << 0.0 << DrawerSettle::Keep << DrawerSettle::Open;
     QTest::newRow("a leftward flick opens the members from anywhere")
@@ -167,7 +166,7 @@ void TestLayoutRules::drawerDragEnd()
     QFETCH(double, velocity);
     QFETCH(DrawerSettle, sidebarEnd);
     QFETCH(DrawerSettle, membersEnd);
-    const DrawerDragEnd end = quenli::ui::dashboard::drawerDragEnd(DrawerPositions{sidebar, members}, velocity);
+    const DrawerDragEnd end = quenli::ui::dashboard::drawerDragEnd(DrawerPositions { sidebar, members }, velocity);
     QCOMPARE(end.sidebar, sidebarEnd);
     QCOMPARE(end.members, membersEnd);
 }

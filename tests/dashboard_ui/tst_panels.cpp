@@ -36,14 +36,14 @@ void TestPanels::railSelectionOrder()
     auto *rail = f.find<ui::panels::ServerRail>(s(u"serverRail"));
     QVERIFY(rail);
     rail->chooseServer(s(u"s1"));
-    QCOMPARE(order, (QStringList{s(u"channel=none"), s(u"friend=none"), s(u"server=s1")}));
+    QCOMPARE(order, (QStringList { s(u"channel=none"), s(u"friend=none"), s(u"server=s1") }));
 
     order.clear();
     servers.selectedChannelIdProvider.set(s(u"c-2"));
     social.selectedFriendIdProvider.set(s(u"f-2"));
     order.clear();
     f.find<QAbstractButton>(s(u"rail.home"))->click();
-    QCOMPARE(order, (QStringList{s(u"channel=none"), s(u"friend=none"), s(u"server=none")}));
+    QCOMPARE(order, (QStringList { s(u"channel=none"), s(u"friend=none"), s(u"server=none") }));
 }
 
 void TestPanels::homeSidebarOpensConversationAndClosesDrawer()
@@ -51,8 +51,8 @@ void TestPanels::homeSidebarOpensConversationAndClosesDrawer()
     ScreenFixture f;
     f.signIn();
     f.cacheUser(s(u"f-1"), s(u"Bob"));
-    f.transport->on("GET", s(u"/rest/v1/friendships"), 200,
-                    body(QJsonArray{friendship(s(u"fr-1"), s(u"f-1")).toJson()}));
+    f.transport->on(
+        "GET", s(u"/rest/v1/friendships"), 200, body(QJsonArray { friendship(s(u"fr-1"), s(u"f-1")).toJson() }));
     auto &screen = f.open(QSize(700, 600));
     f.backend->social.friendshipsProvider.get();
     screen.drawers().openSidebar();
@@ -73,10 +73,10 @@ void TestPanels::serverPanelListsMembersWithBotTag()
     f.signIn();
     QJsonObject bot = userRow(s(u"bot-1"), s(u"Helper"));
     bot.insert(s(u"is_bot"), true);
-    const QJsonArray members{QJsonObject{{s(u"id"), s(u"m-1")}, {s(u"user_id"), s(u"me")},
-                                         {s(u"server_id"), s(u"s1")}, {s(u"users"), userRow(s(u"me"), s(u"Me"))}},
-                             QJsonObject{{s(u"id"), s(u"m-2")}, {s(u"user_id"), s(u"bot-1")},
-                                         {s(u"server_id"), s(u"s1")}, {s(u"users"), bot}}};
+    const QJsonArray members { QJsonObject { { s(u"id"), s(u"m-1") }, { s(u"user_id"), s(u"me") },
+                                   { s(u"server_id"), s(u"s1") }, { s(u"users"), userRow(s(u"me"), s(u"Me")) } },
+        QJsonObject { { s(u"id"), s(u"m-2") }, { s(u"user_id"), s(u"bot-1") }, { s(u"server_id"), s(u"s1") },
+            { s(u"users"), bot } } };
     for (int i = 0; i < 3; ++i)
         f.transport->on("GET", s(u"/rest/v1/server_members"), 200, body(members));
     auto &screen = f.open();

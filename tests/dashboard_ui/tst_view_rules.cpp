@@ -41,7 +41,7 @@ void TestViewRules::mainContent_data()
 {
     QTest::addColumn<ViewInputs>("inputs");
     QTest::addColumn<MainContent>("content");
-    QTest::newRow("home") << ViewInputs{} << MainContent::Friends;
+    QTest::newRow("home") << ViewInputs {} << MainContent::Friends;
     QTest::newRow("dm, no call") << dmWith(kFriend) << MainContent::Conversation;
     QTest::newRow("dm, in call with the friend") << dmWith(kFriend, kFriend) << MainContent::DirectCall;
     QTest::newRow("dm, in call with the friend, chat chosen")

@@ -45,8 +45,8 @@ bool PhoenixClient::waitClosed()
     return waitUntil([this] { return m_socket.state() == QAbstractSocket::UnconnectedState; });
 }
 
-QString PhoenixClient::send(const QString &topic, const QString &event, const QJsonObject &payload,
-    const QString &joinRef)
+QString PhoenixClient::send(
+    const QString &topic, const QString &event, const QJsonObject &payload, const QString &joinRef)
 {
     const QString ref = QString::number(m_nextRef++);
     QJsonDocument document;

@@ -37,8 +37,7 @@ public:
     bool waitClosed();
 
     /// Sends a message and returns its ref.
-    QString send(const QString &topic, const QString &event, const QJsonObject &payload,
-        const QString &joinRef = {});
+    QString send(const QString &topic, const QString &event, const QJsonObject &payload, const QString &joinRef = {});
     void sendRaw(const QString &text) { m_socket.sendTextMessage(text); }
 
     /// Joins "realtime:<name>"; returns the reply (an empty frame when none came).

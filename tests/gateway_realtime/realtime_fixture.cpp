@@ -83,7 +83,8 @@ Person RealtimeFixture::newPerson(const QString &prefix)
     sql(QStringLiteral("insert into auth.users (id, email, raw_user_meta_data)"
                        " values ($1::uuid, $2, jsonb_build_object('username', $3::text))"),
         { person.authId, username + QStringLiteral("@example.test"), username });
-    person.userId = sql(QStringLiteral("select id::text from public.users where auth_id = $1::uuid"), { person.authId });
+    person.userId
+        = sql(QStringLiteral("select id::text from public.users where auth_id = $1::uuid"), { person.authId });
     return person;
 }
 
@@ -99,8 +100,8 @@ Community RealtimeFixture::newCommunity()
     sql(QStringLiteral("insert into public.server_members (server_id, user_id) values ($1::uuid, $2::uuid),"
                        " ($1::uuid, $3::uuid)"),
         { community.server, community.alice.userId, community.bob.userId });
-    const QString newChannel = QStringLiteral(
-        "insert into public.channels (server_id, name) values ($1::uuid, $2) returning id::text");
+    const QString newChannel
+        = QStringLiteral("insert into public.channels (server_id, name) values ($1::uuid, $2) returning id::text");
     community.channelX = sql(newChannel, { community.server, QStringLiteral("x") });
     community.channelY = sql(newChannel, { community.server, QStringLiteral("y") });
     community.hidden = sql(newChannel, { community.server, QStringLiteral("staff") });
@@ -113,8 +114,9 @@ Community RealtimeFixture::newCommunity()
 
 QString RealtimeFixture::insertMessage(const QString &channel, const Person &author, const QString &content)
 {
-    return sql(QStringLiteral("insert into public.messages (channel_id, user_id, content) values ($1::uuid, $2::uuid, $3)"
-                              " returning id::text"),
+    return sql(
+        QStringLiteral("insert into public.messages (channel_id, user_id, content) values ($1::uuid, $2::uuid, $3)"
+                       " returning id::text"),
         { channel, author.userId, content });
 }
 

@@ -11,7 +11,8 @@ namespace {
 
 QJsonObject broadcastConfig(bool self, bool ack, bool isPrivate = false)
 {
-    return { { QStringLiteral("broadcast"), QJsonObject { { QStringLiteral("self"), self }, { QStringLiteral("ack"), ack } } },
+    return { { QStringLiteral("broadcast"),
+                 QJsonObject { { QStringLiteral("self"), self }, { QStringLiteral("ack"), ack } } },
         { QStringLiteral("private"), isPrivate } };
 }
 
@@ -23,14 +24,16 @@ QJsonObject message(const QString &event, const QJsonObject &payload)
 
 QString sendOn(PhoenixClient &client, const QString &name, const QJsonObject &payload)
 {
-    return client.send(QStringLiteral("realtime:") + name, QStringLiteral("broadcast"), payload, client.joinRefOf(name));
+    return client.send(
+        QStringLiteral("realtime:") + name, QStringLiteral("broadcast"), payload, client.joinRefOf(name));
 }
 
 QJsonObject httpMessages(const QString &topic, const QJsonObject &payload, bool isPrivate)
 {
     return { { QStringLiteral("messages"),
-        QJsonArray { QJsonObject { { QStringLiteral("topic"), topic }, { QStringLiteral("event"), QStringLiteral("panel_update") },
-            { QStringLiteral("payload"), payload }, { QStringLiteral("private"), isPrivate } } } } };
+        QJsonArray { QJsonObject { { QStringLiteral("topic"), topic },
+            { QStringLiteral("event"), QStringLiteral("panel_update") }, { QStringLiteral("payload"), payload },
+            { QStringLiteral("private"), isPrivate } } } } };
 }
 
 } // namespace
@@ -93,21 +96,25 @@ void TestBroadcast::privateChannelsAdmitMembers()
         QVERIFY(client->open(m_fixture->url(), m_fixture->anonKey()));
     QCOMPARE(alice.join(topic, broadcastConfig(false, false, true), m_fixture->tokenFor(c.alice)).status(),
         QStringLiteral("ok"));
-    QCOMPARE(bob.join(topic, broadcastConfig(false, true, true), m_fixture->tokenFor(c.bob)).status(), QStringLiteral("ok"));
+    QCOMPARE(
+        bob.join(topic, broadcastConfig(false, true, true), m_fixture->tokenFor(c.bob)).status(), QStringLiteral("ok"));
     const Frame refused = carol.join(topic, broadcastConfig(false, false, true), m_fixture->tokenFor(c.carol));
     QCOMPARE(refused.status(), QStringLiteral("error"));
     QCOMPARE(refused.response().value(u"reason").toString(),
         QStringLiteral("Unauthorized: You do not have permissions to read from this Channel topic: ") + topic);
-    QCOMPARE(carol.join(QStringLiteral("chat:nonsense"), broadcastConfig(false, false, true), m_fixture->tokenFor(c.carol))
-                 .status(),
+    QCOMPARE(
+        carol.join(QStringLiteral("chat:nonsense"), broadcastConfig(false, false, true), m_fixture->tokenFor(c.carol))
+            .status(),
         QStringLiteral("error"));
     // A public channel of the same name is another channel.
-    QCOMPARE(carol.join(topic, broadcastConfig(false, true), m_fixture->tokenFor(c.carol)).status(), QStringLiteral("ok"));
+    QCOMPARE(
+        carol.join(topic, broadcastConfig(false, true), m_fixture->tokenFor(c.carol)).status(), QStringLiteral("ok"));
 
     const QJsonObject note = message(QStringLiteral("note"), { { QStringLiteral("text"), QStringLiteral("hi") } });
     QCOMPARE(bob.replyTo(sendOn(bob, topic, note))->status(), QStringLiteral("ok"));
     QCOMPARE(alice.take(topic, QStringLiteral("broadcast"))->payload, note);
-    QCOMPARE(carol.replyTo(sendOn(carol, topic, message(QStringLiteral("public"), {})))->status(), QStringLiteral("ok"));
+    QCOMPARE(
+        carol.replyTo(sendOn(carol, topic, message(QStringLiteral("public"), {})))->status(), QStringLiteral("ok"));
     // Neither private member hears the public message: the next broadcast
     // each gets is the private one sent after it.
     const QJsonObject later = message(QStringLiteral("later"), {});
@@ -183,9 +190,8 @@ void TestBroadcast::httpEndpointChecksItsInput_data()
                QJsonArray { QJsonObject { { QStringLiteral("topic"), QStringLiteral("room") },
                    { QStringLiteral("event"), QStringLiteral("e") }, { QStringLiteral("payload"), 5 } } } } }
         << 400;
-    QTest::newRow("anonymous, private topic") << m_fixture->anonKey()
-                                              << httpMessages(QStringLiteral("chat:") + m_community.server, {}, true)
-                                              << 403;
+    QTest::newRow("anonymous, private topic")
+        << m_fixture->anonKey() << httpMessages(QStringLiteral("chat:") + m_community.server, {}, true) << 403;
 }
 
 void TestBroadcast::httpEndpointChecksItsInput()

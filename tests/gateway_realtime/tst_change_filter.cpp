@@ -52,8 +52,7 @@ void TestChangeFilter::matches_data()
     QTest::newRow("number gte") << QStringLiteral("position=gte.20.0") << true;
     QTest::newRow("number in") << QStringLiteral("position=in.(1,20,300)") << true;
     QTest::newRow("number not in") << QStringLiteral("position=in.(1,2)") << false;
-    QTest::newRow("text with quotes and comma in list")
-        << QStringLiteral(R"(content=in.(a,"b, \"quoted\""))") << true;
+    QTest::newRow("text with quotes and comma in list") << QStringLiteral(R"(content=in.(a,"b, \"quoted\""))") << true;
     QTest::newRow("text lt") << QStringLiteral("content=lt.c") << true;
     QTest::newRow("bool eq t") << QStringLiteral("pinned=eq.t") << true;
     QTest::newRow("bool eq false") << QStringLiteral("pinned=eq.false") << false;

@@ -40,10 +40,11 @@ void TestPostgresChanges::cleanupTestCase()
     m_fixture.reset();
 }
 
-bool TestPostgresChanges::subscribe(PhoenixClient &client, const QString &name, QJsonArray bindings,
-    const QString &token)
+bool TestPostgresChanges::subscribe(
+    PhoenixClient &client, const QString &name, QJsonArray bindings, const QString &token)
 {
-    bindings.append(binding(QStringLiteral("UPDATE"), QStringLiteral("users"), QStringLiteral("id=eq.") + m_marker.userId));
+    bindings.append(
+        binding(QStringLiteral("UPDATE"), QStringLiteral("users"), QStringLiteral("id=eq.") + m_marker.userId));
     const Frame reply = client.join(name, { { QStringLiteral("postgres_changes"), bindings } }, token);
     return reply.status() == u"ok" && client.take(name, QStringLiteral("system"));
 }
@@ -51,7 +52,8 @@ bool TestPostgresChanges::subscribe(PhoenixClient &client, const QString &name, 
 bool TestPostgresChanges::flush(PhoenixClient &client, const QString &name)
 {
     const QString mark = QStringLiteral("flush-") + QString::number(++m_flushes);
-    m_fixture->sql(QStringLiteral("update public.users set headline = $1 where id = $2::uuid"), { mark, m_marker.userId });
+    m_fixture->sql(
+        QStringLiteral("update public.users set headline = $1 where id = $2::uuid"), { mark, m_marker.userId });
     return client
         .take([&](const Frame &frame) {
             return frame.topic == QStringLiteral("realtime:") + name && frame.event == u"postgres_changes"
@@ -65,7 +67,8 @@ QList<QJsonObject> TestPostgresChanges::changesOn(PhoenixClient &client, const Q
     QList<QJsonObject> changes;
     while (const std::optional<Frame> frame = client.take(
                [&](const Frame &candidate) {
-                   return candidate.topic == QStringLiteral("realtime:") + name && candidate.event == u"postgres_changes"
+                   return candidate.topic == QStringLiteral("realtime:") + name
+                       && candidate.event == u"postgres_changes"
                        && dataOf(candidate.payload).value(u"table").toString() != u"users";
                },
                0))
@@ -119,13 +122,15 @@ void TestPostgresChanges::insertsFollowFiltersAndRights()
     QVERIFY(record.value(u"pinned_at").isNull());
     const QJsonArray columns = data.value(u"columns").toArray();
     QCOMPARE(columns.first().toObject(),
-        (QJsonObject { { QStringLiteral("name"), QStringLiteral("id") }, { QStringLiteral("type"), QStringLiteral("uuid") } }));
-    QVERIFY(columns.contains(QJsonObject {
-        { QStringLiteral("name"), QStringLiteral("created_at") }, { QStringLiteral("type"), QStringLiteral("timestamptz") } }));
+        (QJsonObject {
+            { QStringLiteral("name"), QStringLiteral("id") }, { QStringLiteral("type"), QStringLiteral("uuid") } }));
+    QVERIFY(columns.contains(QJsonObject { { QStringLiteral("name"), QStringLiteral("created_at") },
+        { QStringLiteral("type"), QStringLiteral("timestamptz") } }));
     // The ids are those of the join reply's entry that matched.
     QCOMPARE(xChanges.first().value(u"ids").toArray().size(), 1);
 
-    QVERIFY2(changesOn(bob, QStringLiteral("staff")).isEmpty(), "a member who cannot view a channel hears nothing of it");
+    QVERIFY2(
+        changesOn(bob, QStringLiteral("staff")).isEmpty(), "a member who cannot view a channel hears nothing of it");
     QVERIFY2(changesOn(carol, QStringLiteral("all")).isEmpty(), "a stranger hears nothing of the server");
     const QList<QJsonObject> staffChanges = changesOn(alice, QStringLiteral("staff"));
     QCOMPARE(staffChanges.size(), 1);
@@ -173,7 +178,8 @@ void TestPostgresChanges::removedMemberHearsOfTheRemoval()
     QVERIFY(subscribe(bob, name,
         { binding(QStringLiteral("*"), QStringLiteral("server_members"), QStringLiteral("server_id=eq.") + c.server) },
         m_fixture->tokenFor(c.bob)));
-    m_fixture->sql(QStringLiteral("delete from public.server_members where server_id = $1::uuid and user_id = $2::uuid"),
+    m_fixture->sql(
+        QStringLiteral("delete from public.server_members where server_id = $1::uuid and user_id = $2::uuid"),
         { c.server, c.bob.userId });
     QVERIFY(flush(bob, name));
 
@@ -191,17 +197,18 @@ void TestPostgresChanges::largeRowArrivesWhole()
     PhoenixClient bob;
     QVERIFY(bob.open(m_fixture->url(), m_fixture->anonKey()));
     QVERIFY(subscribe(bob, QStringLiteral("x"),
-        { binding(QStringLiteral("INSERT"), QStringLiteral("messages"), QStringLiteral("channel_id=eq.") + c.channelX) },
+        { binding(
+            QStringLiteral("INSERT"), QStringLiteral("messages"), QStringLiteral("channel_id=eq.") + c.channelX) },
         m_fixture->tokenFor(c.bob)));
     QString big;
     for (int i = 0; big.size() < 100 * 1024; ++i)
         big += QStringLiteral("part %1 ä€😀 ").arg(i);
     const QJsonArray attachments { QJsonObject { { QStringLiteral("path"), QStringLiteral("a/b.txt") },
         { QStringLiteral("type"), QStringLiteral("file") }, { QStringLiteral("filename"), big } } };
-    const QString id = m_fixture->sql(
-        QStringLiteral("insert into public.messages (channel_id, user_id, content, attachments)"
-                       " values ($1::uuid, $2::uuid, $3, $4::jsonb) returning id::text"),
-        { c.channelX, c.alice.userId, big.left(8000), QString::fromUtf8(QJsonDocument(attachments).toJson()) });
+    const QString id
+        = m_fixture->sql(QStringLiteral("insert into public.messages (channel_id, user_id, content, attachments)"
+                                        " values ($1::uuid, $2::uuid, $3, $4::jsonb) returning id::text"),
+            { c.channelX, c.alice.userId, big.left(8000), QString::fromUtf8(QJsonDocument(attachments).toJson()) });
     QVERIFY(flush(bob, QStringLiteral("x")));
     const QList<QJsonObject> changes = changesOn(bob, QStringLiteral("x"));
     QCOMPARE(changes.size(), 1);
@@ -249,13 +256,15 @@ void TestPostgresChanges::anonymousSubscriberGetsNoRows()
     PhoenixClient client;
     QVERIFY(client.open(m_fixture->url(), m_fixture->anonKey()));
     QVERIFY(subscribe(client, QStringLiteral("anon"),
-        { binding(QStringLiteral("INSERT"), QStringLiteral("messages"), QStringLiteral("channel_id=eq.") + c.channelX) },
+        { binding(
+            QStringLiteral("INSERT"), QStringLiteral("messages"), QStringLiteral("channel_id=eq.") + c.channelX) },
         {}));
     m_fixture->insertMessage(c.channelX, c.alice, QStringLiteral("secret"));
     // The anonymous role may read no column: it learns that something
     // changed and nothing of the row.
     const std::optional<Frame> frame = client.take([](const Frame &candidate) {
-        return candidate.event == u"postgres_changes" && dataOf(candidate.payload).value(u"table").toString() == u"messages";
+        return candidate.event == u"postgres_changes"
+            && dataOf(candidate.payload).value(u"table").toString() == u"messages";
     });
     QVERIFY(frame);
     const QJsonObject data = dataOf(frame->payload);

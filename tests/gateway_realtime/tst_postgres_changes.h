@@ -25,8 +25,8 @@ private slots:
 
 private:
     /// A channel with `bindings` plus the marker binding flush() relies on.
-    bool subscribe(quenli::testing::PhoenixClient &client, const QString &name, QJsonArray bindings,
-        const QString &token);
+    bool subscribe(
+        quenli::testing::PhoenixClient &client, const QString &name, QJsonArray bindings, const QString &token);
     /// Returns once every change committed so far has reached `client` on
     /// `name`: a marker change is made and awaited, and changes arrive in
     /// commit order.

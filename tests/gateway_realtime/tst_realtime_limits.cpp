@@ -1,8 +1,8 @@
 #include "tst_realtime_limits.h"
 
+#include "gateway/realtime/realtime_service.h"
 #include "phoenix_client.h"
 #include "realtime_fixture.h"
-#include "gateway/realtime/realtime_service.h"
 #include "support/coro_test.h"
 
 #include <QJsonArray>
@@ -81,10 +81,10 @@ void TestRealtimeLimits::clientThatStopsReadingIsDropped()
         return received.contains("\r\n\r\n");
     }));
     QVERIFY2(received.startsWith("HTTP/1.1 101"), received.constData());
-    const QByteArray join = QJsonDocument(QJsonObject { { QStringLiteral("topic"), QStringLiteral("realtime:flood") },
-                                              { QStringLiteral("event"), QStringLiteral("phx_join") },
-                                              { QStringLiteral("payload"), QJsonObject() },
-                                              { QStringLiteral("ref"), QStringLiteral("1") } })
+    const QByteArray join = QJsonDocument(
+        QJsonObject { { QStringLiteral("topic"), QStringLiteral("realtime:flood") },
+            { QStringLiteral("event"), QStringLiteral("phx_join") }, { QStringLiteral("payload"), QJsonObject() },
+            { QStringLiteral("ref"), QStringLiteral("1") } })
                                 .toJson(QJsonDocument::Compact);
     stalled.write(clientFrame(join));
     QVERIFY(waitUntil([&] {
@@ -104,12 +104,14 @@ void TestRealtimeLimits::clientThatStopsReadingIsDropped()
         QJsonArray { QJsonObject { { QStringLiteral("topic"), QStringLiteral("flood") },
             { QStringLiteral("event"), QStringLiteral("fill") }, { QStringLiteral("payload"), chunk } } } } };
     int sent = 0;
-    QVERIFY(waitUntil([&] {
-        if (sent < 400 && fixture.httpBroadcast(fixture.serviceKey(), body) == 202)
-            ++sent;
-        while (reader.take([](const Frame &) { return true; }, 0)) { }
-        return hub.socketCount() == 1;
-    }, 60000));
+    QVERIFY(waitUntil(
+        [&] {
+            if (sent < 400 && fixture.httpBroadcast(fixture.serviceKey(), body) == 202)
+                ++sent;
+            while (reader.take([](const Frame &) { return true; }, 0)) { }
+            return hub.socketCount() == 1;
+        },
+        60000));
     QVERIFY(reader.isOpen());
     const QString beat = reader.send(QStringLiteral("phoenix"), QStringLiteral("heartbeat"), {});
     QVERIFY(reader.replyTo(beat));

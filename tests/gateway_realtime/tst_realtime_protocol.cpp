@@ -15,7 +15,8 @@ namespace {
 
 QJsonObject messagesConfig(const QString &filter)
 {
-    QJsonObject binding { { QStringLiteral("event"), QStringLiteral("*") }, { QStringLiteral("schema"), QStringLiteral("public") },
+    QJsonObject binding { { QStringLiteral("event"), QStringLiteral("*") },
+        { QStringLiteral("schema"), QStringLiteral("public") },
         { QStringLiteral("table"), QStringLiteral("messages") } };
     if (!filter.isEmpty())
         binding.insert(QStringLiteral("filter"), filter);
@@ -55,7 +56,8 @@ void TestRealtimeProtocol::handshakeRefusesBadKeys()
     QFETCH(QString, query);
     QFETCH(int, status);
     QFETCH(QString, error);
-    const auto [code, body] = m_fixture->get(QStringLiteral("/realtime/v1/websocket?") + QString(query).replace(QStringLiteral("KEY"), m_fixture->anonKey()));
+    const auto [code, body] = m_fixture->get(QStringLiteral("/realtime/v1/websocket?")
+        + QString(query).replace(QStringLiteral("KEY"), m_fixture->anonKey()));
     QCOMPARE(code, status);
     QCOMPARE(QJsonDocument::fromJson(body).object().value(u"error").toString(), error);
 
@@ -107,7 +109,8 @@ void TestRealtimeProtocol::joinReplyListsBindingIds()
     QJsonObject config = messagesConfig(filter);
     QJsonArray bindings = config.value(u"postgres_changes").toArray();
     bindings.append(QJsonObject { { QStringLiteral("event"), QStringLiteral("DELETE") },
-        { QStringLiteral("schema"), QStringLiteral("public") }, { QStringLiteral("table"), QStringLiteral("server_members") } });
+        { QStringLiteral("schema"), QStringLiteral("public") },
+        { QStringLiteral("table"), QStringLiteral("server_members") } });
     bindings.append(bindings.at(0)); // the same parameters again
     config.insert(QStringLiteral("postgres_changes"), bindings);
 
@@ -134,7 +137,8 @@ void TestRealtimeProtocol::joinReplyListsBindingIds()
     // A table outside the publication joins, and says it cannot follow it.
     const QJsonObject unpublished { { QStringLiteral("postgres_changes"),
         QJsonArray { QJsonObject { { QStringLiteral("event"), QStringLiteral("*") },
-            { QStringLiteral("schema"), QStringLiteral("public") }, { QStringLiteral("table"), QStringLiteral("server_bans") } } } } };
+            { QStringLiteral("schema"), QStringLiteral("public") },
+            { QStringLiteral("table"), QStringLiteral("server_bans") } } } } };
     QCOMPARE(client.join(QStringLiteral("bans"), unpublished, {}).status(), QStringLiteral("ok"));
     const std::optional<Frame> refusal = client.take(QStringLiteral("bans"), QStringLiteral("system"));
     QVERIFY(refusal);
@@ -155,14 +159,16 @@ void TestRealtimeProtocol::joinRefusesBadTokensAndFilters_data()
                                    << QStringLiteral("TopicNameRequired: You must provide a topic name");
     QTest::newRow("expired token") << QStringLiteral("t") << fixture.tokenFor(m_community.bob, -12) << QString()
                                    << QStringLiteral("InvalidJWTToken: Token has expired 12 seconds ago");
-    QTest::newRow("foreign signature")
-        << QStringLiteral("t")
-        << QString::fromUtf8(quenli::gateway::jwt::sign({ { QStringLiteral("role"), QStringLiteral("anon") },
-                                                            { QStringLiteral("exp"), now + 60 } },
-            QByteArrayLiteral("another secret")))
-        << QString() << QStringLiteral("InvalidJWTToken: Failed to validate JWT signature");
+    QTest::newRow("foreign signature") << QStringLiteral("t")
+                                       << QString::fromUtf8(quenli::gateway::jwt::sign(
+                                              { { QStringLiteral("role"), QStringLiteral("anon") },
+                                                  { QStringLiteral("exp"), now + 60 } },
+                                              QByteArrayLiteral("another secret")))
+                                       << QString()
+                                       << QStringLiteral("InvalidJWTToken: Failed to validate JWT signature");
     QTest::newRow("no exp") << QStringLiteral("t")
-                            << fixture.sign({ { QStringLiteral("role"), QStringLiteral("authenticated") } }) << QString()
+                            << fixture.sign({ { QStringLiteral("role"), QStringLiteral("authenticated") } })
+                            << QString()
                             << QStringLiteral("InvalidJWTToken: Fields `role` and `exp` are required in JWT");
     QTest::newRow("garbage token") << QStringLiteral("t") << QStringLiteral("x.y") << QString()
                                    << QStringLiteral("InvalidJWTToken: The token provided is not a valid JWT");
@@ -263,7 +269,8 @@ void TestRealtimeProtocol::arrayFraming()
     const std::optional<Frame> binary = client.take(QStringLiteral("arrays"), QStringLiteral("broadcast"));
     QVERIFY(binary);
     QCOMPARE(binary->payload,
-        (QJsonObject { { QStringLiteral("type"), QStringLiteral("broadcast") }, { QStringLiteral("event"), QStringLiteral("pong") },
+        (QJsonObject { { QStringLiteral("type"), QStringLiteral("broadcast") },
+            { QStringLiteral("event"), QStringLiteral("pong") },
             { QStringLiteral("payload"), QJsonObject { { QStringLiteral("n"), 2 } } } }));
 }
 
@@ -271,7 +278,8 @@ void TestRealtimeProtocol::expiredTokenEndsTheChannel()
 {
     PhoenixClient client;
     QVERIFY(client.open(m_fixture->url(), m_fixture->anonKey()));
-    QCOMPARE(client.join(QStringLiteral("short"), messagesConfig({}), m_fixture->tokenFor(m_community.bob, 60)).status(),
+    QCOMPARE(
+        client.join(QStringLiteral("short"), messagesConfig({}), m_fixture->tokenFor(m_community.bob, 60)).status(),
         QStringLiteral("ok"));
     const QJsonObject acked { { QStringLiteral("broadcast"), QJsonObject { { QStringLiteral("ack"), true } } } };
     QCOMPARE(client.join(QStringLiteral("long"), acked, m_fixture->tokenFor(m_community.bob, 3600)).status(),
@@ -300,7 +308,8 @@ void TestRealtimeProtocol::badAccessTokenEndsTheChannel()
 {
     PhoenixClient client;
     QVERIFY(client.open(m_fixture->url(), m_fixture->anonKey()));
-    QCOMPARE(client.join(QStringLiteral("renew"), {}, m_fixture->tokenFor(m_community.bob)).status(), QStringLiteral("ok"));
+    QCOMPARE(
+        client.join(QStringLiteral("renew"), {}, m_fixture->tokenFor(m_community.bob)).status(), QStringLiteral("ok"));
     const QString joinRef = client.joinRefOf(QStringLiteral("renew"));
     // The same token, a publishable key and null are ignored.
     client.send(QStringLiteral("realtime:renew"), QStringLiteral("access_token"),

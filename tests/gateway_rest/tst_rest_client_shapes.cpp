@@ -5,10 +5,10 @@
 #include <QJsonObject>
 #include <QtTest>
 
+using quenli::testing::q;
+using quenli::testing::Query;
 using quenli::testing::RestFixture;
 using quenli::testing::sameJson;
-using quenli::testing::Query;
-using quenli::testing::q;
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <QtTest>
 
+using quenli::testing::q;
+using quenli::testing::Query;
 using quenli::testing::RestFixture;
 using quenli::testing::sameJson;
-using quenli::testing::Query;
-using quenli::testing::q;
 
 void TestRestHostileInput::initTestCase()
 {

@@ -1,11 +1,11 @@
 #include "support/test_main.h"
 
 #include "host_application.h"
+#include "tst_freedesktop_toasts.h"
 #include "tst_host_application.h"
 #include "tst_host_close.h"
-#include "tst_freedesktop_toasts.h"
 #include "tst_host_process.h"
 #include "tst_linux_plugins.h"
 
-QUENLI_TEST_MAIN(quenli::host::HostApplication, TestHostProcess, TestHostApplication, TestHostClose,
-                 TestLinuxPlugins, TestFreedesktopToasts)
+QUENLI_TEST_MAIN(quenli::host::HostApplication, TestHostProcess, TestHostApplication, TestHostClose, TestLinuxPlugins,
+    TestFreedesktopToasts)

@@ -43,7 +43,8 @@ extern "C" Q_DECL_EXPORT int quenli_module_main(quenli::platform::HostContext *h
             else if (line == "minimize")
                 window->minimize();
             else if (line == "state")
-                say("state " + QByteArray::number(window->isVisible()) + ' ' + QByteArray::number(window->isMinimized()));
+                say("state " + QByteArray::number(window->isVisible()) + ' '
+                    + QByteArray::number(window->isMinimized()));
         }
     });
     // The host shows the window one loop pass after the content; report after that.

@@ -29,9 +29,9 @@ public:
 
 public slots:
     uint Notify(const QString &app, uint replaces, const QString &, const QString &summary, const QString &body,
-                const QStringList &actions, const QVariantMap &hints, int)
+        const QStringList &actions, const QVariantMap &hints, int)
     {
-        notified.append({app, replaces, summary, body, actions, hints});
+        notified.append({ app, replaces, summary, body, actions, hints });
         return replaces ? replaces : ++m_next;
     }
     void CloseNotification(uint id) { closed.append(id); }
@@ -49,7 +49,7 @@ private:
 void TestFreedesktopToasts::initTestCase()
 {
     m_daemon = new QProcess(this);
-    m_daemon->start(u"dbus-daemon"_qs, {u"--session"_qs, u"--nofork"_qs, u"--print-address=1"_qs});
+    m_daemon->start(u"dbus-daemon"_qs, { u"--session"_qs, u"--nofork"_qs, u"--print-address=1"_qs });
     if (!m_daemon->waitForStarted(10000))
         QSKIP("dbus-daemon is not installed");
     QVERIFY(m_daemon->waitForReadyRead(10000));
@@ -73,7 +73,7 @@ void TestFreedesktopToasts::showReplaceClickAndRemove()
     QVERIFY(serverBus.isConnected());
     FakeNotificationServer server;
     QVERIFY(serverBus.registerObject(u"/org/freedesktop/Notifications"_qs, &server,
-                                     QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
     QVERIFY(serverBus.registerService(u"org.freedesktop.Notifications"_qs));
 
     quenli::platform::linuxos::FreedesktopToasts toasts(QDBusConnection::connectToBus(m_address, u"toast-client"_qs));
@@ -81,14 +81,14 @@ void TestFreedesktopToasts::showReplaceClickAndRemove()
     toasts.setClickHandler([&](const QString &payload) { clicked.append(payload); });
     QVERIFY(toasts.initialize(u"Quenli"_qs, u"app.quenli"_qs, u"activator"_qs));
 
-    toasts.show({u"channel-7"_qs, u"ana in #general"_qs, u"<b>hi</b>"_qs, u"/tmp/a.png"_qs, u"{\"c\":7}"_qs, true});
+    toasts.show({ u"channel-7"_qs, u"ana in #general"_qs, u"<b>hi</b>"_qs, u"/tmp/a.png"_qs, u"{\"c\":7}"_qs, true });
     QVERIFY(quenli::testing::waitUntil([&] { return server.notified.size() == 1; }));
     const NotifyCall first = server.notified.first();
     QCOMPARE(first.app, u"Quenli"_qs);
     QCOMPARE(first.replaces, 0u);
     QCOMPARE(first.summary, u"ana in #general"_qs);
     QCOMPARE(first.body, u"<b>hi</b>"_qs);
-    QCOMPARE(first.actions, (QStringList{u"default"_qs, u"Open"_qs}));
+    QCOMPARE(first.actions, (QStringList { u"default"_qs, u"Open"_qs }));
     QCOMPARE(first.hints.value(u"image-path"_qs).toString(), u"/tmp/a.png"_qs);
     QCOMPARE(first.hints.value(u"suppress-sound"_qs).toBool(), true);
 
@@ -104,21 +104,21 @@ void TestFreedesktopToasts::showReplaceClickAndRemove()
     QCoreApplication::processEvents();
 
     // A toast with the same tag replaces the first.
-    toasts.show({u"channel-7"_qs, u"ana in #general"_qs, u"again"_qs, {}, u"{\"c\":7}"_qs, false});
+    toasts.show({ u"channel-7"_qs, u"ana in #general"_qs, u"again"_qs, {}, u"{\"c\":7}"_qs, false });
     QVERIFY(quenli::testing::waitUntil([&] { return server.notified.size() == 2; }));
     QCOMPARE(server.notified.last().replaces, 41u);
 
     toasts.remove(u"channel-7"_qs);
     toasts.remove(u"dm-unknown"_qs);
     QVERIFY(quenli::testing::waitUntil([&] { return !server.closed.isEmpty(); }));
-    QCOMPARE(server.closed, QList<uint>{41u});
+    QCOMPARE(server.closed, QList<uint> { 41u });
 }
 
 void TestFreedesktopToasts::withoutABusToastsAreDropped()
 {
     quenli::platform::linuxos::FreedesktopToasts toasts(QDBusConnection(u"not-connected"_qs));
     QVERIFY(!toasts.initialize(u"Quenli"_qs, {}, {}));
-    toasts.show({u"dm-1"_qs, u"t"_qs, u"b"_qs, {}, {}, false});
+    toasts.show({ u"dm-1"_qs, u"t"_qs, u"b"_qs, {}, {}, false });
     toasts.remove(u"dm-1"_qs);
 }
 

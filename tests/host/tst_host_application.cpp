@@ -12,9 +12,8 @@ void TestHostApplication::eventHandlerExceptionReachesModule()
 {
     auto *app = static_cast<quenli::host::HostApplication *>(QCoreApplication::instance());
     QStringList seen;
-    std::function<void(std::exception_ptr)> handler = [&](std::exception_ptr e) {
-        seen.append(quenli::core::describeException(e));
-    };
+    std::function<void(std::exception_ptr)> handler
+        = [&](std::exception_ptr e) { seen.append(quenli::core::describeException(e)); };
     app->setUnhandledHandler(&handler);
 
     QTimer::singleShot(0, [] { throw quenli::core::PlainError(QStringLiteral("from a timer")); });
@@ -22,5 +21,5 @@ void TestHostApplication::eventHandlerExceptionReachesModule()
     QTimer::singleShot(20, [&] { later = true; });
     QVERIFY(quenli::testing::waitUntil([&] { return later; }));
     app->setUnhandledHandler(nullptr);
-    QCOMPARE(seen, QStringList{QStringLiteral("Exception: from a timer")});
+    QCOMPARE(seen, QStringList { QStringLiteral("Exception: from a timer") });
 }

@@ -19,8 +19,8 @@ struct Install {
     explicit Install(const QString &module)
     {
         QFile::copy(QStringLiteral(QUENLI_APP_PATH), dir.filePath(QStringLiteral("quenli_app")));
-        QFile::setPermissions(dir.filePath(QStringLiteral("quenli_app")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(
+            dir.filePath(QStringLiteral("quenli_app")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         if (!module.isEmpty()) {
             QDir(dir.path()).mkdir(QStringLiteral("data"));
             QFile::copy(module, dir.filePath(QStringLiteral("data/app.so")));
@@ -91,7 +91,7 @@ bool secondStartEndsWithZero(Install &install)
 
 void TestHostProcess::exitsOneWithoutModule()
 {
-    Install install{QString()};
+    Install install { QString() };
     auto *p = install.start();
     QVERIFY(p->waitForFinished(kWait));
     QCOMPARE(p->exitCode(), 1);
@@ -100,7 +100,7 @@ void TestHostProcess::exitsOneWithoutModule()
 
 void TestHostProcess::exitsOneWithoutEntry()
 {
-    Install install{QStringLiteral(QUENLI_MODULE_NOENTRY)};
+    Install install { QStringLiteral(QUENLI_MODULE_NOENTRY) };
     auto *p = install.start();
     QVERIFY(p->waitForFinished(kWait));
     QCOMPARE(p->exitCode(), 1);
@@ -109,8 +109,8 @@ void TestHostProcess::exitsOneWithoutEntry()
 
 void TestHostProcess::passesArgumentsAndExitsZero()
 {
-    Install install{QStringLiteral(QUENLI_MODULE_QUITS)};
-    auto *p = install.start({QStringLiteral("--flag"), QStringLiteral("two words"), QStringLiteral("ünï")});
+    Install install { QStringLiteral(QUENLI_MODULE_QUITS) };
+    auto *p = install.start({ QStringLiteral("--flag"), QStringLiteral("two words"), QStringLiteral("ünï") });
     QVERIFY(p->waitForFinished(kWait));
     QCOMPARE(p->exitStatus(), QProcess::NormalExit);
     QCOMPARE(p->exitCode(), 0);
@@ -121,7 +121,7 @@ void TestHostProcess::passesArgumentsAndExitsZero()
 
 void TestHostProcess::realModuleKeepsRunning()
 {
-    Install install{QStringLiteral(QUENLI_REAL_MODULE)};
+    Install install { QStringLiteral(QUENLI_REAL_MODULE) };
     auto *p = install.start();
     QVERIFY(p->waitForStarted(kWait));
     QVERIFY2(!p->waitForFinished(1500), p->readAllStandardError().constData());
@@ -137,7 +137,7 @@ void TestHostProcess::secondInstanceShowsTitledWindow_data()
 void TestHostProcess::secondInstanceShowsTitledWindow()
 {
     QFETCH(QByteArray, putAway);
-    Install install{QStringLiteral(QUENLI_MODULE_PROBE)};
+    Install install { QStringLiteral(QUENLI_MODULE_PROBE) };
     QProcess *first = install.start();
     QVERIFY(!waitForLine(first, "ready").isEmpty());
     QCOMPARE(askState(first), QByteArray("state 1 0"));
@@ -164,7 +164,7 @@ void TestHostProcess::secondInstanceShowsTitledWindow()
 
 void TestHostProcess::killedInstanceFreesTheLock()
 {
-    Install install{QStringLiteral(QUENLI_MODULE_PROBE)};
+    Install install { QStringLiteral(QUENLI_MODULE_PROBE) };
     QProcess *first = install.start();
     QVERIFY(!waitForLine(first, "ready").isEmpty());
     first->kill(); // SIGKILL: no clean-up runs
@@ -178,7 +178,7 @@ void TestHostProcess::killedInstanceFreesTheLock()
 
 void TestHostProcess::failedStartEndsWithErrorAndFreesTheLock()
 {
-    Install failing{QStringLiteral(QUENLI_MODULE_FAILS)};
+    Install failing { QStringLiteral(QUENLI_MODULE_FAILS) };
     QProcess *p = failing.start();
     QVERIFY(p->waitForFinished(kWait));
     QCOMPARE(p->exitStatus(), QProcess::NormalExit);

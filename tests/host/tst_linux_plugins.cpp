@@ -14,21 +14,21 @@ void TestLinuxPlugins::launchArguments_data()
 {
     QTest::addColumn<QList<QByteArray>>("argv");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("none") << QList<QByteArray>{} << QStringList{};
-    QTest::newRow("plain and spaced") << QList<QByteArray>{"a", "b c"} << QStringList{u"a"_qs, u"b c"_qs};
-    QTest::newRow("utf-8 kept") << QList<QByteArray>{"\xc3\xbc"} << QStringList{u"ü"_qs};
-    QTest::newRow("empty kept") << QList<QByteArray>{"", "x"} << QStringList{QString(), u"x"_qs};
+    QTest::newRow("none") << QList<QByteArray> {} << QStringList {};
+    QTest::newRow("plain and spaced") << QList<QByteArray> { "a", "b c" } << QStringList { u"a"_qs, u"b c"_qs };
+    QTest::newRow("utf-8 kept") << QList<QByteArray> { "\xc3\xbc" } << QStringList { u"ü"_qs };
+    QTest::newRow("empty kept") << QList<QByteArray> { "", "x" } << QStringList { QString(), u"x"_qs };
     QTest::newRow("invalid byte in place")
-        << QList<QByteArray>{"a", "b\xff", "c"} << QStringList{u"a"_qs, QString(), u"c"_qs};
-    QTest::newRow("encoded surrogate") << QList<QByteArray>{"\xed\xa0\x80"} << QStringList{QString()};
-    QTest::newRow("truncated sequence") << QList<QByteArray>{"ok\xc3"} << QStringList{QString()};
+        << QList<QByteArray> { "a", "b\xff", "c" } << QStringList { u"a"_qs, QString(), u"c"_qs };
+    QTest::newRow("encoded surrogate") << QList<QByteArray> { "\xed\xa0\x80" } << QStringList { QString() };
+    QTest::newRow("truncated sequence") << QList<QByteArray> { "ok\xc3" } << QStringList { QString() };
 }
 
 void TestLinuxPlugins::launchArguments()
 {
     QFETCH(QList<QByteArray>, argv);
     QFETCH(QStringList, expected);
-    std::vector<const char *> raw{"quenli_app"};
+    std::vector<const char *> raw { "quenli_app" };
     for (const QByteArray &arg : argv)
         raw.push_back(arg.constData());
     const QStringList got = quenli::host::collectLaunchArguments(static_cast<int>(raw.size()), raw.data());

@@ -63,8 +63,7 @@ inline QByteArray json(const QJsonArray &rows)
     return QJsonDocument(rows).toJson(QJsonDocument::Compact);
 }
 
-template<class M>
-QStringList idsOf(const QList<M> &messages)
+template <class M> QStringList idsOf(const QList<M> &messages)
 {
     QStringList ids;
     for (const M &message : messages)
@@ -87,7 +86,7 @@ inline QStringList range(const QString &channel, int from, int to)
         try {                                                                                                          \
             ::quenli::testing::runTask(task);                                                                          \
         } catch (...) {                                                                                                \
-            QFAIL(qPrintable(::quenli::core::describeException(std::current_exception())));                           \
+            QFAIL(qPrintable(::quenli::core::describeException(std::current_exception())));                            \
         }                                                                                                              \
     } while (false)
 

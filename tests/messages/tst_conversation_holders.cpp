@@ -33,7 +33,10 @@ Message message(const QString &channel, int n, const QString &content = QStringL
 }
 
 struct Channel {
-    Channel() : holder(f.service) {}
+    Channel()
+        : holder(f.service)
+    {
+    }
     ~Channel() { holder.dispose(); }
 
     /// Loads `channel` with the page newest..oldest.
@@ -172,8 +175,8 @@ void TestConversationHolders::loadMorePutsOlderPageInFront()
     QVERIFY(c.f.transport.waitForRequests(2));
     // The cursor is the oldest message, to the microsecond, with its id for ties.
     const QString target = c.f.transport.target(1);
-    const QString cursor = QStringLiteral("or=(created_at.lt.\"%1\",and(created_at.eq.\"%1\",id.lt.\"A-100\"))")
-                               .arg(at(100).toIso());
+    const QString cursor
+        = QStringLiteral("or=(created_at.lt.\"%1\",and(created_at.eq.\"%1\",id.lt.\"A-100\"))").arg(at(100).toIso());
     QVERIFY2(target.contains(cursor), qPrintable(target));
     QVERIFY2(target.contains(u"order=created_at.desc.nullslast,id.desc.nullslast") && target.contains(u"limit=50"),
         qPrintable(target));
@@ -313,7 +316,8 @@ void TestConversationHolders::olderPagesFetchAuthorsAndReactions()
     GatedClient f;
     QTemporaryDir dir;
     core::Preferences preferences(dir.filePath(s(u"preferences.json")));
-    state::Holder<providers::UserCacheNotifier> users([&] { return std::make_unique<providers::UserCacheNotifier>(f.client); });
+    state::Holder<providers::UserCacheNotifier> users(
+        [&] { return std::make_unique<providers::UserCacheNotifier>(f.client); });
     providers::MessageProviders p(f.client, preferences, users);
     ChannelMessagesNotifier &holder = p.channelMessagesProvider.get();
 

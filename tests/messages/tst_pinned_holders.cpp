@@ -24,7 +24,10 @@ Message message(const QString &channel, int n)
 }
 
 struct Pinned {
-    Pinned() : holder(f.service) {}
+    Pinned()
+        : holder(f.service)
+    {
+    }
     ~Pinned() { holder.dispose(); }
     GatedClient f;
     PinnedMessagesNotifier holder;

@@ -39,7 +39,10 @@ QStringList idsAt(const ReactionsNotifier &holder, const QString &message)
 }
 
 struct Reactions {
-    Reactions() : holder(f.service) {}
+    Reactions()
+        : holder(f.service)
+    {
+    }
     ~Reactions() { holder.dispose(); }
     GatedClient f;
     ReactionsNotifier holder;
@@ -52,7 +55,8 @@ const QString kThumb = QString::fromUtf16(u"\U0001F44D");
 void TestReactionHolders::realRowTakesThePlaceOfTheOptimisticOne()
 {
     Reactions r;
-    const MessageReaction optimistic = providers::makeOptimisticReaction(s(u"m1"), s(u"messages"), s(u"me"), kThumb, at(5));
+    const MessageReaction optimistic
+        = providers::makeOptimisticReaction(s(u"m1"), s(u"messages"), s(u"me"), kThumb, at(5));
     QCOMPARE(optimistic.id, s(u"optimistic-m1-me-") + kThumb);
     r.holder.addReaction(reaction(s(u"r0"), s(u"m1"), s(u"bo"), kThumb));
     r.holder.addOptimistic(optimistic);

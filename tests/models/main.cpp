@@ -10,4 +10,4 @@
 #include <QCoreApplication>
 
 QUENLI_TEST_MAIN(QCoreApplication, TestUserRecords, TestServerRecords, TestMessageRecords, TestPermissions,
-                 TestExtensionRecords, TestRequiredKeys)
+    TestExtensionRecords, TestRequiredKeys)

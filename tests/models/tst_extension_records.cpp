@@ -14,8 +14,8 @@ using quenli::testing::jsonObject;
 
 void TestExtensionRecords::serverExtension()
 {
-    const ServerExtension bare = ServerExtension::fromJson(
-        jsonObject(R"({"id":"i","extension_id":"e","server_id":"s","extensions":null})"));
+    const ServerExtension bare
+        = ServerExtension::fromJson(jsonObject(R"({"id":"i","extension_id":"e","server_id":"s","extensions":null})"));
     QCOMPARE(bare.name, QStringLiteral("Extension"));
     QVERIFY(bare.permissions.isEmpty());
     QVERIFY(bare.enabled);
@@ -28,14 +28,14 @@ void TestExtensionRecords::serverExtension()
     QCOMPARE(full.name, QStringLiteral("Poll"));
     QVERIFY(!full.enabled);
     QCOMPARE(full.updateReason, QStringLiteral("new perms"));
-    QCOMPARE(full.permissions, QStringList({QStringLiteral("send_messages")}));
+    QCOMPARE(full.permissions, QStringList({ QStringLiteral("send_messages") }));
     QCOMPARE(full.botDisplayName, QStringLiteral("PollBot"));
     QCOMPARE(full.version, QStringLiteral("1.2"));
 
+    QVERIFY_THROWS_EXCEPTION(
+        JsonTypeError, ServerExtension::fromJson(jsonObject(R"({"id":"i","extension_id":"e","server_id":7})")));
     QVERIFY_THROWS_EXCEPTION(JsonTypeError,
-                             ServerExtension::fromJson(jsonObject(R"({"id":"i","extension_id":"e","server_id":7})")));
-    QVERIFY_THROWS_EXCEPTION(JsonTypeError, ServerExtension::fromJson(jsonObject(
-                                                R"({"id":"i","extension_id":"e","extensions":{"permissions":[1]}})")));
+        ServerExtension::fromJson(jsonObject(R"({"id":"i","extension_id":"e","extensions":{"permissions":[1]}})")));
 }
 
 void TestExtensionRecords::slashCommand()
@@ -44,8 +44,8 @@ void TestExtensionRecords::slashCommand()
         jsonObject(R"({"id":"x","extension_id":"e","command":"poll","description":"Start a poll"})"));
     QCOMPARE(command.command, QStringLiteral("poll"));
     QVERIFY(!command.argsHint);
-    QVERIFY_THROWS_EXCEPTION(JsonTypeError, SlashCommand::fromJson(jsonObject(
-                                                R"({"id":1,"extension_id":"e","command":"poll","description":"d"})")));
+    QVERIFY_THROWS_EXCEPTION(JsonTypeError,
+        SlashCommand::fromJson(jsonObject(R"({"id":1,"extension_id":"e","command":"poll","description":"d"})")));
 }
 
 void TestExtensionRecords::listing()
@@ -64,8 +64,8 @@ void TestExtensionRecords::listing()
     QCOMPARE(byDisplayName.upvotes, 0);
 
     QVERIFY(!ExtensionListing::fromJson(jsonObject(R"({"id":"e","users":null})")).author);
-    QVERIFY_THROWS_EXCEPTION(JsonTypeError,
-                             ExtensionListing::fromJson(jsonObject(R"({"id":"e","screenshots":["a",{}]})")));
-    QVERIFY_THROWS_EXCEPTION(JsonTypeError,
-                             ExtensionListing::fromJson(jsonObject(R"({"id":"e","long_description":5})")));
+    QVERIFY_THROWS_EXCEPTION(
+        JsonTypeError, ExtensionListing::fromJson(jsonObject(R"({"id":"e","screenshots":["a",{}]})")));
+    QVERIFY_THROWS_EXCEPTION(
+        JsonTypeError, ExtensionListing::fromJson(jsonObject(R"({"id":"e","long_description":5})")));
 }

@@ -23,27 +23,27 @@ void TestPermissions::bitsArePinned_data()
         const char *category;
         const char *name;
     } rows[] = {
-        {Permission::ViewChannel, 0, "View Channel", "Channel", "viewChannel"},
-        {Permission::ManageChannels, 1, "Manage Channels", "General", "manageChannels"},
-        {Permission::ManageServer, 2, "Manage Server", "General", "manageServer"},
-        {Permission::ManageRoles, 3, "Manage Roles", "General", "manageRoles"},
-        {Permission::ManageInvites, 4, "Manage Invites", "General", "manageInvites"},
-        {Permission::KickMembers, 5, "Kick Members", "General", "kickMembers"},
-        {Permission::BanMembers, 6, "Ban Members", "General", "banMembers"},
-        {Permission::SendMessages, 7, "Send Messages", "Text", "sendMessages"},
-        {Permission::ManageMessages, 8, "Manage Messages", "Text", "manageMessages"},
-        {Permission::AttachFiles, 9, "Attach Files", "Text", "attachFiles"},
-        {Permission::MentionEveryone, 10, "Mention Everyone", "Text", "mentionEveryone"},
-        {Permission::PinMessages, 11, "Pin Messages", "Text", "pinMessages"},
-        {Permission::Connect, 12, "Connect", "Voice", "connect"},
-        {Permission::Speak, 13, "Speak", "Voice", "speak"},
-        {Permission::MuteMembers, 14, "Mute Members", "Voice", "muteMembers"},
-        {Permission::DeafenMembers, 15, "Deafen Members", "Voice", "deafenMembers"},
-        {Permission::MoveMembers, 16, "Move Members", "Voice", "moveMembers"},
-        {Permission::UseCamera, 17, "Use Camera", "Voice", "useCamera"},
-        {Permission::ScreenShare, 18, "Screen Share", "Voice", "screenShare"},
-        {Permission::EmbedLinks, 19, "Embed Links", "Text", "embedLinks"},
-        {Permission::ManageExtensions, 20, "Manage Extensions", "General", "manageExtensions"},
+        { Permission::ViewChannel, 0, "View Channel", "Channel", "viewChannel" },
+        { Permission::ManageChannels, 1, "Manage Channels", "General", "manageChannels" },
+        { Permission::ManageServer, 2, "Manage Server", "General", "manageServer" },
+        { Permission::ManageRoles, 3, "Manage Roles", "General", "manageRoles" },
+        { Permission::ManageInvites, 4, "Manage Invites", "General", "manageInvites" },
+        { Permission::KickMembers, 5, "Kick Members", "General", "kickMembers" },
+        { Permission::BanMembers, 6, "Ban Members", "General", "banMembers" },
+        { Permission::SendMessages, 7, "Send Messages", "Text", "sendMessages" },
+        { Permission::ManageMessages, 8, "Manage Messages", "Text", "manageMessages" },
+        { Permission::AttachFiles, 9, "Attach Files", "Text", "attachFiles" },
+        { Permission::MentionEveryone, 10, "Mention Everyone", "Text", "mentionEveryone" },
+        { Permission::PinMessages, 11, "Pin Messages", "Text", "pinMessages" },
+        { Permission::Connect, 12, "Connect", "Voice", "connect" },
+        { Permission::Speak, 13, "Speak", "Voice", "speak" },
+        { Permission::MuteMembers, 14, "Mute Members", "Voice", "muteMembers" },
+        { Permission::DeafenMembers, 15, "Deafen Members", "Voice", "deafenMembers" },
+        { Permission::MoveMembers, 16, "Move Members", "Voice", "moveMembers" },
+        { Permission::UseCamera, 17, "Use Camera", "Voice", "useCamera" },
+        { Permission::ScreenShare, 18, "Screen Share", "Voice", "screenShare" },
+        { Permission::EmbedLinks, 19, "Embed Links", "Text", "embedLinks" },
+        { Permission::ManageExtensions, 20, "Manage Extensions", "General", "manageExtensions" },
     };
     QCOMPARE(std::size(rows), std::size_t(Permission::count));
     for (const auto &row : rows) {
@@ -74,13 +74,16 @@ void TestPermissions::bitsArePinned()
 void TestPermissions::categoryLists()
 {
     using P = Permission;
-    QCOMPARE(P::general(), QList<P>({P::ManageChannels, P::ManageServer, P::ManageRoles, P::ManageInvites,
-                                     P::KickMembers, P::BanMembers, P::ManageExtensions}));
-    QCOMPARE(P::text(), QList<P>({P::SendMessages, P::ManageMessages, P::AttachFiles, P::MentionEveryone,
-                                  P::PinMessages, P::EmbedLinks}));
-    QCOMPARE(P::voice(), QList<P>({P::Connect, P::Speak, P::MuteMembers, P::DeafenMembers, P::MoveMembers,
-                                   P::UseCamera, P::ScreenShare}));
-    QCOMPARE(P::channel(), QList<P>({P::ViewChannel}));
+    QCOMPARE(P::general(),
+        QList<P>({ P::ManageChannels, P::ManageServer, P::ManageRoles, P::ManageInvites, P::KickMembers, P::BanMembers,
+            P::ManageExtensions }));
+    QCOMPARE(P::text(),
+        QList<P>(
+            { P::SendMessages, P::ManageMessages, P::AttachFiles, P::MentionEveryone, P::PinMessages, P::EmbedLinks }));
+    QCOMPARE(P::voice(),
+        QList<P>(
+            { P::Connect, P::Speak, P::MuteMembers, P::DeafenMembers, P::MoveMembers, P::UseCamera, P::ScreenShare }));
+    QCOMPARE(P::channel(), QList<P>({ P::ViewChannel }));
 
     QSet<P> all;
     for (P permission : P::values())
@@ -98,8 +101,8 @@ void TestPermissions::maskConstants()
 
     using P = Permission;
     qint64 fresh = 0;
-    for (P permission : {P::ViewChannel, P::SendMessages, P::AttachFiles, P::MentionEveryone, P::PinMessages,
-                         P::Connect, P::Speak, P::UseCamera, P::ScreenShare, P::EmbedLinks})
+    for (P permission : { P::ViewChannel, P::SendMessages, P::AttachFiles, P::MentionEveryone, P::PinMessages,
+             P::Connect, P::Speak, P::UseCamera, P::ScreenShare, P::EmbedLinks })
         fresh = Permissions::grant(fresh, permission);
     QCOMPARE(fresh, Permissions::newRole);
     QCOMPARE(Permissions::newRole, qint64(933505));

@@ -20,7 +20,7 @@ void TestServerRecords::serverOrderLists()
 {
     const Server server = Server::fromJson(jsonObject(R"({"id":"s","name":"Den","owner_id":"u",
         "created_at":"2026-01-01T00:00:00Z","channel_order":["c2","c1"],"category_order":null})"));
-    QCOMPARE(server.channelOrder, QStringList({QStringLiteral("c2"), QStringLiteral("c1")}));
+    QCOMPARE(server.channelOrder, QStringList({ QStringLiteral("c2"), QStringLiteral("c1") }));
     QVERIFY(server.categoryOrder.isEmpty());
     QVERIFY(server.roleOrder.isEmpty());
     QVERIFY(!server.iconUrl);
@@ -65,7 +65,8 @@ void TestServerRecords::writersRoundTrip()
     QCOMPARE(Role::fromJson(role.toJson()), role);
 
     // Mask bits the client does not know, up to the sign bit, survive reading and writing.
-    const Role wide = Role::fromJson(jsonObject(R"({"id":"r","server_id":"s","name":"Bot","permissions":-9223372036852678657,
+    const Role wide
+        = Role::fromJson(jsonObject(R"({"id":"r","server_id":"s","name":"Bot","permissions":-9223372036852678657,
         "is_default":false,"created_at":"2026-01-01T00:00:00Z"})"));
     QCOMPARE(wide.permissions, std::numeric_limits<qint64>::min() | Permissions::all);
     QCOMPARE(Role::fromJson(wide.toJson()).permissions, wide.permissions);

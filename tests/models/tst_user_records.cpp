@@ -22,7 +22,8 @@ void TestUserRecords::readsStatus_data()
     QTest::newRow("null: withheld") << QByteArray(R"({"id":"u","username":"ana","status":null})")
                                     << int(UserStatus::Offline) << true;
     QTest::newRow("absent") << QByteArray(R"({"id":"u","username":"ana"})") << int(UserStatus::Offline) << false;
-    QTest::newRow("dnd") << QByteArray(R"({"id":"u","username":"ana","status":"dnd"})") << int(UserStatus::Dnd) << false;
+    QTest::newRow("dnd") << QByteArray(R"({"id":"u","username":"ana","status":"dnd"})") << int(UserStatus::Dnd)
+                         << false;
     QTest::newRow("invisible") << QByteArray(R"({"id":"u","username":"ana","status":"invisible"})")
                                << int(UserStatus::Invisible) << false;
     QTest::newRow("unknown text") << QByteArray(R"({"id":"u","username":"ana","status":"away"})")
@@ -57,7 +58,7 @@ void TestUserRecords::fillsDefaults()
 
     const User nulls = User::fromJson(jsonObject(R"({"id":"u1","username":"ana","display_name":null,"auth_id":null,
         "created_at":"2026-03-05T15:07:00.123456+02:00","last_seen":null,"server_order":null,"is_bot":null})"),
-                                      kNow);
+        kNow);
     QCOMPARE(nulls.displayName, QStringLiteral("ana"));
     QCOMPARE(nulls.createdAt.toIso(), QStringLiteral("2026-03-05T13:07:00.123456Z"));
     QCOMPARE(nulls.lastSeen, nulls.createdAt);
@@ -68,7 +69,7 @@ void TestUserRecords::fillsDefaults()
     QCOMPARE(full.displayName, QStringLiteral("Ana"));
     QCOMPARE(full.avatarPath, QStringLiteral("avatars/u1/a.png"));
     QCOMPARE(full.lastSeen.toIso(), QStringLiteral("2026-05-01T00:00:00.000000Z"));
-    QCOMPARE(full.serverOrder, QStringList({QStringLiteral("s2"), QStringLiteral("s1")}));
+    QCOMPARE(full.serverOrder, QStringList({ QStringLiteral("s2"), QStringLiteral("s1") }));
     QVERIFY(full.isBot);
 }
 
@@ -122,10 +123,10 @@ void TestUserRecords::readsFriendship_data()
     QTest::addColumn<int>("callStatus");
     const char *base = R"({"id":"f","requester_id":"a","addressee_id":"b","created_at":"2026-01-01T00:00:00Z",)";
     auto row = [base](const char *rest) { return QByteArray(base) + rest; };
-    QTest::newRow("accepted, no call status") << row(R"("status":"accepted"})") << int(FriendshipStatus::Accepted)
-                                              << int(CallStatus::Idle);
-    QTest::newRow("rejected reads as pending") << row(R"("status":"rejected","call_status":null})")
-                                               << int(FriendshipStatus::Pending) << int(CallStatus::Idle);
+    QTest::newRow("accepted, no call status")
+        << row(R"("status":"accepted"})") << int(FriendshipStatus::Accepted) << int(CallStatus::Idle);
+    QTest::newRow("rejected reads as pending")
+        << row(R"("status":"rejected","call_status":null})") << int(FriendshipStatus::Pending) << int(CallStatus::Idle);
     QTest::newRow("blocked, ringing") << row(R"("status":"blocked","call_status":"ringing"})")
                                       << int(FriendshipStatus::Blocked) << int(CallStatus::Ringing);
     QTest::newRow("unknown call status") << row(R"("status":"declined","call_status":"busy"})")

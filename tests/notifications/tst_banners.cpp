@@ -51,21 +51,22 @@ void TestBannerQueue::sequences_data()
     // after each step the current banner reads as given.
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("shown");
-    QTest::newRow("three from A") << QStringList{u"+cA"_qs, u"+cA"_qs, u"+cA"_qs, u"-"_qs}
-                                  << QStringList{u"channel-A: text of cA"_qs, u"channel-A: 2 new messages"_qs,
-                                                 u"channel-A: 3 new messages"_qs, u"none"_qs};
-    QTest::newRow("A, B, A") << QStringList{u"+cA"_qs, u"+dB"_qs, u"+cA"_qs, u"-"_qs, u"-"_qs}
-                             << QStringList{u"channel-A: text of cA"_qs, u"channel-A: text of cA"_qs,
-                                            u"channel-A: 2 new messages"_qs, u"dm-B: text of dB"_qs, u"none"_qs};
-    QTest::newRow("B then two C while A") << QStringList{u"+cA"_qs, u"+dB"_qs, u"+cC"_qs, u"+cC"_qs, u"-"_qs, u"-"_qs, u"-"_qs}
-                                          << QStringList{u"channel-A: text of cA"_qs, u"channel-A: text of cA"_qs,
-                                                         u"channel-A: text of cA"_qs, u"channel-A: text of cA"_qs,
-                                                         u"dm-B: text of dB"_qs, u"channel-C: 2 new messages"_qs, u"none"_qs};
-    QTest::newRow("no ids never merge") << QStringList{u"+n"_qs, u"+n"_qs, u"-"_qs, u"-"_qs}
-                                        << QStringList{u"n: text of n"_qs, u"n: text of n"_qs, u"n: text of n"_qs, u"none"_qs};
+    QTest::newRow("three from A") << QStringList { u"+cA"_qs, u"+cA"_qs, u"+cA"_qs, u"-"_qs }
+                                  << QStringList { u"channel-A: text of cA"_qs, u"channel-A: 2 new messages"_qs,
+                                         u"channel-A: 3 new messages"_qs, u"none"_qs };
+    QTest::newRow("A, B, A") << QStringList { u"+cA"_qs, u"+dB"_qs, u"+cA"_qs, u"-"_qs, u"-"_qs }
+                             << QStringList { u"channel-A: text of cA"_qs, u"channel-A: text of cA"_qs,
+                                    u"channel-A: 2 new messages"_qs, u"dm-B: text of dB"_qs, u"none"_qs };
+    QTest::newRow("B then two C while A")
+        << QStringList { u"+cA"_qs, u"+dB"_qs, u"+cC"_qs, u"+cC"_qs, u"-"_qs, u"-"_qs, u"-"_qs }
+        << QStringList { u"channel-A: text of cA"_qs, u"channel-A: text of cA"_qs, u"channel-A: text of cA"_qs,
+               u"channel-A: text of cA"_qs, u"dm-B: text of dB"_qs, u"channel-C: 2 new messages"_qs, u"none"_qs };
+    QTest::newRow("no ids never merge") << QStringList { u"+n"_qs, u"+n"_qs, u"-"_qs,
+        u"-"_qs } << QStringList { u"n: text of n"_qs, u"n: text of n"_qs, u"n: text of n"_qs, u"none"_qs };
     QTest::newRow("after the end a source starts afresh")
-        << QStringList{u"+cA"_qs, u"+cA"_qs, u"-"_qs, u"+cA"_qs}
-        << QStringList{u"channel-A: text of cA"_qs, u"channel-A: 2 new messages"_qs, u"none"_qs, u"channel-A: text of cA"_qs};
+        << QStringList { u"+cA"_qs, u"+cA"_qs, u"-"_qs, u"+cA"_qs }
+        << QStringList { u"channel-A: text of cA"_qs, u"channel-A: 2 new messages"_qs, u"none"_qs,
+               u"channel-A: text of cA"_qs };
 }
 
 void TestBannerQueue::sequences()
@@ -115,22 +116,30 @@ core::Timings bannerTimings()
 
 struct BannerKit {
     BannerKit()
-        : preferences(dir.filePath(u"p.json"_qs)), mode(preferences), theme(mode, nullptr, std::chrono::milliseconds(0))
+        : preferences(dir.filePath(u"p.json"_qs))
+        , mode(preferences)
+        , theme(mode, nullptr, std::chrono::milliseconds(0))
     {
         window.resize(1000, 700);
         window.show();
-        layer = std::make_unique<ui::banners::BannerLayer>(&window, queue, theme, bannerTimings(),
-                                                           [this](const NotificationBannerData &data) {
-                                                               taps.append(data.sourceKey());
-                                                               tapWhileShown.append(card() != nullptr);
-                                                           });
+        layer = std::make_unique<ui::banners::BannerLayer>(
+            &window, queue, theme, bannerTimings(), [this](const NotificationBannerData &data) {
+                taps.append(data.sourceKey());
+                tapWhileShown.append(card() != nullptr);
+            });
     }
     ~BannerKit() { layer.reset(); }
 
     ui::banners::NotificationBanner *card() const { return layer->card(); }
     QString content() const { return card() ? card()->findChild<QLabel *>(u"banner.content"_qs)->text() : QString(); }
-    bool cardShown() { return waitUntil([&] { return card() != nullptr; }); }
-    bool settled(int y) { return waitUntil([&] { return card() && card()->y() == y; }); }
+    bool cardShown()
+    {
+        return waitUntil([&] { return card() != nullptr; });
+    }
+    bool settled(int y)
+    {
+        return waitUntil([&] { return card() && card()->y() == y; });
+    }
 
     QTemporaryDir dir;
     core::Preferences preferences;
@@ -188,8 +197,8 @@ void TestBannerCard::clickTapsThenDismisses()
     QVERIFY(kit.cardShown());
     QVERIFY(kit.settled(ui::banners::NotificationBanner::kTopOffset));
     QTest::mouseClick(kit.card(), Qt::LeftButton, {}, QPoint(100, kit.card()->height() / 2));
-    QCOMPARE(kit.taps, QStringList{u"channel-A"_qs});
-    QCOMPARE(kit.tapWhileShown, QList<bool>{true}); // before it slides out
+    QCOMPARE(kit.taps, QStringList { u"channel-A"_qs });
+    QCOMPARE(kit.tapWhileShown, QList<bool> { true }); // before it slides out
     QVERIFY(kit.card()->isLeaving());
     QVERIFY(waitUntil([&] { return !kit.queue.read(); }));
 }

@@ -32,30 +32,34 @@ QByteArray rows(const QJsonArray &array)
 
 QByteArray oneRow(const QJsonObject &row)
 {
-    return rows(QJsonArray{row});
+    return rows(QJsonArray { row });
 }
 
 QJsonObject channelMessage(const QString &sender, const QJsonValue &content)
 {
-    return {{u"id"_qs, u"m1"_qs}, {u"channel_id"_qs, u"C1"_qs}, {u"user_id"_qs, sender}, {u"content"_qs, content}};
+    return { { u"id"_qs, u"m1"_qs }, { u"channel_id"_qs, u"C1"_qs }, { u"user_id"_qs, sender },
+        { u"content"_qs, content } };
 }
 
 QJsonObject directMessage(const QString &sender, const QString &recipient, const QJsonValue &content)
 {
-    return {{u"id"_qs, u"d1"_qs}, {u"sender_id"_qs, sender}, {u"recipient_id"_qs, recipient}, {u"content"_qs, content}};
+    return { { u"id"_qs, u"d1"_qs }, { u"sender_id"_qs, sender }, { u"recipient_id"_qs, recipient },
+        { u"content"_qs, content } };
 }
 
 struct PushFixture {
     PushFixture()
-        : preferences(dir.filePath(u"p.json"_qs)),
-          zone([this](std::exception_ptr e) { zoneErrors.append(core::ErrorZone::formatUnhandled(e)); }),
-          client(supabase::ClientOptions{startRealtime(), u"anon"_qs}, transport, secrets, clock),
-          toasts(log),
-          push(client, &toasts, preferences, zone, clock, {dir.path(), u"/opt/quenli/icon.ico"_qs, u"app.quenli.test"_qs})
+        : preferences(dir.filePath(u"p.json"_qs))
+        , zone([this](std::exception_ptr e) { zoneErrors.append(core::ErrorZone::formatUnhandled(e)); })
+        , client(supabase::ClientOptions { startRealtime(), u"anon"_qs }, transport, secrets, clock)
+        , toasts(log)
+        , push(client, &toasts, preferences, zone, clock,
+              { dir.path(), u"/opt/quenli/icon.ico"_qs, u"app.quenli.test"_qs })
     {
         push.setShowWindow([this] { log.record(u"window.show"_qs); });
         push.setTapCallback([this](auto channel, auto friendId, auto server) {
-            taps.append(channel.value_or(u"-"_qs) + u"|"_qs + friendId.value_or(u"-"_qs) + u"|"_qs + server.value_or(u"-"_qs));
+            taps.append(
+                channel.value_or(u"-"_qs) + u"|"_qs + friendId.value_or(u"-"_qs) + u"|"_qs + server.value_or(u"-"_qs));
         });
     }
 
@@ -69,19 +73,21 @@ struct PushFixture {
     void scriptChannelLookups(const QString &serverMode, const QString &channelMode, bool ownName = false)
     {
         transport.on("GET", u"/rest/v1/channels?"_qs, 200,
-                     oneRow({{u"server_id"_qs, u"S1"_qs}, {u"name"_qs, u"general"_qs}}));
+            oneRow({ { u"server_id"_qs, u"S1"_qs }, { u"name"_qs, u"general"_qs } }));
         transport.on("GET", u"/rest/v1/server_notification_settings?"_qs, 200,
-                     serverMode.isEmpty() ? rows({}) : oneRow({{u"mode"_qs, serverMode}}));
+            serverMode.isEmpty() ? rows({}) : oneRow({ { u"mode"_qs, serverMode } }));
         transport.on("GET", u"/rest/v1/channel_notification_settings?"_qs, 200,
-                     channelMode.isEmpty() ? rows({}) : oneRow({{u"mode"_qs, channelMode}}));
+            channelMode.isEmpty() ? rows({}) : oneRow({ { u"mode"_qs, channelMode } }));
         scriptSender();
         if (ownName)
-            transport.on("GET", u"/rest/v1/users?select=username"_qs, 200, oneRow({{u"username"_qs, u"me_name"_qs}}));
+            transport.on(
+                "GET", u"/rest/v1/users?select=username"_qs, 200, oneRow({ { u"username"_qs, u"me_name"_qs } }));
     }
     void scriptSender()
     {
         transport.on("GET", u"/rest/v1/users?select=display"_qs, 200,
-                     oneRow({{u"display_name"_qs, u"Ann"_qs}, {u"username"_qs, u"ann"_qs}, {u"avatar_path"_qs, QJsonValue()}}));
+            oneRow({ { u"display_name"_qs, u"Ann"_qs }, { u"username"_qs, u"ann"_qs },
+                { u"avatar_path"_qs, QJsonValue() } }));
     }
     void start()
     {
@@ -129,7 +135,7 @@ void TestPushService::feedsRaiseCountedToasts()
     QCOMPARE(first.title, u"Ann \u2022 #general"_qs);
     QCOMPARE(first.body, u"hello"_qs);
     QCOMPARE(QJsonDocument::fromJson(first.payload.toUtf8()).object(),
-             (QJsonObject{{u"channel_id"_qs, u"C1"_qs}, {u"server_id"_qs, u"S1"_qs}}));
+        (QJsonObject { { u"channel_id"_qs, u"C1"_qs }, { u"server_id"_qs, u"S1"_qs } }));
     QCOMPARE(QFileInfo(first.imagePath).fileName(), u"notif_letter_A.png"_qs);
     QVERIFY(!first.silent);
 
@@ -207,7 +213,8 @@ void TestPushService::textRules_data()
     QTest::newRow("invite twice, spaced") << QJsonValue(u"INVITE: AbCd2345 and INVITE: AbCd2345!"_qs) << true
                                           << u"Invited you to join Foo and Invited you to join Foo!"_qs;
     QTest::newRow("unknown invite") << QJsonValue(u"hey invite:AbCd2345"_qs) << false << u"hey invite:AbCd2345"_qs;
-    QTest::newRow("nine characters is no invite") << QJsonValue(u"invite:AbCd23456"_qs) << false << u"invite:AbCd23456"_qs;
+    QTest::newRow("nine characters is no invite")
+        << QJsonValue(u"invite:AbCd23456"_qs) << false << u"invite:AbCd23456"_qs;
 }
 
 void TestPushService::textRules()
@@ -219,8 +226,8 @@ void TestPushService::textRules()
     f.start();
     f.scriptChannelLookups(QString(), QString());
     if (inviteExists) {
-        f.transport.on("GET", u"/rest/v1/server_invites?"_qs, 200, oneRow({{u"server_id"_qs, u"S9"_qs}}));
-        f.transport.on("GET", u"/rest/v1/servers?"_qs, 200, oneRow({{u"name"_qs, u"Foo"_qs}}));
+        f.transport.on("GET", u"/rest/v1/server_invites?"_qs, 200, oneRow({ { u"server_id"_qs, u"S9"_qs } }));
+        f.transport.on("GET", u"/rest/v1/servers?"_qs, 200, oneRow({ { u"name"_qs, u"Foo"_qs } }));
     } else {
         f.transport.on("GET", u"/rest/v1/server_invites?"_qs, 200, rows({}));
     }
@@ -254,7 +261,7 @@ void TestPushService::directMessageRules()
     f.start();
     f.preferences.setBool(QString(PushService::kEnabledKey), enabled);
     f.preferences.setBool(QString(PushService::kSoundKey), sound);
-    f.transport.on("GET", u"/rest/v1/dm_muted?"_qs, 200, muted ? oneRow({{u"friend_id"_qs, u"F"_qs}}) : rows({}));
+    f.transport.on("GET", u"/rest/v1/dm_muted?"_qs, 200, muted ? oneRow({ { u"friend_id"_qs, u"F"_qs } }) : rows({}));
     f.scriptSender();
     runTask(f.push.handleDirectMessage(directMessage(u"F"_qs, recipient, QJsonValue::Null)));
     QCOMPARE(f.toasts.shown.size(), toast ? 1 : 0);
@@ -287,12 +294,13 @@ void TestPushService::clickRoutesThePayload_data()
 {
     QTest::addColumn<QString>("payload");
     QTest::addColumn<QStringList>("taps");
-    QTest::newRow("direct message") << u"{\"friend_id\":\"F\"}"_qs << QStringList{u"-|F|-"_qs};
-    QTest::newRow("channel") << u"{\"channel_id\":\"C1\",\"server_id\":\"S1\"}"_qs << QStringList{u"C1|-|S1"_qs};
-    QTest::newRow("channel without server") << u"{\"channel_id\":\"C1\",\"server_id\":null}"_qs << QStringList{u"C1|-|-"_qs};
-    QTest::newRow("empty") << QString() << QStringList{};
-    QTest::newRow("not an object") << u"[1,2]"_qs << QStringList{};
-    QTest::newRow("not json") << u"channel-C1"_qs << QStringList{};
+    QTest::newRow("direct message") << u"{\"friend_id\":\"F\"}"_qs << QStringList { u"-|F|-"_qs };
+    QTest::newRow("channel") << u"{\"channel_id\":\"C1\",\"server_id\":\"S1\"}"_qs << QStringList { u"C1|-|S1"_qs };
+    QTest::newRow("channel without server")
+        << u"{\"channel_id\":\"C1\",\"server_id\":null}"_qs << QStringList { u"C1|-|-"_qs };
+    QTest::newRow("empty") << QString() << QStringList {};
+    QTest::newRow("not an object") << u"[1,2]"_qs << QStringList {};
+    QTest::newRow("not json") << u"channel-C1"_qs << QStringList {};
 }
 
 void TestPushService::clickRoutesThePayload()
@@ -317,7 +325,9 @@ void TestPushService::cleanupForgetsTheUser()
     QCOMPARE(f.transport.count("DELETE", u"/rest/v1/push_subscriptions?user_id=eq.me"_qs), 1);
     QVERIFY(!f.push.userId());
     QCOMPARE(f.push.pendingCount(u"call-FR1"_qs), 0);
-    QVERIFY(waitUntil([&] { return f.realtime.leaves().contains(u"push-messages"_qs) && f.realtime.leaves().contains(u"push-dms"_qs); }));
+    QVERIFY(waitUntil([&] {
+        return f.realtime.leaves().contains(u"push-messages"_qs) && f.realtime.leaves().contains(u"push-dms"_qs);
+    }));
     // A failed delete is only logged.
     f.transport.on("DELETE", u"/rest/v1/push_subscriptions"_qs, 500, "{}");
     runTask(f.push.unregisterToken(u"me"_qs));
@@ -356,6 +366,6 @@ void TestPushService::letterImages()
     const QImage image(*path);
     QCOMPARE(image.size(), QSize(128, 128));
     QCOMPARE(image.pixel(64, 4), 0xFF2B2234u); // the circle
-    QCOMPARE(qAlpha(image.pixel(0, 0)), 0);    // outside it
-    QVERIFY(images.letterFile(name) == path);   // drawn once, then reused
+    QCOMPARE(qAlpha(image.pixel(0, 0)), 0); // outside it
+    QVERIFY(images.letterFile(name) == path); // drawn once, then reused
 }

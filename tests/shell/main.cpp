@@ -10,4 +10,4 @@
 
 // The host's application, so that exceptions from module timers reach the error zone as in quenli_app.
 QUENLI_TEST_MAIN(quenli::host::HostApplication, TestStartUp, TestRoutes, TestDesktopIntegration, TestTitleBar,
-                 TestTheme, TestConnectivity)
+    TestTheme, TestConnectivity)

@@ -36,8 +36,7 @@ struct ShellFixture {
     void start();
     QString prefsPath() const { return dir.filePath(QStringLiteral("preferences.json")); }
     /// A named widget inside the root page.
-    template<class W = QWidget>
-    W *find(const QString &name) const
+    template <class W = QWidget> W *find(const QString &name) const
     {
         return runtime && runtime->root() ? runtime->root()->findChild<W *>(name) : nullptr;
     }

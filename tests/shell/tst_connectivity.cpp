@@ -14,11 +14,11 @@ void TestConnectivity::onlineFromKinds_data()
 {
     QTest::addColumn<Kinds>("kinds");
     QTest::addColumn<bool>("online");
-    QTest::newRow("none") << Kinds{ConnectionKind::None} << false;
-    QTest::newRow("wifi and none") << Kinds{ConnectionKind::Wifi, ConnectionKind::None} << false;
-    QTest::newRow("wifi") << Kinds{ConnectionKind::Wifi} << true;
-    QTest::newRow("ethernet and vpn") << Kinds{ConnectionKind::Ethernet, ConnectionKind::Vpn} << true;
-    QTest::newRow("empty list") << Kinds{} << true;
+    QTest::newRow("none") << Kinds { ConnectionKind::None } << false;
+    QTest::newRow("wifi and none") << Kinds { ConnectionKind::Wifi, ConnectionKind::None } << false;
+    QTest::newRow("wifi") << Kinds { ConnectionKind::Wifi } << true;
+    QTest::newRow("ethernet and vpn") << Kinds { ConnectionKind::Ethernet, ConnectionKind::Vpn } << true;
+    QTest::newRow("empty list") << Kinds {} << true;
 }
 
 void TestConnectivity::onlineFromKinds()
@@ -38,14 +38,14 @@ void TestConnectivity::followsThePlatform()
     }
     QVERIFY(platform.listeners.items.isEmpty());
 
-    platform.current = Kinds{ConnectionKind::None};
+    platform.current = Kinds { ConnectionKind::None };
     auto notifier = std::make_unique<ConnectivityNotifier>(&platform);
     QVERIFY(!notifier->isOnline());
     QSignalSpy changed(notifier.get(), &ConnectivityNotifier::onlineChanged);
-    platform.change({ConnectionKind::Wifi});
+    platform.change({ ConnectionKind::Wifi });
     QVERIFY(notifier->isOnline());
-    platform.change({ConnectionKind::Wifi, ConnectionKind::Ethernet});
-    platform.change({ConnectionKind::Wifi, ConnectionKind::None});
+    platform.change({ ConnectionKind::Wifi, ConnectionKind::Ethernet });
+    platform.change({ ConnectionKind::Wifi, ConnectionKind::None });
     QVERIFY(!notifier->isOnline());
     QCOMPARE(changed.count(), 2);
 

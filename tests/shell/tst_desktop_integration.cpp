@@ -18,7 +18,8 @@ namespace {
 
 struct Desktop {
     explicit Desktop(const std::optional<QString> &closeAction = std::nullopt)
-        : prefs(dir.filePath(QStringLiteral("p.json"))), desktop(fakes.services, prefs, false)
+        : prefs(dir.filePath(QStringLiteral("p.json")))
+        , desktop(fakes.services, prefs, false)
     {
         if (closeAction)
             prefs.setString(QStringLiteral("quenli-close-action"), *closeAction);
@@ -47,9 +48,9 @@ void TestDesktopIntegration::centredOnTheScreenUnderTheCursor()
 {
     QFETCH(QPoint, cursor);
     QFETCH(QPoint, topLeft);
-    const ScreenInfo primary{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040), 1.0};
-    const ScreenInfo second{QRect(1920, 0, 2560, 1440), QRect(1920, 40, 2560, 1400), 1.0};
-    QCOMPARE(DesktopIntegration::centredPosition({primary, second}, primary, cursor, QSize(1200, 800)), topLeft);
+    const ScreenInfo primary { QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040), 1.0 };
+    const ScreenInfo second { QRect(1920, 0, 2560, 1440), QRect(1920, 40, 2560, 1400), 1.0 };
+    QCOMPARE(DesktopIntegration::centredPosition({ primary, second }, primary, cursor, QSize(1200, 800)), topLeft);
 }
 
 void TestDesktopIntegration::closeFollowsTheCloseAction_data()
@@ -69,7 +70,7 @@ void TestDesktopIntegration::closeFollowsTheCloseAction()
     Desktop d(stored);
     QVERIFY(d.fakes.window.preventClose);
     d.fakes.window.emitEvent([](quenli::platform::WindowListener *l) { l->onClose(); });
-    QCOMPARE(d.fakes.log.calls, QStringList{call});
+    QCOMPARE(d.fakes.log.calls, QStringList { call });
 }
 
 void TestDesktopIntegration::trayMenuAndEvents()
@@ -85,13 +86,13 @@ void TestDesktopIntegration::trayMenuAndEvents()
 
     auto &log = d.fakes.log.calls;
     d.fakes.tray.pressLeft();
-    QCOMPARE(log, (QStringList{u"window.show"_qs, u"window.focus"_qs}));
+    QCOMPARE(log, (QStringList { u"window.show"_qs, u"window.focus"_qs }));
     log.clear();
     d.fakes.tray.pressRight();
-    QCOMPARE(log, QStringList{u"tray.popUpMenu"_qs});
+    QCOMPARE(log, QStringList { u"tray.popUpMenu"_qs });
     log.clear();
     d.fakes.tray.clickItem(d.fakes.tray.idOf(u"open"_qs));
-    QCOMPARE(log, (QStringList{u"window.show"_qs, u"window.focus"_qs}));
+    QCOMPARE(log, (QStringList { u"window.show"_qs, u"window.focus"_qs }));
     log.clear();
     d.fakes.tray.clickItem(menu[1].id);
     d.fakes.tray.clickItem(9999);
@@ -103,15 +104,15 @@ void TestDesktopIntegration::trayQuitDestroysWhateverTheCloseAction()
 {
     Desktop d(u"minimize"_qs);
     d.fakes.window.emitEvent([](quenli::platform::WindowListener *l) { l->onClose(); });
-    QCOMPARE(d.fakes.log.calls, QStringList{u"window.hide"_qs});
+    QCOMPARE(d.fakes.log.calls, QStringList { u"window.hide"_qs });
     d.fakes.log.calls.clear();
     d.fakes.tray.clickItem(d.fakes.tray.idOf(u"quit"_qs));
     QVERIFY(d.desktop.quitRequested());
-    QCOMPARE(d.fakes.log.calls, QStringList{u"window.destroy"_qs});
+    QCOMPARE(d.fakes.log.calls, QStringList { u"window.destroy"_qs });
     // A close request after it (the window going away) destroys too.
     d.fakes.log.calls.clear();
     d.fakes.window.emitEvent([](quenli::platform::WindowListener *l) { l->onClose(); });
-    QCOMPARE(d.fakes.log.calls, QStringList{u"window.destroy"_qs});
+    QCOMPARE(d.fakes.log.calls, QStringList { u"window.destroy"_qs });
 }
 
 void TestDesktopIntegration::hdrFromRegistryOutput_data()
@@ -124,9 +125,9 @@ void TestDesktopIntegration::hdrFromRegistryOutput_data()
     QTest::newRow("off") << key + u"    EnableHDRForDisplay_1a2b    REG_DWORD    0x0\r\n"_qs << false;
     QTest::newRow("sixteen is not one") << key + u"    EnableHDRForDisplay_1a2b    REG_DWORD    0x10\r\n"_qs << false;
     QTest::newRow("other value") << key + u"    VideoQualityOnBattery    REG_DWORD    0x1\r\n"_qs << false;
-    QTest::newRow("second display on")
-        << key + u"    EnableHDRForDisplay_a    REG_DWORD    0x0\r\n    EnableHDRForDisplay_b    REG_DWORD    0x1\r\n"_qs
-        << true;
+    QTest::newRow("second display on") << key
+            + u"    EnableHDRForDisplay_a    REG_DWORD    0x0\r\n    EnableHDRForDisplay_b    REG_DWORD    0x1\r\n"_qs
+                                       << true;
     QTest::newRow("no key (empty output)") << QString() << false;
 }
 
@@ -146,7 +147,7 @@ void TestDesktopIntegration::hdrDetectionNeverFails()
     QVERIFY(log.calls.isEmpty());
     QVERIFY(quenli::testing::runTask(PlatformUtils::detectHdr(&runner, true)));
 
-    runner.nextResult = {-1, {}, {}, false}; // "reg" could not be started
+    runner.nextResult = { -1, {}, {}, false }; // "reg" could not be started
     QVERIFY(!quenli::testing::runTask(PlatformUtils::detectHdr(&runner, true)));
     log.failOn = u"process.run"_qs; // the runner itself throws
     QVERIFY(!quenli::testing::runTask(PlatformUtils::detectHdr(&runner, true)));

@@ -7,16 +7,16 @@
 #include "module/backend_session.h"
 #include "supabase/auth_client.h"
 
+#include "support/coro_test.h"
 #include "ui/auth/login_screen.h"
 #include "ui/auth/signup_screen.h"
 #include "ui/shell/desktop_title_bar.h"
-#include "support/coro_test.h"
 #include "ui/shell/router_holder.h"
 
 #include <QLayout>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QtTest>
 
 using quenli::testing::ShellFixture;
@@ -26,15 +26,15 @@ using quenli::ui::shell::Router;
 namespace {
 
 /// Gives the module a backend session on `transport` (taking both), its clock at the fixtures' start.
-void useBackend(quenli::testing::ShellFixture &f, quenli::testing::FakeTransport *transport,
-                quenli::supabase::SecretStore *secrets)
+void useBackend(
+    quenli::testing::ShellFixture &f, quenli::testing::FakeTransport *transport, quenli::supabase::SecretStore *secrets)
 {
     using namespace quenli;
-    f.options.context.clock = std::make_shared<core::ManualClock>(
-        core::UtcTime::fromMicroseconds(testing::kStartSeconds * 1'000'000));
+    f.options.context.clock
+        = std::make_shared<core::ManualClock>(core::UtcTime::fromMicroseconds(testing::kStartSeconds * 1'000'000));
     f.options.backendSetUp = [transport, secrets](module::AppContext &context) -> QCoro::Task<> {
         auto session = std::make_unique<module::BackendSession>(context,
-            supabase::ClientOptions{testing::kBaseUrl, testing::kAnonKey},
+            supabase::ClientOptions { testing::kBaseUrl, testing::kAnonKey },
             std::unique_ptr<supabase::Transport>(transport), std::unique_ptr<supabase::SecretStore>(secrets));
         module::BackendSession &backend = *session;
         context.setBackend(std::move(session));
@@ -50,7 +50,7 @@ void TestRoutes::redirect_data()
     QTest::addColumn<bool>("authenticated");
     QTest::addColumn<QString>("location");
     QTest::addColumn<QString>("expected");
-    const QStringList all{u"/"_qs, u"/login"_qs, u"/signup"_qs, u"/loading"_qs, u"/nowhere"_qs};
+    const QStringList all { u"/"_qs, u"/login"_qs, u"/signup"_qs, u"/loading"_qs, u"/nowhere"_qs };
     for (const QString &at : all) {
         QTest::addRow("loading %s", qPrintable(at)) << true << false << at << u"/loading"_qs;
         QTest::addRow("loading signed in %s", qPrintable(at)) << true << true << at << u"/loading"_qs;
@@ -82,7 +82,7 @@ void TestRoutes::redirect()
 void TestRoutes::authStateDrivesThePage()
 {
     ShellFixture f;
-    AuthRouteState state{true, false};
+    AuthRouteState state { true, false };
     f.options.routeState = [&] { return state; };
     f.start();
     auto *routes = f.runtime->routes();
@@ -90,10 +90,10 @@ void TestRoutes::authStateDrivesThePage()
     QCOMPARE(f.pageName(), u"page.loading"_qs);
 
     // The first profile load ends without a user, then the user signs in, then out.
-    const QList<std::pair<AuthRouteState, QString>> steps{
-        {{false, false}, u"page.login"_qs},
-        {{false, true}, u"page.dashboard"_qs},
-        {{false, false}, u"page.login"_qs},
+    const QList<std::pair<AuthRouteState, QString>> steps {
+        { { false, false }, u"page.login"_qs },
+        { { false, true }, u"page.dashboard"_qs },
+        { { false, false }, u"page.login"_qs },
     };
     for (const auto &[next, page] : steps) {
         state = next;
@@ -109,7 +109,7 @@ void TestRoutes::authStateDrivesThePage()
 void TestRoutes::tokenRefreshKeepsTheDashboard()
 {
     ShellFixture f;
-    AuthRouteState state{false, true};
+    AuthRouteState state { false, true };
     f.options.routeState = [&] { return state; };
     f.start();
     auto *routes = f.runtime->routes();
@@ -162,8 +162,8 @@ void TestRoutes::routesFollowTheAuthenticationHolders()
     QJsonObject own = testing::userRow(u"me"_qs);
     own.insert(u"auth_id"_qs, u"u-1"_qs);
     transport->hold();
-    transport->on("GET", u"auth_id=eq.u-1"_qs, 200, testing::jsonBytes(QJsonArray{own}));
-    transport->on("GET", u"auth_id=eq.u-1"_qs, 200, testing::jsonBytes(QJsonArray{own}));
+    transport->on("GET", u"auth_id=eq.u-1"_qs, 200, testing::jsonBytes(QJsonArray { own }));
+    transport->on("GET", u"auth_id=eq.u-1"_qs, 200, testing::jsonBytes(QJsonArray { own }));
     // The main screen loads its lists once it is shown; they are empty here.
     transport->answerEverything(200, "[]");
     useBackend(f, transport, secrets);
@@ -200,8 +200,8 @@ void TestRoutes::signedOutShowsTheSignInScreens()
     QJsonObject own = testing::userRow(u"me"_qs);
     own.insert(u"auth_id"_qs, u"u-1"_qs);
     transport->on("POST", u"grant_type=password"_qs, 200,
-                  testing::tokenAnswer(u"access"_qs, u"refresh"_qs, testing::kStartSeconds + 3600));
-    transport->on("GET", u"auth_id=eq.u-1"_qs, 200, testing::jsonBytes(QJsonArray{own}));
+        testing::tokenAnswer(u"access"_qs, u"refresh"_qs, testing::kStartSeconds + 3600));
+    transport->on("GET", u"auth_id=eq.u-1"_qs, 200, testing::jsonBytes(QJsonArray { own }));
     // The main screen loads its lists once it is shown; they are empty here.
     transport->answerEverything(200, "[]");
     f.find<QLineEdit>(u"login.identifier"_qs)->setText(u"ann@example.com"_qs);

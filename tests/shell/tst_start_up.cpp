@@ -22,7 +22,9 @@ namespace {
 // the routes hear of it.
 class FakeSession final : public quenli::shell::SessionControl {
 public:
-    explicit FakeSession(ShellFixture &fixture, bool &authenticated) : m_fixture(fixture), m_authenticated(authenticated)
+    explicit FakeSession(ShellFixture &fixture, bool &authenticated)
+        : m_fixture(fixture)
+        , m_authenticated(authenticated)
     {
     }
     QCoro::Task<> signOut() override
@@ -50,7 +52,7 @@ void TestStartUp::desktopSetUpInOrder()
     f.start();
     QVERIFY(f.runtime->startUpFinished());
     const QString icon = QStringLiteral("/opt/quenli/data/quenli_assets/assets/icon.ico");
-    const QStringList expected{
+    const QStringList expected {
         u"window.setTitleBarHidden 1"_qs,
         u"window.setSize 1200x800"_qs,
         u"window.setPosition 360,120"_qs,
@@ -82,7 +84,7 @@ void TestStartUp::windowLeftMaximisedIsReset()
     const QStringList calls = f.fakes.log.calls;
     const qsizetype hidden = calls.indexOf(u"window.setTitleBarHidden 1"_qs);
     QCOMPARE(calls.mid(hidden + 1, 3),
-             (QStringList{u"window.setFullScreen 0"_qs, u"window.unmaximize"_qs, u"window.restore"_qs}));
+        (QStringList { u"window.setFullScreen 0"_qs, u"window.unmaximize"_qs, u"window.restore"_qs }));
 }
 
 void TestStartUp::registryStepsOnlyWhereThereIsARegistry_data()
@@ -97,8 +99,8 @@ void TestStartUp::registryStepsOnlyWhereThereIsARegistry()
     QFETCH(bool, registry);
     ShellFixture f;
     f.options.registryPlatform = registry;
-    f.fakes.processes.nextResult.standardOutput =
-        "HKEY_CURRENT_USER\\...\\VideoSettings\r\n    EnableHDRForDisplay_12345    REG_DWORD    0x1\r\n";
+    f.fakes.processes.nextResult.standardOutput
+        = "HKEY_CURRENT_USER\\...\\VideoSettings\r\n    EnableHDRForDisplay_12345    REG_DWORD    0x1\r\n";
     f.start();
     QVERIFY(f.runtime->startUpFinished());
     const QStringList runs = f.fakes.log.calls.filter(u"process.run"_qs);
@@ -108,9 +110,9 @@ void TestStartUp::registryStepsOnlyWhereThereIsARegistry()
         return;
     }
     QCOMPARE(runs,
-             (QStringList{u"process.run reg add HKCU\\Software\\Microsoft\\Multimedia\\Audio /v UserDuckingPreference "
-                          u"/t REG_DWORD /d 3 /f"_qs,
-                          u"process.run reg query HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\VideoSettings"_qs}));
+        (QStringList { u"process.run reg add HKCU\\Software\\Microsoft\\Multimedia\\Audio /v UserDuckingPreference "
+                       u"/t REG_DWORD /d 3 /f"_qs,
+            u"process.run reg query HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\VideoSettings"_qs }));
     QVERIFY(f.runtime->platformUtils().isHdrDisplay());
     // Closing is handled only once the ducking step is done: the listener comes after it.
     QVERIFY(f.fakes.log.calls.indexOf(runs.first()) > f.fakes.log.calls.indexOf(u"window.setPreventClose 1"_qs));
@@ -195,7 +197,7 @@ void TestStartUp::authErrorSignsOut()
     ShellFixture f;
     bool authenticated = true;
     FakeSession session(f, authenticated);
-    f.options.routeState = [&] { return quenli::ui::shell::AuthRouteState{false, authenticated}; };
+    f.options.routeState = [&] { return quenli::ui::shell::AuthRouteState { false, authenticated }; };
     if (backendReady) {
         f.options.backendSetUp = [&](quenli::module::AppContext &context) -> QCoro::Task<> {
             context.setSession(&session);
@@ -207,7 +209,8 @@ void TestStartUp::authErrorSignsOut()
 
     QTimer::singleShot(0, [] { throw quenli::core::AuthError(u"Invalid Refresh Token: Already Used"_qs, 400); });
     QVERIFY(waitUntil([&] { return f.log.contains(u"Auth error"_qs); }));
-    QCOMPARE(f.log.lineStartingWith(u"Auth error"_qs), u"Auth error (expired session): Invalid Refresh Token: Already Used"_qs);
+    QCOMPARE(f.log.lineStartingWith(u"Auth error"_qs),
+        u"Auth error (expired session): Invalid Refresh Token: Already Used"_qs);
     QVERIFY(f.log.lineStartingWith(u"Unhandled error: "_qs).isEmpty());
     if (backendReady) {
         QCOMPARE(session.signOuts, 1);

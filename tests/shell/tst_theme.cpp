@@ -95,8 +95,8 @@ void TestTheme::setThemeAndToggle()
     QCOMPARE(changed.count(), 1);
     QCOMPARE(quenli::core::Preferences(path).getString(u"theme_mode"_qs), std::optional(u"system"_qs));
 
-    const QList<std::pair<ThemeMode, ThemeMode>> toggles{
-        {ThemeMode::System, ThemeMode::Dark}, {ThemeMode::Dark, ThemeMode::Light}, {ThemeMode::Light, ThemeMode::Dark}};
+    const QList<std::pair<ThemeMode, ThemeMode>> toggles { { ThemeMode::System, ThemeMode::Dark },
+        { ThemeMode::Dark, ThemeMode::Light }, { ThemeMode::Light, ThemeMode::Dark } };
     for (const auto &[from, to] : toggles) {
         notifier.setTheme(from);
         notifier.toggle();

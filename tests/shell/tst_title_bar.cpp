@@ -39,7 +39,8 @@ void TestTitleBar::doubleClickOnTheStripToggles()
     QVERIFY(f.fakes.window.maximized);
     QTest::mouseDClick(strip, Qt::LeftButton, {}, at);
     QVERIFY(!f.fakes.window.maximized);
-    QCOMPARE(f.fakes.log.calls, (QStringList{u"window.maximize"_qs, u"window.maximize"_qs, u"window.unmaximize"_qs}));
+    QCOMPARE(
+        f.fakes.log.calls, (QStringList { u"window.maximize"_qs, u"window.maximize"_qs, u"window.unmaximize"_qs }));
 }
 
 void TestTitleBar::doubleClickOnAButtonIsTwoTaps()
@@ -52,7 +53,7 @@ void TestTitleBar::doubleClickOnAButtonIsTwoTaps()
     QTest::mouseClick(minimize, Qt::LeftButton);
     QTest::mouseDClick(minimize, Qt::LeftButton);
     QTest::mouseRelease(minimize, Qt::LeftButton);
-    QCOMPARE(f.fakes.log.calls, (QStringList{u"window.minimize"_qs, u"window.minimize"_qs}));
+    QCOMPARE(f.fakes.log.calls, (QStringList { u"window.minimize"_qs, u"window.minimize"_qs }));
 }
 
 void TestTitleBar::dragStartsTheSystemMove()
@@ -67,7 +68,7 @@ void TestTitleBar::dragStartsTheSystemMove()
     QTest::mouseMove(strip, QPoint(80, 20));
     QTest::mouseMove(strip, QPoint(120, 30));
     QTest::mouseRelease(strip, Qt::LeftButton, {}, QPoint(120, 30));
-    QCOMPARE(f.fakes.log.calls, QStringList{u"window.startDragging"_qs});
+    QCOMPARE(f.fakes.log.calls, QStringList { u"window.startDragging"_qs });
 }
 
 void TestTitleBar::closeButtonAlwaysHides()
@@ -77,7 +78,7 @@ void TestTitleBar::closeButtonAlwaysHides()
     f.start();
     f.fakes.log.calls.clear();
     f.find<TitleBarButton>(u"titleBar.close"_qs)->click();
-    QCOMPARE(f.fakes.log.calls, QStringList{u"window.hide"_qs});
+    QCOMPARE(f.fakes.log.calls, QStringList { u"window.hide"_qs });
 }
 
 void TestTitleBar::maximiseGlyphFollowsTheWindow()

@@ -24,7 +24,7 @@ struct CallAwaiter {
     std::shared_ptr<PendingCall> call;
     bool await_ready() const noexcept { return call->finished; }
     void await_suspend(std::coroutine_handle<> waiter) noexcept { call->waiter = waiter; }
-    void await_resume() const noexcept {}
+    void await_resume() const noexcept { }
 };
 } // namespace
 
@@ -34,7 +34,7 @@ QCoro::Task<QString> FakeBackend::fetch(QString key)
     call->key = std::move(key);
     m_calls.append(call);
     // Named: GCC 12 destroys a temporary awaiter twice when the coroutine throws later.
-    CallAwaiter awaiter{call};
+    CallAwaiter awaiter { call };
     co_await awaiter;
     if (!call->failure.isEmpty())
         throw core::PlainError(call->failure);
@@ -62,7 +62,9 @@ void FakeBackend::finish(PendingCall &call)
 }
 
 ItemsNotifier::ItemsNotifier(FakeBackend &backend, core::ErrorZone &zone, QString key, Journal &journal)
-    : m_backend(backend), m_key(std::move(key)), m_journal(journal)
+    : m_backend(backend)
+    , m_key(std::move(key))
+    , m_journal(journal)
 {
     ++m_journal.built;
     m_journal.keys.append(m_key);
@@ -81,7 +83,7 @@ QCoro::Task<> ItemsNotifier::load()
         ++journal.dropped;
         co_return;
     }
-    publish({value});
+    publish({ value });
 }
 
 } // namespace quenli::state::testing

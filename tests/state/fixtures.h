@@ -75,7 +75,7 @@ public:
     QString key() const { return m_key; }
     QPointer<QTimer> ticker() const { return m_ticker; }
     /// Publishes without a backend call.
-    void add(const QString &item) { publish(state() + QStringList{item}); }
+    void add(const QString &item) { publish(state() + QStringList { item }); }
 
 private:
     QCoro::Task<> load();

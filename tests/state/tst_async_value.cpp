@@ -20,16 +20,16 @@ namespace {
 // An extension list: opens a channel per computation, closes it at the end.
 struct ExtensionList {
     FakeBackend backend;
-    Cell<QString> server{u"s1"_s};
+    Cell<QString> server { u"s1"_s };
     QList<std::shared_ptr<FakeChannel>> channels;
-    AsyncValue<QString> value{{&server}, [this](Scope &scope) -> QCoro::Task<QString> {
-                                  auto channel = std::make_shared<FakeChannel>();
-                                  channels << channel;
-                                  QObject::connect(channel.get(), &FakeChannel::changed, &scope,
-                                                   [&scope] { scope.invalidate(); });
-                                  scope.onDispose([channel] { channel->closed = true; });
-                                  co_return co_await backend.fetch(server.read());
-                              }};
+    AsyncValue<QString> value { { &server }, [this](Scope &scope) -> QCoro::Task<QString> {
+                                   auto channel = std::make_shared<FakeChannel>();
+                                   channels << channel;
+                                   QObject::connect(
+                                       channel.get(), &FakeChannel::changed, &scope, [&scope] { scope.invalidate(); });
+                                   scope.onDispose([channel] { channel->closed = true; });
+                                   co_return co_await backend.fetch(server.read());
+                               } };
 
     ExtensionList() { value.setAutoDispose(true); }
     int open() const

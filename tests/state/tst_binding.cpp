@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 namespace {
 class Names : public Notifier<QStringList> {
 public:
-    void add(const QString &name) { publish(state() + QStringList{name}); }
+    void add(const QString &name) { publish(state() + QStringList { name }); }
 };
 } // namespace
 
@@ -85,7 +85,7 @@ void TestBinding::widgetDeletedByAnEarlierCallbackIsSkipped()
 
     names.add(u"ada"_s);
     turn();
-    QCOMPARE(calls, (QStringList{u"first"_s, u"second"_s, u"first"_s}));
+    QCOMPARE(calls, (QStringList { u"first"_s, u"second"_s, u"first"_s }));
     second = new QLabel;
     secondGuard = second;
     listen(second, cell, [&, second](int, int next) {
@@ -93,7 +93,7 @@ void TestBinding::widgetDeletedByAnEarlierCallbackIsSkipped()
         second->setNum(next);
     });
     cell.set(1);
-    QCOMPARE(calls.mid(3), QStringList{u"first listener"_s});
+    QCOMPARE(calls.mid(3), QStringList { u"first listener"_s });
     delete first;
 }
 

@@ -13,7 +13,7 @@ using namespace quenli::state::testing;
 using namespace Qt::StringLiterals;
 
 namespace {
-class Probe : public Notifier<int> {};
+class Probe : public Notifier<int> { };
 } // namespace
 
 void TestDerived::cleanup()
@@ -24,9 +24,9 @@ void TestDerived::cleanup()
 void TestDerived::equalResultDoesNotPublish()
 {
     Cell<int> user(1);
-    Derived<bool> signedIn({&user}, [&] { return user.read() > 0; });
+    Derived<bool> signedIn({ &user }, [&] { return user.read() > 0; });
     int builds = 0;
-    Holder<Probe> perUser({&signedIn}, [&] {
+    Holder<Probe> perUser({ &signedIn }, [&] {
         ++builds;
         return std::make_unique<Probe>();
     });
@@ -40,21 +40,21 @@ void TestDerived::equalResultDoesNotPublish()
     turn();
     user.set(3);
     turn();
-    QCOMPARE(seen, QList<bool>{true});
+    QCOMPARE(seen, QList<bool> { true });
     QCOMPARE(builds, 1);
 
     user.set(-1);
     turn();
-    QCOMPARE(seen, (QList<bool>{true, false}));
+    QCOMPARE(seen, (QList<bool> { true, false }));
     QCOMPARE(builds, 2);
 }
 
 void TestDerived::diamondSeesConsistentInputs()
 {
     Cell<int> base(1);
-    Derived<int> doubled({&base}, [&] { return base.read() * 2; });
+    Derived<int> doubled({ &base }, [&] { return base.read() * 2; });
     QList<QPair<int, int>> inputs;
-    Derived<int> sum({&base, &doubled}, [&] {
+    Derived<int> sum({ &base, &doubled }, [&] {
         inputs << qMakePair(base.read(), doubled.read());
         return base.read() + doubled.read();
     });
@@ -65,7 +65,7 @@ void TestDerived::diamondSeesConsistentInputs()
     base.set(2);
     base.set(5);
     turn();
-    QCOMPARE(seen, (QList<int>{3, 15}));
+    QCOMPARE(seen, (QList<int> { 3, 15 }));
     for (const auto &[b, d] : inputs)
         QCOMPARE(d, b * 2);
 }
@@ -73,14 +73,14 @@ void TestDerived::diamondSeesConsistentInputs()
 void TestDerived::readIsCurrentBeforeThePublication()
 {
     Cell<QString> selected(u"c1"_s);
-    Derived<QString> title({&selected}, [&] { return u"# "_s + selected.read(); });
+    Derived<QString> title({ &selected }, [&] { return u"# "_s + selected.read(); });
     QObject screen;
     QStringList seen;
     watch(&screen, title, [&](const QString &value) { seen << value; });
 
     selected.set(u"c2"_s);
     QCOMPARE(title.read(), u"# c2"_s);
-    QCOMPARE(seen, QStringList{u"# c1"_s});
+    QCOMPARE(seen, QStringList { u"# c1"_s });
     turn();
-    QCOMPARE(seen, (QStringList{u"# c1"_s, u"# c2"_s}));
+    QCOMPARE(seen, (QStringList { u"# c1"_s, u"# c2"_s }));
 }

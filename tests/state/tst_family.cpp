@@ -33,22 +33,22 @@ void TestFamily::autoDisposedMemberEndsAndItsKeyIsForgotten()
         Disposal::AutoDispose);
     auto shown = std::make_unique<QObject>();
     QObject other;
-    watch(shown.get(), panels({u"s1"_s, u"e1"_s}), [](const QStringList &) {});
-    watch(&other, panels({u"s1"_s, u"e2"_s}), [](const QStringList &) {});
+    watch(shown.get(), panels({ u"s1"_s, u"e1"_s }), [](const QStringList &) {});
+    watch(&other, panels({ u"s1"_s, u"e2"_s }), [](const QStringList &) {});
 
     shown.reset();
     turn();
     QCOMPARE(journal.disposals, 1);
-    QVERIFY(!panels.contains({u"s1"_s, u"e1"_s}));
-    QVERIFY(panels.contains({u"s1"_s, u"e2"_s}));
+    QVERIFY(!panels.contains({ u"s1"_s, u"e1"_s }));
+    QVERIFY(panels.contains({ u"s1"_s, u"e2"_s }));
 
     // Its late load is dropped; the key comes back as a fresh member.
     backend.succeed(0, u"late"_s);
     QCOMPARE(journal.dropped, 1);
     QObject again;
-    watch(&again, panels({u"s1"_s, u"e1"_s}), [](const QStringList &) {});
+    watch(&again, panels({ u"s1"_s, u"e1"_s }), [](const QStringList &) {});
     QCOMPARE(journal.built, 3);
-    QVERIFY(panels({u"s1"_s, u"e1"_s}).state().isEmpty());
+    QVERIFY(panels({ u"s1"_s, u"e1"_s }).state().isEmpty());
     backend.succeed(1, u"x"_s);
     backend.succeed(2, u"y"_s);
 }
@@ -69,7 +69,8 @@ void TestFamily::keptMembersStayCached()
 
     QObject screen;
     QString shown;
-    watch(&screen, marketplace(u"poll"_s), [&](const Async<QString> &state) { shown = state.data.value_or(QString()); });
+    watch(
+        &screen, marketplace(u"poll"_s), [&](const Async<QString> &state) { shown = state.data.value_or(QString()); });
     QCOMPARE(shown, u"listing"_s);
     QCOMPARE(backend.calls(), 1);
 }
@@ -78,8 +79,8 @@ void TestFamily::derivedFamilyIsKeyedByValue()
 {
     Cell<quint64> mask(0b01);
     Family<int, Derived<bool>> hasPermission([&](const int &bit) {
-        return std::make_unique<Derived<bool>>(std::initializer_list<Node *>{&mask},
-                                               [&mask, bit] { return (mask.read() >> bit) & 1; });
+        return std::make_unique<Derived<bool>>(
+            std::initializer_list<Node *> { &mask }, [&mask, bit] { return (mask.read() >> bit) & 1; });
     });
     QObject screen;
     QList<bool> bit0;
@@ -90,6 +91,6 @@ void TestFamily::derivedFamilyIsKeyedByValue()
 
     mask.set(0b11);
     turn();
-    QCOMPARE(bit0, QList<bool>{true});
-    QCOMPARE(bit1, (QList<bool>{false, true}));
+    QCOMPARE(bit0, QList<bool> { true });
+    QCOMPARE(bit1, (QList<bool> { false, true }));
 }

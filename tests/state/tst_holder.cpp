@@ -23,9 +23,8 @@ void TestHolder::rebuildDisposesOldInstanceAndDropsItsLateResult()
     core::ErrorZone zone;
     Journal journal;
     Cell<QString> server(u"s1"_s);
-    Holder<ItemsNotifier> channels({&server}, [&] {
-        return std::make_unique<ItemsNotifier>(backend, zone, server.read(), journal);
-    });
+    Holder<ItemsNotifier> channels(
+        { &server }, [&] { return std::make_unique<ItemsNotifier>(backend, zone, server.read(), journal); });
     QObject screen;
     QList<QStringList> seen;
     watch(&screen, channels, [&](const QStringList &items) { seen << items; });
@@ -46,8 +45,8 @@ void TestHolder::rebuildDisposesOldInstanceAndDropsItsLateResult()
     // The old instance's load completes last and lands nowhere.
     backend.succeed(0, u"stale"_s);
     drain();
-    QCOMPARE(channels.read(), QStringList{u"general"_s});
-    QCOMPARE(seen, (QList<QStringList>{{}, {u"general"_s}}));
+    QCOMPARE(channels.read(), QStringList { u"general"_s });
+    QCOMPARE(seen, (QList<QStringList> { {}, { u"general"_s } }));
     QCOMPARE(journal.dropped, 1);
     QCOMPARE(journal.disposals, 1);
     QCOMPARE(journal.built, 2);
@@ -60,16 +59,15 @@ void TestHolder::rebuildHappensBeforeCellListenersRun()
     core::ErrorZone zone;
     Journal journal;
     Cell<QString> server(u"s1"_s);
-    Holder<ItemsNotifier> members({&server}, [&] {
-        return std::make_unique<ItemsNotifier>(backend, zone, server.read(), journal);
-    });
+    Holder<ItemsNotifier> members(
+        { &server }, [&] { return std::make_unique<ItemsNotifier>(backend, zone, server.read(), journal); });
     members.read();
     QObject dashboard;
     QStringList keysSeenByListener;
     listen(&dashboard, server, [&](const QString &, const QString &) { keysSeenByListener << members.get().key(); });
 
     server.set(u"s2"_s);
-    QCOMPARE(keysSeenByListener, QStringList{u"s2"_s});
+    QCOMPARE(keysSeenByListener, QStringList { u"s2"_s });
     backend.succeed(0, u"x"_s);
     backend.succeed(1, u"y"_s);
 }
@@ -82,12 +80,11 @@ void TestHolder::holderOnTwoRebuiltSourcesRebuildsOncePerChange()
     Journal channelJournal;
     Journal overrideJournal;
     Cell<QString> server(u"s1"_s);
-    Holder<ItemsNotifier> channels({&server}, [&] {
-        return std::make_unique<ItemsNotifier>(backend, zone, server.read(), channelJournal);
-    });
-    Holder<ItemsNotifier> overrides({&server, &channels}, [&] {
-        return std::make_unique<ItemsNotifier>(backend, zone, server.read() + u'/' + channels.read().join(u','),
-                                               overrideJournal);
+    Holder<ItemsNotifier> channels(
+        { &server }, [&] { return std::make_unique<ItemsNotifier>(backend, zone, server.read(), channelJournal); });
+    Holder<ItemsNotifier> overrides({ &server, &channels }, [&] {
+        return std::make_unique<ItemsNotifier>(
+            backend, zone, server.read() + u'/' + channels.read().join(u','), overrideJournal);
     });
     overrides.read();
 
@@ -118,7 +115,7 @@ void TestHolder::keptHolderIsBuiltOnFirstUseAndStays()
     drain();
     QCOMPARE(journal.built, 1);
     QCOMPARE(journal.disposals, 0);
-    QCOMPARE(cache.read(), QStringList{u"row"_s});
+    QCOMPARE(cache.read(), QStringList { u"row"_s });
 }
 
 void TestHolder::disposedNotifierPublishesNothing()
@@ -154,19 +151,20 @@ void TestHolder::listenHearsPreviousAndNextOncePerTurn()
     ItemsNotifier notifier(backend, zone, u"k"_s, journal);
     QObject screen;
     QList<QPair<QStringList, QStringList>> heard;
-    listen(&screen, notifier, [&](const QStringList &previous, const QStringList &next) { heard << qMakePair(previous, next); });
+    listen(&screen, notifier,
+        [&](const QStringList &previous, const QStringList &next) { heard << qMakePair(previous, next); });
     QVERIFY(heard.isEmpty());
 
     notifier.add(u"a"_s);
     notifier.add(u"b"_s);
     turn();
     QCOMPARE(heard.size(), 1);
-    QCOMPARE(heard.at(0).first, QStringList{});
-    QCOMPARE(heard.at(0).second, (QStringList{u"a"_s, u"b"_s}));
+    QCOMPARE(heard.at(0).first, QStringList {});
+    QCOMPARE(heard.at(0).second, (QStringList { u"a"_s, u"b"_s }));
 
     backend.succeed(0, u"b"_s);
     turn();
     QCOMPARE(heard.size(), 2);
-    QCOMPARE(heard.at(1).second, QStringList{u"b"_s});
+    QCOMPARE(heard.at(1).second, QStringList { u"b"_s });
     notifier.dispose();
 }

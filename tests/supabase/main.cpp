@@ -8,5 +8,5 @@
 
 #include <QCoreApplication>
 
-QUENLI_TEST_MAIN(QCoreApplication, TestRequestShapes, TestPostgrestResults, TestAuthSession, TestSecretStore,
-    TestNetworkTransport)
+QUENLI_TEST_MAIN(
+    QCoreApplication, TestRequestShapes, TestPostgrestResults, TestAuthSession, TestSecretStore, TestNetworkTransport)

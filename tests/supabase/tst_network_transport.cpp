@@ -1,8 +1,8 @@
 #include "tst_network_transport.h"
 
 #include "core/errors.h"
-#include "support/coro_test.h"
 #include "supabase/transport.h"
+#include "support/coro_test.h"
 
 #include <QTcpServer>
 #include <QtTest>

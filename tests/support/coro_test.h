@@ -18,9 +18,9 @@
 namespace quenli::testing {
 
 namespace detail {
-template<class T>
-QCoro::Task<> drive(QCoro::Task<T> task, std::optional<T> *value, std::exception_ptr *error, bool *done,
-                    QEventLoop *loop)
+template <class T>
+QCoro::Task<> drive(
+    QCoro::Task<T> task, std::optional<T> *value, std::exception_ptr *error, bool *done, QEventLoop *loop)
 {
     try {
         *value = co_await std::move(task);
@@ -43,8 +43,7 @@ inline QCoro::Task<> driveVoid(QCoro::Task<> task, std::exception_ptr *error, bo
 }
 } // namespace detail
 
-template<class T>
-T runTask(QCoro::Task<T> task, int timeoutMs = 15000)
+template <class T> T runTask(QCoro::Task<T> task, int timeoutMs = 15000)
 {
     QEventLoop loop;
     std::optional<T> value;
@@ -79,8 +78,7 @@ inline void runTask(QCoro::Task<> task, int timeoutMs = 15000)
 }
 
 /// Spins the event loop until `condition` holds or the time-out passes.
-template<class F>
-bool waitUntil(F condition, int timeoutMs = 15000)
+template <class F> bool waitUntil(F condition, int timeoutMs = 15000)
 {
     QElapsedTimer timer;
     timer.start();

@@ -8,15 +8,13 @@
 
 namespace quenli::testing {
 
-template<class Test>
-int runTestClass(int argc, char **argv)
+template <class Test> int runTestClass(int argc, char **argv)
 {
     Test test;
     return QTest::qExec(&test, argc, argv);
 }
 
-template<class... Tests>
-int runTestClasses(int argc, char **argv)
+template <class... Tests> int runTestClasses(int argc, char **argv)
 {
     int status = 0;
     ((status |= runTestClass<Tests>(argc, argv)), ...);
@@ -25,10 +23,10 @@ int runTestClasses(int argc, char **argv)
 
 } // namespace quenli::testing
 
-#define QUENLI_TEST_MAIN(AppType, ...)                                                                            \
-    int main(int argc, char **argv)                                                                                \
-    {                                                                                                              \
-        AppType app(argc, argv);                                                                                   \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                                   \
-        return ::quenli::testing::runTestClasses<__VA_ARGS__>(argc, argv);                                         \
+#define QUENLI_TEST_MAIN(AppType, ...)                                                                                 \
+    int main(int argc, char **argv)                                                                                    \
+    {                                                                                                                  \
+        AppType app(argc, argv);                                                                                       \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
+        return ::quenli::testing::runTestClasses<__VA_ARGS__>(argc, argv);                                             \
     }

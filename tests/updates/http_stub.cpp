@@ -40,7 +40,7 @@ void HttpStub::serve(QTcpSocket *socket)
 
 void HttpStub::answer(QTcpSocket *socket, const QString &path)
 {
-    const Route route = m_routes.value(path, Route{404, "not found"});
+    const Route route = m_routes.value(path, Route { 404, "not found" });
     if (route.silent)
         return;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + " X\r\n";

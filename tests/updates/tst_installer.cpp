@@ -48,23 +48,26 @@ void TestInstaller::elevatedArguments_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("command");
-    QTest::newRow("plain") << u"C:/Users/ann/AppData/Local/Temp/Quenli-Setup.exe"_qs
-                           << u"Start-Process -FilePath 'C:\\Users\\ann\\AppData\\Local\\Temp\\Quenli-Setup.exe' -Verb RunAs"_qs;
+    QTest::newRow("plain")
+        << u"C:/Users/ann/AppData/Local/Temp/Quenli-Setup.exe"_qs
+        << u"Start-Process -FilePath 'C:\\Users\\ann\\AppData\\Local\\Temp\\Quenli-Setup.exe' -Verb RunAs"_qs;
     // Nothing in a user name may reach PowerShell as code: no expansion
     // happens inside single quotes, and a quote is doubled.
-    QTest::newRow("dollar and backtick") << u"C:\\Users\\$(calc)`n\\T\\Quenli-Setup.exe"_qs
-                                         << u"Start-Process -FilePath 'C:\\Users\\$(calc)`n\\T\\Quenli-Setup.exe' -Verb RunAs"_qs;
+    QTest::newRow("dollar and backtick")
+        << u"C:\\Users\\$(calc)`n\\T\\Quenli-Setup.exe"_qs
+        << u"Start-Process -FilePath 'C:\\Users\\$(calc)`n\\T\\Quenli-Setup.exe' -Verb RunAs"_qs;
     QTest::newRow("apostrophe") << u"C:/Users/O'Brien/T/Quenli-Setup.exe"_qs
                                 << u"Start-Process -FilePath 'C:\\Users\\O''Brien\\T\\Quenli-Setup.exe' -Verb RunAs"_qs;
-    QTest::newRow("typographic quote") << u"C:/Users/O\u2019x'; calc; '/Quenli-Setup.exe"_qs
-                                       << u"Start-Process -FilePath 'C:\\Users\\O\u2019\u2019x''; calc; ''\\Quenli-Setup.exe' -Verb RunAs"_qs;
+    QTest::newRow("typographic quote")
+        << u"C:/Users/O\u2019x'; calc; '/Quenli-Setup.exe"_qs
+        << u"Start-Process -FilePath 'C:\\Users\\O\u2019\u2019x''; calc; ''\\Quenli-Setup.exe' -Verb RunAs"_qs;
 }
 
 void TestInstaller::elevatedArguments()
 {
     QFETCH(QString, path);
     QFETCH(QString, command);
-    QCOMPARE(InstallerLauncher::elevatedArguments(path), (QStringList{u"-NoProfile"_qs, u"-Command"_qs, command}));
+    QCOMPARE(InstallerLauncher::elevatedArguments(path), (QStringList { u"-NoProfile"_qs, u"-Command"_qs, command }));
 }
 
 void TestInstaller::badSignatureDeletesAndStartsNothing()
@@ -76,13 +79,13 @@ void TestInstaller::badSignatureDeletesAndStartsNothing()
     FakeProcessControl process(log);
     ScriptedVerifier verifier;
     verifier.trusted = false;
-    for (auto form : {InstallerLauncher::Form::Direct, InstallerLauncher::Form::Elevated}) {
+    for (auto form : { InstallerLauncher::Form::Direct, InstallerLauncher::Form::Elevated }) {
         writeInstaller(dir);
         InstallerLauncher launcher(runner, process, verifier, form);
         QVERIFY(!runTask(launcher.launch(path)));
         QVERIFY(!QFile::exists(path));
     }
-    QCOMPARE(verifier.checked, (QStringList{path, path}));
+    QCOMPARE(verifier.checked, (QStringList { path, path }));
     QVERIFY(log.calls.isEmpty());
     QCOMPARE(process.exitCode, -1);
 }
@@ -95,9 +98,13 @@ void TestInstaller::handOver_data()
     QTest::addColumn<QString>("firstCall");
     QTest::newRow("direct") << false << true << true << u"process.startDetached %1 "_qs;
     QTest::newRow("direct, not started") << false << false << false << u"process.startDetached %1 "_qs;
-    QTest::newRow("elevated") << true << true << true << u"process.run powershell -NoProfile -Command Start-Process -FilePath '%1' -Verb RunAs"_qs;
+    QTest::newRow("elevated")
+        << true << true << true
+        << u"process.run powershell -NoProfile -Command Start-Process -FilePath '%1' -Verb RunAs"_qs;
     // Refused elevation or not: the installer owns the update, the app ends.
-    QTest::newRow("elevated, refused") << true << false << true << u"process.run powershell -NoProfile -Command Start-Process -FilePath '%1' -Verb RunAs"_qs;
+    QTest::newRow("elevated, refused")
+        << true << false << true
+        << u"process.run powershell -NoProfile -Command Start-Process -FilePath '%1' -Verb RunAs"_qs;
 }
 
 void TestInstaller::handOver()
@@ -111,11 +118,11 @@ void TestInstaller::handOver()
     CallLog log;
     FakeProcessRunner runner(log);
     runner.startSucceeds = starts;
-    runner.nextResult = {starts ? 0 : 1, {}, {}, true};
+    runner.nextResult = { starts ? 0 : 1, {}, {}, true };
     FakeProcessControl process(log);
     ScriptedVerifier verifier;
-    InstallerLauncher launcher(runner, process, verifier,
-                               elevated ? InstallerLauncher::Form::Elevated : InstallerLauncher::Form::Direct);
+    InstallerLauncher launcher(
+        runner, process, verifier, elevated ? InstallerLauncher::Form::Elevated : InstallerLauncher::Form::Direct);
     QCOMPARE(runTask(launcher.launch(path)), handedOver);
     const QString shown = elevated ? QString(path).replace(u'/', u'\\') : path;
     QCOMPARE(log.calls.value(0), firstCall.arg(shown));
@@ -131,11 +138,13 @@ void TestInstaller::signerName_data()
     QTest::addColumn<QString>("report");
     QTest::addColumn<QString>("name");
     const QString head = u"Current PE checksum   : 0000\nMessage digest algorithm  : SHA256\n"_qs;
-    QTest::newRow("signed") << head + u"Signer's certificate:\n\tSigner #0:\n\t\tSubject: /C=DE/O=Quenli GmbH/CN=Quenli\n"
-                                      u"\t\tIssuer : /CN=Test CA\n\tSigner #1:\n\t\tSubject: /CN=Test CA\n"
-                                      u"Signature verification: ok\n"_qs
+    QTest::newRow("signed") << head
+            + u"Signer's certificate:\n\tSigner #0:\n\t\tSubject: /C=DE/O=Quenli GmbH/CN=Quenli\n"
+              u"\t\tIssuer : /CN=Test CA\n\tSigner #1:\n\t\tSubject: /CN=Test CA\n"
+              u"Signature verification: ok\n"_qs
                             << u"Quenli"_qs;
-    QTest::newRow("name with spaces") << u"Signer #0:\n  Subject: /O=X/CN=Quenli Labs Ltd\n"_qs << u"Quenli Labs Ltd"_qs;
+    QTest::newRow("name with spaces") << u"Signer #0:\n  Subject: /O=X/CN=Quenli Labs Ltd\n"_qs
+                                      << u"Quenli Labs Ltd"_qs;
     QTest::newRow("other signer first") << u"Signer #0:\n  Subject: /CN=Mallory\nSigner #1:\n  Subject: /CN=Quenli\n"_qs
                                         << u"Mallory"_qs;
     QTest::newRow("unsigned") << head + u"No signature found\n"_qs << QString();
@@ -169,16 +178,20 @@ void TestInstaller::verifierVerdict()
     QFETCH(bool, trusted);
     CallLog log;
     FakeProcessRunner runner(log);
-    runner.nextResult = {exitCode, (u"Signer #0:\n\tSubject: /CN="_qs + signer + u"\n"_qs).toUtf8(), {}, started};
-    OsslsigncodeVerifier verifier(runner, {u"Quenli"_qs, u"/etc/quenli/ca.pem"_qs, u"osslsigncode"_qs});
+    runner.nextResult = { exitCode, (u"Signer #0:\n\tSubject: /CN="_qs + signer + u"\n"_qs).toUtf8(), {}, started };
+    OsslsigncodeVerifier verifier(runner, { u"Quenli"_qs, u"/etc/quenli/ca.pem"_qs, u"osslsigncode"_qs });
     QCOMPARE(runTask(verifier.verify(u"/tmp/a b/Quenli-Setup"_qs)), trusted);
-    QCOMPARE(log.calls, QStringList{u"process.run osslsigncode verify -CAfile /etc/quenli/ca.pem -in /tmp/a b/Quenli-Setup"_qs});
+    QCOMPARE(log.calls,
+        QStringList { u"process.run osslsigncode verify -CAfile /etc/quenli/ca.pem -in /tmp/a b/Quenli-Setup"_qs });
 }
 
 namespace {
 
 struct DialogKit {
-    DialogKit() : preferences(dir.filePath(u"p.json"_qs)), mode(preferences), theme(mode, nullptr, std::chrono::milliseconds(0))
+    DialogKit()
+        : preferences(dir.filePath(u"p.json"_qs))
+        , mode(preferences)
+        , theme(mode, nullptr, std::chrono::milliseconds(0))
     {
         page = new QWidget;
         page->resize(900, 700);

@@ -90,7 +90,7 @@ core::Timings quickTimings()
 
 QByteArray manifest(const QString &version, std::optional<int> build, const QString &url)
 {
-    QJsonObject o{{u"version"_qs, version}, {u"url"_qs, url}};
+    QJsonObject o { { u"version"_qs, version }, { u"url"_qs, url } };
     if (build)
         o.insert(u"build"_qs, *build);
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
@@ -98,9 +98,9 @@ QByteArray manifest(const QString &version, std::optional<int> build, const QStr
 
 struct UpdateFixture {
     UpdateFixture()
-        : preferences(dir.filePath(u"prefs.json"_qs)),
-          zone([this](std::exception_ptr e) { zoneErrors.append(core::ErrorZone::formatUnhandled(e)); }),
-          service(preferences, zone, installer, options(), nullptr)
+        : preferences(dir.filePath(u"prefs.json"_qs))
+        , zone([this](std::exception_ptr e) { zoneErrors.append(core::ErrorZone::formatUnhandled(e)); })
+        , service(preferences, zone, installer, options(), nullptr)
     {
         prompt = std::make_shared<FakePrompt>();
     }
@@ -109,7 +109,7 @@ struct UpdateFixture {
     {
         UpdateService::Options o;
         o.downloadHost = http.url();
-        o.local = {u"1.4.2"_qs, u"20"_qs};
+        o.local = { u"1.4.2"_qs, u"20"_qs };
         o.tempDir = dir.path();
         o.timings = quickTimings();
         return o;
@@ -117,7 +117,8 @@ struct UpdateFixture {
 
     void offer(const QString &version, std::optional<int> build, HttpStub::Route installer = {})
     {
-        http.route(u"/downloads/version.json"_qs, {200, manifest(version, build, http.url(u"/files/setup"_qs).toString())});
+        http.route(
+            u"/downloads/version.json"_qs, { 200, manifest(version, build, http.url(u"/files/setup"_qs).toString()) });
         if (installer.body.isEmpty() && installer.status == 200)
             installer.body = QByteArray(4096, 'i');
         http.route(u"/files/setup"_qs, installer);
@@ -143,9 +144,10 @@ void TestUpdateCheck::laterSilencesThatLabelOnly()
     UpdateFixture f;
     f.offer(u"1.5.0"_qs, 20);
     f.check();
-    QCOMPARE(f.prompt->asked, QStringList{u"Quenli v1.5.0+20 is available (you have v1.4.2+20).\n\n"
-                                          u"Would you like to download and install the update?"_qs});
-    QCOMPARE(f.prompt->laterOffered, QList<bool>{true});
+    QCOMPARE(f.prompt->asked,
+        QStringList { u"Quenli v1.5.0+20 is available (you have v1.4.2+20).\n\n"
+                      u"Would you like to download and install the update?"_qs });
+    QCOMPARE(f.prompt->laterOffered, QList<bool> { true });
     QCOMPARE(f.preferences.getString(QString(UpdateService::kDismissedKey)), u"1.5.0+20"_qs);
     QVERIFY(f.prompt->events.isEmpty());
 
@@ -186,11 +188,11 @@ void TestUpdateCheck::nothingShownWithoutANewerOffer()
     QFETCH(QByteArray, body);
     QFETCH(bool, silent);
     UpdateFixture f;
-    HttpStub::Route route{status, body};
+    HttpStub::Route route { status, body };
     route.silent = silent;
     f.http.route(u"/downloads/version.json"_qs, route);
     f.check(true);
-    QCOMPARE(f.http.requested(), QStringList{u"/downloads/version.json"_qs});
+    QCOMPARE(f.http.requested(), QStringList { u"/downloads/version.json"_qs });
     QVERIFY(f.prompt->asked.isEmpty());
     QVERIFY(!f.service.isBusy());
     QVERIFY(f.zoneErrors.isEmpty());
@@ -269,7 +271,7 @@ void TestUpdateCheck::downloadsAndHandsOver()
     f.offer(u"2.0.0"_qs, std::nullopt, file);
     f.prompt->reply = true;
     f.check();
-    QCOMPARE(f.installer.launched, QStringList{f.installerPath()});
+    QCOMPARE(f.installer.launched, QStringList { f.installerPath() });
     QFile saved(f.installerPath());
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), file.body);

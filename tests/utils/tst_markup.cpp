@@ -41,7 +41,7 @@ QString tagOf(const MarkupStyle &style)
     expected.weight = 700;
     if (style == expected)
         return QStringLiteral("bold");
-    for (double size : {18.0, 22.0}) {
+    for (double size : { 18.0, 22.0 }) {
         MarkupStyle heading = expected;
         heading.fontSize = size;
         if (style == heading)
@@ -89,7 +89,7 @@ QHash<QString, User> knownUsers()
     everyone.id = QStringLiteral("u-everyone");
     everyone.username = QStringLiteral("Everyone");
     everyone.displayName = QStringLiteral("A user named Everyone");
-    return {{ana.username, ana}, {everyone.username, everyone}};
+    return { { ana.username, ana }, { everyone.username, everyone } };
 }
 
 } // namespace
@@ -105,29 +105,28 @@ void TestMarkup::pieces_data()
         return list;
     };
     QTest::newRow("empty") << QString() << QStringList();
-    QTest::newRow("heading 1") << QStringLiteral("# Title") << l({"h22:Title"});
-    QTest::newRow("heading 2 reads no markup") << QStringLiteral("## **big**") << l({"h18:**big**"});
-    QTest::newRow("dash without blank") << QStringLiteral("-item") << l({"base:-item"});
-    QTest::newRow("bullet") << QStringLiteral("- item *x*") << l({"base:  • ", "base:item ", "italic:x"});
-    QTest::newRow("every inline style")
-        << QStringLiteral("a **b** *c* ~~d~~ `e`")
-        << l({"base:a ", "bold:b", "base: ", "italic:c", "base: ", "strike:d", "base: ", "code:e"});
-    QTest::newRow("triple asterisks") << QStringLiteral("***x***") << l({"base:*", "bold:x", "base:*"});
-    QTest::newRow("no nesting") << QStringLiteral("**a `b` c**") << l({"bold:a `b` c"});
-    QTest::newRow("code hides markup") << QStringLiteral("`**x**`") << l({"code:**x**"});
-    QTest::newRow("empty code is plain") << QStringLiteral("a `` b") << l({"base:a `` b"});
+    QTest::newRow("heading 1") << QStringLiteral("# Title") << l({ "h22:Title" });
+    QTest::newRow("heading 2 reads no markup") << QStringLiteral("## **big**") << l({ "h18:**big**" });
+    QTest::newRow("dash without blank") << QStringLiteral("-item") << l({ "base:-item" });
+    QTest::newRow("bullet") << QStringLiteral("- item *x*") << l({ "base:  • ", "base:item ", "italic:x" });
+    QTest::newRow("every inline style") << QStringLiteral("a **b** *c* ~~d~~ `e`")
+                                        << l({ "base:a ", "bold:b", "base: ", "italic:c", "base: ", "strike:d",
+                                               "base: ", "code:e" });
+    QTest::newRow("triple asterisks") << QStringLiteral("***x***") << l({ "base:*", "bold:x", "base:*" });
+    QTest::newRow("no nesting") << QStringLiteral("**a `b` c**") << l({ "bold:a `b` c" });
+    QTest::newRow("code hides markup") << QStringLiteral("`**x**`") << l({ "code:**x**" });
+    QTest::newRow("empty code is plain") << QStringLiteral("a `` b") << l({ "base:a `` b" });
     QTest::newRow("lines and trailing line feed")
-        << QStringLiteral("# T\n\nx\n") << l({"h22:T", "inherit:\n", "inherit:\n", "base:x", "inherit:\n"});
-    QTest::newRow("link keeps trailing full stop")
-        << QStringLiteral("see https://example.com/a?b=1. ok")
-        << l({"base:see ", "link:https://example.com/a?b=1.", "base: ok"});
+        << QStringLiteral("# T\n\nx\n") << l({ "h22:T", "inherit:\n", "inherit:\n", "base:x", "inherit:\n" });
+    QTest::newRow("link keeps trailing full stop") << QStringLiteral("see https://example.com/a?b=1. ok")
+                                                   << l({ "base:see ", "link:https://example.com/a?b=1.", "base: ok" });
     QTest::newRow("link ends at unicode white space")
-        << QStringLiteral("http://x.io\u00a0y") << l({"link:http://x.io", "base:\u00a0y"});
-    QTest::newRow("unknown mention is plain") << QStringLiteral("hi @bob") << l({"base:hi ", "base:@bob"});
-    QTest::newRow("mention stops at full stop") << QStringLiteral("@ana.smith") << l({"mention:@ana", "base:.smith"});
-    QTest::newRow("e-mail address") << QStringLiteral("ana@ana.com") << l({"base:ana", "mention:@ana", "base:.com"});
-    QTest::newRow("everyone") << QStringLiteral("@everyone!") << l({"mention:@everyone", "base:!"});
-    QTest::newRow("non-ASCII letters end a name") << QStringLiteral("@anaé") << l({"mention:@ana", "base:é"});
+        << QStringLiteral("http://x.io\u00a0y") << l({ "link:http://x.io", "base:\u00a0y" });
+    QTest::newRow("unknown mention is plain") << QStringLiteral("hi @bob") << l({ "base:hi ", "base:@bob" });
+    QTest::newRow("mention stops at full stop") << QStringLiteral("@ana.smith") << l({ "mention:@ana", "base:.smith" });
+    QTest::newRow("e-mail address") << QStringLiteral("ana@ana.com") << l({ "base:ana", "mention:@ana", "base:.com" });
+    QTest::newRow("everyone") << QStringLiteral("@everyone!") << l({ "mention:@everyone", "base:!" });
+    QTest::newRow("non-ASCII letters end a name") << QStringLiteral("@anaé") << l({ "mention:@ana", "base:é" });
 }
 
 void TestMarkup::pieces()
@@ -139,14 +138,14 @@ void TestMarkup::pieces()
 
 void TestMarkup::mentions()
 {
-    const QList<MarkupPiece> pieces =
-        parseMarkup(QStringLiteral("@ana @everyone @Everyone @nobody"), knownUsers(), kSize);
+    const QList<MarkupPiece> pieces
+        = parseMarkup(QStringLiteral("@ana @everyone @Everyone @nobody"), knownUsers(), kSize);
     QCOMPARE(pieces.size(), 7);
 
     const MarkupPiece &ana = pieces[0];
     QCOMPARE(ana.kind, MarkupPiece::Kind::InlineMention);
     QCOMPARE(ana.text, QStringLiteral("@ana"));
-    QCOMPARE(ana.mention, (MarkupMention{QStringLiteral("u-ana"), QStringLiteral("Ana Lima")}));
+    QCOMPARE(ana.mention, (MarkupMention { QStringLiteral("u-ana"), QStringLiteral("Ana Lima") }));
     QVERIFY(ana.isClickable());
 
     // Styled like a mention but inert: no profile, no tooltip.
@@ -178,11 +177,16 @@ void TestMarkup::opensOnlyWebAddresses_data()
 {
     QTest::addColumn<QString>("link");
     QTest::addColumn<QString>("opened");
-    QTest::newRow("https") << "https://example.com/a?b=1." << "https://example.com/a?b=1.";
-    QTest::newRow("http") << "http://example.com" << "http://example.com";
-    QTest::newRow("no host") << "http://" << "";
-    QTest::newRow("bad port") << "http://example.com:99999999/" << "";
-    QTest::newRow("not a web scheme") << "file:///etc/passwd" << "";
+    QTest::newRow("https") << "https://example.com/a?b=1."
+                           << "https://example.com/a?b=1.";
+    QTest::newRow("http") << "http://example.com"
+                          << "http://example.com";
+    QTest::newRow("no host") << "http://"
+                             << "";
+    QTest::newRow("bad port") << "http://example.com:99999999/"
+                              << "";
+    QTest::newRow("not a web scheme") << "file:///etc/passwd"
+                                      << "";
 }
 
 void TestMarkup::opensOnlyWebAddresses()
@@ -196,5 +200,5 @@ void TestMarkup::opensOnlyWebAddresses()
     if (opened.isEmpty())
         QVERIFY(launcher.opened.isEmpty());
     else
-        QCOMPARE(launcher.opened, QList<QUrl>({QUrl(opened)}));
+        QCOMPARE(launcher.opened, QList<QUrl>({ QUrl(opened) }));
 }

@@ -9,8 +9,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 
 namespace quenli::ui::auth {
 
@@ -18,7 +18,11 @@ namespace quenli::ui::auth {
 /// sees typed and pasted text alike.
 class CharacterFilter final : public QValidator {
 public:
-    CharacterFilter(FieldCharacters allowed, QObject *parent) : QValidator(parent), m_allowed(allowed) {}
+    CharacterFilter(FieldCharacters allowed, QObject *parent)
+        : QValidator(parent)
+        , m_allowed(allowed)
+    {
+    }
 
     State validate(QString &input, int &pos) const override
     {
@@ -38,7 +42,8 @@ private:
 /// The eye button of a secret field: a crossed-out eye while the text is hidden.
 class VisibilityToggle final : public QAbstractButton {
 public:
-    explicit VisibilityToggle(QWidget *parent) : QAbstractButton(parent)
+    explicit VisibilityToggle(QWidget *parent)
+        : QAbstractButton(parent)
     {
         setCheckable(true);
         setChecked(true);
@@ -65,10 +70,14 @@ protected:
     }
 };
 
-AuthField::AuthField(const QString &name, const QString &label, Options options, config::ThemeManager &theme,
-                     QWidget *parent)
-    : QWidget(parent), m_theme(theme), m_options(options), m_label(new QLabel(label, this)),
-      m_edit(new QLineEdit(this)), m_error(new QLabel(this))
+AuthField::AuthField(
+    const QString &name, const QString &label, Options options, config::ThemeManager &theme, QWidget *parent)
+    : QWidget(parent)
+    , m_theme(theme)
+    , m_options(options)
+    , m_label(new QLabel(label, this))
+    , m_edit(new QLineEdit(this))
+    , m_error(new QLabel(this))
 {
     setObjectName(name + QStringLiteral(".field"));
     auto *column = new QVBoxLayout(this);

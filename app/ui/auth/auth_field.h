@@ -32,7 +32,7 @@ public:
     };
 
     AuthField(const QString &name, const QString &label, Options options, config::ThemeManager &theme,
-              QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
 
     QLineEdit *edit() const { return m_edit; }
     QString text() const;

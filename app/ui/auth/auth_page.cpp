@@ -11,7 +11,9 @@
 namespace quenli::ui::auth {
 
 ErrorBox::ErrorBox(const QString &name, config::ThemeManager &theme, QWidget *parent)
-    : QWidget(parent), m_theme(theme), m_text(new QLabel(this))
+    : QWidget(parent)
+    , m_theme(theme)
+    , m_text(new QLabel(this))
 {
     setObjectName(name);
     auto *layout = new QVBoxLayout(this);
@@ -58,7 +60,8 @@ void ErrorBox::paintEvent(QPaintEvent *)
 }
 
 AuthPage::AuthPage(const QString &name, config::ThemeManager &theme, QWidget *parent)
-    : QWidget(parent), m_theme(theme)
+    : QWidget(parent)
+    , m_theme(theme)
 {
     setObjectName(name);
     auto *outer = new QVBoxLayout(this);

@@ -14,16 +14,19 @@
 
 namespace quenli::ui::auth {
 
-LoginScreen::LoginScreen(services::AuthService &auth, core::ErrorZone &zone, config::ThemeManager &theme,
-                         Navigate navigate, QWidget *parent)
-    : AuthPage(QStringLiteral("page.login"), theme, parent), m_auth(auth), m_zone(zone),
-      m_navigate(std::move(navigate))
+LoginScreen::LoginScreen(
+    services::AuthService &auth, core::ErrorZone &zone, config::ThemeManager &theme, Navigate navigate, QWidget *parent)
+    : AuthPage(QStringLiteral("page.login"), theme, parent)
+    , m_auth(auth)
+    , m_zone(zone)
+    , m_navigate(std::move(navigate))
 {
     addLogo(column(), QStringLiteral("Welcome back"));
     m_error = new ErrorBox(QStringLiteral("login.error"), theme, this);
     column()->addWidget(m_error);
 
-    m_identifier = new AuthField(QStringLiteral("login.identifier"), QStringLiteral("Username or Email"), {}, theme, this);
+    m_identifier
+        = new AuthField(QStringLiteral("login.identifier"), QStringLiteral("Username or Email"), {}, theme, this);
     column()->addWidget(m_identifier);
     AuthField::Options secret;
     secret.characters = FieldCharacters::NoWhitespace;
@@ -35,13 +38,14 @@ LoginScreen::LoginScreen(services::AuthService &auth, core::ErrorZone &zone, con
     m_button = new SubmitButton(QStringLiteral("login.submit"), QStringLiteral("Log In"), theme, this);
     column()->addSpacing(4);
     column()->addWidget(m_button);
-    QPushButton *toSignup = addLink(column(), QStringLiteral("login.toSignup"), QStringLiteral("Don't have an account? Sign up"));
+    QPushButton *toSignup
+        = addLink(column(), QStringLiteral("login.toSignup"), QStringLiteral("Don't have an account? Sign up"));
 
     connect(m_identifier, &AuthField::submitted, this, [this] { m_password->edit()->setFocus(); });
     connect(m_password, &AuthField::submitted, this, &LoginScreen::submit);
     connect(m_button, &QPushButton::clicked, this, &LoginScreen::submit);
     connect(toSignup, &QPushButton::clicked, this, [this] { m_navigate(QStringLiteral("/signup")); });
-    for (AuthField *field : {m_identifier, m_password})
+    for (AuthField *field : { m_identifier, m_password })
         connect(field, &AuthField::changed, this, [this] {
             if (m_submitted)
                 validate();

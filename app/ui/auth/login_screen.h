@@ -27,7 +27,7 @@ public:
     using Navigate = std::function<void(const QString &path)>;
 
     LoginScreen(services::AuthService &auth, core::ErrorZone &zone, config::ThemeManager &theme, Navigate navigate,
-                QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
 
     /// As the button and Enter in the password field do.
     void submit();

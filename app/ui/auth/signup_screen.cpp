@@ -21,7 +21,9 @@ namespace {
 /// The done view's check-circle, 64 pixels in the accent colour.
 class CheckCircle final : public QWidget {
 public:
-    CheckCircle(config::ThemeManager &theme, QWidget *parent) : QWidget(parent), m_theme(theme)
+    CheckCircle(config::ThemeManager &theme, QWidget *parent)
+        : QWidget(parent)
+        , m_theme(theme)
     {
         setFixedSize(64, 64);
         connect(&m_theme, &config::ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
@@ -38,7 +40,7 @@ protected:
         p.drawEllipse(QRectF(rect()).adjusted(4, 4, -4, -4));
         p.setPen(QPen(m_theme.current().onPrimary, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
-        const QPointF points[] = {{19, 33}, {28, 42}, {45, 24}};
+        const QPointF points[] = { { 19, 33 }, { 28, 42 }, { 45, 24 } };
         p.drawPolyline(points, 3);
     }
 
@@ -48,10 +50,14 @@ private:
 
 } // namespace
 
-SignupScreen::SignupScreen(services::AuthService &auth, core::ErrorZone &zone, config::ThemeManager &theme,
-                           Navigate navigate, QWidget *parent)
-    : AuthPage(QStringLiteral("page.signup"), theme, parent), m_auth(auth), m_zone(zone),
-      m_navigate(std::move(navigate)), m_form(new QWidget(this)), m_doneView(new QWidget(this))
+SignupScreen::SignupScreen(
+    services::AuthService &auth, core::ErrorZone &zone, config::ThemeManager &theme, Navigate navigate, QWidget *parent)
+    : AuthPage(QStringLiteral("page.signup"), theme, parent)
+    , m_auth(auth)
+    , m_zone(zone)
+    , m_navigate(std::move(navigate))
+    , m_form(new QWidget(this))
+    , m_doneView(new QWidget(this))
 {
     auto *form = new QVBoxLayout(m_form);
     form->setContentsMargins(0, 0, 0, 0);
@@ -77,9 +83,9 @@ SignupScreen::SignupScreen(services::AuthService &auth, core::ErrorZone &zone, c
     secret.counter = true;
     secret.secret = true;
     m_password = new AuthField(QStringLiteral("signup.password"), QStringLiteral("Password"), secret, theme, m_form);
-    m_confirmation = new AuthField(QStringLiteral("signup.confirmation"), QStringLiteral("Confirm Password"), secret,
-                                   theme, m_form);
-    const QList<AuthField *> fields{m_email, m_username, m_password, m_confirmation};
+    m_confirmation = new AuthField(
+        QStringLiteral("signup.confirmation"), QStringLiteral("Confirm Password"), secret, theme, m_form);
+    const QList<AuthField *> fields { m_email, m_username, m_password, m_confirmation };
     for (qsizetype i = 0; i < fields.size(); ++i) {
         AuthField *field = fields[i];
         form->addWidget(field);
@@ -96,7 +102,8 @@ SignupScreen::SignupScreen(services::AuthService &auth, core::ErrorZone &zone, c
     form->addSpacing(4);
     form->addWidget(m_button);
     connect(m_button, &QPushButton::clicked, this, &SignupScreen::submit);
-    QPushButton *toLogin = addLink(form, QStringLiteral("signup.toLogin"), QStringLiteral("Already have an account? Log in"));
+    QPushButton *toLogin
+        = addLink(form, QStringLiteral("signup.toLogin"), QStringLiteral("Already have an account? Log in"));
     connect(toLogin, &QPushButton::clicked, this, [this] { m_navigate(QStringLiteral("/login")); });
 
     auto *done = new QVBoxLayout(m_doneView);

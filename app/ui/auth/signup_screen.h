@@ -28,7 +28,7 @@ public:
     using Navigate = std::function<void(const QString &path)>;
 
     SignupScreen(services::AuthService &auth, core::ErrorZone &zone, config::ThemeManager &theme, Navigate navigate,
-                 QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
 
     /// As the button and Enter in the confirmation field do.
     void submit();

@@ -8,7 +8,9 @@
 namespace quenli::ui::auth {
 
 SubmitButton::SubmitButton(const QString &name, const QString &label, config::ThemeManager &theme, QWidget *parent)
-    : QPushButton(label, parent), m_theme(theme), m_spin(new QVariantAnimation(this))
+    : QPushButton(label, parent)
+    , m_theme(theme)
+    , m_spin(new QVariantAnimation(this))
 {
     setObjectName(name);
     setFixedHeight(44);

@@ -6,8 +6,13 @@
 namespace quenli::ui::banners {
 
 BannerLayer::BannerLayer(QWidget *host, providers::NotificationBannerNotifier &queue, config::ThemeManager &theme,
-                         core::Timings timings, OnTap onTap)
-    : QObject(host), m_host(host), m_queue(queue), m_theme(theme), m_timings(timings), m_onTap(std::move(onTap))
+    core::Timings timings, OnTap onTap)
+    : QObject(host)
+    , m_host(host)
+    , m_queue(queue)
+    , m_theme(theme)
+    , m_timings(timings)
+    , m_onTap(std::move(onTap))
 {
     state::watch(this, m_queue, [this](const providers::BannerSnapshot &banner) { present(banner); });
 }

@@ -25,7 +25,7 @@ public:
     using OnTap = std::function<void(const providers::NotificationBannerData &)>;
 
     BannerLayer(QWidget *host, providers::NotificationBannerNotifier &queue, config::ThemeManager &theme,
-                core::Timings timings, OnTap onTap);
+        core::Timings timings, OnTap onTap);
     ~BannerLayer() override;
 
     void setSuspended(bool suspended);

@@ -10,15 +10,17 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace quenli::ui::banners {
 
 /// The 16-pixel close icon.
 class CloseGlyph final : public QAbstractButton {
 public:
-    CloseGlyph(config::ThemeManager &theme, QWidget *parent) : QAbstractButton(parent), m_theme(theme)
+    CloseGlyph(config::ThemeManager &theme, QWidget *parent)
+        : QAbstractButton(parent)
+        , m_theme(theme)
     {
         setFixedSize(24, 24);
         setCursor(Qt::PointingHandCursor);
@@ -48,7 +50,9 @@ namespace {
 class InitialAvatar final : public QWidget {
 public:
     InitialAvatar(const QString &name, config::ThemeManager &theme, QWidget *parent)
-        : QWidget(parent), m_theme(theme), m_letter(name.trimmed().left(1).toUpper())
+        : QWidget(parent)
+        , m_theme(theme)
+        , m_letter(name.trimmed().left(1).toUpper())
     {
         setFixedSize(32, 32);
     }
@@ -77,12 +81,18 @@ private:
 } // namespace
 
 NotificationBanner::NotificationBanner(providers::NotificationBannerData data, std::function<void()> onTap,
-                                       std::function<void()> onDismissed, config::ThemeManager &theme,
-                                       const core::Timings &timings, QWidget *parent)
-    : QWidget(parent), m_data(std::move(data)), m_onTap(std::move(onTap)), m_onDismissed(std::move(onDismissed)),
-      m_theme(theme), m_title(new QLabel(this)), m_content(new QLabel(this)),
-      m_avatar(new InitialAvatar(m_data.title, theme, this)), m_close(new CloseGlyph(theme, this)),
-      m_slide(new QVariantAnimation(this)), m_visible(new QTimer(this))
+    std::function<void()> onDismissed, config::ThemeManager &theme, const core::Timings &timings, QWidget *parent)
+    : QWidget(parent)
+    , m_data(std::move(data))
+    , m_onTap(std::move(onTap))
+    , m_onDismissed(std::move(onDismissed))
+    , m_theme(theme)
+    , m_title(new QLabel(this))
+    , m_content(new QLabel(this))
+    , m_avatar(new InitialAvatar(m_data.title, theme, this))
+    , m_close(new CloseGlyph(theme, this))
+    , m_slide(new QVariantAnimation(this))
+    , m_visible(new QTimer(this))
 {
     setObjectName(QStringLiteral("banner"));
     setAttribute(Qt::WA_Hover);
@@ -91,7 +101,7 @@ NotificationBanner::NotificationBanner(providers::NotificationBannerData data, s
     m_title->setObjectName(QStringLiteral("banner.title"));
     m_content->setObjectName(QStringLiteral("banner.content"));
     m_close->setObjectName(QStringLiteral("banner.close"));
-    for (QLabel *label : {m_title, m_content}) {
+    for (QLabel *label : { m_title, m_content }) {
         label->setTextFormat(Qt::PlainText);
         label->setMinimumWidth(0);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -202,7 +212,7 @@ bool NotificationBanner::eventFilter(QObject *watched, QEvent *event)
 void NotificationBanner::recordDrag(QPointF position)
 {
     const qint64 now = m_clock.elapsed();
-    m_samples.append({now, position.y()});
+    m_samples.append({ now, position.y() });
     // The velocity is read over the last tenth of a second.
     while (m_samples.size() > 2 && now - m_samples.first().first > 100)
         m_samples.removeFirst();

@@ -29,8 +29,7 @@ class NotificationBanner final : public QWidget {
     Q_OBJECT
 public:
     NotificationBanner(providers::NotificationBannerData data, std::function<void()> onTap,
-                       std::function<void()> onDismissed, config::ThemeManager &theme, const core::Timings &timings,
-                       QWidget *parent);
+        std::function<void()> onDismissed, config::ThemeManager &theme, const core::Timings &timings, QWidget *parent);
     ~NotificationBanner() override;
 
     const providers::NotificationBannerData &data() const { return m_data; }

@@ -6,10 +6,10 @@ namespace quenli::ui::dashboard {
 
 CallActions CallActions::from(providers::VoiceProviders &voice)
 {
-    return CallActions{
+    return CallActions {
         [&voice](QString ownId, QString friendId, QString avatarPath, QString name, bool ring) {
-            return voice.callServiceProvider.get().joinCall(std::move(ownId), std::move(friendId),
-                                                            std::move(avatarPath), std::move(name), ring);
+            return voice.callServiceProvider.get().joinCall(
+                std::move(ownId), std::move(friendId), std::move(avatarPath), std::move(name), ring);
         },
         [&voice] { return voice.voiceServiceProvider.get().toggleCamera(); },
     };

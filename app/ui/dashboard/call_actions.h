@@ -14,8 +14,8 @@ namespace quenli::ui::dashboard {
 /// What the header's call buttons do: join or start the call with a friend,
 /// and switch the camera. The services by default; tests record them.
 struct CallActions {
-    std::function<QCoro::Task<>(QString ownId, QString friendId, QString ownAvatarPath, QString ownDisplayName,
-                                bool ring)>
+    std::function<QCoro::Task<>(
+        QString ownId, QString friendId, QString ownAvatarPath, QString ownDisplayName, bool ring)>
         joinCall;
     std::function<QCoro::Task<>()> toggleCamera;
 

@@ -12,9 +12,9 @@
 namespace quenli::ui::dashboard {
 
 ContentArea::ContentArea(config::ThemeManager &theme, const core::Timings &timings,
-                         std::function<void(double)> onMembersDrag, std::function<void()> onMembersDragEnd,
-                         QWidget *parent)
-    : QWidget(parent), m_theme(theme)
+    std::function<void(double)> onMembersDrag, std::function<void()> onMembersDragEnd, QWidget *parent)
+    : QWidget(parent)
+    , m_theme(theme)
 {
     setObjectName(QStringLiteral("dashboard.content"));
     auto *column = new QVBoxLayout(this);

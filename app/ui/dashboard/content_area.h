@@ -24,7 +24,7 @@ class ContentArea final : public QWidget {
     Q_OBJECT
 public:
     ContentArea(config::ThemeManager &theme, const core::Timings &timings, std::function<void(double)> onMembersDrag,
-                std::function<void()> onMembersDragEnd, QWidget *parent = nullptr);
+        std::function<void()> onMembersDragEnd, QWidget *parent = nullptr);
 
     DashboardHeader *header() const { return m_header; }
     void setOffline(bool offline);

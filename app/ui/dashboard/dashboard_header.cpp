@@ -13,7 +13,12 @@ namespace quenli::ui::dashboard {
 /// The view's icon before the title.
 class TitleIcon final : public QWidget {
 public:
-    TitleIcon(config::ThemeManager &theme, QWidget *parent) : QWidget(parent), m_theme(theme) { setFixedSize(22, 22); }
+    TitleIcon(config::ThemeManager &theme, QWidget *parent)
+        : QWidget(parent)
+        , m_theme(theme)
+    {
+        setFixedSize(22, 22);
+    }
     void setIcon(panels::Icon icon)
     {
         m_icon = icon;
@@ -24,7 +29,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        panels::paintIcon(p, m_icon, QRectF(rect()).adjusted(1, 1, -1, -1), m_theme.current().extension.mutedForeground);
+        panels::paintIcon(
+            p, m_icon, QRectF(rect()).adjusted(1, 1, -1, -1), m_theme.current().extension.mutedForeground);
     }
 
 private:
@@ -32,7 +38,9 @@ private:
     panels::Icon m_icon = panels::Icon::Hash;
 };
 
-DashboardHeader::DashboardHeader(config::ThemeManager &theme, QWidget *parent) : QWidget(parent), m_theme(theme)
+DashboardHeader::DashboardHeader(config::ThemeManager &theme, QWidget *parent)
+    : QWidget(parent)
+    , m_theme(theme)
 {
     setObjectName(QStringLiteral("dashboard.header"));
     setFixedHeight(kHeaderHeight);
@@ -106,7 +114,7 @@ void DashboardHeader::applyColours()
     QPalette palette = m_title->palette();
     palette.setColor(QPalette::WindowText, m_theme.current().onSurface);
     m_title->setPalette(palette);
-    for (panels::IconButton *plain : {m_menu, m_voiceCall, m_videoCall, m_pinned})
+    for (panels::IconButton *plain : { m_menu, m_voiceCall, m_videoCall, m_pinned })
         plain->setColor(ext.mutedForeground);
     m_callToggle->setColor(ext.accent);
     m_joinCall->setColor(ext.accent);

@@ -9,14 +9,14 @@ namespace quenli::ui::dashboard {
 
 /// The main screen's local preferences.
 namespace keys {
-inline constexpr QLatin1String kSidebarWidth{"quenli-sidebar-width"};
-inline constexpr QLatin1String kMembersWidth{"quenli-members-width"};
-inline constexpr QLatin1String kMembersWidthExt{"quenli-members-width-ext"};
-inline constexpr QLatin1String kShowMembers{"quenli-show-members"};
-inline constexpr QLatin1String kServerChannelMap{"quenli-server-channel-map"};
-inline constexpr QLatin1String kLastServer{"quenli-last-server"};
-inline constexpr QLatin1String kLastChannel{"quenli-last-channel"};
-inline constexpr QLatin1String kLastFriend{"quenli-last-friend"};
+inline constexpr QLatin1String kSidebarWidth { "quenli-sidebar-width" };
+inline constexpr QLatin1String kMembersWidth { "quenli-members-width" };
+inline constexpr QLatin1String kMembersWidthExt { "quenli-members-width-ext" };
+inline constexpr QLatin1String kShowMembers { "quenli-show-members" };
+inline constexpr QLatin1String kServerChannelMap { "quenli-server-channel-map" };
+inline constexpr QLatin1String kLastServer { "quenli-last-server" };
+inline constexpr QLatin1String kLastChannel { "quenli-last-channel" };
+inline constexpr QLatin1String kLastFriend { "quenli-last-friend" };
 } // namespace keys
 
 /// Server id to the channel last open in it, remembering the order in which

@@ -42,7 +42,9 @@ namespace {
 /// The dimming over the content while a drawer is out; a click closes both drawers.
 class Scrim final : public QWidget {
 public:
-    Scrim(DrawerController &drawers, QWidget *parent) : QWidget(parent), m_drawers(drawers)
+    Scrim(DrawerController &drawers, QWidget *parent)
+        : QWidget(parent)
+        , m_drawers(drawers)
     {
         setObjectName(QStringLiteral("dashboard.scrim"));
     }
@@ -53,11 +55,12 @@ protected:
         if (event->button() == Qt::LeftButton)
             m_drawers.closeAll();
     }
-    void mousePressEvent(QMouseEvent *) override {}
+    void mousePressEvent(QMouseEvent *) override { }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, int(std::lround(255 * 0.5 * std::max(m_drawers.sidebar(), m_drawers.members())))));
+        p.fillRect(
+            rect(), QColor(0, 0, 0, int(std::lround(255 * 0.5 * std::max(m_drawers.sidebar(), m_drawers.members())))));
     }
 
 private:
@@ -99,11 +102,13 @@ constexpr double kDragSlop = 8;
 } // namespace
 
 DashboardScreen::DashboardScreen(DashboardDeps deps, config::ThemeManager &theme, QWidget *parent)
-    : QWidget(parent),
-      m_panels{deps.backend.auth,     deps.backend.presence, deps.backend.servers, deps.backend.permissions,
-               deps.backend.messages, deps.backend.social,   theme,                deps.zone},
-      m_backend(deps.backend), m_theme(theme), m_timings(deps.timings),
-      m_callActions(CallActions::from(deps.backend.voice))
+    : QWidget(parent)
+    , m_panels { deps.backend.auth, deps.backend.presence, deps.backend.servers, deps.backend.permissions,
+        deps.backend.messages, deps.backend.social, theme, deps.zone }
+    , m_backend(deps.backend)
+    , m_theme(theme)
+    , m_timings(deps.timings)
+    , m_callActions(CallActions::from(deps.backend.voice))
 {
     setObjectName(QStringLiteral("page.dashboard"));
     auto &connectivity = deps.connectivity;
@@ -148,13 +153,13 @@ DashboardScreen::DashboardScreen(DashboardDeps deps, config::ThemeManager &theme
     state::watch(this, backend.presence.onlineUsersProvider, [](const auto &) {});
     state::watch(this, backend.voice.voicePresenceObserverProvider, [](const auto &) {});
     m_online = connectivity.isOnline();
-    connect(&connectivity, &shell::ConnectivityNotifier::onlineChanged, this, [this](bool online) { m_online = online; });
+    connect(
+        &connectivity, &shell::ConnectivityNotifier::onlineChanged, this, [this](bool online) { m_online = online; });
 
-    m_banners = std::make_unique<banners::BannerLayer>(
-        this, backend.banners.get(), m_theme, m_timings,
+    m_banners = std::make_unique<banners::BannerLayer>(this, backend.banners.get(), m_theme, m_timings,
         [this](const providers::NotificationBannerData &banner) { m_state->onBannerTap(banner); });
     state::watch(this, backend.voice.incomingCallProvider,
-                 [this](const std::optional<models::Friendship> &call) { showIncomingCall(call); });
+        [this](const std::optional<models::Friendship> &call) { showIncomingCall(call); });
 
     qApp->installEventFilter(this);
     rebuild();
@@ -181,9 +186,8 @@ bool DashboardScreen::hasPanels() const
     const auto &extensions = m_backend.extensions.serverExtensionsProvider.read();
     if (extensions.status != state::Async<QList<models::ServerExtension>>::Status::Data || !extensions.data)
         return false;
-    return std::any_of(extensions.data->cbegin(), extensions.data->cend(), [](const models::ServerExtension &e) {
-        return e.permissions.contains(QStringLiteral("add_panel"));
-    });
+    return std::any_of(extensions.data->cbegin(), extensions.data->cend(),
+        [](const models::ServerExtension &e) { return e.permissions.contains(QStringLiteral("add_panel")); });
 }
 
 void DashboardScreen::scheduleRebuild()
@@ -239,7 +243,7 @@ void DashboardScreen::rebuild()
     m_content->header()->setModel(headerFor(headerInputs(view)));
     m_content->setOffline(!m_online);
 
-    MainKey key{mainContentFor(view), {}};
+    MainKey key { mainContentFor(view), {} };
     switch (key.kind) {
     case MainContent::Conversation:
     case MainContent::DirectCall:
@@ -277,7 +281,7 @@ QWidget *DashboardScreen::buildMainContent(const MainKey &key)
     case MainContent::ChannelChat: {
         const auto &channel = m_backend.servers.selectedChannelProvider.read();
         return stacked(new messages::MessageList(m_panels),
-                       new messages::MessageInput(m_panels, key.id, channel ? channel->name : QString()));
+            new messages::MessageInput(m_panels, key.id, channel ? channel->name : QString()));
     }
     case MainContent::VoiceChannel:
         return new voice::VoiceChannelView(m_panels);
@@ -293,8 +297,8 @@ void DashboardScreen::updateMemberPanel(const ViewInputs &view)
         return;
     }
     const double width = m_state->membersWidth(hasPanels());
-    m_content->setMemberPanel(m_content->memberPanel() ? m_content->memberPanel() : new panels::ServerPanel(m_panels),
-                              width);
+    m_content->setMemberPanel(
+        m_content->memberPanel() ? m_content->memberPanel() : new panels::ServerPanel(m_panels), width);
 }
 
 void DashboardScreen::switchLayout(bool wide)
@@ -315,7 +319,7 @@ void DashboardScreen::switchLayout(bool wide)
             [this] { m_state->saveSidebarWidth(); }, this);
         m_sidebarHandle->setObjectName(QStringLiteral("dashboard.sidebarHandle"));
         m_sidebarHandle->setColor(m_theme.current().extension.panelBackground);
-        for (QWidget *w : {m_rail.data(), m_sidebar.data(), static_cast<QWidget *>(m_sidebarHandle.data())})
+        for (QWidget *w : { m_rail.data(), m_sidebar.data(), static_cast<QWidget *>(m_sidebarHandle.data()) })
             w->show();
     } else {
         m_scrim = new Scrim(*m_drawers, this);
@@ -324,7 +328,9 @@ void DashboardScreen::switchLayout(bool wide)
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
         row->addWidget(new panels::ServerRail(m_backend.servers, m_backend.social, m_theme, m_sidebarDrawer));
-        row->addWidget(new panels::ChannelSidebar(m_panels, [this] { m_drawers->closeSidebar(); }, m_sidebarDrawer), 1);
+        row->addWidget(new panels::ChannelSidebar(
+                           m_panels, [this] { m_drawers->closeSidebar(); }, m_sidebarDrawer),
+            1);
         m_memberDrawer = drawerPanel(m_theme, QStringLiteral("dashboard.memberDrawer"), this);
         auto *column = new QVBoxLayout(m_memberDrawer);
         column->setContentsMargins(0, 0, 0, 0);
@@ -394,8 +400,9 @@ void DashboardScreen::showIncomingCall(const std::optional<models::Friendship> &
         m_callCard = nullptr;
     }
     if (call && !m_callCard) {
-        m_callCard = new voice::IncomingCallOverlay(m_panels, m_backend.voice.callServiceProvider.get(), *call,
-                                                    [this] { m_state->onIncomingCallJoined(); }, m_timings, this);
+        m_callCard = new voice::IncomingCallOverlay(
+            m_panels, m_backend.voice.callServiceProvider.get(), *call, [this] { m_state->onIncomingCallJoined(); },
+            m_timings, this);
         m_callCard->setGeometry(0, -voice::IncomingCallOverlay::kHeight, width(), voice::IncomingCallOverlay::kHeight);
         m_callCard->show();
     }
@@ -467,8 +474,8 @@ bool DashboardScreen::inDragArea(QWidget *target) const
     for (QWidget *w = target; w; w = w->parentWidget()) {
         if (w == m_content || w == m_scrim.data())
             return true;
-        if (w == m_sidebarDrawer.data() || w == m_memberDrawer.data() || w == m_callCard.data() ||
-            w == m_pinnedDialog.data() || w == this)
+        if (w == m_sidebarDrawer.data() || w == m_memberDrawer.data() || w == m_callCard.data()
+            || w == m_pinnedDialog.data() || w == this)
             return false;
     }
     return false;
@@ -501,7 +508,7 @@ bool DashboardScreen::handleDrag(QWidget *target, QEvent *event)
         const double delta = at.x() - m_lastX;
         m_lastX = at.x();
         const qint64 now = m_dragClock.elapsed();
-        m_dragSamples.append({now, at.x()});
+        m_dragSamples.append({ now, at.x() });
         while (m_dragSamples.size() > 2 && now - m_dragSamples.first().first > 100)
             m_dragSamples.removeFirst();
         const bool server = m_backend.servers.selectedServerIdProvider.read().has_value();
@@ -537,8 +544,8 @@ bool DashboardScreen::handleDrag(QWidget *target, QEvent *event)
 bool DashboardScreen::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease &&
-        type != QEvent::Wheel)
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease
+        && type != QEvent::Wheel)
         return false;
     auto *target = qobject_cast<QWidget *>(watched);
     if (!target || (target != this && !isAncestorOf(target)))

@@ -13,14 +13,16 @@
 namespace quenli::ui::dashboard {
 
 DashboardScreenState::DashboardScreenState(DashboardDeps deps, QObject *parent)
-    : QObject(parent), m_deps(std::move(deps)), m_backend(m_deps.backend)
+    : QObject(parent)
+    , m_deps(std::move(deps))
+    , m_backend(m_deps.backend)
 {
     if (m_deps.lifecycle) {
-        m_lifecycleToken = m_deps.lifecycle->addListener(
-            [guard = QPointer<DashboardScreenState>(this)](platform::Lifecycle state) {
-                if (guard)
-                    guard->onPlatformLifecycle(state);
-            });
+        m_lifecycleToken
+            = m_deps.lifecycle->addListener([guard = QPointer<DashboardScreenState>(this)](platform::Lifecycle state) {
+                  if (guard)
+                      guard->onPlatformLifecycle(state);
+              });
     }
     m_deps.window.addListener(this);
     m_voiceService = &m_backend.voice.voiceServiceProvider.get();
@@ -100,8 +102,8 @@ QStringList DashboardScreenState::openChannelNames() const
 {
     QStringList names;
     for (const ChannelHandle *handle :
-         {&m_unreadChannel, &m_friendshipsChannel, &m_usersChannel, &m_membershipChannel, &m_overridesChannel,
-          &m_channelsChannel, &m_messagesChannel, &m_reactionsChannel, &m_dmChannel, &m_dmReactionsChannel}) {
+        { &m_unreadChannel, &m_friendshipsChannel, &m_usersChannel, &m_membershipChannel, &m_overridesChannel,
+            &m_channelsChannel, &m_messagesChannel, &m_reactionsChannel, &m_dmChannel, &m_dmReactionsChannel }) {
         if (*handle)
             names.append((*handle)->name());
     }

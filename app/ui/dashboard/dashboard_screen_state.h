@@ -2,9 +2,9 @@
 
 #include "core/clock.h"
 #include "models/friendship.h"
-#include "ui/dashboard/dashboard_persistence.h"
 #include "platform/host_contract.h"
 #include "state/node.h"
+#include "ui/dashboard/dashboard_persistence.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -111,8 +111,8 @@ public:
     void setFocused(bool focused);
     void lifecycleChanged(AppLifecycle state);
     /// A click on a desktop notification, after the window was shown.
-    void onNotificationTap(std::optional<QString> channelId, std::optional<QString> friendId,
-                           std::optional<QString> serverId);
+    void onNotificationTap(
+        std::optional<QString> channelId, std::optional<QString> friendId, std::optional<QString> serverId);
     void onBannerTap(const providers::NotificationBannerData &banner);
     /// The incoming-call card accepted the call.
     void onIncomingCallJoined();
@@ -201,8 +201,8 @@ private:
     void markCurrentViewRead();
     void refreshCurrentContent();
     void onOnlineChanged(bool online);
-    void onIncomingCallChanged(const std::optional<models::Friendship> &previous,
-                               const std::optional<models::Friendship> &next);
+    void onIncomingCallChanged(
+        const std::optional<models::Friendship> &previous, const std::optional<models::Friendship> &next);
     void onActiveCallFriendChanged(const std::optional<QString> &previous, const std::optional<QString> &next);
     void leaveVoice();
 

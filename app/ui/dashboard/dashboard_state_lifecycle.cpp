@@ -39,8 +39,7 @@ void DashboardScreenState::initPush()
         return;
     auto &push = m_backend.push;
     push.setTapCallback([guard = QPointer<DashboardScreenState>(this)](std::optional<QString> channelId,
-                                                                         std::optional<QString> friendId,
-                                                                         std::optional<QString> serverId) {
+                            std::optional<QString> friendId, std::optional<QString> serverId) {
         if (guard)
             guard->onNotificationTap(std::move(channelId), std::move(friendId), std::move(serverId));
     });
@@ -151,8 +150,8 @@ void DashboardScreenState::onPlatformLifecycle(platform::Lifecycle state)
     case platform::Lifecycle::Inactive:
         // Without a focused window Qt reports the application inactive, also
         // when the window went to the tray or was minimised.
-        moveTo(!m_deps.window.isVisible() || m_deps.window.isMinimized() ? AppLifecycle::Hidden
-                                                                          : AppLifecycle::Inactive);
+        moveTo(
+            !m_deps.window.isVisible() || m_deps.window.isMinimized() ? AppLifecycle::Hidden : AppLifecycle::Inactive);
         break;
     case platform::Lifecycle::Hidden:
         moveTo(AppLifecycle::Hidden);
@@ -199,8 +198,8 @@ void DashboardScreenState::onOnlineChanged(bool online)
     core::detach(m_deps.zone, m_backend.social.friendshipsProvider.get().refresh());
 }
 
-void DashboardScreenState::onActiveCallFriendChanged(const std::optional<QString> &previous,
-                                                     const std::optional<QString> &next)
+void DashboardScreenState::onActiveCallFriendChanged(
+    const std::optional<QString> &previous, const std::optional<QString> &next)
 {
     if (!previous && next)
         m_showCallView = true;
@@ -211,8 +210,8 @@ void DashboardScreenState::onActiveCallFriendChanged(const std::optional<QString
     emit changed();
 }
 
-void DashboardScreenState::onIncomingCallChanged(const std::optional<models::Friendship> &previous,
-                                                 const std::optional<models::Friendship> &next)
+void DashboardScreenState::onIncomingCallChanged(
+    const std::optional<models::Friendship> &previous, const std::optional<models::Friendship> &next)
 {
     if (next)
         m_lastIncomingCall = next;
@@ -232,8 +231,8 @@ void DashboardScreenState::onIncomingCallChanged(const std::optional<models::Fri
     }
 }
 
-void DashboardScreenState::onNotificationTap(std::optional<QString> channelId, std::optional<QString> friendId,
-                                             std::optional<QString> serverId)
+void DashboardScreenState::onNotificationTap(
+    std::optional<QString> channelId, std::optional<QString> friendId, std::optional<QString> serverId)
 {
     auto &servers = m_backend.servers;
     if (friendId) {
@@ -270,7 +269,7 @@ void DashboardScreenState::onIncomingCallJoined()
     const auto own = ownId();
     // The card took the call off the incoming holder before it called back.
     const auto call = m_backend.voice.incomingCallProvider.read() ? m_backend.voice.incomingCallProvider.read()
-                                                                   : m_lastIncomingCall;
+                                                                  : m_lastIncomingCall;
     if (!own || !call)
         return;
     m_backend.servers.selectedServerIdProvider.set(std::nullopt);

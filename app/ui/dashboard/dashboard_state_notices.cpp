@@ -46,8 +46,8 @@ void DashboardScreenState::onChannelMessage(const QJsonObject &row)
     // A server mode other than "all" wins, and counts only for the selected server's channels.
     NotificationMode mode = NotificationMode::All;
     const QList<models::Channel> &channels = m_backend.servers.channelsProvider.read();
-    const auto channel = std::find_if(channels.cbegin(), channels.cend(),
-                                      [&](const models::Channel &c) { return c.id == *channelId; });
+    const auto channel = std::find_if(
+        channels.cbegin(), channels.cend(), [&](const models::Channel &c) { return c.id == *channelId; });
     if (channel != channels.cend())
         mode = m_backend.social.serverNotifSettingsProvider.read().value(channel->serverId, NotificationMode::All);
     if (mode == NotificationMode::All)

@@ -35,7 +35,7 @@ std::optional<QString> textOf(const QJsonObject &row, QLatin1String column)
 
 ChangeFilter equals(const QString &column, const QString &value)
 {
-    return ChangeFilter{column, FilterOp::Eq, value};
+    return ChangeFilter { column, FilterOp::Eq, value };
 }
 
 QCoro::Task<> fetchUser(providers::UserCacheNotifier *cache, QString userId)
@@ -90,9 +90,9 @@ void DashboardScreenState::subscribeToUnread()
     removeChannel(m_unreadChannel);
     auto *channel = m_backend.client().realtime().channel(QStringLiteral("unread-global"));
     channel->onPostgresChanges(ChangeEvent::Insert, kMessages, std::nullopt,
-                               [this](const ChangePayload &change) { onChannelMessage(change.record); });
+        [this](const ChangePayload &change) { onChannelMessage(change.record); });
     channel->onPostgresChanges(ChangeEvent::Insert, kDirectMessages, std::nullopt,
-                               [this](const ChangePayload &change) { onDirectMessage(change.record); });
+        [this](const ChangePayload &change) { onDirectMessage(change.record); });
     m_unreadChannel = channel;
     subscribe(channel);
 }
@@ -119,7 +119,7 @@ void DashboardScreenState::subscribeToUserUpdates()
     removeChannel(m_usersChannel);
     auto *channel = m_backend.client().realtime().channel(QStringLiteral("users-realtime"));
     channel->onPostgresChanges(ChangeEvent::Update, QStringLiteral("users"), std::nullopt,
-                               [this](const ChangePayload &change) { onUserUpdated(change.record); });
+        [this](const ChangePayload &change) { onUserUpdated(change.record); });
     m_usersChannel = channel;
     subscribe(channel);
 }
@@ -133,10 +133,11 @@ void DashboardScreenState::subscribeToMembership()
     auto *channel = m_backend.client().realtime().channel(QStringLiteral("membership-realtime"));
     const QString members = QStringLiteral("server_members");
     const QString ownUserId = *own;
-    channel->onPostgresChanges(ChangeEvent::Delete, members, std::nullopt, [this, ownUserId](const ChangePayload &change) {
-        if (textOf(change.oldRecord, QLatin1String("user_id")) == ownUserId)
-            onMembershipLost(textOf(change.oldRecord, QLatin1String("server_id")));
-    });
+    channel->onPostgresChanges(
+        ChangeEvent::Delete, members, std::nullopt, [this, ownUserId](const ChangePayload &change) {
+            if (textOf(change.oldRecord, QLatin1String("user_id")) == ownUserId)
+                onMembershipLost(textOf(change.oldRecord, QLatin1String("server_id")));
+        });
     const auto joined = [this, ownUserId](const ChangePayload &change) {
         if (textOf(change.record, QLatin1String("user_id")) == ownUserId)
             core::detach(m_deps.zone, m_backend.servers.serversProvider.get().refresh());
@@ -144,9 +145,7 @@ void DashboardScreenState::subscribeToMembership()
     channel->onPostgresChanges(ChangeEvent::Insert, members, std::nullopt, joined);
     channel->onPostgresChanges(ChangeEvent::Update, members, std::nullopt, joined);
     channel->onPostgresChanges(ChangeEvent::Delete, QStringLiteral("servers"), std::nullopt,
-                               [this](const ChangePayload &change) {
-                                   onMembershipLost(textOf(change.oldRecord, QLatin1String("id")));
-                               });
+        [this](const ChangePayload &change) { onMembershipLost(textOf(change.oldRecord, QLatin1String("id"))); });
     m_membershipChannel = channel;
     subscribe(channel);
 }
@@ -156,7 +155,7 @@ void DashboardScreenState::subscribeToOverrides()
     removeChannel(m_overridesChannel);
     auto *channel = m_backend.client().realtime().channel(QStringLiteral("overrides-realtime"));
     channel->onPostgresChanges(ChangeEvent::All, QStringLiteral("channel_permission_overrides"), std::nullopt,
-                               [this](const ChangePayload &) { core::detach(m_deps.zone, checkChannelVisibility()); });
+        [this](const ChangePayload &) { core::detach(m_deps.zone, checkChannelVisibility()); });
     m_overridesChannel = channel;
     subscribe(channel);
 }
@@ -165,12 +164,13 @@ void DashboardScreenState::subscribeToChannels()
 {
     removeChannel(m_channelsChannel);
     auto *channel = m_backend.client().realtime().channel(QStringLiteral("channels-realtime"));
-    channel->onPostgresChanges(ChangeEvent::All, QStringLiteral("channels"), std::nullopt, [this](const ChangePayload &) {
-        core::detach(m_deps.zone, m_backend.servers.channelsProvider.get().refresh());
-        core::detach(m_deps.zone, m_backend.servers.categoriesProvider.get().refresh());
-    });
+    channel->onPostgresChanges(
+        ChangeEvent::All, QStringLiteral("channels"), std::nullopt, [this](const ChangePayload &) {
+            core::detach(m_deps.zone, m_backend.servers.channelsProvider.get().refresh());
+            core::detach(m_deps.zone, m_backend.servers.categoriesProvider.get().refresh());
+        });
     channel->onPostgresChanges(ChangeEvent::Update, QStringLiteral("servers"), std::nullopt,
-                               [this](const ChangePayload &) { core::detach(m_deps.zone, refreshServersThenChannels()); });
+        [this](const ChangePayload &) { core::detach(m_deps.zone, refreshServersThenChannels()); });
     m_channelsChannel = channel;
     subscribe(channel);
 }
@@ -238,28 +238,30 @@ void DashboardScreenState::subscribeToDms(const QString &friendId)
     const QString ownUserId = *own;
     const auto belongs = [ownUserId, friendId](const models::DirectMessage &message) {
         return (message.senderId == ownUserId && message.recipientId == friendId)
-               || (message.senderId == friendId && message.recipientId == ownUserId);
+            || (message.senderId == friendId && message.recipientId == ownUserId);
     };
     auto &realtime = m_backend.client().realtime();
     auto *dms = realtime.channel(QStringLiteral("dms-") + friendId);
-    dms->onPostgresChanges(ChangeEvent::Insert, kDirectMessages, std::nullopt, [this, belongs](const ChangePayload &change) {
-        const auto message = models::DirectMessage::fromJson(change.record);
-        if (!belongs(message))
-            return;
-        m_backend.messages.dmMessagesProvider.get().addMessage(message);
-        core::detach(m_deps.zone, fetchUser(&m_backend.auth.userCacheProvider.get(), message.senderId));
-    });
-    dms->onPostgresChanges(ChangeEvent::Update, kDirectMessages, std::nullopt, [this, belongs](const ChangePayload &change) {
-        const auto message = models::DirectMessage::fromJson(change.record);
-        if (!belongs(message))
-            return;
-        m_backend.messages.dmMessagesProvider.get().updateMessage(message);
-        auto &pinned = m_backend.messages.pinnedDmMessagesProvider.get();
-        if (message.pinnedAt)
-            pinned.addPinned(message);
-        else
-            pinned.removePinned(message.id);
-    });
+    dms->onPostgresChanges(
+        ChangeEvent::Insert, kDirectMessages, std::nullopt, [this, belongs](const ChangePayload &change) {
+            const auto message = models::DirectMessage::fromJson(change.record);
+            if (!belongs(message))
+                return;
+            m_backend.messages.dmMessagesProvider.get().addMessage(message);
+            core::detach(m_deps.zone, fetchUser(&m_backend.auth.userCacheProvider.get(), message.senderId));
+        });
+    dms->onPostgresChanges(
+        ChangeEvent::Update, kDirectMessages, std::nullopt, [this, belongs](const ChangePayload &change) {
+            const auto message = models::DirectMessage::fromJson(change.record);
+            if (!belongs(message))
+                return;
+            m_backend.messages.dmMessagesProvider.get().updateMessage(message);
+            auto &pinned = m_backend.messages.pinnedDmMessagesProvider.get();
+            if (message.pinnedAt)
+                pinned.addPinned(message);
+            else
+                pinned.removePinned(message.id);
+        });
     dms->onPostgresChanges(ChangeEvent::Delete, kDirectMessages, std::nullopt, [this](const ChangePayload &change) {
         if (const auto id = textOf(change.oldRecord, QLatin1String("id")))
             m_backend.messages.dmMessagesProvider.get().removeMessage(*id);
@@ -300,9 +302,8 @@ void DashboardScreenState::onMembershipLost(const std::optional<QString> &server
     const std::optional<QString> room = m_backend.voice.voiceChannelIdProvider.read();
     if (room) {
         const QList<models::Channel> &channels = servers.channelsProvider.read();
-        const bool inThisServer = std::any_of(channels.cbegin(), channels.cend(), [&](const models::Channel &c) {
-            return c.id == *room && c.serverId == *serverId;
-        });
+        const bool inThisServer = std::any_of(channels.cbegin(), channels.cend(),
+            [&](const models::Channel &c) { return c.id == *room && c.serverId == *serverId; });
         if (inThisServer)
             leaveVoice();
     }

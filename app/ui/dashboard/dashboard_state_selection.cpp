@@ -38,8 +38,7 @@ QSet<QString> authorsOf(const QList<models::DirectMessage> &messages)
     return ids;
 }
 
-template <class M>
-QStringList idsOf(const QList<M> &messages)
+template <class M> QStringList idsOf(const QList<M> &messages)
 {
     QStringList ids;
     ids.reserve(messages.size());
@@ -69,7 +68,8 @@ void DashboardScreenState::restoreFromPreferences()
         m_showMembers = *show;
     emit changed();
 
-    m_serverChannelMap = ServerChannelMap::fromItems(prefs.getStringList(keys::kServerChannelMap).value_or(QStringList()));
+    m_serverChannelMap
+        = ServerChannelMap::fromItems(prefs.getStringList(keys::kServerChannelMap).value_or(QStringList()));
 
     const std::optional<QString> server = prefs.getString(keys::kLastServer);
     const std::optional<QString> channel = prefs.getString(keys::kLastChannel);
@@ -103,15 +103,15 @@ void DashboardScreenState::followSelection()
     // Cell listeners run in registration order: entering a conversation
     // (mark read, load) comes before the new selection is stored.
     state::listen(this, m_backend.voice.activeCallFriendIdProvider,
-                  [this](const auto &previous, const auto &next) { onActiveCallFriendChanged(previous, next); });
+        [this](const auto &previous, const auto &next) { onActiveCallFriendChanged(previous, next); });
     connect(&m_deps.connectivity, &shell::ConnectivityNotifier::onlineChanged, this,
-            &DashboardScreenState::onOnlineChanged);
+        &DashboardScreenState::onOnlineChanged);
     state::listen(this, servers.selectedChannelIdProvider,
-                  [this](const auto &previous, const auto &next) { onChannelChanged(previous, next); });
+        [this](const auto &previous, const auto &next) { onChannelChanged(previous, next); });
     state::listen(this, social.selectedFriendIdProvider,
-                  [this](const auto &previous, const auto &next) { onFriendChanged(previous, next); });
+        [this](const auto &previous, const auto &next) { onFriendChanged(previous, next); });
     state::listen(this, servers.selectedServerIdProvider,
-                  [this](const auto &previous, const auto &next) { onServerChanged(previous, next); });
+        [this](const auto &previous, const auto &next) { onServerChanged(previous, next); });
     state::listen(this, servers.selectedChannelIdProvider, [this](const auto &, const std::optional<QString> &next) {
         const auto &server = m_backend.servers.selectedServerIdProvider.read();
         if (server && next)
@@ -129,7 +129,7 @@ void DashboardScreenState::followSelection()
             m_deps.preferences.remove(keys::kLastFriend);
     });
     state::listen(this, m_backend.voice.incomingCallProvider,
-                  [this](const auto &previous, const auto &next) { onIncomingCallChanged(previous, next); });
+        [this](const auto &previous, const auto &next) { onIncomingCallChanged(previous, next); });
 
     // What the automatic choices depend on.
     state::watch(this, servers.serversProvider, [this](const auto &) { scheduleAutoSelect(); });
@@ -182,8 +182,8 @@ void DashboardScreenState::autoSelect()
     if (m_serverChannelMap.contains(*server) && findChannel(visible, m_serverChannelMap.value(*server)))
         candidate = m_serverChannelMap.value(*server);
     if (!candidate) {
-        const auto text = std::find_if(visible.cbegin(), visible.cend(),
-                                       [](const Channel &c) { return c.type == ChannelType::Text; });
+        const auto text = std::find_if(
+            visible.cbegin(), visible.cend(), [](const Channel &c) { return c.type == ChannelType::Text; });
         if (text != visible.cend())
             candidate = text->id;
     }

@@ -17,12 +17,12 @@ DashboardView viewFor(bool serverSelected, bool friendSelected);
 
 /// What fills the content area under the header.
 enum class MainContent {
-    Conversation,    // the direct-message list above its composer
-    DirectCall,      // the call with the selected friend
-    Friends,         // the friends page
-    ChannelList,     // the channel's list, without composer (no channel open)
-    ChannelChat,     // the text channel's list above its composer
-    VoiceChannel,    // the voice channel's view
+    Conversation, // the direct-message list above its composer
+    DirectCall, // the call with the selected friend
+    Friends, // the friends page
+    ChannelList, // the channel's list, without composer (no channel open)
+    ChannelChat, // the text channel's list above its composer
+    VoiceChannel, // the voice channel's view
 };
 
 /// The selection as the layout reads it.

@@ -5,9 +5,11 @@
 namespace quenli::ui::dashboard {
 
 DrawerController::DrawerController(const core::Timings &timings, QObject *parent)
-    : QObject(parent), m_sidebarAnim(new QVariantAnimation(this)), m_membersAnim(new QVariantAnimation(this))
+    : QObject(parent)
+    , m_sidebarAnim(new QVariantAnimation(this))
+    , m_membersAnim(new QVariantAnimation(this))
 {
-    for (QVariantAnimation *anim : {m_sidebarAnim, m_membersAnim})
+    for (QVariantAnimation *anim : { m_sidebarAnim, m_membersAnim })
         anim->setDuration(int(timings.drawerSlide.count()));
     connect(m_sidebarAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_sidebar = value.toDouble();
@@ -21,8 +23,8 @@ DrawerController::DrawerController(const core::Timings &timings, QObject *parent
 
 DrawerPositions DrawerController::positions() const
 {
-    return DrawerPositions{m_sidebar, m_members, m_sidebarAnim->state() == QAbstractAnimation::Running,
-                           m_membersAnim->state() == QAbstractAnimation::Running};
+    return DrawerPositions { m_sidebar, m_members, m_sidebarAnim->state() == QAbstractAnimation::Running,
+        m_membersAnim->state() == QAbstractAnimation::Running };
 }
 
 void DrawerController::follow(const DrawerDragStep &step)

@@ -15,7 +15,7 @@ double unit(double position)
 
 DrawerDragStep drawerDragUpdate(const DrawerPositions &drawers, double delta, double drawerWidth, bool serverSelected)
 {
-    DrawerDragStep step{drawers.sidebar, drawers.members, false};
+    DrawerDragStep step { drawers.sidebar, drawers.members, false };
     if (drawers.sidebar > 0 && !drawers.membersAnimating) {
         step.sidebar = unit(drawers.sidebar + delta / drawerWidth);
     } else if (drawers.members > 0 && !drawers.sidebarAnimating) {

@@ -7,7 +7,9 @@
 
 namespace quenli::ui::dashboard {
 
-OfflineBar::OfflineBar(config::ThemeManager &theme, QWidget *parent) : QWidget(parent), m_theme(theme)
+OfflineBar::OfflineBar(config::ThemeManager &theme, QWidget *parent)
+    : QWidget(parent)
+    , m_theme(theme)
 {
     setObjectName(QStringLiteral("dashboard.offline"));
     setAccessibleName(text());
@@ -18,7 +20,7 @@ OfflineBar::OfflineBar(config::ThemeManager &theme, QWidget *parent) : QWidget(p
 
 QSize OfflineBar::sizeHint() const
 {
-    return {200, 28};
+    return { 200, 28 };
 }
 
 void OfflineBar::paintEvent(QPaintEvent *)
@@ -39,7 +41,7 @@ void OfflineBar::paintEvent(QPaintEvent *)
     p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
     const QPointF base(icon.center().x(), icon.bottom() - 1);
-    for (double r : {5.0, 9.0})
+    for (double r : { 5.0, 9.0 })
         p.drawArc(QRectF(base.x() - r, base.y() - r, 2 * r, 2 * r), 45 * 16, 90 * 16);
     p.setBrush(ink);
     p.drawEllipse(base, 1.4, 1.4);

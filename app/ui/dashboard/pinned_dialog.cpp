@@ -8,7 +8,10 @@
 
 namespace quenli::ui::dashboard {
 
-PinnedDialog::PinnedDialog(QWidget *page, bool wide, QWidget *panel) : QWidget(page), m_wide(wide), m_panel(panel)
+PinnedDialog::PinnedDialog(QWidget *page, bool wide, QWidget *panel)
+    : QWidget(page)
+    , m_wide(wide)
+    , m_panel(panel)
 {
     setObjectName(QStringLiteral("dashboard.pinnedDialog"));
     setFocusPolicy(Qt::StrongFocus);

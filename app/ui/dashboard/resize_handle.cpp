@@ -10,9 +10,13 @@
 namespace quenli::ui::dashboard {
 
 ResizeHandle::ResizeHandle(config::ThemeManager &theme, const core::Timings &timings,
-                           std::function<void(double)> onDrag, std::function<void()> onDragEnd, QWidget *parent)
-    : QWidget(parent), m_theme(theme), m_onDrag(std::move(onDrag)), m_onDragEnd(std::move(onDragEnd)),
-      m_hoverDelay(new QTimer(this)), m_fade(new QVariantAnimation(this))
+    std::function<void(double)> onDrag, std::function<void()> onDragEnd, QWidget *parent)
+    : QWidget(parent)
+    , m_theme(theme)
+    , m_onDrag(std::move(onDrag))
+    , m_onDragEnd(std::move(onDragEnd))
+    , m_hoverDelay(new QTimer(this))
+    , m_fade(new QVariantAnimation(this))
 {
     setFixedWidth(kWidth);
     setCursor(Qt::SplitHCursor);

@@ -23,7 +23,7 @@ class ResizeHandle final : public QWidget {
     Q_OBJECT
 public:
     ResizeHandle(config::ThemeManager &theme, const core::Timings &timings, std::function<void(double)> onDrag,
-                 std::function<void()> onDragEnd, QWidget *parent = nullptr);
+        std::function<void()> onDragEnd, QWidget *parent = nullptr);
 
     static constexpr int kWidth = 7;
     static constexpr int kBarWidth = 5;

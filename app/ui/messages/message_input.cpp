@@ -43,7 +43,7 @@ QLineEdit *composerField(QWidget *parent, config::ThemeManager &theme, QLabel *&
     field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
                                         " border-radius: 8px; }")
                              .arg(t.surface.name(QColor::HexArgb), t.onSurface.name(QColor::HexArgb),
-                                  config::withOpacity(t.extension.borderBase, 0.2).name(QColor::HexArgb)));
+                                 config::withOpacity(t.extension.borderBase, 0.2).name(QColor::HexArgb)));
     layout->addWidget(field);
     return field;
 }
@@ -51,22 +51,24 @@ QLineEdit *composerField(QWidget *parent, config::ThemeManager &theme, QLabel *&
 } // namespace
 
 MessageInput::MessageInput(panels::PanelDeps deps, QString channelId, QString channelName, QWidget *parent)
-    : QWidget(parent), m_deps(deps), m_channelId(std::move(channelId)),
-      m_placeholder(QStringLiteral("Message #") + channelName)
+    : QWidget(parent)
+    , m_deps(deps)
+    , m_channelId(std::move(channelId))
+    , m_placeholder(QStringLiteral("Message #") + channelName)
 {
     setObjectName(QStringLiteral("messageInput"));
     m_field = composerField(this, m_deps.theme, m_error);
     connect(m_field, &QLineEdit::returnPressed, this, &MessageInput::submit);
     auto &mayWrite = m_deps.permissions.hasChannelPermissionProvider(
-        providers::ChannelPermissionKey{m_channelId, models::Permission::SendMessages});
+        providers::ChannelPermissionKey { m_channelId, models::Permission::SendMessages });
     state::watch(this, mayWrite, [this](bool allowed) { showAllowed(allowed); });
 }
 
 void MessageInput::showAllowed(bool allowed)
 {
     m_field->setEnabled(allowed);
-    m_field->setPlaceholderText(allowed ? m_placeholder
-                                        : QStringLiteral("You do not have permission to send messages in this channel."));
+    m_field->setPlaceholderText(
+        allowed ? m_placeholder : QStringLiteral("You do not have permission to send messages in this channel."));
 }
 
 void MessageInput::submit()
@@ -102,7 +104,9 @@ QCoro::Task<> MessageInput::send(QString text)
 }
 
 DmMessageInput::DmMessageInput(panels::PanelDeps deps, QString friendId, QWidget *parent)
-    : QWidget(parent), m_deps(deps), m_friendId(std::move(friendId))
+    : QWidget(parent)
+    , m_deps(deps)
+    , m_friendId(std::move(friendId))
 {
     setObjectName(QStringLiteral("dmMessageInput"));
     m_field = composerField(this, m_deps.theme, m_error);

@@ -24,9 +24,8 @@ MessageRow authorRow(const std::shared_ptr<const providers::UserMap> &users, con
     return row;
 }
 
-template<class M>
-MessageRow messageRow(const std::shared_ptr<const providers::UserMap> &users, const QString &authorId,
-                      const M &message)
+template <class M>
+MessageRow messageRow(const std::shared_ptr<const providers::UserMap> &users, const QString &authorId, const M &message)
 {
     MessageRow row = authorRow(users, authorId);
     row.id = message.id;
@@ -48,7 +47,9 @@ MessageRowsView *fill(QWidget *self, config::ThemeManager &theme, const QString 
 
 } // namespace
 
-MessageList::MessageList(panels::PanelDeps deps, QWidget *parent) : QWidget(parent), m_deps(deps)
+MessageList::MessageList(panels::PanelDeps deps, QWidget *parent)
+    : QWidget(parent)
+    , m_deps(deps)
 {
     setObjectName(QStringLiteral("messageList"));
     m_view = fill(this, m_deps.theme, QStringLiteral("No messages yet. Say hello!"));
@@ -84,7 +85,9 @@ void MessageList::rebuild()
     m_view->setRows(rows, current && conversation.isLoading);
 }
 
-DmMessageList::DmMessageList(panels::PanelDeps deps, QWidget *parent) : QWidget(parent), m_deps(deps)
+DmMessageList::DmMessageList(panels::PanelDeps deps, QWidget *parent)
+    : QWidget(parent)
+    , m_deps(deps)
 {
     setObjectName(QStringLiteral("dmMessageList"));
     m_view = fill(this, m_deps.theme, QStringLiteral("This is the beginning of your conversation."));

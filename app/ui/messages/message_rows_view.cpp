@@ -12,7 +12,9 @@
 
 namespace quenli::ui::messages {
 
-MessageRowsView::MessageRowsView(config::ThemeManager &theme, QWidget *parent) : QScrollArea(parent), m_theme(theme)
+MessageRowsView::MessageRowsView(config::ThemeManager &theme, QWidget *parent)
+    : QScrollArea(parent)
+    , m_theme(theme)
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
@@ -36,7 +38,7 @@ MessageRowsView::MessageRowsView(config::ThemeManager &theme, QWidget *parent) :
     host->setAutoFillBackground(false);
     // New rows keep the view at the bottom, where the newest message is.
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
-            [this](int, int max) { verticalScrollBar()->setValue(max); });
+        [this](int, int max) { verticalScrollBar()->setValue(max); });
 }
 
 void MessageRowsView::setEmptyText(const QString &text)

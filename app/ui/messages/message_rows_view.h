@@ -48,8 +48,7 @@ private:
 };
 
 /// The text of a message row: the content, then one line per attachment.
-template<class M>
-QString rowText(const M &message)
+template <class M> QString rowText(const M &message)
 {
     QString text = message.content.value_or(QString());
     if (message.attachments) {

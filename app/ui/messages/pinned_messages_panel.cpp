@@ -21,8 +21,12 @@
 namespace quenli::ui::messages {
 
 PinnedMessagesPanel::PinnedMessagesPanel(panels::PanelDeps deps, bool isDm, std::optional<QString> dmFriendId,
-                                         std::function<void()> onClose, QWidget *parent)
-    : QWidget(parent), m_deps(deps), m_isDm(isDm), m_dmFriendId(std::move(dmFriendId)), m_onClose(std::move(onClose))
+    std::function<void()> onClose, QWidget *parent)
+    : QWidget(parent)
+    , m_deps(deps)
+    , m_isDm(isDm)
+    , m_dmFriendId(std::move(dmFriendId))
+    , m_onClose(std::move(onClose))
 {
     setObjectName(QStringLiteral("pinnedPanel"));
     const auto &ext = m_deps.theme.current().extension;
@@ -158,8 +162,8 @@ void PinnedMessagesPanel::rebuild()
     m_scroll->setVisible(!loading && !empty);
 }
 
-QWidget *PinnedMessagesPanel::item(const QString &id, const QString &senderId, const std::optional<QString> &content,
-                                   core::UtcTime createdAt)
+QWidget *PinnedMessagesPanel::item(
+    const QString &id, const QString &senderId, const std::optional<QString> &content, core::UtcTime createdAt)
 {
     const auto &ext = m_deps.theme.current().extension;
     const auto users = m_deps.auth.userCacheProvider.read();

@@ -22,7 +22,7 @@ class PinnedMessagesPanel final : public QWidget {
     Q_OBJECT
 public:
     PinnedMessagesPanel(panels::PanelDeps deps, bool isDm, std::optional<QString> dmFriendId,
-                        std::function<void()> onClose, QWidget *parent = nullptr);
+        std::function<void()> onClose, QWidget *parent = nullptr);
 
     void setOnClose(std::function<void()> onClose) { m_onClose = std::move(onClose); }
 
@@ -32,8 +32,8 @@ protected:
 private:
     void load();
     void rebuild();
-    QWidget *item(const QString &id, const QString &senderId, const std::optional<QString> &content,
-                  core::UtcTime createdAt);
+    QWidget *item(
+        const QString &id, const QString &senderId, const std::optional<QString> &content, core::UtcTime createdAt);
     QCoro::Task<> unpin(QString messageId);
 
     panels::PanelDeps m_deps;

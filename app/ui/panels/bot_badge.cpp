@@ -9,7 +9,8 @@ namespace {
 const QString kText = QStringLiteral("BOT");
 }
 
-BotBadge::BotBadge(QWidget *parent) : QWidget(parent)
+BotBadge::BotBadge(QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("botBadge"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -27,7 +28,7 @@ QFont BotBadge::badgeFont() const
 QSize BotBadge::sizeHint() const
 {
     const QFontMetrics metrics(badgeFont());
-    return {metrics.horizontalAdvance(kText) + 8, metrics.height() + 2};
+    return { metrics.horizontalAdvance(kText) + 8, metrics.height() + 2 };
 }
 
 void BotBadge::paintEvent(QPaintEvent *)

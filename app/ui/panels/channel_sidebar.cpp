@@ -34,7 +34,9 @@ QLabel *sectionLabel(const QString &text, config::ThemeManager &theme, QWidget *
 } // namespace
 
 ChannelSidebar::ChannelSidebar(PanelDeps deps, std::function<void()> onNavigate, QWidget *parent)
-    : QWidget(parent), m_deps(deps), m_onNavigate(std::move(onNavigate))
+    : QWidget(parent)
+    , m_deps(deps)
+    , m_onNavigate(std::move(onNavigate))
 {
     setObjectName(QStringLiteral("channelSidebar"));
     auto *outer = new QVBoxLayout(this);
@@ -123,8 +125,8 @@ void ChannelSidebar::rebuild()
             if (channel.categoryId != categoryId)
                 continue;
             const bool voice = channel.type == models::ChannelType::Voice;
-            auto *row = new PanelRow(m_deps.theme, voice ? QStringLiteral("\u266A") : QStringLiteral("#"),
-                                     channel.name, host);
+            auto *row = new PanelRow(
+                m_deps.theme, voice ? QStringLiteral("\u266A") : QStringLiteral("#"), channel.name, host);
             row->setObjectName(QStringLiteral("channelSidebar.channel.") + channel.id);
             row->setProperty("channelId", channel.id);
             row->setUnread(!voice && unread.contains(channel.id));

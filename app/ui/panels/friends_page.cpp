@@ -37,7 +37,9 @@ QString statusText(bool online, const std::optional<models::User> &user)
 }
 } // namespace
 
-FriendsPage::FriendsPage(PanelDeps deps, QWidget *parent) : QWidget(parent), m_deps(deps)
+FriendsPage::FriendsPage(PanelDeps deps, QWidget *parent)
+    : QWidget(parent)
+    , m_deps(deps)
 {
     setObjectName(QStringLiteral("friendsPage"));
     auto *outer = new QVBoxLayout(this);
@@ -107,7 +109,7 @@ void FriendsPage::rebuild()
     const QSet<QString> &online = m_deps.presence.onlineUsersProvider.read();
     QSet<QString> missing;
     int at = 0;
-    const QList<models::Friendship> accepted = me ? friendships.accepted() : QList<models::Friendship>{};
+    const QList<models::Friendship> accepted = me ? friendships.accepted() : QList<models::Friendship> {};
     for (const models::Friendship &link : accepted) {
         const QString id = link.friendId(me->id);
         const auto user = users ? users->value(id) : std::nullopt;
@@ -115,8 +117,8 @@ void FriendsPage::rebuild()
             missing.insert(id);
         const bool isOnline = online.contains(id);
         const QString name = user ? shownName(*user) : QStringLiteral("...");
-        auto *row = new PanelRow(m_deps.theme, {}, name + QStringLiteral("  \u00B7  ") + statusText(isOnline, user),
-                                 m_list->parentWidget());
+        auto *row = new PanelRow(
+            m_deps.theme, {}, name + QStringLiteral("  \u00B7  ") + statusText(isOnline, user), m_list->parentWidget());
         row->setObjectName(QStringLiteral("friendsPage.friend.") + id);
         auto *avatar = new QuenliAvatar(m_deps.theme);
         avatar->setRadius(16);

@@ -20,7 +20,9 @@
 namespace quenli::ui::panels {
 
 HomeSidebar::HomeSidebar(PanelDeps deps, std::function<void()> onNavigate, QWidget *parent)
-    : QWidget(parent), m_deps(deps), m_onNavigate(std::move(onNavigate))
+    : QWidget(parent)
+    , m_deps(deps)
+    , m_onNavigate(std::move(onNavigate))
 {
     setObjectName(QStringLiteral("homeSidebar"));
     auto *outer = new QVBoxLayout(this);

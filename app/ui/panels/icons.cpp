@@ -19,7 +19,7 @@ void paintIcon(QPainter &p, Icon icon, const QRectF &box, const QColor &color)
     p.setBrush(Qt::NoBrush);
     switch (icon) {
     case Icon::Menu:
-        for (double y : {0.25, 0.5, 0.75})
+        for (double y : { 0.25, 0.5, 0.75 })
             p.drawLine(at(0.15, y), at(0.85, y));
         break;
     case Icon::ChatBubble: {
@@ -108,7 +108,10 @@ void paintIcon(QPainter &p, Icon icon, const QRectF &box, const QColor &color)
 }
 
 IconButton::IconButton(config::ThemeManager &theme, Icon icon, QWidget *parent)
-    : QAbstractButton(parent), m_theme(theme), m_icon(icon), m_color(theme.current().extension.mutedForeground)
+    : QAbstractButton(parent)
+    , m_theme(theme)
+    , m_icon(icon)
+    , m_color(theme.current().extension.mutedForeground)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
@@ -139,10 +142,10 @@ void IconButton::setLabel(const QString &label)
 QSize IconButton::sizeHint() const
 {
     if (text().isEmpty())
-        return {36, 36};
+        return { 36, 36 };
     QFont f = font();
     f.setWeight(QFont::DemiBold);
-    return {QFontMetrics(f).horizontalAdvance(text()) + 48, 32};
+    return { QFontMetrics(f).horizontalAdvance(text()) + 48, 32 };
 }
 
 void IconButton::paintEvent(QPaintEvent *)

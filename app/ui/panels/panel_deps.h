@@ -35,8 +35,7 @@ struct PanelDeps {
 };
 
 /// The display name of a user: the shown name, else the username.
-template<class U>
-QString shownName(const U &user)
+template <class U> QString shownName(const U &user)
 {
     return user.displayName.isEmpty() ? user.username : user.displayName;
 }

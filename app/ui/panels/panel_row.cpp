@@ -11,7 +11,9 @@ constexpr int kLeadingWidth = 28;
 }
 
 PanelRow::PanelRow(config::ThemeManager &theme, const QString &glyph, const QString &text, QWidget *parent)
-    : QAbstractButton(parent), m_theme(theme), m_glyph(glyph)
+    : QAbstractButton(parent)
+    , m_theme(theme)
+    , m_glyph(glyph)
 {
     setText(text);
     setAttribute(Qt::WA_Hover);
@@ -44,7 +46,7 @@ void PanelRow::setLeading(QWidget *leading)
 
 QSize PanelRow::sizeHint() const
 {
-    return {120, m_leading ? std::max(36, m_leading->height() + 8) : 32};
+    return { 120, m_leading ? std::max(36, m_leading->height() + 8) : 32 };
 }
 
 void PanelRow::resizeEvent(QResizeEvent *)
@@ -80,7 +82,7 @@ void PanelRow::paintEvent(QPaintEvent *)
     p.setPen(textColor);
     const QRect textRect(x, 0, width() - x - 10, height());
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-               p.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+        p.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
     if (m_unread && !m_selected) {
         p.setPen(Qt::NoPen);
         p.setBrush(theme.onSurface);

@@ -8,7 +8,9 @@
 
 namespace quenli::ui::panels {
 
-QuenliAvatar::QuenliAvatar(config::ThemeManager &theme, QWidget *parent) : QWidget(parent), m_theme(theme)
+QuenliAvatar::QuenliAvatar(config::ThemeManager &theme, QWidget *parent)
+    : QWidget(parent)
+    , m_theme(theme)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setRadius(m_radius);
@@ -61,7 +63,7 @@ QString QuenliAvatar::letterFor(const QString &name)
 QSize QuenliAvatar::sizeHint() const
 {
     const int side = int(std::ceil(m_radius * 2));
-    return {side, side};
+    return { side, side };
 }
 
 void QuenliAvatar::paintEvent(QPaintEvent *)

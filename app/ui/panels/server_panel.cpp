@@ -67,7 +67,9 @@ QWidget *memberRow(const models::User &user, bool online, config::ThemeManager &
 
 } // namespace
 
-ServerPanel::ServerPanel(PanelDeps deps, QWidget *parent) : QWidget(parent), m_deps(deps)
+ServerPanel::ServerPanel(PanelDeps deps, QWidget *parent)
+    : QWidget(parent)
+    , m_deps(deps)
 {
     setObjectName(QStringLiteral("serverPanel"));
     auto *outer = new QVBoxLayout(this);
@@ -132,7 +134,8 @@ void ServerPanel::rebuild()
     auto section = [&](const QString &title, const QList<models::User> &users, bool isOnline) {
         if (users.isEmpty())
             return;
-        m_list->insertWidget(at++, sectionLabel(QStringLiteral("%1 \u2014 %2").arg(title).arg(users.size()), m_deps.theme));
+        m_list->insertWidget(
+            at++, sectionLabel(QStringLiteral("%1 \u2014 %2").arg(title).arg(users.size()), m_deps.theme));
         for (const models::User &user : users)
             m_list->insertWidget(at++, memberRow(user, isOnline, m_deps.theme));
     };

@@ -17,7 +17,10 @@ namespace quenli::ui::panels {
 class RailButton final : public QAbstractButton {
 public:
     RailButton(config::ThemeManager &theme, QString id, const QString &name, bool home, QWidget *parent)
-        : QAbstractButton(parent), m_theme(theme), m_id(std::move(id)), m_home(home)
+        : QAbstractButton(parent)
+        , m_theme(theme)
+        , m_id(std::move(id))
+        , m_home(home)
     {
         setText(name);
         setToolTip(name);
@@ -79,8 +82,11 @@ private:
 };
 
 ServerRail::ServerRail(providers::ServerProviders &servers, providers::SocialProviders &social,
-                       config::ThemeManager &theme, QWidget *parent)
-    : QWidget(parent), m_servers(servers), m_social(social), m_theme(theme)
+    config::ThemeManager &theme, QWidget *parent)
+    : QWidget(parent)
+    , m_servers(servers)
+    , m_social(social)
+    , m_theme(theme)
 {
     setObjectName(QStringLiteral("serverRail"));
     setFixedWidth(kWidth);

@@ -27,7 +27,7 @@ class ServerRail final : public QWidget {
     Q_OBJECT
 public:
     ServerRail(providers::ServerProviders &servers, providers::SocialProviders &social, config::ThemeManager &theme,
-               QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
 
     static constexpr int kWidth = 72;
 

@@ -12,9 +12,12 @@
 
 namespace quenli::ui::shell {
 
-DesktopTitleBar::DesktopTitleBar(platform::WindowManager &window, config::ThemeManager &theme,
-                                 std::function<void()> hideToTray, QWidget *parent)
-    : QWidget(parent), m_window(window), m_theme(theme), m_hideToTray(std::move(hideToTray))
+DesktopTitleBar::DesktopTitleBar(
+    platform::WindowManager &window, config::ThemeManager &theme, std::function<void()> hideToTray, QWidget *parent)
+    : QWidget(parent)
+    , m_window(window)
+    , m_theme(theme)
+    , m_hideToTray(std::move(hideToTray))
 {
     setObjectName(QStringLiteral("titleBar"));
     setFixedHeight(32);
@@ -43,7 +46,7 @@ DesktopTitleBar::DesktopTitleBar(platform::WindowManager &window, config::ThemeM
     row->addWidget(m_dragArea, 1);
 
     const TitleBarButton::HoverStyle mutedHover = [](const config::QuenliThemeExtension &roles) {
-        return TitleBarButton::HoverColours{config::withOpacity(roles.mutedForeground, 0.15), {}};
+        return TitleBarButton::HoverColours { config::withOpacity(roles.mutedForeground, 0.15), {} };
     };
     auto *minimize = new TitleBarButton(TitleBarButton::Glyph::Minimize, m_theme, mutedHover, this);
     minimize->setObjectName(QStringLiteral("titleBar.minimize"));
@@ -56,7 +59,7 @@ DesktopTitleBar::DesktopTitleBar(platform::WindowManager &window, config::ThemeM
     row->addWidget(m_maximize);
 
     const TitleBarButton::HoverStyle redHover = [](const config::QuenliThemeExtension &) {
-        return TitleBarButton::HoverColours{QColor::fromRgba(0xFFC42B1C), QColor(Qt::white)};
+        return TitleBarButton::HoverColours { QColor::fromRgba(0xFFC42B1C), QColor(Qt::white) };
     };
     auto *close = new TitleBarButton(TitleBarButton::Glyph::Close, m_theme, redHover, this);
     close->setObjectName(QStringLiteral("titleBar.close"));

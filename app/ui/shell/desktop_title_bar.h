@@ -23,7 +23,7 @@ class DesktopTitleBar final : public QWidget, public platform::WindowListener {
     Q_OBJECT
 public:
     DesktopTitleBar(platform::WindowManager &window, config::ThemeManager &theme, std::function<void()> hideToTray,
-                    QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
     ~DesktopTitleBar() override;
 
     bool isMaximizedState() const { return m_maximized; }

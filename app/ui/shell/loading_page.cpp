@@ -8,7 +8,9 @@
 namespace quenli::ui::shell {
 
 LoadingPage::LoadingPage(config::ThemeManager &theme, QWidget *parent)
-    : QWidget(parent), m_theme(theme), m_spin(new QVariantAnimation(this))
+    : QWidget(parent)
+    , m_theme(theme)
+    , m_spin(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("page.loading"));
     m_spin->setStartValue(0);

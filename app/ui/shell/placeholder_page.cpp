@@ -5,8 +5,7 @@
 
 namespace quenli::ui::shell {
 
-PlaceholderPage::PlaceholderPage(const QString &objectName, const QString &title, const QString &text,
-                                 QWidget *parent)
+PlaceholderPage::PlaceholderPage(const QString &objectName, const QString &title, const QString &text, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(objectName);

@@ -9,9 +9,13 @@
 
 namespace quenli::ui::shell {
 
-RootFrame::RootFrame(RouterHolder &routes, RouteTable table, config::ThemeManager &theme, DesktopTitleBar *titleBar,
-                     QWidget *parent)
-    : QWidget(parent), m_routes(routes), m_table(std::move(table)), m_theme(theme), m_titleBar(titleBar)
+RootFrame::RootFrame(
+    RouterHolder &routes, RouteTable table, config::ThemeManager &theme, DesktopTitleBar *titleBar, QWidget *parent)
+    : QWidget(parent)
+    , m_routes(routes)
+    , m_table(std::move(table))
+    , m_theme(theme)
+    , m_titleBar(titleBar)
 {
     setObjectName(QStringLiteral("root"));
     setAutoFillBackground(true);
@@ -39,9 +43,9 @@ void RootFrame::attach(Router *router)
 void RootFrame::showLocation(const QString &location)
 {
     const PageFactory &make = location == QLatin1String(Router::kLoading) ? m_table.loading
-        : location == QLatin1String(Router::kLogin)                        ? m_table.login
-        : location == QLatin1String(Router::kSignup)                       ? m_table.signup
-                                                                           : m_table.dashboard;
+        : location == QLatin1String(Router::kLogin)                       ? m_table.login
+        : location == QLatin1String(Router::kSignup)                      ? m_table.signup
+                                                                          : m_table.dashboard;
     QWidget *page = make(*m_router, this);
     // Later: the old page may be the one whose button asked for this navigation.
     if (m_page) {
@@ -58,7 +62,7 @@ void RootFrame::applyTheme()
     const config::Theme &theme = m_theme.current();
     setPalette(theme.palette());
     QFont f = font();
-    f.setFamilies({theme.fontFamily, QStringLiteral("sans-serif")});
+    f.setFamilies({ theme.fontFamily, QStringLiteral("sans-serif") });
     setFont(f);
 }
 

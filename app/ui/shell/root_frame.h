@@ -32,7 +32,7 @@ class RootFrame final : public QWidget {
     Q_OBJECT
 public:
     RootFrame(RouterHolder &routes, RouteTable table, config::ThemeManager &theme, DesktopTitleBar *titleBar,
-              QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
 
     QWidget *currentPage() const { return m_page; }
     DesktopTitleBar *titleBar() const { return m_titleBar; }

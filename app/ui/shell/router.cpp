@@ -3,8 +3,9 @@
 namespace quenli::ui::shell {
 
 Router::Router(AuthRouteState state, QObject *parent)
-    : QObject(parent), m_state(state),
-      m_location(redirect(state.loading, state.authenticated, QLatin1String(kDashboard)))
+    : QObject(parent)
+    , m_state(state)
+    , m_location(redirect(state.loading, state.authenticated, QLatin1String(kDashboard)))
 {
 }
 

@@ -5,7 +5,9 @@
 namespace quenli::ui::shell {
 
 RouterHolder::RouterHolder(std::function<AuthRouteState()> read, QObject *parent)
-    : QObject(parent), m_read(std::move(read)), m_router(std::make_unique<Router>(m_read()))
+    : QObject(parent)
+    , m_read(std::move(read))
+    , m_router(std::make_unique<Router>(m_read()))
 {
 }
 

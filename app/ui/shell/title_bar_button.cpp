@@ -8,7 +8,10 @@
 namespace quenli::ui::shell {
 
 TitleBarButton::TitleBarButton(Glyph glyph, config::ThemeManager &theme, HoverStyle hover, QWidget *parent)
-    : QAbstractButton(parent), m_glyph(glyph), m_theme(theme), m_hover(std::move(hover))
+    : QAbstractButton(parent)
+    , m_glyph(glyph)
+    , m_theme(theme)
+    , m_hover(std::move(hover))
 {
     setFixedSize(46, 32);
     setFocusPolicy(Qt::NoFocus);

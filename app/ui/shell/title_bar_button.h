@@ -35,7 +35,7 @@ public:
     int glyphSize() const;
     bool isHovered() const { return m_hovered; }
 
-    QSize sizeHint() const override { return {46, 32}; }
+    QSize sizeHint() const override { return { 46, 32 }; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -13,7 +13,11 @@ namespace {
 
 class CardSurface final : public QWidget {
 public:
-    CardSurface(config::ThemeManager &theme, QWidget *parent) : QWidget(parent), m_theme(theme) {}
+    CardSurface(config::ThemeManager &theme, QWidget *parent)
+        : QWidget(parent)
+        , m_theme(theme)
+    {
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -34,8 +38,12 @@ private:
 } // namespace
 
 ModalCard::ModalCard(const QString &name, const QString &title, QWidget *page, config::ThemeManager &theme)
-    : QWidget(page), m_theme(theme), m_card(new CardSurface(theme, this)), m_title(new QLabel(title, m_card)),
-      m_body(new QVBoxLayout), m_actions(new QHBoxLayout)
+    : QWidget(page)
+    , m_theme(theme)
+    , m_card(new CardSurface(theme, this))
+    , m_title(new QLabel(title, m_card))
+    , m_body(new QVBoxLayout)
+    , m_actions(new QHBoxLayout)
 {
     setObjectName(name);
     setFocusPolicy(Qt::StrongFocus);

@@ -10,7 +10,9 @@
 namespace quenli::ui::updates {
 
 ProgressLine::ProgressLine(config::ThemeManager &theme, QWidget *parent)
-    : QWidget(parent), m_theme(theme), m_slide(new QVariantAnimation(this))
+    : QWidget(parent)
+    , m_theme(theme)
+    , m_slide(new QVariantAnimation(this))
 {
     setFixedHeight(6);
     setMinimumWidth(200);

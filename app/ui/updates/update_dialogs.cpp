@@ -26,7 +26,11 @@ QPushButton *addButton(ModalCard *card, const QString &name, const QString &labe
 
 } // namespace
 
-UpdateDialogs::UpdateDialogs(QWidget *page, config::ThemeManager &theme) : m_page(page), m_theme(theme) {}
+UpdateDialogs::UpdateDialogs(QWidget *page, config::ThemeManager &theme)
+    : m_page(page)
+    , m_theme(theme)
+{
+}
 
 UpdateDialogs::~UpdateDialogs()
 {
@@ -37,8 +41,8 @@ QCoro::Task<bool> UpdateDialogs::askToInstall(QString text, bool offerLater)
 {
     if (!m_page)
         co_return false;
-    QPointer<ModalCard> card = new ModalCard(QStringLiteral("update.available"), QStringLiteral("Update Available"),
-                                             m_page, m_theme);
+    QPointer<ModalCard> card
+        = new ModalCard(QStringLiteral("update.available"), QStringLiteral("Update Available"), m_page, m_theme);
     auto *label = new QLabel(text, card);
     label->setObjectName(QStringLiteral("update.available.text"));
     label->setTextFormat(Qt::PlainText);
@@ -67,7 +71,8 @@ void UpdateDialogs::openProgress()
     if (!m_page)
         return;
     delete m_progress;
-    m_progress = new ModalCard(QStringLiteral("update.progress"), QStringLiteral("Downloading Update"), m_page, m_theme);
+    m_progress
+        = new ModalCard(QStringLiteral("update.progress"), QStringLiteral("Downloading Update"), m_page, m_theme);
     auto *bar = new ProgressLine(m_theme, m_progress);
     bar->setObjectName(QStringLiteral("update.progress.bar"));
     m_progress->body()->addWidget(bar);

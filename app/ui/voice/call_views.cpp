@@ -29,9 +29,12 @@ QLabel *centredLabel(QWidget *parent, int pixelSize, bool bold)
 }
 } // namespace
 
-DirectCallView::DirectCallView(panels::PanelDeps deps, providers::VoiceProviders &voice, QString friendId,
-                               QWidget *parent)
-    : QWidget(parent), m_deps(deps), m_voice(voice), m_friendId(std::move(friendId))
+DirectCallView::DirectCallView(
+    panels::PanelDeps deps, providers::VoiceProviders &voice, QString friendId, QWidget *parent)
+    : QWidget(parent)
+    , m_deps(deps)
+    , m_voice(voice)
+    , m_friendId(std::move(friendId))
 {
     setObjectName(QStringLiteral("directCallView"));
     auto *column = new QVBoxLayout(this);
@@ -57,7 +60,7 @@ DirectCallView::DirectCallView(panels::PanelDeps deps, providers::VoiceProviders
     hangUp->setStyleSheet(QStringLiteral("QPushButton { background: #FFED4245; color: white; border: none;"
                                          " border-radius: 19px; padding: 0 20px; font-weight: 600; }"));
     connect(hangUp, &QPushButton::clicked, this,
-            [this] { core::detach(m_deps.zone, m_voice.voiceServiceProvider.get().leave()); });
+        [this] { core::detach(m_deps.zone, m_voice.voiceServiceProvider.get().leave()); });
     column->addWidget(hangUp, 0, Qt::AlignHCenter);
     column->addStretch(1);
 
@@ -83,7 +86,9 @@ void DirectCallView::paintEvent(QPaintEvent *)
     p.fillRect(rect(), m_deps.theme.current().pageBackground);
 }
 
-VoiceChannelView::VoiceChannelView(panels::PanelDeps deps, QWidget *parent) : QWidget(parent), m_deps(deps)
+VoiceChannelView::VoiceChannelView(panels::PanelDeps deps, QWidget *parent)
+    : QWidget(parent)
+    , m_deps(deps)
 {
     setObjectName(QStringLiteral("voiceChannelView"));
     auto *column = new QVBoxLayout(this);

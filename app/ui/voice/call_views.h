@@ -18,8 +18,8 @@ namespace quenli::ui::voice {
 class DirectCallView final : public QWidget {
     Q_OBJECT
 public:
-    DirectCallView(panels::PanelDeps deps, providers::VoiceProviders &voice, QString friendId,
-                   QWidget *parent = nullptr);
+    DirectCallView(
+        panels::PanelDeps deps, providers::VoiceProviders &voice, QString friendId, QWidget *parent = nullptr);
 
     const QString &friendId() const { return m_friendId; }
 

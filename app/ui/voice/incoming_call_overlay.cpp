@@ -31,10 +31,14 @@ QPushButton *actionButton(const QString &text, const QColor &background, const Q
 } // namespace
 
 IncomingCallOverlay::IncomingCallOverlay(panels::PanelDeps deps, services::CallService &calls,
-                                         models::Friendship friendship, std::function<void()> onJoined,
-                                         const core::Timings &timings, QWidget *parent)
-    : QWidget(parent), m_deps(deps), m_calls(calls), m_friendship(std::move(friendship)),
-      m_onJoined(std::move(onJoined)), m_timeout(new QTimer(this)), m_slide(new QVariantAnimation(this))
+    models::Friendship friendship, std::function<void()> onJoined, const core::Timings &timings, QWidget *parent)
+    : QWidget(parent)
+    , m_deps(deps)
+    , m_calls(calls)
+    , m_friendship(std::move(friendship))
+    , m_onJoined(std::move(onJoined))
+    , m_timeout(new QTimer(this))
+    , m_slide(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("incomingCall"));
     setFixedHeight(kHeight);
@@ -63,8 +67,10 @@ IncomingCallOverlay::IncomingCallOverlay(panels::PanelDeps deps, services::CallS
     m_title->setFont(titleFont);
     texts->addWidget(m_title);
     row->addLayout(texts, 1);
-    auto *dismissButton = actionButton(QStringLiteral("Dismiss"), QColor(0xFFED4245), QStringLiteral("incomingCall.dismiss"), this);
-    auto *joinButton = actionButton(QStringLiteral("Join"), QColor(0xFF3BA55D), QStringLiteral("incomingCall.join"), this);
+    auto *dismissButton
+        = actionButton(QStringLiteral("Dismiss"), QColor(0xFFED4245), QStringLiteral("incomingCall.dismiss"), this);
+    auto *joinButton
+        = actionButton(QStringLiteral("Join"), QColor(0xFF3BA55D), QStringLiteral("incomingCall.join"), this);
     row->addWidget(dismissButton);
     row->addWidget(joinButton);
     connect(joinButton, &QPushButton::clicked, this, &IncomingCallOverlay::join);
@@ -91,7 +97,7 @@ IncomingCallOverlay::IncomingCallOverlay(panels::PanelDeps deps, services::CallS
     });
     const auto users = m_deps.auth.userCacheProvider.read();
     if (!users || !users->contains(callerId()))
-        core::detach(m_deps.zone, m_deps.auth.userCacheProvider.get().fetchMany({callerId()}));
+        core::detach(m_deps.zone, m_deps.auth.userCacheProvider.get().fetchMany({ callerId() }));
 }
 
 QString IncomingCallOverlay::callerId() const

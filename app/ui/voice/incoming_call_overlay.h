@@ -25,7 +25,7 @@ class IncomingCallOverlay final : public QWidget {
     Q_OBJECT
 public:
     IncomingCallOverlay(panels::PanelDeps deps, services::CallService &calls, models::Friendship friendship,
-                        std::function<void()> onJoined, const core::Timings &timings, QWidget *parent = nullptr);
+        std::function<void()> onJoined, const core::Timings &timings, QWidget *parent = nullptr);
 
     const models::Friendship &friendship() const { return m_friendship; }
     void join();

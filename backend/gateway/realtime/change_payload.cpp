@@ -48,7 +48,8 @@ QJsonObject changeData(const Change &change, const QSet<QString> &readable, qint
     QJsonArray columns;
     for (const ColumnInfo &column : table.columns) {
         if (readable.contains(column.name))
-            columns.append(QJsonObject { { QStringLiteral("name"), column.name }, { QStringLiteral("type"), column.type } });
+            columns.append(
+                QJsonObject { { QStringLiteral("name"), column.name }, { QStringLiteral("type"), column.type } });
     }
     QJsonObject data { { QStringLiteral("schema"), table.schema }, { QStringLiteral("table"), table.name },
         { QStringLiteral("commit_timestamp"), change.commitTimestamp }, { QStringLiteral("type"), change.type },
@@ -69,8 +70,8 @@ QJsonObject changeData(const Change &change, const QSet<QString> &readable, qint
         // Deletes are not checked against the policies, so under row security
         // they tell no more than the key.
         const bool keyOnly = change.type == u"DELETE" && table.rowSecurity;
-        oldRecord = only(change.oldRecord, keyOnly ? QSet<QString>(table.primaryKey.cbegin(), table.primaryKey.cend())
-                                                   : readable);
+        oldRecord = only(
+            change.oldRecord, keyOnly ? QSet<QString>(table.primaryKey.cbegin(), table.primaryKey.cend()) : readable);
         oldRecord = only(oldRecord, readable);
     }
     const qsizetype size = jsonSize(record) + jsonSize(oldRecord);

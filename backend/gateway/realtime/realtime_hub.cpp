@@ -145,10 +145,10 @@ QCoro::Task<QList<bool>> RealtimeHub::visibleTo(TablePtr table, QJsonObject key,
     db::Transaction tx = co_await db::Transaction::beginPrivileged(m_context.gateway.pool);
     QList<db::PgParam> params { db::PgParam(QByteArray::number(table->oid)),
         db::PgParam(QJsonDocument(key).toJson(QJsonDocument::Compact)), db::PgParam(claimsArray) };
-    const db::PgResult result = co_await tx.exec(
-        QByteArrayLiteral("select array_to_string(realtime.visible_to($1::oid::regclass, $2::jsonb,"
-                          " array(select jsonb_array_elements($3::jsonb))), ',')"),
-        params);
+    const db::PgResult result
+        = co_await tx.exec(QByteArrayLiteral("select array_to_string(realtime.visible_to($1::oid::regclass, $2::jsonb,"
+                                             " array(select jsonb_array_elements($3::jsonb))), ',')"),
+            params);
     co_await tx.rollback();
     QList<bool> answers;
     for (const QByteArray &flag : result.value(0, 0).split(','))

@@ -159,8 +159,8 @@ QCoro::Task<http::HttpResponse> RealtimeService::broadcast(http::HttpRequest req
         const bool isPrivate = item.value(u"private").toBool();
         const bool allowed = co_await m_access.mayWrite(auth.caller, topic, isPrivate);
         if (!allowed)
-            co_return errorReply(403,
-                QStringLiteral("You do not have permissions to write to this Channel topic: ") + topic);
+            co_return errorReply(
+                403, QStringLiteral("You do not have permissions to write to this Channel topic: ") + topic);
         outgoing.append({ QStringLiteral("realtime:") + topic, isPrivate,
             { { QStringLiteral("type"), QStringLiteral("broadcast") }, { QStringLiteral("event"), event },
                 { QStringLiteral("payload"), item.value(u"payload") } } });

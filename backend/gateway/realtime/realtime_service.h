@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/error_zone.h"
-#include "gateway/realtime/channel_access.h"
 #include "gateway/realtime/change_feed.h"
+#include "gateway/realtime/channel_access.h"
 #include "gateway/realtime/realtime_context.h"
 #include "gateway/realtime/realtime_hub.h"
 #include "gateway/realtime/realtime_token.h"

@@ -29,8 +29,8 @@ bool flag(const QJsonValue &value)
     return false;
 }
 
-QJsonObject systemPayload(const QString &extension, const QString &status, const QString &message,
-    const QString &channel)
+QJsonObject systemPayload(
+    const QString &extension, const QString &status, const QString &message, const QString &channel)
 {
     return { { QStringLiteral("extension"), extension }, { QStringLiteral("status"), status },
         { QStringLiteral("message"), message }, { QStringLiteral("channel"), channel } };
@@ -257,8 +257,8 @@ QCoro::Task<> RealtimeSocket::join(PhoenixMessage message)
         if (!entry.isObject()
             || (binding.event != u"*" && binding.event != u"INSERT" && binding.event != u"UPDATE"
                 && binding.event != u"DELETE")) {
-            replyError(message,
-                QStringLiteral("InvalidPostgresChanges: event must be one of *, INSERT, UPDATE, DELETE"));
+            replyError(
+                message, QStringLiteral("InvalidPostgresChanges: event must be one of *, INSERT, UPDATE, DELETE"));
             co_return;
         }
         bool published = false;

@@ -101,11 +101,11 @@ QCoro::Task<QSet<QString>> TableCatalog::readableColumns(TablePtr table, QString
         co_return *known;
     db::Transaction tx = co_await db::Transaction::beginPrivileged(m_pool);
     QList<db::PgParam> params { db::PgParam(QByteArray::number(table->oid)), db::PgParam(role) };
-    const db::PgResult rows = co_await tx.exec(
-        QByteArrayLiteral("select a.attname from pg_attribute a"
-                          " where a.attrelid = $1::oid and a.attnum > 0 and not a.attisdropped"
-                          "   and has_column_privilege($2::text, a.attrelid, a.attnum, 'SELECT')"),
-        params);
+    const db::PgResult rows
+        = co_await tx.exec(QByteArrayLiteral("select a.attname from pg_attribute a"
+                                             " where a.attrelid = $1::oid and a.attnum > 0 and not a.attisdropped"
+                                             "   and has_column_privilege($2::text, a.attrelid, a.attnum, 'SELECT')"),
+            params);
     co_await tx.rollback();
     QSet<QString> readable;
     for (int row = 0; row < rows.rows(); ++row)

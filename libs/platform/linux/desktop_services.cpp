@@ -10,8 +10,8 @@ bool UrlOpener::openUrl(const QUrl &url)
     return QDesktopServices::openUrl(url);
 }
 
-void QtFileDialogs::openFiles(const QString &title, const QStringList &nameFilters, bool multiple,
-                              std::function<void(QStringList)> done)
+void QtFileDialogs::openFiles(
+    const QString &title, const QStringList &nameFilters, bool multiple, std::function<void(QStringList)> done)
 {
     auto *dialog = new QFileDialog(m_parent, title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

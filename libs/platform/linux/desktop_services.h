@@ -17,9 +17,12 @@ public:
 /// Qt's file dialogs, opened window-modal without a nested event loop.
 class QtFileDialogs final : public FileDialogs {
 public:
-    explicit QtFileDialogs(QWidget *parent) : m_parent(parent) {}
+    explicit QtFileDialogs(QWidget *parent)
+        : m_parent(parent)
+    {
+    }
     void openFiles(const QString &title, const QStringList &nameFilters, bool multiple,
-                   std::function<void(QStringList)> done) override;
+        std::function<void(QStringList)> done) override;
     void saveFile(const QString &title, const QString &suggestedName, std::function<void(QString)> done) override;
 
 private:

@@ -15,7 +15,10 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 
 } // namespace
 
-FreedesktopToasts::FreedesktopToasts(QDBusConnection bus) : m_bus(std::move(bus)) {}
+FreedesktopToasts::FreedesktopToasts(QDBusConnection bus)
+    : m_bus(std::move(bus))
+{
+}
 
 FreedesktopToasts::~FreedesktopToasts() = default;
 
@@ -30,10 +33,9 @@ bool FreedesktopToasts::initialize(const QString &appName, const QString &, cons
         return false;
     }
     m_connected = true;
-    bus.connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), this,
-                SLOT(onActionInvoked(uint, QString)));
-    bus.connect(kService, kPath, kService, QStringLiteral("NotificationClosed"), this,
-                SLOT(onNotificationClosed(uint, uint)));
+    bus.connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
+    bus.connect(
+        kService, kPath, kService, QStringLiteral("NotificationClosed"), this, SLOT(onNotificationClosed(uint, uint)));
     return true;
 }
 
@@ -46,7 +48,7 @@ void FreedesktopToasts::show(const Toast &toast)
         hints.insert(QStringLiteral("image-path"), toast.imagePath);
     hints.insert(QStringLiteral("suppress-sound"), toast.silent);
     const uint replaces = m_byTag.value(toast.tag).id;
-    const QStringList actions{QStringLiteral("default"), QStringLiteral("Open")};
+    const QStringList actions { QStringLiteral("default"), QStringLiteral("Open") };
     QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
     message << m_appName << replaces << QString() << toast.title << toast.body << actions << hints << -1;
     QDBusPendingCall call = m_bus.asyncCall(message);
@@ -60,7 +62,7 @@ void FreedesktopToasts::show(const Toast &toast)
             qCInfo(core::lcHost).noquote() << "Notification not shown:" << reply.error().message();
             return;
         }
-        m_byTag.insert(tag, {reply.value(), payload});
+        m_byTag.insert(tag, { reply.value(), payload });
     });
 }
 
@@ -69,7 +71,8 @@ void FreedesktopToasts::remove(const QString &tag)
     const auto it = m_byTag.constFind(tag);
     if (it == m_byTag.cend())
         return;
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("CloseNotification"));
+    QDBusMessage message
+        = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("CloseNotification"));
     message << it->id;
     m_bus.asyncCall(message);
     m_byTag.erase(it);

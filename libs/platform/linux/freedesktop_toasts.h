@@ -20,7 +20,10 @@ public:
     bool initialize(const QString &appName, const QString &appId, const QString &activatorId) override;
     void show(const Toast &toast) override;
     void remove(const QString &tag) override;
-    void setClickHandler(std::function<void(const QString &payload)> handler) override { m_onClick = std::move(handler); }
+    void setClickHandler(std::function<void(const QString &payload)> handler) override
+    {
+        m_onClick = std::move(handler);
+    }
 
 private slots:
     void onActionInvoked(uint id, const QString &action);

@@ -8,7 +8,7 @@ ApplicationLifecycle::ApplicationLifecycle()
 {
     m_state = fromApplicationState(QGuiApplication::applicationState());
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
-            [this](Qt::ApplicationState state) { set(fromApplicationState(state)); });
+        [this](Qt::ApplicationState state) { set(fromApplicationState(state)); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { set(Lifecycle::Detached); });
 }
 
@@ -28,7 +28,7 @@ Lifecycle ApplicationLifecycle::fromApplicationState(Qt::ApplicationState state)
 
 int ApplicationLifecycle::addListener(std::function<void(Lifecycle)> listener)
 {
-    m_listeners.append({++m_nextToken, std::move(listener)});
+    m_listeners.append({ ++m_nextToken, std::move(listener) });
     return m_nextToken;
 }
 

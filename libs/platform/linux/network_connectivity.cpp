@@ -49,15 +49,15 @@ std::optional<QList<ConnectionKind>> NetworkConnectivity::connectionKinds() cons
     case QNetworkInformation::Reachability::Unknown:
         return std::nullopt;
     case QNetworkInformation::Reachability::Disconnected:
-        return QList<ConnectionKind>{ConnectionKind::None};
+        return QList<ConnectionKind> { ConnectionKind::None };
     default:
-        return QList<ConnectionKind>{kindOf(info->transportMedium())};
+        return QList<ConnectionKind> { kindOf(info->transportMedium()) };
     }
 }
 
 int NetworkConnectivity::addListener(std::function<void(QList<ConnectionKind>)> listener)
 {
-    m_listeners.append({++m_nextToken, std::move(listener)});
+    m_listeners.append({ ++m_nextToken, std::move(listener) });
     return m_nextToken;
 }
 

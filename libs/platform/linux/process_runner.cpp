@@ -4,8 +4,7 @@
 
 namespace quenli::platform::linuxos {
 
-void QtProcessRunner::run(const QString &program, const QStringList &arguments,
-                          std::function<void(ProcessResult)> done)
+void QtProcessRunner::run(const QString &program, const QStringList &arguments, std::function<void(ProcessResult)> done)
 {
     auto *process = new QProcess(this);
     auto finish = [process, done = std::move(done)](bool started) {

@@ -11,7 +11,7 @@ ScreenInfo infoOf(const QScreen *screen)
 {
     if (!screen)
         return {};
-    return {screen->geometry(), screen->availableGeometry(), screen->devicePixelRatio()};
+    return { screen->geometry(), screen->availableGeometry(), screen->devicePixelRatio() };
 }
 
 } // namespace

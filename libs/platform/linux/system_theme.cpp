@@ -20,7 +20,8 @@ bool probeDark()
 
 } // namespace
 
-SystemTheme::SystemTheme() : m_dark(probeDark())
+SystemTheme::SystemTheme()
+    : m_dark(probeDark())
 {
     if (qApp)
         qApp->installEventFilter(this);
@@ -33,7 +34,7 @@ bool SystemTheme::isDark() const
 
 int SystemTheme::addListener(std::function<void(bool)> listener)
 {
-    m_listeners.append({++m_nextToken, std::move(listener)});
+    m_listeners.append({ ++m_nextToken, std::move(listener) });
     return m_nextToken;
 }
 

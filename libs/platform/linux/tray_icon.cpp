@@ -63,9 +63,8 @@ void TrayIcon::setMenu(const QList<TrayMenuItem> &items)
         QAction *action = menu->addAction(item.label);
         action->setEnabled(item.enabled);
         const int id = item.id;
-        connect(action, &QAction::triggered, this, [this, id] {
-            notify([id](TrayListener *l) { l->onTrayMenuItemClick(id); });
-        });
+        connect(action, &QAction::triggered, this,
+            [this, id] { notify([id](TrayListener *l) { l->onTrayMenuItemClick(id); }); });
     }
     ensureIcon();
     // Handed to the icon as well, since StatusNotifierItem hosts show the menu themselves.
@@ -87,8 +86,7 @@ void TrayIcon::destroy()
     m_menu.reset();
 }
 
-template<class F>
-void TrayIcon::notify(F call)
+template <class F> void TrayIcon::notify(F call)
 {
     const auto listeners = m_listeners;
     for (auto *listener : listeners)

@@ -30,8 +30,7 @@ public:
 
 private:
     void ensureIcon();
-    template<class F>
-    void notify(F call);
+    template <class F> void notify(F call);
 
     std::unique_ptr<QMenu> m_menu; // outlives the icon that points at it
     std::unique_ptr<QSystemTrayIcon> m_icon;

@@ -47,7 +47,10 @@ QString escapeValue(const QString &value)
 
 } // namespace
 
-XdgAutostart::XdgAutostart(QString autostartDir) : m_dir(std::move(autostartDir)) {}
+XdgAutostart::XdgAutostart(QString autostartDir)
+    : m_dir(std::move(autostartDir))
+{
+}
 
 QString XdgAutostart::defaultDir()
 {
@@ -63,7 +66,7 @@ void XdgAutostart::setup(const QString &appName, const QString &appPath, const Q
 
 QString XdgAutostart::execLine(const QString &program, const QStringList &args)
 {
-    QStringList parts{quoteArgument(program)};
+    QStringList parts { quoteArgument(program) };
     for (const QString &arg : args)
         parts.append(quoteArgument(arg));
     return escapeValue(parts.join(QLatin1Char(' ')));

@@ -60,8 +60,7 @@ QJsonObject bodyOf(const supabase::RequestRecord &record)
     return QJsonDocument::fromJson(record.body).object();
 }
 
-template<class M>
-QStringList idsOf(const QList<M> &messages)
+template <class M> QStringList idsOf(const QList<M> &messages)
 {
     QStringList ids;
     for (const M &message : messages)
@@ -79,7 +78,7 @@ QString missingId()
         try {                                                                                                          \
             statement;                                                                                                 \
         } catch (...) {                                                                                                \
-            QFAIL(qPrintable(core::describeException(std::current_exception())));                                     \
+            QFAIL(qPrintable(core::describeException(std::current_exception())));                                      \
         }                                                                                                              \
     } while (false)
 
@@ -145,9 +144,8 @@ void TestMessageService::threePagesGiveEveryMessageOnce()
     for (const QJsonValue &row : stored)
         seeded.insert(row.toObject().value(u"id").toString());
     QCOMPARE(QSet<QString>(ids.cbegin(), ids.cend()), seeded);
-    QVERIFY(std::is_sorted(messages.cbegin(), messages.cend(), [](const Message &a, const Message &b) {
-        return std::tie(a.createdAt, a.id) < std::tie(b.createdAt, b.id);
-    }));
+    QVERIFY(std::is_sorted(messages.cbegin(), messages.cend(),
+        [](const Message &a, const Message &b) { return std::tie(a.createdAt, a.id) < std::tie(b.createdAt, b.id); }));
     QCOMPARE(messages.last().content, std::optional<QString>(s(u"0")));
     holder.dispose();
 }
@@ -202,7 +200,8 @@ void TestMessageService::sendLeavesOutWhatIsAbsent()
     file.filename = s(u"notes.txt");
     session.requests.clear();
     Message reply;
-    CATCHING(reply = runTask(g_ann->service().sendMessage(m_channel, std::nullopt, QList<models::Attachment> { file }, first.id)));
+    CATCHING(reply
+        = runTask(g_ann->service().sendMessage(m_channel, std::nullopt, QList<models::Attachment> { file }, first.id)));
     QCOMPARE(reply.replyTo, std::optional<QString>(first.id));
     QCOMPARE(reply.attachments, std::optional<QList<models::Attachment>>(QList<models::Attachment> { file }));
     QVERIFY(!reply.content);

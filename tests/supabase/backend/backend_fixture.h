@@ -4,8 +4,8 @@
 #include "supabase/secret_store.h"
 #include "supabase/supabase_client.h"
 #include "supabase/transport.h"
-#include "support/coro_test.h"
 #include "support/backend_main.h"
+#include "support/coro_test.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
