@@ -20,8 +20,8 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QUuid>
-#include <QtTest>
 
 using namespace quenli;
 using namespace quenli::testing;

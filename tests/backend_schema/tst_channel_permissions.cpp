@@ -1,8 +1,8 @@
 #include "tst_channel_permissions.h"
 
-#include "backend_fixture.h"
+#include "support/backend_main.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::testing;
 
@@ -18,7 +18,7 @@ constexpr qint64 kNoOverride = -1;
 
 void TestChannelPermissions::initTestCase()
 {
-    m_db = std::make_unique<SchemaDb>(schemaBackend(), QStringLiteral("permissions"));
+    m_db = std::make_unique<SchemaDb>(backend(), QStringLiteral("permissions"));
     QVERIFY2(m_db->isOpen(), qPrintable(m_db->errorString()));
 }
 

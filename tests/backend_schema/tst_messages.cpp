@@ -1,8 +1,8 @@
 #include "tst_messages.h"
 
-#include "backend_fixture.h"
+#include "support/backend_main.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::testing;
 
@@ -21,7 +21,7 @@ const QString kSendMessage = QStringLiteral(
 
 void TestMessages::initTestCase()
 {
-    m_db = std::make_unique<SchemaDb>(schemaBackend(), QStringLiteral("messages"));
+    m_db = std::make_unique<SchemaDb>(backend(), QStringLiteral("messages"));
     QVERIFY2(m_db->isOpen(), qPrintable(m_db->errorString()));
 }
 

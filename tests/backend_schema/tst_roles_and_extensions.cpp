@@ -1,8 +1,8 @@
 #include "tst_roles_and_extensions.h"
 
-#include "backend_fixture.h"
+#include "support/backend_main.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::testing;
 
@@ -16,7 +16,7 @@ constexpr qint64 kManageExtensions = 1 << 20;
 
 void TestRolesAndExtensions::initTestCase()
 {
-    m_db = std::make_unique<SchemaDb>(schemaBackend(), QStringLiteral("roles"));
+    m_db = std::make_unique<SchemaDb>(backend(), QStringLiteral("roles"));
     QVERIFY2(m_db->isOpen(), qPrintable(m_db->errorString()));
 }
 

@@ -1,8 +1,8 @@
 #include "tst_servers.h"
 
-#include "backend_fixture.h"
+#include "support/backend_main.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::testing;
 
@@ -30,7 +30,7 @@ int g_codes = 1000;
 
 void TestServers::initTestCase()
 {
-    m_db = std::make_unique<SchemaDb>(schemaBackend(), QStringLiteral("servers"));
+    m_db = std::make_unique<SchemaDb>(backend(), QStringLiteral("servers"));
     QVERIFY2(m_db->isOpen(), qPrintable(m_db->errorString()));
 }
 

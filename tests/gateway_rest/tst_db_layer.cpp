@@ -3,7 +3,7 @@
 #include "gateway/db/transaction.h"
 #include "support/coro_test.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::gateway;
 using quenli::testing::runTask;

@@ -7,9 +7,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
+#include <QTest>
 #include <QWebSocket>
 #include <QWebSocketServer>
-#include <QtTest>
 
 using namespace quenli::gateway;
 using quenli::testing::waitUntil;

@@ -6,7 +6,7 @@
 #include "gateway/request_auth.h"
 
 #include <QJsonObject>
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli;
 using namespace quenli::gateway;

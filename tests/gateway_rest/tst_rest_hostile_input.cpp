@@ -1,6 +1,6 @@
 #include "tst_rest_hostile_input.h"
 
-#include <QtTest>
+#include <QTest>
 
 using quenli::testing::q;
 using quenli::testing::Query;

@@ -3,7 +3,7 @@
 #include "gateway/jwt.h"
 
 #include <QJsonDocument>
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::testing;
 

@@ -5,7 +5,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QJsonDocument>
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::gateway::storage;
 

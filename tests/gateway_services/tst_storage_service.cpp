@@ -3,7 +3,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QJsonDocument>
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::testing;
 

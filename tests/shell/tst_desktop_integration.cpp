@@ -8,7 +8,7 @@
 #include "core/preferences.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using quenli::platform::ScreenInfo;
 using quenli::shell::DesktopIntegration;

@@ -10,8 +10,8 @@
 #include "ui/shell/router_holder.h"
 
 #include <QAbstractButton>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 using quenli::testing::ShellFixture;
 using quenli::testing::waitUntil;
