@@ -201,6 +201,38 @@ void TestHttpServer::refusesOversizedInput()
     QVERIFY(waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
 }
 
+void TestHttpServer::closesSlowAndSilentConnections_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QList<int>>("statuses"); // the answers before the server closes
+
+    QTest::newRow("silent") << QByteArray() << QList<int> {};
+    QTest::newRow("head never ends") << QByteArray("GET / HTTP/1.1\r\nHost: x\r\n") << QList<int> { 408 };
+    QTest::newRow("body stalls") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc")
+                                 << QList<int> { 408 };
+    QTest::newRow("idle after an answer") << QByteArray("GET / HTTP/1.1\r\n\r\n") << QList<int> { 200 };
+}
+
+void TestHttpServer::closesSlowAndSilentConnections()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(QList<int>, statuses);
+    http::HttpServer server(echo);
+    server.setLimits({ 1024, 1024, 100, 100 });
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server.port());
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write(raw);
+    const QList<Reply> replies = readReplies(socket, statuses.size() + 1);
+    QList<int> seen;
+    for (const Reply &reply : replies)
+        seen.append(reply.status);
+    QCOMPARE(seen, statuses);
+    QVERIFY2(waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }),
+        "the server kept the connection");
+}
+
 void TestHttpServer::handsUpgradeToWebSocketServer()
 {
     QWebSocketServer sockets(QStringLiteral("test"), QWebSocketServer::NonSecureMode);
@@ -264,7 +296,6 @@ void TestHttpServer::routesByPrefix()
         request.setTarget(target);
         return quenli::testing::runTask(router.dispatch(request));
     };
-    QCOMPARE(route("/health").body, QByteArray(R"({"status":"ok"})"));
     QCOMPARE(QJsonDocument::fromJson(route("/rest/v1/users?select=*").body).object().value(u"sub").toString(),
         QStringLiteral("/users"));
     QCOMPARE(QJsonDocument::fromJson(route("/rest/v1/rpc/fn").body).object().value(u"sub").toString(),

@@ -61,7 +61,42 @@ HttpConnection::HttpConnection(QTcpSocket *socket, const Dispatcher &dispatcher,
     m_socket->setParent(this);
     connect(m_socket, &QTcpSocket::readyRead, this, &HttpConnection::process);
     connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, &HttpConnection::onDeadline);
+    awaitRequest();
     process();
+}
+
+void HttpConnection::awaitRequest()
+{
+    // A fresh connection must send its head in time; a kept-alive one may sit
+    // idle a while before its next request.
+    armDeadline(m_servedOne ? Wait::NextRequest : Wait::Head);
+}
+
+void HttpConnection::armDeadline(Wait wait)
+{
+    m_wait = wait;
+    m_deadline.start(wait == Wait::Head ? m_limits.headTimeoutMs : m_limits.idleTimeoutMs);
+}
+
+void HttpConnection::onDeadline()
+{
+    if (!m_socket || m_state == State::Busy)
+        return;
+    if (m_state == State::Closing) {
+        m_socket->abort(); // the peer does not take the last answer either
+        deleteLater();
+        return;
+    }
+    // Nothing of a request yet: closed without an answer.
+    if (m_wait == Wait::NextRequest || (m_buffer.isEmpty() && m_socket->bytesAvailable() == 0)) {
+        m_state = State::Closing;
+        m_socket->disconnectFromHost();
+        m_deadline.start(m_limits.idleTimeoutMs);
+        return;
+    }
+    fail(408, "Request timeout");
 }
 
 void HttpConnection::process()
@@ -95,6 +130,8 @@ bool HttpConnection::readHead()
     const QByteArray available = peeking ? m_socket->peek(m_limits.maxHeadBytes + 4) : m_buffer + m_socket->readAll();
     if (!peeking)
         m_buffer = available;
+    if (!available.isEmpty() && m_wait == Wait::NextRequest)
+        armDeadline(Wait::Head); // the next request has begun: its head is now on the clock
     const qsizetype end = available.indexOf("\r\n\r\n");
     if (end < 0) {
         if (available.size() > m_limits.maxHeadBytes)
@@ -110,6 +147,7 @@ bool HttpConnection::readHead()
             QTcpSocket *socket = m_socket;
             releaseSocket();
             if (m_upgradeHook(socket, probe)) {
+                m_deadline.stop();
                 deleteLater();
                 return false;
             }
@@ -166,14 +204,19 @@ bool HttpConnection::startRequest(const QByteArray &head)
     if (m_state != State::Body || m_remaining > 0) {
         if (m_request.header("expect").compare("100-continue", Qt::CaseInsensitive) == 0)
             m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+        armDeadline(Wait::Body);
     }
     return true;
 }
 
 bool HttpConnection::readFixedBody()
 {
-    if (m_buffer.size() < m_remaining)
-        m_buffer.append(m_socket->read(m_remaining - m_buffer.size()));
+    if (m_buffer.size() < m_remaining) {
+        const QByteArray more = m_socket->read(m_remaining - m_buffer.size());
+        if (!more.isEmpty())
+            armDeadline(Wait::Body); // a body may arrive slowly, but not stall
+        m_buffer.append(more);
+    }
     if (m_buffer.size() < m_remaining)
         return false;
     m_request.body = m_buffer.left(m_remaining);
@@ -184,7 +227,10 @@ bool HttpConnection::readFixedBody()
 
 bool HttpConnection::readChunkedBody()
 {
-    m_buffer.append(m_socket->readAll());
+    const QByteArray more = m_socket->readAll();
+    if (!more.isEmpty())
+        armDeadline(Wait::Body);
+    m_buffer.append(more);
     for (;;) {
         switch (m_chunkStep) {
         case ChunkStep::Size: {
@@ -247,6 +293,7 @@ bool HttpConnection::readChunkedBody()
 
 void HttpConnection::dispatch()
 {
+    m_deadline.stop();
     m_state = State::Busy;
     serve(std::move(m_request));
 }
@@ -269,9 +316,12 @@ QCoro::Task<> HttpConnection::serve(HttpRequest request)
     if (!m_keepAlive) {
         m_state = State::Closing;
         m_socket->disconnectFromHost();
+        m_deadline.start(m_limits.idleTimeoutMs);
         co_return;
     }
     m_state = State::Head;
+    m_servedOne = true;
+    awaitRequest();
     process();
 }
 
@@ -300,6 +350,7 @@ void HttpConnection::fail(int status, const QByteArray &message)
               status, QJsonDocument(QJsonObject { { QStringLiteral("message"), QString::fromUtf8(message) } })),
         false);
     m_socket->disconnectFromHost();
+    m_deadline.start(m_limits.idleTimeoutMs);
 }
 
 void HttpConnection::releaseSocket()

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace quenli::gateway::http::detail {
 
@@ -18,6 +19,9 @@ public:
 private:
     enum class State { Head, Body, Chunks, Busy, Closing };
     enum class ChunkStep { Size, Data, DataEnd, Trailer };
+    // What the deadline waits for: a next request to begin, a head to end, or
+    // more of a body.
+    enum class Wait { NextRequest, Head, Body };
 
     void process();
     bool readHead();
@@ -29,6 +33,9 @@ private:
     void write(const HttpResponse &response, bool headOnly);
     void fail(int status, const QByteArray &message);
     void releaseSocket();
+    void awaitRequest();
+    void armDeadline(Wait wait);
+    void onDeadline();
 
     QTcpSocket *m_socket;
     Dispatcher m_dispatcher;
@@ -41,6 +48,9 @@ private:
     qsizetype m_remaining = 0;
     ChunkStep m_chunkStep = ChunkStep::Size;
     bool m_keepAlive = true;
+    bool m_servedOne = false;
+    Wait m_wait = Wait::Head;
+    QTimer m_deadline;
 };
 
 } // namespace quenli::gateway::http::detail

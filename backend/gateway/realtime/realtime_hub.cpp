@@ -51,6 +51,22 @@ int RealtimeHub::broadcast(const QString &topic, bool isPrivate, const QJsonObje
     return delivered;
 }
 
+int RealtimeHub::endChangeChannels(const QString &reason)
+{
+    int ended = 0;
+    const QList<RealtimeSocket *> sockets = m_sockets;
+    for (RealtimeSocket *socket : sockets) {
+        const QList<ChannelPtr> channels = socket->channels().values();
+        for (const ChannelPtr &channel : channels) {
+            if (channel->bindings.isEmpty())
+                continue;
+            socket->endChannel(channel, reason);
+            ++ended;
+        }
+    }
+    return ended;
+}
+
 QCoro::Task<> RealtimeHub::deliver(Change change)
 {
     struct Target {

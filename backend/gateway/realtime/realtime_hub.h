@@ -31,6 +31,10 @@ public:
     /// Returns how many channels got it.
     int broadcast(const QString &topic, bool isPrivate, const QJsonObject &message, const Channel *sender);
 
+    /// Ends every channel that follows database changes with `reason`, for
+    /// when changes were missed. Returns how many.
+    int endChangeChannels(const QString &reason);
+
     /// Sends a change to every channel with a binding for it whose
     /// subscriber may see it.
     QCoro::Task<> deliver(Change change);
