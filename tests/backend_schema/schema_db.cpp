@@ -151,7 +151,9 @@ QString SchemaDb::createRole(const QString &serverId, qint64 permissions)
                                           "values (?, 'role', ?) returning id"),
         { serverId, permissions })
                            .text();
-    run(QStringLiteral("update servers set role_order = role_order || ?::uuid where id = ?"), { id, serverId });
+    // New roles are listed just above the default one; this one goes on top.
+    run(QStringLiteral("update servers set role_order = array_remove(role_order, ?::uuid) || ?::uuid where id = ?"),
+        { id, id, serverId });
     return id;
 }
 
