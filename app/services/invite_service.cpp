@@ -156,7 +156,7 @@ QCoro::Task<QList<models::ServerInvite>> InviteService::fetchOpenInvites(QString
     const QJsonArray rows = co_await query.execute();
     const core::UtcTime now = m_client.clock().now();
     QList<models::ServerInvite> invites;
-    for (const QJsonValue &row : rows) {
+    for (const auto &row : rows) {
         models::ServerInvite invite = models::ServerInvite::fromJson(row.toObject());
         if (!invite.isExpired(now))
             invites.append(std::move(invite));

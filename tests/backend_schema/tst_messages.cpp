@@ -38,7 +38,7 @@ void TestMessages::sendingNeedsPermissions()
     m_db->addMember(server, member);
     const QString channel = m_db->createChannel(server);
     const QString file = QStringLiteral(R"([{"path":"messages/x/y/1-a.png","type":"image","filename":"a.png"}])");
-    const QVariant none(QMetaType(QMetaType::QString));
+    const QVariant none { QMetaType(QMetaType::QString) };
 
     const SqlResult sent = m_db->as(member, kSendMessage, { channel, member.userId, QStringLiteral("[]") });
     QVERIFY2(sent.ok(), qPrintable(sent.message));

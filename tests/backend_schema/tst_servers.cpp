@@ -116,8 +116,8 @@ void TestServers::joining()
     const QString server = m_db->createServer(owner);
     const QString insertInvite = QStringLiteral("insert into server_invites (server_id, created_by, code, "
                                                 "recipient_id, expires_at) values (?, ?, ?, ?::uuid, ?)");
-    const QVariant noUser(QMetaType(QMetaType::QString));
-    const QVariant never(QMetaType(QMetaType::QDateTime));
+    const QVariant noUser { QMetaType(QMetaType::QString) };
+    const QVariant never { QMetaType(QMetaType::QDateTime) };
     const QDateTime past = QDateTime::currentDateTimeUtc().addSecs(-60);
     const QString code = codeFor(++g_codes);
     if (invite == QLatin1String("general"))

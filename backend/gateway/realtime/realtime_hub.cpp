@@ -96,8 +96,8 @@ QCoro::Task<> RealtimeHub::deliver(Change change)
     for (const Target &target : std::as_const(targets)) {
         const QString &role = target.channel->caller.role;
         if (!readable.contains(role)) {
-            QSet<QString> columns = co_await m_context.catalog.readableColumns(table, role);
-            readable.insert(role, std::move(columns));
+            const QSet<QString> columns = co_await m_context.catalog.readableColumns(table, role);
+            readable.insert(role, columns);
         }
     }
 
