@@ -97,4 +97,15 @@ void TestStoragePolicies::directMessageFileIsReadableByItsRecipient()
     QCOMPARE(m_db->as(recipient, canSign, { name }).value().toInt(), 1);
     QCOMPARE(m_db->as(sender, canSign, { name }).value().toInt(), 1);
     QCOMPARE(m_db->as(stranger, canSign, { name }).value().toInt(), 0);
+
+    // Naming the path in a message of one's own gives no access to it.
+    m_db->admin(
+        QStringLiteral("insert into friendships (requester_id, addressee_id, status) values (?, ?, 'accepted')"),
+        { stranger.userId, sender.userId });
+    const SqlResult cited = m_db->as(stranger,
+        QStringLiteral("insert into direct_messages (sender_id, recipient_id, attachments) "
+                       "values (?, ?, jsonb_build_array(jsonb_build_object('path', 'messages/' || ?)))"),
+        { stranger.userId, sender.userId, name });
+    QVERIFY2(cited.ok(), qPrintable(cited.message));
+    QCOMPARE(m_db->as(stranger, canSign, { name }).value().toInt(), 0);
 }

@@ -40,7 +40,10 @@ public:
     QCoro::Task<> deliver(Change change);
 
 private:
-    QCoro::Task<QList<bool>> visibleTo(TablePtr table, QJsonObject key, QList<QByteArray> claims);
+    /// One flag per entry of `claims`: whether that subscriber may read the
+    /// stored row whose key `row` holds, or, when `gone`, could have read
+    /// the deleted row whose old values `row` holds.
+    QCoro::Task<QList<bool>> visibleTo(TablePtr table, QJsonObject row, QList<QByteArray> claims, bool gone);
 
     RealtimeContext &m_context;
     QList<RealtimeSocket *> m_sockets;
