@@ -6,7 +6,7 @@
 #include "support/tcp_proxy.h"
 
 #include <QJsonArray>
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::testing;
 

@@ -179,6 +179,9 @@ void TestHttpServer::refusesOversizedInput_data()
     QTest::newRow("body over the limit") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 2048\r\n\r\n") << 413;
     QTest::newRow("chunks over the limit")
         << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n800\r\n") << 413;
+    // The size is near the integer range: summed with the body so far it would wrap below the limit.
+    QTest::newRow("chunk size at the integer range")
+        << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1\r\na\r\n7fffffffffffffff\r\n") << 413;
     QTest::newRow("head over the limit") << QByteArray("GET / HTTP/1.1\r\nX: " + QByteArray(4096, 'a')) << 431;
     QTest::newRow("malformed request line") << QByteArray("GARBAGE\r\n\r\n") << 400;
     QTest::newRow("negative length") << QByteArray("POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n") << 400;

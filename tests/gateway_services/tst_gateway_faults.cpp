@@ -5,7 +5,7 @@
 #include "support/tcp_proxy.h"
 
 #include <QTcpSocket>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 #include <vector>

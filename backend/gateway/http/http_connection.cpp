@@ -22,32 +22,6 @@ bool isUpgradeRequest(const HttpRequest &head)
     return !head.header("upgrade").isEmpty() && headerHasToken(head.header("connection"), "upgrade");
 }
 
-// Parses the request line and header lines; false when malformed.
-bool parseHead(const QByteArray &head, HttpRequest &request, bool &http10)
-{
-    const QList<QByteArray> lines = head.split('\n');
-    if (lines.isEmpty())
-        return false;
-    const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
-    if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1."))
-        return false;
-    request.method = requestLine[0].toUpper();
-    if (request.method.isEmpty() || !requestLine[1].startsWith('/'))
-        return false;
-    request.setTarget(requestLine[1]);
-    http10 = requestLine[2] == "HTTP/1.0";
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
-        if (line.isEmpty())
-            continue;
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            return false;
-        request.headers.append({ line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed() });
-    }
-    return true;
-}
-
 } // namespace
 
 HttpConnection::HttpConnection(QTcpSocket *socket, const Dispatcher &dispatcher, const UpgradeHook &upgradeHook,
@@ -142,7 +116,7 @@ bool HttpConnection::readHead()
     if (peeking) {
         HttpRequest probe;
         bool http10 = false;
-        if (parseHead(head, probe, http10) && isUpgradeRequest(probe) && m_upgradeHook) {
+        if (parseRequestHead(head, probe, http10) && isUpgradeRequest(probe) && m_upgradeHook) {
             probe.peer = m_socket->peerAddress();
             QTcpSocket *socket = m_socket;
             releaseSocket();
@@ -168,7 +142,7 @@ bool HttpConnection::startRequest(const QByteArray &head)
 {
     m_request = HttpRequest {};
     bool http10 = false;
-    if (!parseHead(head, m_request, http10)) {
+    if (!parseRequestHead(head, m_request, http10)) {
         fail(400, "Malformed request");
         return false;
     }
@@ -184,7 +158,7 @@ bool HttpConnection::startRequest(const QByteArray &head)
             return false;
         }
         m_state = State::Chunks;
-        m_chunkStep = ChunkStep::Size;
+        m_chunks = ChunkedBodyDecoder(m_limits.maxBodyBytes);
     } else if (!length.isEmpty()) {
         bool ok = false;
         m_remaining = length.toLongLong(&ok);
@@ -231,64 +205,20 @@ bool HttpConnection::readChunkedBody()
     if (!more.isEmpty())
         armDeadline(Wait::Body);
     m_buffer.append(more);
-    for (;;) {
-        switch (m_chunkStep) {
-        case ChunkStep::Size: {
-            const qsizetype lineEnd = m_buffer.indexOf("\r\n");
-            if (lineEnd < 0)
-                return false;
-            QByteArray sizeText = m_buffer.left(lineEnd);
-            const qsizetype extension = sizeText.indexOf(';');
-            if (extension >= 0)
-                sizeText.truncate(extension);
-            bool ok = false;
-            const qlonglong size = sizeText.trimmed().toLongLong(&ok, 16);
-            if (!ok || size < 0) {
-                fail(400, "Malformed chunk");
-                return false;
-            }
-            m_buffer.remove(0, lineEnd + 2);
-            if (m_request.body.size() + size > m_limits.maxBodyBytes) {
-                fail(413, "Request body is too large");
-                return false;
-            }
-            m_remaining = size;
-            m_chunkStep = size == 0 ? ChunkStep::Trailer : ChunkStep::Data;
-            break;
-        }
-        case ChunkStep::Data: {
-            const qsizetype take = qMin(m_remaining, m_buffer.size());
-            m_request.body.append(m_buffer.left(take));
-            m_buffer.remove(0, take);
-            m_remaining -= take;
-            if (m_remaining > 0)
-                return false;
-            m_chunkStep = ChunkStep::DataEnd;
-            break;
-        }
-        case ChunkStep::DataEnd:
-            if (m_buffer.size() < 2)
-                return false;
-            if (!m_buffer.startsWith("\r\n")) {
-                fail(400, "Malformed chunk");
-                return false;
-            }
-            m_buffer.remove(0, 2);
-            m_chunkStep = ChunkStep::Size;
-            break;
-        case ChunkStep::Trailer: {
-            const qsizetype lineEnd = m_buffer.indexOf("\r\n");
-            if (lineEnd < 0)
-                return false;
-            m_buffer.remove(0, lineEnd + 2);
-            if (lineEnd == 0) {
-                dispatch();
-                return true;
-            }
-            break;
-        }
-        }
+    switch (m_chunks.decode(m_buffer, m_request.body)) {
+    case ChunkedBodyDecoder::Status::NeedMore:
+        return false;
+    case ChunkedBodyDecoder::Status::Malformed:
+        fail(400, "Malformed chunk");
+        return false;
+    case ChunkedBodyDecoder::Status::TooLarge:
+        fail(413, "Request body is too large");
+        return false;
+    case ChunkedBodyDecoder::Status::Done:
+        break;
     }
+    dispatch();
+    return true;
 }
 
 void HttpConnection::dispatch()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gateway/http/http_server.h"
+#include "gateway/http/request_parser.h"
 
 #include <QPointer>
 #include <QTcpSocket>
@@ -18,7 +19,6 @@ public:
 
 private:
     enum class State { Head, Body, Chunks, Busy, Closing };
-    enum class ChunkStep { Size, Data, DataEnd, Trailer };
     // What the deadline waits for: a next request to begin, a head to end, or
     // more of a body.
     enum class Wait { NextRequest, Head, Body };
@@ -45,8 +45,8 @@ private:
     State m_state = State::Head;
     QByteArray m_buffer; // bytes read past the current position
     HttpRequest m_request;
-    qsizetype m_remaining = 0;
-    ChunkStep m_chunkStep = ChunkStep::Size;
+    qsizetype m_remaining = 0; // of a Content-Length body
+    ChunkedBodyDecoder m_chunks;
     bool m_keepAlive = true;
     bool m_servedOne = false;
     Wait m_wait = Wait::Head;
