@@ -3,6 +3,7 @@
 #include "ui/shell/desktop_title_bar.h"
 #include "ui/shell/router_holder.h"
 
+#include "config/chrome_style.h"
 #include "config/theme_manager.h"
 
 #include <QVBoxLayout>
@@ -61,6 +62,10 @@ void RootFrame::applyTheme()
 {
     const config::Theme &theme = m_theme.current();
     setPalette(theme.palette());
+    // Once per change, in the colours it heads to: a new sheet restyles every widget below.
+    const QString chrome = config::chromeStyleSheet(m_theme.target());
+    if (chrome != styleSheet())
+        setStyleSheet(chrome);
     QFont f = font();
     f.setFamilies({ theme.fontFamily, QStringLiteral("sans-serif") });
     setFont(f);

@@ -5,7 +5,7 @@
 #include "providers/auth_providers.h"
 #include "services/call_service.h"
 #include "state/verbs.h"
-#include "ui/panels/quenli_avatar.h"
+#include "ui/kit/avatar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,7 +45,7 @@ IncomingCallOverlay::IncomingCallOverlay(panels::PanelDeps deps, services::CallS
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(20, 12, 20, 12);
     row->setSpacing(14);
-    auto *avatar = new panels::QuenliAvatar(m_deps.theme, this);
+    auto *avatar = new kit::Avatar(m_deps.theme, this);
     avatar->setObjectName(QStringLiteral("incomingCall.avatar"));
     avatar->setRadius(20);
     row->addWidget(avatar);

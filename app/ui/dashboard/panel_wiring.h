@@ -1,0 +1,35 @@
+#pragma once
+
+#include "ui/panels/panel_deps.h"
+
+#include <QWidget>
+
+#include <functional>
+
+namespace quenli::ui::panels {
+class ChannelSidebar;
+class FriendsPage;
+class ServerPanel;
+} // namespace quenli::ui::panels
+
+namespace quenli::ui::messages {
+class PinnedMessagesPanel;
+}
+
+namespace quenli::ui::dashboard {
+
+// The side panels built over the holders: each view model is recomputed at
+// most once per event-loop turn after a holder it reads publishes, and the
+// panel's actions write the selection. `onNavigate` runs after the user has
+// chosen a channel or a conversation.
+
+panels::ServerPanel *makeServerPanel(panels::PanelDeps deps, QWidget *parent = nullptr);
+panels::ChannelSidebar *makeChannelSidebar(
+    panels::PanelDeps deps, std::function<void()> onNavigate, QWidget *parent = nullptr);
+panels::FriendsPage *makeFriendsPage(panels::PanelDeps deps, QWidget *parent = nullptr);
+/// The pins of the open channel or, with `dmFriendId`, of that conversation;
+/// they load once, just after the panel is made.
+messages::PinnedMessagesPanel *makePinnedPanel(
+    panels::PanelDeps deps, std::optional<QString> dmFriendId, QWidget *parent = nullptr);
+
+} // namespace quenli::ui::dashboard
