@@ -392,12 +392,12 @@ void DashboardScreen::relayout()
 
 void DashboardScreen::showIncomingCall(const std::optional<models::Friendship> &call)
 {
-    if (m_callCard && (!call || call->id != m_callCard->friendship().id)) {
+    if (m_callCard && (!call || call->id != m_callCard->callId())) {
         delete m_callCard.data();
         m_callCard = nullptr;
     }
     if (call && !m_callCard) {
-        m_callCard = new voice::IncomingCallOverlay(
+        m_callCard = makeIncomingCallCard(
             m_panels, m_backend.voice.callServiceProvider.get(), *call, [this] { m_state->onIncomingCallJoined(); },
             m_timings, this);
         m_callCard->setGeometry(0, -voice::IncomingCallOverlay::kHeight, width(), voice::IncomingCallOverlay::kHeight);

@@ -9,12 +9,14 @@
 #include "providers/presence_providers.h"
 #include "providers/server_providers.h"
 #include "providers/social_providers.h"
+#include "services/call_service.h"
 #include "state/verbs.h"
 #include "ui/messages/pinned_messages_panel.h"
 #include "ui/panels/channel_sidebar.h"
 #include "ui/panels/friends_page.h"
 #include "ui/panels/home_sidebar.h"
 #include "ui/panels/server_panel.h"
+#include "ui/voice/incoming_call_overlay.h"
 
 #include <QTimer>
 
@@ -284,6 +286,31 @@ messages::PinnedMessagesPanel *makePinnedPanel(
             core::detach(deps.zone, deps.messages.pinnedMessagesProvider.get().load(*channelId));
     });
     return panel;
+}
+
+voice::IncomingCallOverlay *makeIncomingCallCard(panels::PanelDeps deps, services::CallService &calls,
+    models::Friendship call, std::function<void()> onJoined, const core::Timings &timings, QWidget *parent)
+{
+    voice::IncomingCallActions actions;
+    actions.join = [deps, &calls, call, onJoined] {
+        const auto &me = deps.auth.currentUserProvider.read();
+        const QString avatarPath = me ? me->avatarPath.value_or(QString()) : QString();
+        const QString name = me ? panels::shownName(*me) : QString();
+        core::detach(deps.zone, calls.joinFromNotification(call, avatarPath, name));
+        if (onJoined)
+            onJoined();
+    };
+    actions.dismiss = [deps, &calls, call] { core::detach(deps.zone, calls.dismissNotification(call)); };
+    auto *card = new voice::IncomingCallOverlay(deps.theme, call.id, std::move(actions), timings, parent);
+    const auto &me = deps.auth.currentUserProvider.read();
+    const QString callerId = voice::callerIdOf(call, me ? std::optional(me->id) : std::nullopt);
+    state::watch(card, deps.auth.userCacheProvider, [card, callerId](const auto &users) {
+        card->setModel(voice::incomingCallFor(users ? users->value(callerId) : std::nullopt));
+    });
+    const auto users = deps.auth.userCacheProvider.read();
+    if (!users || !users->contains(callerId))
+        core::detach(deps.zone, deps.auth.userCacheProvider.get().fetchMany({ callerId }));
+    return card;
 }
 
 } // namespace quenli::ui::dashboard

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/clock.h"
+#include "models/friendship.h"
 #include "ui/panels/panel_deps.h"
 
 #include <QWidget>
@@ -11,6 +13,14 @@ class ChannelSidebar;
 class FriendsPage;
 class ServerPanel;
 } // namespace quenli::ui::panels
+
+namespace quenli::services {
+class CallService;
+}
+
+namespace quenli::ui::voice {
+class IncomingCallOverlay;
+}
 
 namespace quenli::ui::messages {
 class PinnedMessagesPanel;
@@ -31,5 +41,8 @@ panels::FriendsPage *makeFriendsPage(panels::PanelDeps deps, QWidget *parent = n
 /// they load once, just after the panel is made.
 messages::PinnedMessagesPanel *makePinnedPanel(
     panels::PanelDeps deps, std::optional<QString> dmFriendId, QWidget *parent = nullptr);
+/// The card of the ringing `call`; `onJoined` runs after Join has started the call.
+voice::IncomingCallOverlay *makeIncomingCallCard(panels::PanelDeps deps, services::CallService &calls,
+    models::Friendship call, std::function<void()> onJoined, const core::Timings &timings, QWidget *parent);
 
 } // namespace quenli::ui::dashboard

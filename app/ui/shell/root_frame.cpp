@@ -6,6 +6,7 @@
 #include "config/chrome_style.h"
 #include "config/theme_manager.h"
 
+#include <QApplication>
 #include <QVBoxLayout>
 
 namespace quenli::ui::shell {
@@ -61,6 +62,9 @@ void RootFrame::showLocation(const QString &location)
 void RootFrame::applyTheme()
 {
     const config::Theme &theme = m_theme.current();
+    // Widgets under a style sheet take the application's palette, not their
+    // parent's: the theme must be the application's too. Pop-ups get it as well.
+    QApplication::setPalette(theme.palette());
     setPalette(theme.palette());
     // Once per change, in the colours it heads to: a new sheet restyles every widget below.
     const QString chrome = config::chromeStyleSheet(m_theme.target());
