@@ -3,55 +3,75 @@
 namespace quenli::config {
 namespace {
 
-QColor argb(QRgb value)
+/// The colours that tell the two themes apart; everything else is shared.
+struct ThemeTable {
+    bool dark;
+    QRgb pageBackground, primary, onPrimary, secondary, onSecondary, error, onError;
+    QRgb surface, onSurface, background, onBackground, snackBarBackground, snackBarText;
+    QuenliThemeExtension extension;
+};
+
+Theme themeFrom(const ThemeTable &table)
 {
-    return QColor::fromRgba(value);
+    auto argb = [](QRgb value) { return QColor::fromRgba(value); };
+    Theme t;
+    t.dark = table.dark;
+    t.pageBackground = argb(table.pageBackground);
+    t.primary = argb(table.primary);
+    t.onPrimary = argb(table.onPrimary);
+    t.secondary = argb(table.secondary);
+    t.onSecondary = argb(table.onSecondary);
+    t.error = argb(table.error);
+    t.onError = argb(table.onError);
+    t.surface = argb(table.surface);
+    t.onSurface = argb(table.onSurface);
+    t.background = argb(table.background);
+    t.onBackground = argb(table.onBackground);
+    t.fontFamily = QStringLiteral("system-ui");
+    t.snackBarBackground = argb(table.snackBarBackground);
+    t.snackBarText = argb(table.snackBarText);
+    t.extension = table.extension;
+    return t;
 }
 
 } // namespace
 
 Theme buildDarkTheme()
 {
-    Theme t;
-    t.dark = true;
-    t.pageBackground = argb(0xFF16121C);
-    t.primary = argb(0xFFA86EB9);
-    t.onPrimary = Qt::black;
-    t.secondary = argb(0xFFC391D2);
-    t.onSecondary = Qt::black;
-    t.error = argb(0xFFD25050);
-    t.onError = Qt::black;
-    t.surface = argb(0xFF201A28);
-    t.onSurface = argb(0xFFE8E2F2);
-    t.background = argb(0xFF121212);
-    t.onBackground = Qt::white;
-    t.fontFamily = QStringLiteral("system-ui");
-    t.snackBarBackground = argb(0xFF110D16);
-    t.snackBarText = argb(0xFFE8E2F2);
-    t.extension = QuenliThemeExtension::dark();
-    return t;
+    return themeFrom({ .dark = true,
+        .pageBackground = 0xFF16121C,
+        .primary = 0xFFA86EB9,
+        .onPrimary = 0xFF000000,
+        .secondary = 0xFFC391D2,
+        .onSecondary = 0xFF000000,
+        .error = 0xFFD25050,
+        .onError = 0xFF000000,
+        .surface = 0xFF201A28,
+        .onSurface = 0xFFE8E2F2,
+        .background = 0xFF121212,
+        .onBackground = 0xFFFFFFFF,
+        .snackBarBackground = 0xFF110D16,
+        .snackBarText = 0xFFE8E2F2,
+        .extension = QuenliThemeExtension::dark() });
 }
 
 Theme buildLightTheme()
 {
-    Theme t;
-    t.dark = false;
-    t.pageBackground = argb(0xFFEBE8F0);
-    t.primary = argb(0xFF6E3C82);
-    t.onPrimary = Qt::white;
-    t.secondary = argb(0xFF502864);
-    t.onSecondary = Qt::black;
-    t.error = argb(0xFFAA3232);
-    t.onError = Qt::white;
-    t.surface = argb(0xFFF5F3F8);
-    t.onSurface = argb(0xFF19141E);
-    t.background = Qt::white;
-    t.onBackground = Qt::black;
-    t.fontFamily = QStringLiteral("system-ui");
-    t.snackBarBackground = argb(0xFFD0CBDC);
-    t.snackBarText = argb(0xFF19141E);
-    t.extension = QuenliThemeExtension::light();
-    return t;
+    return themeFrom({ .dark = false,
+        .pageBackground = 0xFFEBE8F0,
+        .primary = 0xFF6E3C82,
+        .onPrimary = 0xFFFFFFFF,
+        .secondary = 0xFF502864,
+        .onSecondary = 0xFF000000,
+        .error = 0xFFAA3232,
+        .onError = 0xFFFFFFFF,
+        .surface = 0xFFF5F3F8,
+        .onSurface = 0xFF19141E,
+        .background = 0xFFFFFFFF,
+        .onBackground = 0xFF000000,
+        .snackBarBackground = 0xFFD0CBDC,
+        .snackBarText = 0xFF19141E,
+        .extension = QuenliThemeExtension::light() });
 }
 
 QPalette Theme::palette() const

@@ -18,11 +18,11 @@ public:
         const auto found = m_users.constFind(id);
         return found == m_users.cend() ? std::nullopt : std::optional<models::User>(*found);
     }
-    void insert(const QString &id, models::User user)
+    void insert(const QString &id, const models::User &user)
     {
         if (!m_users.contains(id))
             m_ids.append(id);
-        m_users.insert(id, std::move(user));
+        m_users.insert(id, user);
     }
     const QStringList &ids() const { return m_ids; }
     qsizetype size() const { return m_ids.size(); }

@@ -35,6 +35,7 @@ public:
     constexpr UtcTime addMicroseconds(qint64 usec) const { return UtcTime(m_usec + usec); }
     constexpr UtcTime addMilliseconds(qint64 msec) const { return UtcTime(m_usec + msec * 1000); }
 
+    // NOLINTNEXTLINE(modernize-use-nullptr): clang-tidy 14 misreads a defaulted <=>
     constexpr auto operator<=>(const UtcTime &) const = default;
 
 private:

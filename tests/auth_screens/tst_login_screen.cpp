@@ -171,6 +171,19 @@ void TestLoginScreen::linkGoesToSignup()
     QCOMPARE(f.kit.navigations, QStringList { u"/signup"_qs });
 }
 
+void TestLoginScreen::textSizedInPixels()
+{
+    // Points would grow with the screen's dots per inch, past the rest of the client.
+    LoginFixture f;
+    const QList<QPair<QString, int>> sizes { { u"page.login.logo"_qs, 32 }, { u"page.login.subtitle"_qs, 14 },
+        { u"login.error.text"_qs, 13 } };
+    for (const auto &[name, pixels] : sizes) {
+        auto *label = child<QLabel>(f.page, name);
+        QVERIFY2(label, qPrintable(name));
+        QCOMPARE(label->font().pixelSize(), pixels);
+    }
+}
+
 namespace {
 
 struct SignupFixture {

@@ -12,6 +12,7 @@ private slots:
     void refusedUsernameShowsInlineError();
     void passwordToggle();
     void linkGoesToSignup();
+    void textSizedInPixels();
 };
 
 class TestSignupScreen : public QObject {

@@ -2,9 +2,10 @@
 
 #include "tst_dashboard_screen.h"
 #include "tst_layout_rules.h"
+#include "tst_panel_models.h"
 #include "tst_panels.h"
 #include "tst_view_rules.h"
 
 #include <QApplication>
 
-QUENLI_TEST_MAIN(QApplication, TestLayoutRules, TestViewRules, TestDashboardScreen, TestPanels)
+QUENLI_TEST_MAIN(QApplication, TestLayoutRules, TestViewRules, TestDashboardScreen, TestPanels, TestPanelModels)

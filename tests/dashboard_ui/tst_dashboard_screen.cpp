@@ -6,8 +6,9 @@
 #include "ui/dashboard/content_area.h"
 #include "ui/dashboard/dashboard_header.h"
 #include "ui/dashboard/drawer_controller.h"
-#include "ui/dashboard/pinned_dialog.h"
 #include "ui/dashboard/resize_handle.h"
+#include "ui/kit/overlay_layer.h"
+#include "ui/kit/row_list_view.h"
 #include "ui/voice/incoming_call_overlay.h"
 
 #include <QAbstractButton>
@@ -211,6 +212,32 @@ void TestDashboardScreen::headerFollowsView()
     QCOMPARE(screen.mainContent(), MainContent::VoiceChannel);
 }
 
+void TestDashboardScreen::channelSidebarChangesRowsInPlace()
+{
+    ScreenFixture f;
+    f.signIn();
+    f.open();
+    selectServerWithChannels(f, QJsonArray { channelRow(s(u"general")), channelRow(s(u"random")) });
+    ui::kit::RowListView *list = nullptr;
+    QTRY_VERIFY((list = f.find<ui::kit::RowListView>(s(u"channelSidebar.channels"))) && list->rows().rowCount() == 2);
+    f.settle();
+    int structural = 0;
+    QObject context;
+    const ui::kit::RowListModel &rows = list->rows();
+    for (auto signal : { &QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved })
+        QObject::connect(&rows, signal, &context, [&structural] { ++structural; });
+    QObject::connect(&rows, &QAbstractItemModel::modelReset, &context, [&structural] { ++structural; });
+    QObject::connect(&rows, &QAbstractItemModel::rowsMoved, &context, [&structural] { ++structural; });
+
+    f.backend->servers.selectedChannelIdProvider.set(s(u"random"));
+    QTRY_VERIFY(rows.row(1).selected);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(s(u"general")).center());
+    QCOMPARE(f.backend->servers.selectedChannelIdProvider.read(), std::optional(s(u"general")));
+    QTRY_VERIFY(rows.row(0).selected && !rows.row(1).selected);
+    // A new selection changes two rows; the list is not rebuilt.
+    QCOMPARE(structural, 0);
+}
+
 void TestDashboardScreen::offlineBarWhileDisconnected()
 {
     ScreenFixture f;
@@ -378,7 +405,7 @@ void TestDashboardScreen::pinnedDialogBox()
     auto *pin = f.find<QAbstractButton>(s(u"header.pinned"));
     pin->click();
     QTRY_VERIFY(screen.pinnedDialog());
-    QCOMPARE(screen.pinnedDialog()->panel()->geometry(), box);
+    QCOMPARE(screen.pinnedDialog()->content()->geometry(), box);
     // The direct-message pins of the pair are read.
     QTRY_VERIFY(f.transport->count("GET", s(u"direct_messages")) > 0);
     f.find<QAbstractButton>(s(u"pinnedPanel.close"))->click();

@@ -3,8 +3,7 @@
 #include "screen_fixture.h"
 #include "state/verbs.h"
 #include "ui/dashboard/drawer_controller.h"
-#include "ui/panels/bot_badge.h"
-#include "ui/panels/quenli_avatar.h"
+#include "ui/kit/row_list_view.h"
 #include "ui/panels/server_rail.h"
 
 #include <QAbstractButton>
@@ -57,10 +56,11 @@ void TestPanels::homeSidebarOpensConversationAndClosesDrawer()
     f.backend->social.friendshipsProvider.get();
     screen.drawers().openSidebar();
     QTRY_COMPARE(screen.drawers().sidebar(), 1.0);
-    QAbstractButton *row = nullptr;
-    QTRY_VERIFY((row = f.find<QAbstractButton>(s(u"homeSidebar.dm.f-1"))) && row->isVisible());
-    QCOMPARE(row->text(), s(u"Bob"));
-    row->click();
+    ui::kit::RowListView *list = nullptr;
+    QTRY_VERIFY((list = f.find<ui::kit::RowListView>(s(u"homeSidebar.conversations"))) && list->isVisible()
+        && !list->rowRect(s(u"f-1")).isEmpty());
+    QCOMPARE(list->rows().row(list->rows().indexOf(s(u"f-1"))).text, s(u"Bob"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(s(u"f-1")).center());
     QCOMPARE(f.backend->social.selectedFriendIdProvider.read(), std::optional(s(u"f-1")));
     // The narrow layout's sidebar gave the conversation entry its closing callback.
     QTRY_COMPARE(screen.drawers().sidebar(), 0.0);
@@ -82,9 +82,11 @@ void TestPanels::serverPanelListsMembersWithBotTag()
     auto &screen = f.open();
     f.backend->servers.selectedServerIdProvider.set(s(u"s1"));
     screen.state().toggleShowMembers();
-    QWidget *row = nullptr;
-    QTRY_VERIFY((row = f.find(s(u"serverPanel.member.bot-1"))));
-    QVERIFY(row->findChild<ui::panels::BotBadge *>());
-    QVERIFY(f.find(s(u"serverPanel.member.me")));
-    QVERIFY(!f.find(s(u"serverPanel.member.me"))->findChild<ui::panels::BotBadge *>());
+    ui::kit::RowListView *list = nullptr;
+    QTRY_VERIFY(
+        (list = f.find<ui::kit::RowListView>(s(u"serverPanel.members"))) && list->rows().indexOf(s(u"bot-1")) >= 0);
+    const ui::kit::RowListModel &rows = list->rows();
+    QVERIFY(rows.row(rows.indexOf(s(u"bot-1"))).bot);
+    QVERIFY(rows.indexOf(s(u"me")) >= 0);
+    QVERIFY(!rows.row(rows.indexOf(s(u"me"))).bot);
 }

@@ -7,6 +7,7 @@
 #include "support/coro_test.h"
 #include "ui/banners/banner_layer.h"
 #include "ui/banners/notification_banner.h"
+#include "ui/kit/overlay_layer.h"
 
 #include <QLabel>
 #include <QTemporaryDir>
@@ -123,7 +124,7 @@ struct BannerKit {
         window.resize(1000, 700);
         window.show();
         layer = std::make_unique<ui::banners::BannerLayer>(
-            &window, queue, theme, bannerTimings(), [this](const NotificationBannerData &data) {
+            *overlays, queue, theme, bannerTimings(), [this](const NotificationBannerData &data) {
                 taps.append(data.sourceKey());
                 tapWhileShown.append(card() != nullptr);
             });
@@ -146,6 +147,7 @@ struct BannerKit {
     config::ThemeModeNotifier mode;
     config::ThemeManager theme;
     QWidget window;
+    ui::kit::OverlayLayer *overlays = new ui::kit::OverlayLayer(&window);
     NotificationBannerNotifier queue;
     std::unique_ptr<ui::banners::BannerLayer> layer;
     QStringList taps;
@@ -252,4 +254,22 @@ void TestBannerCard::suspendedLayerRestartsTheCard()
     QVERIFY(kit.card());
     QVERIFY(kit.card()->y() < ui::banners::NotificationBanner::kTopOffset); // a fresh slide in
     QVERIFY(waitUntil([&] { return !kit.queue.read(); }, 3000));
+}
+
+void TestBannerCard::textInPixelsAboveLaterWidgets()
+{
+    BannerKit kit;
+    kit.queue.show(banner(u"cA"_qs));
+    QVERIFY(kit.cardShown());
+    // Sized in pixels like the rest of the client, not in points.
+    QCOMPARE(kit.card()->findChild<QLabel *>(u"banner.title"_qs)->font().pixelSize(), 13);
+    QCOMPARE(kit.card()->findChild<QLabel *>(u"banner.content"_qs)->font().pixelSize(), 12);
+    QVERIFY(kit.settled(ui::banners::NotificationBanner::kTopOffset));
+    // The page lays out a new panel after the card came: the card stays on top.
+    auto *panel = new QWidget(&kit.window);
+    panel->setGeometry(kit.window.rect());
+    panel->show();
+    const QPoint centre = kit.card()->geometry().center();
+    QWidget *hit = kit.window.childAt(centre);
+    QVERIFY(hit == kit.card() || kit.card()->isAncestorOf(hit));
 }

@@ -20,4 +20,5 @@ private slots:
     void onlyAnUpwardFlingDismisses_data();
     void onlyAnUpwardFlingDismisses();
     void suspendedLayerRestartsTheCard();
+    void textInPixelsAboveLaterWidgets();
 };

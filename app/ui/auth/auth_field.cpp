@@ -1,6 +1,7 @@
 #include "ui/auth/auth_field.h"
 
 #include "config/theme_manager.h"
+#include "ui/kit/text_styles.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -189,8 +190,7 @@ void AuthField::applyTheme()
     QPalette error = palette();
     error.setColor(QPalette::WindowText, m_theme.current().error);
     m_error->setPalette(error);
-    QFont small = m_error->font();
-    small.setPointSize(9);
+    const QFont small = kit::fontFor(kit::TextRole::Tiny, m_error->font());
     m_error->setFont(small);
     if (m_counter)
         m_counter->setFont(small);

@@ -1,6 +1,7 @@
 #include "ui/auth/auth_page.h"
 
 #include "config/theme_manager.h"
+#include "ui/kit/text_styles.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -21,9 +22,7 @@ ErrorBox::ErrorBox(const QString &name, config::ThemeManager &theme, QWidget *pa
     m_text->setObjectName(name + QStringLiteral(".text"));
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
-    QFont f = m_text->font();
-    f.setPointSize(13);
-    m_text->setFont(f);
+    m_text->setFont(kit::fontFor(kit::TextRole::Body, m_text->font()));
     layout->addWidget(m_text);
     hide();
     connect(&m_theme, &config::ThemeManager::themeChanged, this, [this] { applyTheme(); });
@@ -100,18 +99,13 @@ void AuthPage::addLogo(QVBoxLayout *layout, const QString &subtitle)
     m_logo = new QLabel(QStringLiteral("Quenli."), this);
     m_logo->setObjectName(objectName() + QStringLiteral(".logo"));
     m_logo->setAlignment(Qt::AlignCenter);
-    QFont big = m_logo->font();
-    big.setPointSize(32);
-    big.setWeight(QFont::Bold);
-    m_logo->setFont(big);
+    m_logo->setFont(kit::fontFor(kit::TextRole::Logo, m_logo->font()));
     layout->addWidget(m_logo);
 
     m_subtitle = new QLabel(subtitle, this);
     m_subtitle->setObjectName(objectName() + QStringLiteral(".subtitle"));
     m_subtitle->setAlignment(Qt::AlignCenter);
-    QFont f = m_subtitle->font();
-    f.setPointSize(14);
-    m_subtitle->setFont(f);
+    m_subtitle->setFont(kit::fontFor(kit::TextRole::Subtitle, m_subtitle->font()));
     layout->addWidget(m_subtitle);
     layout->addSpacing(16);
     applyTheme();

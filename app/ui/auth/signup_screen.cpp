@@ -6,6 +6,7 @@
 #include "ui/auth/auth_field.h"
 #include "ui/auth/auth_rules.h"
 #include "ui/auth/submit_button.h"
+#include "ui/kit/text_styles.h"
 #include "utils/friendly_error.h"
 
 #include <QLabel>
@@ -113,9 +114,7 @@ SignupScreen::SignupScreen(
     confirm->setObjectName(QStringLiteral("signup.done.text"));
     confirm->setAlignment(Qt::AlignCenter);
     confirm->setWordWrap(true);
-    QFont f = confirm->font();
-    f.setPointSize(16);
-    confirm->setFont(f);
+    confirm->setFont(kit::fontFor(kit::TextRole::Lead, confirm->font()));
     done->addWidget(confirm);
     QPushButton *back = addLink(done, QStringLiteral("signup.done.back"), QStringLiteral("Back to login"));
     connect(back, &QPushButton::clicked, this, [this] { m_navigate(QStringLiteral("/login")); });

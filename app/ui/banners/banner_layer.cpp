@@ -2,13 +2,14 @@
 
 #include "state/verbs.h"
 #include "ui/banners/notification_banner.h"
+#include "ui/kit/overlay_layer.h"
 
 namespace quenli::ui::banners {
 
-BannerLayer::BannerLayer(QWidget *host, providers::NotificationBannerNotifier &queue, config::ThemeManager &theme,
-    core::Timings timings, OnTap onTap)
-    : QObject(host)
-    , m_host(host)
+BannerLayer::BannerLayer(kit::OverlayLayer &overlays, providers::NotificationBannerNotifier &queue,
+    config::ThemeManager &theme, core::Timings timings, OnTap onTap)
+    : QObject(overlays.page())
+    , m_overlays(&overlays)
     , m_queue(queue)
     , m_theme(theme)
     , m_timings(timings)
@@ -33,7 +34,7 @@ void BannerLayer::setSuspended(bool suspended)
 
 void BannerLayer::present(const providers::BannerSnapshot &banner)
 {
-    if (!banner || m_suspended || !m_host) {
+    if (!banner || m_suspended || !m_overlays) {
         delete m_card;
         return;
     }
@@ -53,7 +54,8 @@ void BannerLayer::present(const providers::BannerSnapshot &banner)
         if (current && current->id == id)
             m_queue.dismiss();
     };
-    m_card = new NotificationBanner(data, onTap, onDismissed, m_theme, m_timings, m_host);
+    m_card = new NotificationBanner(data, onTap, onDismissed, m_theme, m_timings, m_overlays->page());
+    m_overlays->addFloating(m_card);
 }
 
 } // namespace quenli::ui::banners

@@ -12,11 +12,16 @@ namespace quenli::config {
 class ThemeManager;
 }
 
+namespace quenli::ui::kit {
+class OverlayLayer;
+}
+
 namespace quenli::ui::banners {
 
 class NotificationBanner;
 
-/// Shows the banner queue's current banner over `host` (the window's page):
+/// Shows the banner queue's current banner as a floating card of the page's
+/// overlay layer:
 /// a new banner id gets a new card, a count update keeps the card. While
 /// suspended (a call rings) no card is shown; showing again starts afresh.
 class BannerLayer final : public QObject {
@@ -24,7 +29,7 @@ class BannerLayer final : public QObject {
 public:
     using OnTap = std::function<void(const providers::NotificationBannerData &)>;
 
-    BannerLayer(QWidget *host, providers::NotificationBannerNotifier &queue, config::ThemeManager &theme,
+    BannerLayer(kit::OverlayLayer &overlays, providers::NotificationBannerNotifier &queue, config::ThemeManager &theme,
         core::Timings timings, OnTap onTap);
     ~BannerLayer() override;
 
@@ -34,7 +39,7 @@ public:
 private:
     void present(const providers::BannerSnapshot &banner);
 
-    QPointer<QWidget> m_host;
+    QPointer<kit::OverlayLayer> m_overlays;
     providers::NotificationBannerNotifier &m_queue;
     config::ThemeManager &m_theme;
     core::Timings m_timings;

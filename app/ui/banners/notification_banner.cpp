@@ -1,6 +1,8 @@
 #include "ui/banners/notification_banner.h"
 
 #include "config/theme_manager.h"
+#include "ui/kit/avatar.h"
+#include "ui/kit/text_styles.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -43,43 +45,6 @@ private:
     config::ThemeManager &m_theme;
 };
 
-namespace {
-
-/// The sender's initial in a circle of radius 16, until the shared avatar
-/// element draws pictures here.
-class InitialAvatar final : public QWidget {
-public:
-    InitialAvatar(const QString &name, config::ThemeManager &theme, QWidget *parent)
-        : QWidget(parent)
-        , m_theme(theme)
-        , m_letter(name.trimmed().left(1).toUpper())
-    {
-        setFixedSize(32, 32);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_theme.current().extension.accentSecondary);
-        p.drawEllipse(rect());
-        QFont f = font();
-        f.setPixelSize(14);
-        f.setWeight(QFont::DemiBold);
-        p.setFont(f);
-        p.setPen(m_theme.current().onPrimary);
-        p.drawText(rect(), Qt::AlignCenter, m_letter);
-    }
-
-private:
-    config::ThemeManager &m_theme;
-    QString m_letter;
-};
-
-} // namespace
-
 NotificationBanner::NotificationBanner(providers::NotificationBannerData data, std::function<void()> onTap,
     std::function<void()> onDismissed, config::ThemeManager &theme, const core::Timings &timings, QWidget *parent)
     : QWidget(parent)
@@ -89,7 +54,7 @@ NotificationBanner::NotificationBanner(providers::NotificationBannerData data, s
     , m_theme(theme)
     , m_title(new QLabel(this))
     , m_content(new QLabel(this))
-    , m_avatar(new InitialAvatar(m_data.title, theme, this))
+    , m_avatar(new kit::Avatar(theme, this))
     , m_close(new CloseGlyph(theme, this))
     , m_slide(new QVariantAnimation(this))
     , m_visible(new QTimer(this))
@@ -107,14 +72,10 @@ NotificationBanner::NotificationBanner(providers::NotificationBannerData data, s
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QFont titleFont = m_title->font();
-    titleFont.setPointSize(13);
-    titleFont.setWeight(QFont::DemiBold);
-    m_title->setFont(titleFont);
-    QFont contentFont = m_content->font();
-    contentFont.setPointSize(12);
-    m_content->setFont(contentFont);
+    m_avatar->setRadius(16);
+    m_avatar->setName(m_data.title.trimmed());
+    m_title->setFont(kit::strongFontFor(kit::TextRole::Body, m_title->font()));
+    m_content->setFont(kit::fontFor(kit::TextRole::Small, m_content->font()));
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 8, 10);

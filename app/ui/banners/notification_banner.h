@@ -17,6 +17,10 @@ namespace quenli::config {
 class ThemeManager;
 }
 
+namespace quenli::ui::kit {
+class Avatar;
+}
+
 namespace quenli::ui::banners {
 
 class CloseGlyph;
@@ -62,7 +66,7 @@ private:
     config::ThemeManager &m_theme;
     QLabel *m_title;
     QLabel *m_content;
-    QWidget *m_avatar;
+    kit::Avatar *m_avatar;
     CloseGlyph *m_close;
     QVariantAnimation *m_slide;
     QTimer *m_visible;

@@ -12,8 +12,9 @@
 #include "ui/dashboard/dashboard_header.h"
 #include "ui/dashboard/drawer_controller.h"
 #include "ui/dashboard/layout_rules.h"
-#include "ui/dashboard/pinned_dialog.h"
+#include "ui/dashboard/panel_wiring.h"
 #include "ui/dashboard/resize_handle.h"
+#include "ui/kit/overlay_layer.h"
 #include "ui/messages/message_input.h"
 #include "ui/messages/message_list.h"
 #include "ui/messages/pinned_messages_panel.h"
@@ -109,6 +110,7 @@ DashboardScreen::DashboardScreen(DashboardDeps deps, config::ThemeManager &theme
     , m_theme(theme)
     , m_timings(deps.timings)
     , m_callActions(CallActions::from(deps.backend.voice))
+    , m_overlays(new kit::OverlayLayer(this))
 {
     setObjectName(QStringLiteral("page.dashboard"));
     auto &connectivity = deps.connectivity;
@@ -156,7 +158,7 @@ DashboardScreen::DashboardScreen(DashboardDeps deps, config::ThemeManager &theme
     connect(
         &connectivity, &shell::ConnectivityNotifier::onlineChanged, this, [this](bool online) { m_online = online; });
 
-    m_banners = std::make_unique<banners::BannerLayer>(this, backend.banners.get(), m_theme, m_timings,
+    m_banners = std::make_unique<banners::BannerLayer>(*m_overlays, backend.banners.get(), m_theme, m_timings,
         [this](const providers::NotificationBannerData &banner) { m_state->onBannerTap(banner); });
     state::watch(this, backend.voice.incomingCallProvider,
         [this](const std::optional<models::Friendship> &call) { showIncomingCall(call); });
@@ -176,7 +178,7 @@ voice::IncomingCallOverlay *DashboardScreen::incomingCallCard() const
     return m_callCard;
 }
 
-PinnedDialog *DashboardScreen::pinnedDialog() const
+kit::Modal *DashboardScreen::pinnedDialog() const
 {
     return m_pinnedDialog;
 }
@@ -275,7 +277,7 @@ QWidget *DashboardScreen::buildMainContent(const MainKey &key)
     case MainContent::DirectCall:
         return new voice::DirectCallView(m_panels, m_backend.voice, key.id);
     case MainContent::Friends:
-        return new panels::FriendsPage(m_panels);
+        return makeFriendsPage(m_panels);
     case MainContent::ChannelList:
         return stacked(new messages::MessageList(m_panels), nullptr);
     case MainContent::ChannelChat: {
@@ -297,8 +299,7 @@ void DashboardScreen::updateMemberPanel(const ViewInputs &view)
         return;
     }
     const double width = m_state->membersWidth(hasPanels());
-    m_content->setMemberPanel(
-        m_content->memberPanel() ? m_content->memberPanel() : new panels::ServerPanel(m_panels), width);
+    m_content->setMemberPanel(m_content->memberPanel() ? m_content->memberPanel() : makeServerPanel(m_panels), width);
 }
 
 void DashboardScreen::switchLayout(bool wide)
@@ -313,7 +314,7 @@ void DashboardScreen::switchLayout(bool wide)
     delete m_memberDrawer.data();
     if (wide) {
         m_rail = new panels::ServerRail(m_backend.servers, m_backend.social, m_theme, this);
-        m_sidebar = new panels::ChannelSidebar(m_panels, {}, this);
+        m_sidebar = makeChannelSidebar(m_panels, {}, this);
         m_sidebarHandle = new ResizeHandle(
             m_theme, m_timings, [this](double delta) { m_state->dragSidebar(delta); },
             [this] { m_state->saveSidebarWidth(); }, this);
@@ -328,13 +329,13 @@ void DashboardScreen::switchLayout(bool wide)
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
         row->addWidget(new panels::ServerRail(m_backend.servers, m_backend.social, m_theme, m_sidebarDrawer));
-        row->addWidget(new panels::ChannelSidebar(
+        row->addWidget(makeChannelSidebar(
                            m_panels, [this] { m_drawers->closeSidebar(); }, m_sidebarDrawer),
             1);
         m_memberDrawer = drawerPanel(m_theme, QStringLiteral("dashboard.memberDrawer"), this);
         auto *column = new QVBoxLayout(m_memberDrawer);
         column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(new panels::ServerPanel(m_panels, m_memberDrawer));
+        column->addWidget(makeServerPanel(m_panels, m_memberDrawer));
     }
 }
 
@@ -383,28 +384,25 @@ void DashboardScreen::relayout()
             m_memberDrawer->raise();
         }
     }
-    if (m_callCard) {
+    if (m_callCard)
         m_callCard->setGeometry(0, m_callCard->y(), w, voice::IncomingCallOverlay::kHeight);
-        m_callCard->raise();
-    }
-    if (m_banners && m_banners->card())
-        m_banners->card()->raise();
-    if (m_pinnedDialog)
-        m_pinnedDialog->raise();
+    // The drawers and the scrim were raised above: the overlays go back on top.
+    m_overlays->raiseAll();
 }
 
 void DashboardScreen::showIncomingCall(const std::optional<models::Friendship> &call)
 {
-    if (m_callCard && (!call || call->id != m_callCard->friendship().id)) {
+    if (m_callCard && (!call || call->id != m_callCard->callId())) {
         delete m_callCard.data();
         m_callCard = nullptr;
     }
     if (call && !m_callCard) {
-        m_callCard = new voice::IncomingCallOverlay(
+        m_callCard = makeIncomingCallCard(
             m_panels, m_backend.voice.callServiceProvider.get(), *call, [this] { m_state->onIncomingCallJoined(); },
             m_timings, this);
         m_callCard->setGeometry(0, -voice::IncomingCallOverlay::kHeight, width(), voice::IncomingCallOverlay::kHeight);
         m_callCard->show();
+        m_overlays->addFloating(m_callCard);
     }
     // The call card stands alone; the banner queue waits under it.
     m_banners->setSuspended(m_callCard != nullptr);
@@ -429,10 +427,13 @@ void DashboardScreen::openPinnedMessages()
         return;
     const ViewInputs view = viewInputs();
     const bool isDm = viewFor(view.serverSelected, view.friendId.has_value()) == DashboardView::DirectMessage;
-    auto *panel = new messages::PinnedMessagesPanel(m_panels, isDm, isDm ? view.friendId : std::nullopt, {});
-    m_pinnedDialog = new PinnedDialog(this, m_wide, panel);
+    auto *panel = makePinnedPanel(m_panels, isDm ? view.friendId : std::nullopt);
+    kit::ModalOptions options;
+    options.name = QStringLiteral("dashboard.pinnedDialog");
+    options.place = [wide = m_wide](QSize page) { return messages::pinnedPanelBox(page, wide); };
+    m_pinnedDialog = m_overlays->open(panel, std::move(options));
     // The panel's close button closes the dialog it stands in.
-    QPointer<PinnedDialog> dialog = m_pinnedDialog;
+    QPointer<kit::Modal> dialog = m_pinnedDialog;
     panel->setOnClose([dialog] {
         if (dialog)
             dialog->close();

@@ -20,6 +20,11 @@ namespace quenli::ui::banners {
 class BannerLayer;
 }
 
+namespace quenli::ui::kit {
+class Modal;
+class OverlayLayer;
+} // namespace quenli::ui::kit
+
 namespace quenli::ui::voice {
 class IncomingCallOverlay;
 }
@@ -28,13 +33,13 @@ namespace quenli::ui::dashboard {
 
 class ContentArea;
 class DrawerController;
-class PinnedDialog;
 class ResizeHandle;
 
 /// The main screen, shown on "/" while a user is signed in. Lays out the
 /// panels for the window's width: side by side with resize handles above
 /// 768 pixels, otherwise the content with two sliding drawers. Over the page
-/// stands the incoming-call card or, without one, the in-app banner.
+/// stands its overlay layer: the incoming-call card or, without one, the
+/// in-app banner, and above them the dialogs.
 class DashboardScreen final : public QWidget {
     Q_OBJECT
 public:
@@ -48,7 +53,8 @@ public:
     MainContent mainContent() const { return m_mainKey.kind; }
     voice::IncomingCallOverlay *incomingCallCard() const;
     banners::BannerLayer *bannerLayer() const { return m_banners.get(); }
-    PinnedDialog *pinnedDialog() const;
+    kit::Modal *pinnedDialog() const;
+    kit::OverlayLayer &overlays() const { return *m_overlays; }
     /// Whether an extension of the selected server offers a panel.
     bool hasPanels() const;
 
@@ -116,9 +122,10 @@ private:
     double m_drawerWidth = 304;
 
     // Overlays.
+    kit::OverlayLayer *m_overlays;
     std::unique_ptr<banners::BannerLayer> m_banners;
     QPointer<voice::IncomingCallOverlay> m_callCard;
-    QPointer<PinnedDialog> m_pinnedDialog;
+    QPointer<kit::Modal> m_pinnedDialog;
 
     // The horizontal drag in progress (narrow layout).
     bool m_pressed = false;

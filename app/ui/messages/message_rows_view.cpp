@@ -1,8 +1,8 @@
 #include "ui/messages/message_rows_view.h"
 
 #include "config/theme_manager.h"
-#include "ui/panels/bot_badge.h"
-#include "ui/panels/quenli_avatar.h"
+#include "ui/kit/avatar.h"
+#include "ui/kit/bot_badge.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -69,7 +69,7 @@ QWidget *MessageRowsView::rowWidget(const MessageRow &row)
     auto *layout = new QHBoxLayout(widget);
     layout->setContentsMargins(16, 6, 16, 6);
     layout->setSpacing(12);
-    auto *avatar = new panels::QuenliAvatar(m_theme, widget);
+    auto *avatar = new kit::Avatar(m_theme, widget);
     avatar->setRadius(18);
     avatar->setName(row.author);
     layout->addWidget(avatar, 0, Qt::AlignTop);
@@ -84,7 +84,7 @@ QWidget *MessageRowsView::rowWidget(const MessageRow &row)
     name->setFont(nameFont);
     heading->addWidget(name);
     if (row.authorIsBot)
-        heading->addWidget(new panels::BotBadge(widget), 0, Qt::AlignVCenter);
+        heading->addWidget(new kit::BotBadge(widget), 0, Qt::AlignVCenter);
     auto *time = new QLabel(row.pinned ? row.time + QStringLiteral("  \u00B7  pinned") : row.time, widget);
     time->setTextFormat(Qt::PlainText);
     QFont timeFont = time->font();

@@ -1,35 +1,111 @@
 #include "ui/messages/pinned_messages_panel.h"
 
 #include "config/theme_manager.h"
-#include "core/error_zone.h"
-#include "providers/auth_providers.h"
-#include "providers/message_providers.h"
-#include "providers/server_providers.h"
-#include "state/verbs.h"
+#include "ui/kit/async_action.h"
+#include "ui/kit/scroll_column.h"
+#include "ui/kit/text_styles.h"
 #include "ui/panels/icons.h"
-#include "utils/friendly_error.h"
+#include "ui/panels/panel_deps.h"
 #include "utils/timestamp.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
-#include <QPointer>
-#include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quenli::ui::messages {
 
-PinnedMessagesPanel::PinnedMessagesPanel(panels::PanelDeps deps, bool isDm, std::optional<QString> dmFriendId,
-    std::function<void()> onClose, QWidget *parent)
+QString PinnedPanelModel::status() const
+{
+    if (loading)
+        return QStringLiteral("Loading...");
+    return rows.isEmpty() ? QStringLiteral("No pinned messages") : QString();
+}
+
+PinnedPanelModel pinnedPanelFor(const PinnedPanelInputs &inputs)
+{
+    PinnedPanelModel model;
+    model.loading = inputs.loading;
+    for (const PinnedEntry &entry : inputs.pinned) {
+        const auto sender = inputs.senders.constFind(entry.senderId);
+        model.rows.append({ entry.id,
+            sender != inputs.senders.cend() ? panels::shownName(*sender) : QStringLiteral("Unknown"),
+            utils::formatTimestamp(entry.createdAt, inputs.now), entry.content.value_or(QString()), inputs.signedIn });
+    }
+    return model;
+}
+
+QRect pinnedPanelBox(QSize page, bool wide)
+{
+    if (!wide)
+        return QRect(QPoint(0, 0), page);
+    const QSize box(int(page.width() * 0.9), int(page.height() * 0.9));
+    return QRect(QPoint((page.width() - box.width()) / 2, (page.height() - box.height()) / 2), box);
+}
+
+namespace {
+
+/// One pinned message: the sender and time over the text, the unpin button beside.
+class PinnedRowWidget final : public QWidget {
+public:
+    PinnedRowWidget(config::ThemeManager &theme, std::function<void(const QString &)> onUnpin)
+        : m_name(new kit::TextLabel(theme, kit::TextRole::Body))
+        , m_time(new kit::TextLabel(theme, kit::TextRole::Caption))
+        , m_text(new kit::TextLabel(theme, kit::TextRole::Body))
+        , m_unpin(new panels::IconButton(theme, panels::Icon::Pin, this))
+    {
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(16, 10, 12, 10);
+        auto *column = new QVBoxLayout;
+        column->setSpacing(2);
+        auto *heading = new QHBoxLayout;
+        m_name->setStrong(true);
+        m_name->setColor(kit::TextColor::Accent);
+        heading->addWidget(m_name);
+        heading->addWidget(m_time);
+        heading->addStretch(1);
+        column->addLayout(heading);
+        m_text->setWordWrap(true);
+        column->addWidget(m_text);
+        layout->addLayout(column, 1);
+        m_unpin->setObjectName(QStringLiteral("pinnedPanel.unpin"));
+        m_unpin->setToolTip(QStringLiteral("Unpin"));
+        connect(m_unpin, &QAbstractButton::clicked, this, [this, onUnpin] { onUnpin(m_id); });
+        layout->addWidget(m_unpin, 0, Qt::AlignTop);
+    }
+
+    void setRow(const PinnedRow &row)
+    {
+        m_id = row.id;
+        setObjectName(QStringLiteral("pinnedPanel.item.") + row.id);
+        m_name->setText(row.sender);
+        m_time->setText(row.time);
+        m_text->setText(row.content);
+        m_text->setVisible(!row.content.isEmpty());
+        m_unpin->setVisible(row.canUnpin);
+    }
+
+private:
+    QString m_id;
+    kit::TextLabel *m_name;
+    kit::TextLabel *m_time;
+    kit::TextLabel *m_text;
+    panels::IconButton *m_unpin;
+};
+
+} // namespace
+
+PinnedMessagesPanel::PinnedMessagesPanel(config::ThemeManager &theme, PinnedPanelActions actions, QWidget *parent)
     : QWidget(parent)
-    , m_deps(deps)
-    , m_isDm(isDm)
-    , m_dmFriendId(std::move(dmFriendId))
-    , m_onClose(std::move(onClose))
+    , m_theme(theme)
+    , m_actions(std::move(actions))
+    , m_rows(new kit::SnapshotListModel<PinnedRow>({}, this))
+    , m_status(new kit::TextLabel(theme, kit::TextRole::Body, {}, this))
+    , m_error(new kit::TextLabel(theme, kit::TextRole::Body, {}, this))
+    , m_list(new kit::ScrollColumn(this))
+    , m_unpin(new kit::AsyncAction(m_error, QStringLiteral("Failed to unpin. "), this))
 {
     setObjectName(QStringLiteral("pinnedPanel"));
-    const auto &ext = m_deps.theme.current().extension;
+    const auto &ext = m_theme.current().extension;
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -45,21 +121,17 @@ PinnedMessagesPanel::PinnedMessagesPanel(panels::PanelDeps deps, bool isDm, std:
     }
     glyph->setPixmap(pin);
     header->addWidget(glyph);
-    auto *title = new QLabel(QStringLiteral("Pinned Messages"), this);
-    QFont titleFont = title->font();
-    titleFont.setWeight(QFont::Bold);
-    title->setFont(titleFont);
-    QPalette accent = title->palette();
-    accent.setColor(QPalette::WindowText, ext.accent);
-    title->setPalette(accent);
+    auto *title = new kit::TextLabel(theme, kit::TextRole::Body, QStringLiteral("Pinned Messages"), this);
+    title->setStrong(true);
+    title->setColor(kit::TextColor::Accent);
     header->addWidget(title);
     header->addStretch(1);
-    auto *close = new panels::IconButton(m_deps.theme, panels::Icon::Close, this);
+    auto *close = new panels::IconButton(m_theme, panels::Icon::Close, this);
     close->setObjectName(QStringLiteral("pinnedPanel.close"));
     close->setToolTip(QStringLiteral("Close"));
     connect(close, &QAbstractButton::clicked, this, [this] {
-        if (m_onClose)
-            m_onClose();
+        if (m_actions.close)
+            m_actions.close();
     });
     header->addWidget(close);
     outer->addLayout(header);
@@ -70,195 +142,56 @@ PinnedMessagesPanel::PinnedMessagesPanel(panels::PanelDeps deps, bool isDm, std:
                                .arg(config::withOpacity(ext.borderBase, 0.2).name(QColor::HexArgb)));
     outer->addWidget(divider);
 
-    m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("pinnedPanel.error"));
-    m_error->setTextFormat(Qt::PlainText);
+    m_error->setColor(kit::TextColor::Error);
     m_error->setContentsMargins(16, 6, 16, 0);
-    QPalette errorPalette = m_error->palette();
-    errorPalette.setColor(QPalette::WindowText, ext.errorForeground);
-    m_error->setPalette(errorPalette);
     m_error->hide();
     outer->addWidget(m_error);
 
-    m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("pinnedPanel.status"));
     m_status->setAlignment(Qt::AlignCenter);
-    QPalette muted = m_status->palette();
-    muted.setColor(QPalette::WindowText, ext.mutedForeground);
-    m_status->setPalette(muted);
+    m_status->setColor(kit::TextColor::Muted);
     outer->addWidget(m_status, 1);
 
-    auto *scroll = m_scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("pinnedPanel.list"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *host = new QWidget(scroll);
-    m_list = new QVBoxLayout(host);
-    m_list->setContentsMargins(0, 0, 0, 0);
-    m_list->setSpacing(0);
-    m_list->addStretch(1);
-    scroll->setWidget(host);
-    // The scroll area paints its content's background; the panel's own shows through.
-    host->setAutoFillBackground(false);
-    outer->addWidget(scroll, 1);
-
-    auto queue = [this](const auto &...) {
-        if (m_rebuildQueued)
-            return;
-        m_rebuildQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_rebuildQueued = false;
-            rebuild();
-        });
-    };
-    if (m_isDm)
-        state::watch(this, m_deps.messages.pinnedDmMessagesProvider, queue);
-    else
-        state::watch(this, m_deps.messages.pinnedMessagesProvider, queue);
-    state::watch(this, m_deps.auth.userCacheProvider, queue);
-    state::watch(this, m_deps.auth.currentUserProvider, queue);
-    rebuild();
-    // The first build shows what the holder held; the load follows.
-    QTimer::singleShot(0, this, &PinnedMessagesPanel::load);
+    m_list->setObjectName(QStringLiteral("pinnedPanel.list"));
+    m_list->bind(
+        m_rows, [this](int row) { return makeRow(row); }, [this](QWidget *widget, int row) { updateRow(widget, row); });
+    outer->addWidget(m_list, 1);
+    setModel({});
 }
 
-void PinnedMessagesPanel::load()
+void PinnedMessagesPanel::setModel(const PinnedPanelModel &model)
 {
-    if (m_isDm) {
-        const auto &me = m_deps.auth.currentUserProvider.read();
-        if (me && m_dmFriendId)
-            core::detach(m_deps.zone, m_deps.messages.pinnedDmMessagesProvider.get().load(me->id, *m_dmFriendId));
+    m_rows->setRows(model.rows);
+    const QString status = model.status();
+    m_status->setText(status);
+    m_status->setVisible(!status.isEmpty());
+    m_list->setVisible(status.isEmpty());
+}
+
+void PinnedMessagesPanel::unpin(const QString &messageId)
+{
+    if (!m_actions.unpin)
         return;
-    }
-    const auto &channelId = m_deps.servers.selectedChannelIdProvider.read();
-    if (channelId)
-        core::detach(m_deps.zone, m_deps.messages.pinnedMessagesProvider.get().load(*channelId));
+    m_unpin->run([unpin = m_actions.unpin, messageId] { return unpin(messageId); });
 }
 
-void PinnedMessagesPanel::rebuild()
+QWidget *PinnedMessagesPanel::makeRow(int row)
 {
-    while (m_list->count() > 1) {
-        QLayoutItem *item = m_list->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
-    bool loading = false;
-    int at = 0;
-    if (m_isDm) {
-        const auto &pinned = m_deps.messages.pinnedDmMessagesProvider.read();
-        loading = pinned.isLoading;
-        for (const models::DirectMessage &message : pinned.messages)
-            m_list->insertWidget(at++, item(message.id, message.senderId, message.content, message.createdAt));
-    } else {
-        const auto &pinned = m_deps.messages.pinnedMessagesProvider.read();
-        loading = pinned.isLoading;
-        for (const models::Message &message : pinned.messages)
-            m_list->insertWidget(at++, item(message.id, message.userId, message.content, message.createdAt));
-    }
-    const bool empty = at == 0;
-    m_status->setText(loading ? QStringLiteral("Loading...") : QStringLiteral("No pinned messages"));
-    m_status->setVisible(loading || empty);
-    m_scroll->setVisible(!loading && !empty);
+    auto *widget = new PinnedRowWidget(m_theme, [this](const QString &id) { unpin(id); });
+    updateRow(widget, row);
+    return widget;
 }
 
-QWidget *PinnedMessagesPanel::item(
-    const QString &id, const QString &senderId, const std::optional<QString> &content, core::UtcTime createdAt)
+void PinnedMessagesPanel::updateRow(QWidget *widget, int row)
 {
-    const auto &ext = m_deps.theme.current().extension;
-    const auto users = m_deps.auth.userCacheProvider.read();
-    const auto sender = users ? users->value(senderId) : std::nullopt;
-    auto *row = new QWidget;
-    row->setObjectName(QStringLiteral("pinnedPanel.item.") + id);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(16, 10, 12, 10);
-    auto *column = new QVBoxLayout;
-    column->setSpacing(2);
-    auto *heading = new QHBoxLayout;
-    auto *name = new QLabel(sender ? panels::shownName(*sender) : QStringLiteral("Unknown"), row);
-    name->setTextFormat(Qt::PlainText);
-    QFont nameFont = name->font();
-    nameFont.setWeight(QFont::DemiBold);
-    name->setFont(nameFont);
-    QPalette accent = name->palette();
-    accent.setColor(QPalette::WindowText, ext.accent);
-    name->setPalette(accent);
-    heading->addWidget(name);
-    auto *time = new QLabel(utils::formatTimestamp(createdAt), row);
-    QFont timeFont = time->font();
-    timeFont.setPixelSize(11);
-    time->setFont(timeFont);
-    QPalette muted = time->palette();
-    muted.setColor(QPalette::WindowText, ext.mutedForeground);
-    time->setPalette(muted);
-    heading->addWidget(time);
-    heading->addStretch(1);
-    column->addLayout(heading);
-    if (content && !content->isEmpty()) {
-        auto *text = new QLabel(*content, row);
-        text->setTextFormat(Qt::PlainText);
-        text->setWordWrap(true);
-        QFont textFont = text->font();
-        textFont.setPixelSize(13);
-        text->setFont(textFont);
-        column->addWidget(text);
-    }
-    layout->addLayout(column, 1);
-    if (m_deps.auth.currentUserProvider.read()) {
-        auto *unpinButton = new panels::IconButton(m_deps.theme, panels::Icon::Pin, row);
-        unpinButton->setObjectName(QStringLiteral("pinnedPanel.unpin"));
-        unpinButton->setToolTip(QStringLiteral("Unpin"));
-        connect(unpinButton, &QAbstractButton::clicked, this, [this, id] { core::detach(m_deps.zone, unpin(id)); });
-        layout->addWidget(unpinButton, 0, Qt::AlignTop);
-    }
-    return row;
-}
-
-QCoro::Task<> PinnedMessagesPanel::unpin(QString messageId)
-{
-    QPointer<PinnedMessagesPanel> guard(this);
-    auto &messages = m_deps.messages;
-    std::exception_ptr failure;
-    try {
-        if (m_isDm) {
-            auto task = messages.messageServiceProvider.get().unpinDirectMessage(messageId);
-            co_await task;
-        } else {
-            auto task = messages.messageServiceProvider.get().unpinMessage(messageId);
-            co_await task;
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!guard)
-        co_return;
-    if (failure) {
-        m_error->setText(QStringLiteral("Failed to unpin. ") + utils::friendlyError(failure));
-        m_error->show();
-        co_return;
-    }
-    // The open conversation's row loses its pin mark too.
-    if (m_isDm) {
-        messages.pinnedDmMessagesProvider.get().removePinned(messageId);
-        const QList<models::DirectMessage> held = messages.dmMessagesProvider.read().messages;
-        for (const models::DirectMessage &message : held) {
-            if (message.id == messageId)
-                messages.dmMessagesProvider.get().updateMessage(message.withoutPin());
-        }
-    } else {
-        messages.pinnedMessagesProvider.get().removePinned(messageId);
-        const QList<models::Message> held = messages.channelMessagesProvider.read().messages;
-        for (const models::Message &message : held) {
-            if (message.id == messageId)
-                messages.channelMessagesProvider.get().updateMessage(message.withoutPin());
-        }
-    }
+    static_cast<PinnedRowWidget *>(widget)->setRow(m_rows->row(row));
 }
 
 void PinnedMessagesPanel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), m_deps.theme.current().surface);
+    p.fillRect(rect(), m_theme.current().surface);
 }
 
 } // namespace quenli::ui::messages

@@ -1,42 +1,69 @@
 #pragma once
 
-#include "ui/panels/panel_deps.h"
+#include "core/utc_time.h"
+#include "ui/kit/list_row.h"
+#include "ui/panels/friend_entry.h"
 
+#include <QHash>
 #include <QSet>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
-class QVBoxLayout;
+namespace quenli::config {
+class ThemeManager;
+}
+
+namespace quenli::ui::kit {
+class RowButton;
+class RowListView;
+} // namespace quenli::ui::kit
 
 namespace quenli::ui::panels {
 
-class PanelRow;
+struct HomeSidebarInputs {
+    /// The accepted friends, most recent conversation first.
+    QList<FriendEntry> conversations;
+    QSet<QString> unread;
+    QSet<QString> online;
+    std::optional<QString> selectedFriendId;
+};
+
+struct HomeSidebarModel {
+    /// No conversation selected: the friends entry is.
+    bool friendsSelected = true;
+    QList<kit::ListRow> rows;
+    bool operator==(const HomeSidebarModel &) const = default;
+};
+
+HomeSidebarModel homeSidebarFor(const HomeSidebarInputs &inputs);
+
+/// The friend ids of `accepted` conversations ordered by last activity, most
+/// recent first; those without activity keep their order, last.
+QStringList conversationOrder(QStringList friendIds, const QHash<QString, core::UtcTime> &lastActivity);
+
+struct HomeSidebarActions {
+    std::function<void(const QString &friendId)> chooseConversation;
+    std::function<void()> chooseFriends;
+};
 
 /// The sidebar of the home view: the friends entry and one entry per
-/// direct-message conversation (accepted friends, most recent first).
+/// direct-message conversation.
 class HomeSidebar final : public QWidget {
     Q_OBJECT
 public:
-    HomeSidebar(PanelDeps deps, std::function<void()> onNavigate, QWidget *parent = nullptr);
+    HomeSidebar(config::ThemeManager &theme, HomeSidebarActions actions, QWidget *parent = nullptr);
 
-    /// Clears the selected channel, selects the friend, then navigates.
+    void setModel(const HomeSidebarModel &model);
     void chooseConversation(const QString &friendId);
-    /// Clears the selected friend and channel, then navigates.
     void chooseFriends();
+    kit::RowListView *conversations() const { return m_list; }
 
 private:
-    void rebuild();
-    void showSelection();
-    QStringList conversationOrder() const;
-
-    PanelDeps m_deps;
-    std::function<void()> m_onNavigate;
-    PanelRow *m_friends;
-    QVBoxLayout *m_list;
-    QList<PanelRow *> m_rows;
-    QSet<QString> m_asked;
-    bool m_rebuildQueued = false;
+    HomeSidebarActions m_actions;
+    kit::RowButton *m_friends;
+    kit::RowListView *m_list;
 };
 
 } // namespace quenli::ui::panels

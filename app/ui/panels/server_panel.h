@@ -1,29 +1,45 @@
 #pragma once
 
-#include "ui/panels/panel_deps.h"
+#include "models/user.h"
+#include "ui/kit/list_row.h"
 
+#include <QSet>
 #include <QWidget>
 
-class QVBoxLayout;
+namespace quenli::config {
+class ThemeManager;
+}
+
+namespace quenli::ui::kit {
+class RowListView;
+}
 
 namespace quenli::ui::panels {
 
-/// The right-hand panel of the selected server: its members, those online
-/// first, each with presence and the bot tag.
+/// What the member list shows: "ONLINE — n" and "OFFLINE — n" sections of
+/// members sorted by shown name, each with presence and the bot tag.
+struct ServerPanelModel {
+    QList<kit::ListRow> rows;
+    bool operator==(const ServerPanelModel &) const = default;
+};
+
+ServerPanelModel serverPanelFor(const QList<models::User> &members, const QSet<QString> &online);
+
+/// The right-hand panel of the selected server: its members.
 class ServerPanel final : public QWidget {
     Q_OBJECT
 public:
-    explicit ServerPanel(PanelDeps deps, QWidget *parent = nullptr);
+    explicit ServerPanel(config::ThemeManager &theme, QWidget *parent = nullptr);
+
+    void setModel(const ServerPanelModel &model);
+    kit::RowListView *list() const { return m_list; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void rebuild();
-
-    PanelDeps m_deps;
-    QVBoxLayout *m_list;
-    bool m_rebuildQueued = false;
+    config::ThemeManager &m_theme;
+    kit::RowListView *m_list;
 };
 
 } // namespace quenli::ui::panels

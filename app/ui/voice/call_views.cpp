@@ -6,7 +6,7 @@
 #include "providers/server_providers.h"
 #include "providers/voice_providers.h"
 #include "state/verbs.h"
-#include "ui/panels/quenli_avatar.h"
+#include "ui/kit/avatar.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -39,7 +39,7 @@ DirectCallView::DirectCallView(
     setObjectName(QStringLiteral("directCallView"));
     auto *column = new QVBoxLayout(this);
     column->addStretch(1);
-    auto *avatar = new panels::QuenliAvatar(m_deps.theme, this);
+    auto *avatar = new kit::Avatar(m_deps.theme, this);
     avatar->setRadius(48);
     column->addWidget(avatar, 0, Qt::AlignHCenter);
     column->addSpacing(12);

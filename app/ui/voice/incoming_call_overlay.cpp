@@ -1,14 +1,11 @@
 #include "ui/voice/incoming_call_overlay.h"
 
 #include "config/theme_manager.h"
-#include "core/error_zone.h"
-#include "providers/auth_providers.h"
-#include "services/call_service.h"
-#include "state/verbs.h"
-#include "ui/panels/quenli_avatar.h"
+#include "ui/kit/avatar.h"
+#include "ui/kit/text_styles.h"
+#include "ui/panels/panel_deps.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
@@ -30,13 +27,26 @@ QPushButton *actionButton(const QString &text, const QColor &background, const Q
 }
 } // namespace
 
-IncomingCallOverlay::IncomingCallOverlay(panels::PanelDeps deps, services::CallService &calls,
-    models::Friendship friendship, std::function<void()> onJoined, const core::Timings &timings, QWidget *parent)
+QString callerIdOf(const models::Friendship &call, const std::optional<QString> &ownId)
+{
+    if (call.callCallerId)
+        return *call.callCallerId;
+    return ownId ? call.friendId(*ownId) : call.requesterId;
+}
+
+IncomingCallModel incomingCallFor(const std::optional<models::User> &caller)
+{
+    return { caller ? panels::shownName(*caller) : QString() };
+}
+
+IncomingCallOverlay::IncomingCallOverlay(config::ThemeManager &theme, QString callId, IncomingCallActions actions,
+    const core::Timings &timings, QWidget *parent)
     : QWidget(parent)
-    , m_deps(deps)
-    , m_calls(calls)
-    , m_friendship(std::move(friendship))
-    , m_onJoined(std::move(onJoined))
+    , m_theme(theme)
+    , m_callId(std::move(callId))
+    , m_actions(std::move(actions))
+    , m_avatar(new kit::Avatar(theme, this))
+    , m_title(new kit::TextLabel(theme, kit::TextRole::Body, {}, this))
     , m_timeout(new QTimer(this))
     , m_slide(new QVariantAnimation(this))
 {
@@ -45,26 +55,14 @@ IncomingCallOverlay::IncomingCallOverlay(panels::PanelDeps deps, services::CallS
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(20, 12, 20, 12);
     row->setSpacing(14);
-    auto *avatar = new panels::QuenliAvatar(m_deps.theme, this);
-    avatar->setObjectName(QStringLiteral("incomingCall.avatar"));
-    avatar->setRadius(20);
-    row->addWidget(avatar);
+    m_avatar->setObjectName(QStringLiteral("incomingCall.avatar"));
+    m_avatar->setRadius(20);
+    row->addWidget(m_avatar);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
-    auto *heading = new QLabel(QStringLiteral("Incoming Call"), this);
-    QFont headingFont = heading->font();
-    headingFont.setPixelSize(11);
-    heading->setFont(headingFont);
-    QPalette muted = heading->palette();
-    muted.setColor(QPalette::WindowText, m_deps.theme.current().extension.mutedForeground);
-    heading->setPalette(muted);
-    texts->addWidget(heading);
-    m_title = new QLabel(this);
+    texts->addWidget(new kit::TextLabel(theme, kit::TextRole::Caption, QStringLiteral("Incoming Call"), this));
     m_title->setObjectName(QStringLiteral("incomingCall.title"));
-    m_title->setTextFormat(Qt::PlainText);
-    QFont titleFont = m_title->font();
-    titleFont.setWeight(QFont::DemiBold);
-    m_title->setFont(titleFont);
+    m_title->setStrong(true);
     texts->addWidget(m_title);
     row->addLayout(texts, 1);
     auto *dismissButton
@@ -88,31 +86,15 @@ IncomingCallOverlay::IncomingCallOverlay(panels::PanelDeps deps, services::CallS
     m_slide->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &y) { move(0, int(y.toDouble())); });
     m_slide->start();
-
-    state::watch(this, m_deps.auth.userCacheProvider, [this, avatar](const auto &) {
-        showCaller();
-        const auto users = m_deps.auth.userCacheProvider.read();
-        const auto user = users ? users->value(callerId()) : std::nullopt;
-        avatar->setName(user ? panels::shownName(*user) : QString());
-    });
-    const auto users = m_deps.auth.userCacheProvider.read();
-    if (!users || !users->contains(callerId()))
-        core::detach(m_deps.zone, m_deps.auth.userCacheProvider.get().fetchMany({ callerId() }));
+    connect(&m_theme, &config::ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
+    setModel({});
 }
 
-QString IncomingCallOverlay::callerId() const
+void IncomingCallOverlay::setModel(const IncomingCallModel &model)
 {
-    if (m_friendship.callCallerId)
-        return *m_friendship.callCallerId;
-    const auto &me = m_deps.auth.currentUserProvider.read();
-    return me ? m_friendship.friendId(me->id) : m_friendship.requesterId;
-}
-
-void IncomingCallOverlay::showCaller()
-{
-    const auto users = m_deps.auth.userCacheProvider.read();
-    const auto user = users ? users->value(callerId()) : std::nullopt;
-    m_title->setText((user ? panels::shownName(*user) : QStringLiteral("Someone")) + QStringLiteral(" is calling you"));
+    const QString name = model.callerName.isEmpty() ? QStringLiteral("Someone") : model.callerName;
+    m_title->setText(name + QStringLiteral(" is calling you"));
+    m_avatar->setName(model.callerName);
 }
 
 void IncomingCallOverlay::join()
@@ -121,12 +103,8 @@ void IncomingCallOverlay::join()
         return;
     m_answered = true;
     m_timeout->stop();
-    const auto &me = m_deps.auth.currentUserProvider.read();
-    const QString avatarPath = me ? me->avatarPath.value_or(QString()) : QString();
-    const QString name = me ? panels::shownName(*me) : QString();
-    core::detach(m_deps.zone, m_calls.joinFromNotification(m_friendship, avatarPath, name));
-    if (m_onJoined)
-        m_onJoined();
+    if (m_actions.join)
+        m_actions.join();
 }
 
 void IncomingCallOverlay::dismiss()
@@ -135,17 +113,13 @@ void IncomingCallOverlay::dismiss()
         return;
     m_answered = true;
     m_timeout->stop();
-    core::detach(m_deps.zone, m_calls.dismissNotification(m_friendship));
-}
-
-void IncomingCallOverlay::resizeEvent(QResizeEvent *)
-{
-    update();
+    if (m_actions.dismiss)
+        m_actions.dismiss();
 }
 
 void IncomingCallOverlay::paintEvent(QPaintEvent *)
 {
-    const auto &theme = m_deps.theme.current();
+    const auto &theme = m_theme.current();
     QPainter p(this);
     p.fillRect(rect(), theme.extension.panelBackground);
     p.setPen(config::withOpacity(theme.extension.accent, 0.6));

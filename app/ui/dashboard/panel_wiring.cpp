@@ -1,0 +1,316 @@
+#include "ui/dashboard/panel_wiring.h"
+
+#include "core/clock.h"
+#include "core/error_zone.h"
+#include "core/errors.h"
+#include "providers/auth_providers.h"
+#include "providers/message_providers.h"
+#include "providers/permission_providers.h"
+#include "providers/presence_providers.h"
+#include "providers/server_providers.h"
+#include "providers/social_providers.h"
+#include "services/call_service.h"
+#include "state/verbs.h"
+#include "ui/messages/pinned_messages_panel.h"
+#include "ui/panels/channel_sidebar.h"
+#include "ui/panels/friends_page.h"
+#include "ui/panels/home_sidebar.h"
+#include "ui/panels/server_panel.h"
+#include "ui/voice/incoming_call_overlay.h"
+
+#include <QTimer>
+
+#include <memory>
+
+namespace quenli::ui::dashboard {
+
+namespace {
+
+/// Runs `refresh` now, then once in the turn after any of `holders` published.
+template <class... Holders> void refreshOn(QObject *context, std::function<void()> refresh, Holders &...holders)
+{
+    auto queued = std::make_shared<bool>(true);
+    auto queue = [context, refresh, queued](const auto &) {
+        if (*queued)
+            return;
+        *queued = true;
+        QTimer::singleShot(0, context, [refresh, queued] {
+            *queued = false;
+            refresh();
+        });
+    };
+    (state::watch(context, holders, queue), ...);
+    *queued = false;
+    refresh();
+}
+
+QList<models::User> membersOf(const providers::MemberRows &rows)
+{
+    QList<models::User> users;
+    for (const QJsonObject &row : rows) {
+        const QJsonValue nested = row.value(QStringLiteral("users"));
+        if (!nested.isObject())
+            continue;
+        try {
+            users.append(models::User::fromJson(nested.toObject()));
+        } catch (const core::JsonTypeError &) {
+            // A malformed nested user is left out of the list, not the panel.
+        }
+    }
+    return users;
+}
+
+QStringList acceptedFriendIds(const panels::PanelDeps &deps)
+{
+    QStringList ids;
+    const auto &me = deps.auth.currentUserProvider.read();
+    if (!me)
+        return ids;
+    for (const models::Friendship &link : deps.social.friendshipsProvider.read().accepted())
+        ids.append(link.friendId(me->id));
+    return ids;
+}
+
+/// The friends with their cached profiles. Ids not cached are asked for, each
+/// once per panel: a user without a row must not make every refresh ask again.
+class FriendProfiles {
+public:
+    explicit FriendProfiles(panels::PanelDeps deps)
+        : m_deps(deps)
+    {
+    }
+
+    QList<panels::FriendEntry> entries(const QStringList &ids)
+    {
+        const auto users = m_deps.auth.userCacheProvider.read();
+        QList<panels::FriendEntry> out;
+        QSet<QString> missing;
+        for (const QString &id : ids) {
+            auto user = users ? users->value(id) : std::nullopt;
+            if (!user && !m_asked.contains(id))
+                missing.insert(id);
+            out.append({ id, std::move(user) });
+        }
+        if (!missing.isEmpty()) {
+            m_asked.unite(missing);
+            core::detach(m_deps.zone, m_deps.auth.userCacheProvider.get().fetchMany(missing));
+        }
+        return out;
+    }
+
+private:
+    panels::PanelDeps m_deps;
+    QSet<QString> m_asked;
+};
+
+panels::HomeSidebar *makeHomeSidebar(panels::PanelDeps deps, std::function<void()> onNavigate)
+{
+    panels::HomeSidebarActions actions;
+    actions.chooseConversation = [deps, onNavigate](const QString &friendId) {
+        deps.servers.selectedChannelIdProvider.set(std::nullopt);
+        deps.social.selectedFriendIdProvider.set(friendId);
+        if (onNavigate)
+            onNavigate();
+    };
+    actions.chooseFriends = [deps, onNavigate] {
+        deps.social.selectedFriendIdProvider.set(std::nullopt);
+        deps.servers.selectedChannelIdProvider.set(std::nullopt);
+        if (onNavigate)
+            onNavigate();
+    };
+    auto *sidebar = new panels::HomeSidebar(deps.theme, std::move(actions));
+    auto profiles = std::make_shared<FriendProfiles>(deps);
+    refreshOn(
+        sidebar,
+        [sidebar, deps, profiles] {
+            panels::HomeSidebarInputs inputs;
+            inputs.conversations = profiles->entries(
+                panels::conversationOrder(acceptedFriendIds(deps), deps.social.dmLastActivityProvider.read()));
+            inputs.unread = deps.social.unreadDmsProvider.read();
+            inputs.online = deps.presence.onlineUsersProvider.read();
+            inputs.selectedFriendId = deps.social.selectedFriendIdProvider.read();
+            sidebar->setModel(panels::homeSidebarFor(inputs));
+        },
+        deps.social.friendshipsProvider, deps.social.unreadDmsProvider, deps.social.dmLastActivityProvider,
+        deps.auth.userCacheProvider, deps.presence.onlineUsersProvider, deps.social.selectedFriendIdProvider);
+    return sidebar;
+}
+
+} // namespace
+
+panels::ServerPanel *makeServerPanel(panels::PanelDeps deps, QWidget *parent)
+{
+    auto *panel = new panels::ServerPanel(deps.theme, parent);
+    refreshOn(
+        panel,
+        [panel, deps] {
+            panel->setModel(panels::serverPanelFor(
+                membersOf(deps.servers.serverMembersProvider.read()), deps.presence.onlineUsersProvider.read()));
+        },
+        deps.servers.serverMembersProvider, deps.presence.onlineUsersProvider);
+    return panel;
+}
+
+panels::ChannelSidebar *makeChannelSidebar(panels::PanelDeps deps, std::function<void()> onNavigate, QWidget *parent)
+{
+    panels::ChannelSidebarActions actions;
+    actions.chooseChannel = [deps, onNavigate](const QString &channelId) {
+        deps.servers.selectedChannelIdProvider.set(channelId);
+        if (onNavigate)
+            onNavigate();
+    };
+    auto *sidebar
+        = new panels::ChannelSidebar(deps.theme, std::move(actions), makeHomeSidebar(deps, onNavigate), parent);
+    refreshOn(
+        sidebar,
+        [sidebar, deps] {
+            panels::ChannelSidebarInputs inputs;
+            inputs.home = !deps.servers.selectedServerIdProvider.read();
+            const auto &server = deps.servers.selectedServerProvider.read();
+            inputs.serverName = server ? server->name : QString();
+            inputs.channels = deps.permissions.visibleChannelsProvider.read();
+            inputs.categories = deps.servers.categoriesProvider.read();
+            inputs.unread = deps.social.unreadChannelsProvider.read();
+            inputs.selectedChannelId = deps.servers.selectedChannelIdProvider.read();
+            sidebar->setModel(panels::channelSidebarFor(inputs));
+        },
+        deps.servers.selectedServerProvider, deps.permissions.visibleChannelsProvider, deps.servers.categoriesProvider,
+        deps.social.unreadChannelsProvider, deps.servers.selectedChannelIdProvider);
+    return sidebar;
+}
+
+panels::FriendsPage *makeFriendsPage(panels::PanelDeps deps, QWidget *parent)
+{
+    panels::FriendsPageActions actions;
+    actions.openConversation = [deps](const QString &friendId) {
+        deps.servers.selectedChannelIdProvider.set(std::nullopt);
+        deps.social.selectedFriendIdProvider.set(friendId);
+    };
+    auto *page = new panels::FriendsPage(deps.theme, std::move(actions), parent);
+    auto profiles = std::make_shared<FriendProfiles>(deps);
+    refreshOn(
+        page,
+        [page, deps, profiles] {
+            panels::FriendsPageInputs inputs;
+            inputs.friends = profiles->entries(acceptedFriendIds(deps));
+            inputs.online = deps.presence.onlineUsersProvider.read();
+            inputs.loaded = deps.social.friendshipsProvider.read().isLoaded;
+            page->setModel(panels::friendsPageFor(inputs));
+        },
+        deps.social.friendshipsProvider, deps.auth.userCacheProvider, deps.presence.onlineUsersProvider);
+    return page;
+}
+
+namespace {
+
+template <class Message> messages::PinnedEntry pinnedEntry(const Message &message, const QString &senderId)
+{
+    return { message.id, senderId, message.content, message.createdAt };
+}
+
+template <class Pinned> messages::PinnedPanelInputs pinnedInputs(const Pinned &pinned, const panels::PanelDeps &deps)
+{
+    messages::PinnedPanelInputs inputs;
+    inputs.loading = pinned.isLoading;
+    const auto users = deps.auth.userCacheProvider.read();
+    for (const auto &message : pinned.messages) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(message)>, models::DirectMessage>)
+            inputs.pinned.append(pinnedEntry(message, message.senderId));
+        else
+            inputs.pinned.append(pinnedEntry(message, message.userId));
+        const QString &sender = inputs.pinned.last().senderId;
+        if (auto user = users ? users->value(sender) : std::nullopt)
+            inputs.senders.insert(sender, *user);
+    }
+    inputs.signedIn = deps.auth.currentUserProvider.read() != nullptr;
+    inputs.now = core::SystemClock().now();
+    return inputs;
+}
+
+// The open conversation's row loses its pin mark too.
+template <class Conversation> void dropPinMark(Conversation &conversation, const QString &messageId)
+{
+    const auto held = conversation.read().messages;
+    for (const auto &message : held) {
+        if (message.id == messageId)
+            conversation.get().updateMessage(message.withoutPin());
+    }
+}
+
+QCoro::Task<> unpinMessage(panels::PanelDeps deps, bool isDm, QString messageId)
+{
+    auto &messages = deps.messages;
+    if (isDm) {
+        auto task = messages.messageServiceProvider.get().unpinDirectMessage(messageId);
+        co_await task;
+        messages.pinnedDmMessagesProvider.get().removePinned(messageId);
+        dropPinMark(messages.dmMessagesProvider, messageId);
+    } else {
+        auto task = messages.messageServiceProvider.get().unpinMessage(messageId);
+        co_await task;
+        messages.pinnedMessagesProvider.get().removePinned(messageId);
+        dropPinMark(messages.channelMessagesProvider, messageId);
+    }
+}
+
+} // namespace
+
+messages::PinnedMessagesPanel *makePinnedPanel(
+    panels::PanelDeps deps, std::optional<QString> dmFriendId, QWidget *parent)
+{
+    const bool isDm = dmFriendId.has_value();
+    messages::PinnedPanelActions actions;
+    actions.unpin = [deps, isDm](QString messageId) { return unpinMessage(deps, isDm, std::move(messageId)); };
+    auto *panel = new messages::PinnedMessagesPanel(deps.theme, std::move(actions), parent);
+    auto refresh = [panel, deps, isDm] {
+        panel->setModel(
+            messages::pinnedPanelFor(isDm ? pinnedInputs(deps.messages.pinnedDmMessagesProvider.read(), deps)
+                                          : pinnedInputs(deps.messages.pinnedMessagesProvider.read(), deps)));
+    };
+    if (isDm)
+        refreshOn(panel, refresh, deps.messages.pinnedDmMessagesProvider, deps.auth.userCacheProvider,
+            deps.auth.currentUserProvider);
+    else
+        refreshOn(panel, refresh, deps.messages.pinnedMessagesProvider, deps.auth.userCacheProvider,
+            deps.auth.currentUserProvider);
+    // The first model shows what the holder held; the load follows.
+    QTimer::singleShot(0, panel, [deps, dmFriendId] {
+        if (dmFriendId) {
+            const auto &me = deps.auth.currentUserProvider.read();
+            if (me)
+                core::detach(deps.zone, deps.messages.pinnedDmMessagesProvider.get().load(me->id, *dmFriendId));
+            return;
+        }
+        const auto &channelId = deps.servers.selectedChannelIdProvider.read();
+        if (channelId)
+            core::detach(deps.zone, deps.messages.pinnedMessagesProvider.get().load(*channelId));
+    });
+    return panel;
+}
+
+voice::IncomingCallOverlay *makeIncomingCallCard(panels::PanelDeps deps, services::CallService &calls,
+    models::Friendship call, std::function<void()> onJoined, const core::Timings &timings, QWidget *parent)
+{
+    voice::IncomingCallActions actions;
+    actions.join = [deps, &calls, call, onJoined] {
+        const auto &me = deps.auth.currentUserProvider.read();
+        const QString avatarPath = me ? me->avatarPath.value_or(QString()) : QString();
+        const QString name = me ? panels::shownName(*me) : QString();
+        core::detach(deps.zone, calls.joinFromNotification(call, avatarPath, name));
+        if (onJoined)
+            onJoined();
+    };
+    actions.dismiss = [deps, &calls, call] { core::detach(deps.zone, calls.dismissNotification(call)); };
+    auto *card = new voice::IncomingCallOverlay(deps.theme, call.id, std::move(actions), timings, parent);
+    const auto &me = deps.auth.currentUserProvider.read();
+    const QString callerId = voice::callerIdOf(call, me ? std::optional(me->id) : std::nullopt);
+    state::watch(card, deps.auth.userCacheProvider, [card, callerId](const auto &users) {
+        card->setModel(voice::incomingCallFor(users ? users->value(callerId) : std::nullopt));
+    });
+    const auto users = deps.auth.userCacheProvider.read();
+    if (!users || !users->contains(callerId))
+        core::detach(deps.zone, deps.auth.userCacheProvider.get().fetchMany({ callerId }));
+    return card;
+}
+
+} // namespace quenli::ui::dashboard

@@ -1,0 +1,111 @@
+#include "ui/kit/avatar.h"
+
+#include "config/theme_manager.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace quenli::ui::kit {
+
+QString avatarLetter(const QString &name)
+{
+    return name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper();
+}
+
+QColor presenceColor(bool online, std::optional<models::UserStatus> status)
+{
+    if (!online)
+        return QColor(0xFF747F8D);
+    switch (status.value_or(models::UserStatus::Online)) {
+    case models::UserStatus::Online:
+        return QColor(0xFF3BA55D);
+    case models::UserStatus::Idle:
+        return QColor(0xFFFAA81A);
+    case models::UserStatus::Dnd:
+        return QColor(0xFFED4245);
+    case models::UserStatus::Invisible:
+    case models::UserStatus::Offline:
+        break;
+    }
+    return QColor(0xFF747F8D);
+}
+
+void paintAvatar(QPainter &p, const QRectF &circle, const AvatarModel &avatar, const config::Theme &theme)
+{
+    const double radius = circle.width() / 2;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(config::withOpacity(theme.extension.mutedForeground, 0.25));
+    p.drawEllipse(circle);
+    QFont f = p.font();
+    f.setPixelSize(std::max(1, int(std::lround(radius * 0.8))));
+    f.setWeight(QFont::DemiBold);
+    p.setFont(f);
+    p.setPen(theme.extension.accent);
+    p.drawText(circle, Qt::AlignCenter, avatarLetter(avatar.name));
+    if (avatar.showStatus) {
+        const double dot = std::max(6.0, radius * 0.6);
+        const QRectF at(circle.right() - dot, circle.bottom() - dot, dot, dot);
+        p.setPen(QPen(theme.pageBackground, 2));
+        p.setBrush(presenceColor(avatar.online, avatar.status));
+        p.drawEllipse(at);
+    }
+    p.restore();
+}
+
+Avatar::Avatar(config::ThemeManager &theme, QWidget *parent)
+    : QWidget(parent)
+    , m_theme(theme)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setRadius(m_radius);
+    connect(&m_theme, &config::ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
+}
+
+void Avatar::setModel(AvatarModel model)
+{
+    if (model == m_model)
+        return;
+    m_model = std::move(model);
+    update();
+}
+
+void Avatar::setName(const QString &name)
+{
+    AvatarModel next = m_model;
+    next.name = name;
+    setModel(std::move(next));
+}
+
+void Avatar::setRadius(double radius)
+{
+    m_radius = radius;
+    const int side = int(std::ceil(radius * 2));
+    setFixedSize(side, side);
+    update();
+}
+
+void Avatar::setUser(const models::User &user)
+{
+    AvatarModel next = m_model;
+    next.path = user.avatarPath;
+    next.name = user.displayName.isEmpty() ? user.username : user.displayName;
+    setModel(std::move(next));
+}
+
+QSize Avatar::sizeHint() const
+{
+    const int side = int(std::ceil(m_radius * 2));
+    return { side, side };
+}
+
+void Avatar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setFont(font());
+    paintAvatar(p, QRectF(0, 0, m_radius * 2, m_radius * 2), m_model, m_theme.current());
+}
+
+} // namespace quenli::ui::kit

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "models/user.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QPainter;
+
+namespace quenli::config {
+struct Theme;
+class ThemeManager;
+} // namespace quenli::config
+
+namespace quenli::ui::kit {
+
+/// What one circular user picture shows: for now the letter circle (the
+/// first character of the name, upper case, "?" without one), with an
+/// optional presence dot at the lower right. Pictures come from the avatar
+/// path once an image holder serves them.
+struct AvatarModel {
+    QString name;
+    std::optional<QString> path;
+    bool showStatus = false;
+    bool online = false;
+    std::optional<models::UserStatus> status;
+
+    bool operator==(const AvatarModel &) const = default;
+};
+
+/// The first character of `name`, upper case, or "?".
+QString avatarLetter(const QString &name);
+/// The colour of the presence dot.
+QColor presenceColor(bool online, std::optional<models::UserStatus> status);
+/// Paints `avatar` into the square `circle`; delegates and widgets share it.
+void paintAvatar(QPainter &p, const QRectF &circle, const AvatarModel &avatar, const config::Theme &theme);
+
+/// The avatar as a widget of a fixed size (twice the radius).
+class Avatar final : public QWidget {
+    Q_OBJECT
+public:
+    explicit Avatar(config::ThemeManager &theme, QWidget *parent = nullptr);
+
+    void setModel(AvatarModel model);
+    const AvatarModel &model() const { return m_model; }
+    void setName(const QString &name);
+    void setRadius(double radius);
+    /// The whole user at once: path and shown name.
+    void setUser(const models::User &user);
+    QString letter() const { return avatarLetter(m_model.name); }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    config::ThemeManager &m_theme;
+    AvatarModel m_model;
+    double m_radius = 16;
+};
+
+} // namespace quenli::ui::kit

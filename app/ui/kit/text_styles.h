@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+
+namespace quenli::config {
+struct Theme;
+class ThemeManager;
+} // namespace quenli::config
+
+namespace quenli::ui::kit {
+
+/// Where a text takes its colour from in the theme.
+enum class TextColor { Normal, Muted, Accent, Error, OnAccent };
+
+/// The client's type scale. Sizes are pixels everywhere: a size in points
+/// would grow with the screen's dots per inch and no longer match the rest.
+enum class TextRole {
+    Logo, ///< 32, bold: the sign-in page's name
+    ScreenTitle, ///< 20, bold: a call's or a channel's name in the content
+    Lead, ///< 16: a sentence standing alone on a page
+    PanelTitle, ///< 15, bold: a panel's or the header's title
+    Subtitle, ///< 14: under a page's title
+    Body, ///< 13: messages, notices, banner titles (with Strong)
+    Small, ///< 12: banner content, bars
+    Section, ///< 11, demibold, muted: "ONLINE — 3", category names
+    Caption, ///< 11, muted: times, "Incoming Call"
+    Tiny, ///< 9: field errors and counters
+};
+
+struct TextStyle {
+    int pixelSize = 13;
+    QFont::Weight weight = QFont::Normal;
+    TextColor color = TextColor::Normal;
+    bool operator==(const TextStyle &) const = default;
+};
+
+TextStyle textStyle(TextRole role);
+/// `base` (the widget's family) at the role's size and weight.
+QFont fontFor(TextRole role, QFont base);
+/// The same, a stronger weight (a name beside a time, a banner's title).
+QFont strongFontFor(TextRole role, QFont base);
+QColor textColor(TextColor color, const config::Theme &theme);
+
+/// A plain-text label in a text role that follows the theme: what users,
+/// extensions and the backend write is never read as markup.
+class TextLabel final : public QLabel {
+    Q_OBJECT
+public:
+    TextLabel(config::ThemeManager &theme, TextRole role, const QString &text = {}, QWidget *parent = nullptr);
+
+    void setColor(TextColor color);
+    void setStrong(bool strong);
+
+private:
+    void applyTheme();
+
+    config::ThemeManager &m_theme;
+    TextRole m_role;
+    TextColor m_color;
+};
+
+} // namespace quenli::ui::kit

@@ -1,0 +1,9 @@
+#include "support/test_main.h"
+
+#include "tst_kit_widgets.h"
+#include "tst_overlay_layer.h"
+#include "tst_snapshot_list_model.h"
+
+#include <QApplication>
+
+QUENLI_TEST_MAIN(QApplication, TestSnapshotListModel, TestOverlayLayer, TestKitWidgets)

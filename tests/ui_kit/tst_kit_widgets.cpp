@@ -1,0 +1,193 @@
+#include "tst_kit_widgets.h"
+
+#include "config/chrome_style.h"
+#include "config/theme.h"
+#include "config/theme_manager.h"
+#include "config/theme_mode.h"
+#include "core/errors.h"
+#include "core/preferences.h"
+#include "support/coro_test.h"
+#include "ui/kit/async_action.h"
+#include "ui/kit/scroll_column.h"
+#include "ui/kit/settings_rows.h"
+#include "ui/kit/snapshot_list_model.h"
+
+#include <QComboBox>
+#include <QCoroSignal>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+using namespace quenli;
+using namespace quenli::testing;
+
+namespace {
+
+struct Row {
+    QString id;
+    QString text;
+    bool operator==(const Row &) const = default;
+};
+
+/// Work that waits for a click on `gate`, then fails when `fail` is set.
+QCoro::Task<> gatedWork(QPushButton *gate, bool fail)
+{
+    co_await qCoro(gate, &QAbstractButton::clicked);
+    if (fail)
+        throw core::PlainError(QStringLiteral("The pin is gone"));
+}
+
+class ProbedScrollBar final : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+    QRect arrowRect()
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, this);
+    }
+};
+
+} // namespace
+
+void TestKitWidgets::asyncActionOneRunAtATimeWithAnErrorLine()
+{
+    QLabel errorLine;
+    QPushButton trigger;
+    ui::kit::AsyncAction action(&errorLine, QStringLiteral("Failed to unpin. "));
+    QStringList outcomes;
+    connect(&action, &ui::kit::AsyncAction::failed, &action, [&](const QString &text) { outcomes.append(text); });
+    connect(&action, &ui::kit::AsyncAction::succeeded, &action, [&] { outcomes.append(QStringLiteral("ok")); });
+    QPushButton gate;
+    int started = 0;
+    auto work = [&](bool fail) {
+        return [&, fail] {
+            ++started;
+            return gatedWork(&gate, fail);
+        };
+    };
+
+    action.run(work(true), &trigger);
+    action.run(work(false), &trigger); // ignored: the first is in flight
+    QVERIFY(action.isRunning());
+    QVERIFY(!trigger.isEnabled());
+    gate.click();
+    QVERIFY(waitUntil([&] { return !action.isRunning(); }));
+    QCOMPARE(started, 1);
+    QVERIFY(trigger.isEnabled());
+    QCOMPARE(outcomes.size(), 1);
+    QVERIFY(outcomes.first().startsWith(QStringLiteral("Failed to unpin. ")));
+    QVERIFY(!errorLine.isHidden());
+    QCOMPARE(errorLine.text(), outcomes.first());
+
+    action.run(work(false), &trigger);
+    gate.click();
+    QVERIFY(waitUntil([&] { return !action.isRunning(); }));
+    QCOMPARE(outcomes.last(), QStringLiteral("ok"));
+    QVERIFY(errorLine.isHidden());
+}
+
+void TestKitWidgets::scrollColumnKeepsRowWidgets()
+{
+    ui::kit::SnapshotListModel<Row> model;
+    ui::kit::ScrollColumn column;
+    int made = 0;
+    column.bind(
+        &model,
+        [&](int row) {
+            ++made;
+            return new QLabel(model.row(row).text);
+        },
+        [&](QWidget *widget, int row) { static_cast<QLabel *>(widget)->setText(model.row(row).text); });
+    model.setRows({ { QStringLiteral("a"), QStringLiteral("A") }, { QStringLiteral("b"), QStringLiteral("B") },
+        { QStringLiteral("c"), QStringLiteral("C") } });
+    QWidget *a = column.rowWidget(0);
+    QWidget *c = column.rowWidget(2);
+    // c moves to the top and changes, b goes, d comes.
+    model.setRows({ { QStringLiteral("c"), QStringLiteral("C2") }, { QStringLiteral("a"), QStringLiteral("A") },
+        { QStringLiteral("d"), QStringLiteral("D") } });
+    QCOMPARE(made, 4);
+    QCOMPARE(column.rowWidget(0), c);
+    QCOMPARE(column.rowWidget(1), a);
+    QStringList shown;
+    for (int i = 0; i < column.column()->count(); ++i) {
+        if (auto *label = qobject_cast<QLabel *>(column.column()->itemAt(i)->widget()))
+            shown.append(label->text());
+    }
+    QCOMPARE(shown, (QStringList { QStringLiteral("C2"), QStringLiteral("A"), QStringLiteral("D") }));
+}
+
+void TestKitWidgets::chromeFollowsTheTheme_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("dark") << true;
+    QTest::newRow("light") << false;
+}
+
+void TestKitWidgets::chromeFollowsTheTheme()
+{
+    QFETCH(bool, dark);
+    const config::Theme theme = dark ? config::buildDarkTheme() : config::buildLightTheme();
+    QWidget root;
+    root.resize(300, 300);
+    root.setStyleSheet(config::chromeStyleSheet(theme));
+    auto *bar = new ProbedScrollBar(Qt::Vertical, &root);
+    bar->setGeometry(0, 0, bar->sizeHint().width(), 200);
+    auto *child = new QWidget(&root);
+    child->setGeometry(50, 50, 100, 100);
+    root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&root));
+    // A thin bar with no arrow buttons.
+    QCOMPARE(bar->sizeHint().width(), 8);
+    QVERIFY(bar->arrowRect().isEmpty());
+    // Tooltips of widgets below take the panel colours, not the desktop's.
+    QToolTip::showText(child->mapToGlobal(QPoint(10, 10)), QStringLiteral("Close"), child);
+    QWidget *tip = nullptr;
+    QVERIFY(waitUntil([&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible())
+                tip = w;
+        }
+        return tip != nullptr;
+    }));
+    QCOMPARE(tip->palette().color(QPalette::ToolTipBase), theme.extension.panelBackground);
+    QCOMPARE(tip->palette().color(QPalette::ToolTipText), theme.onSurface);
+    QToolTip::hideText();
+}
+
+void TestKitWidgets::settingsRowsReportOnlyTheUser()
+{
+    QTemporaryDir dir;
+    core::Preferences preferences(dir.filePath(QStringLiteral("p.json")));
+    config::ThemeModeNotifier mode(preferences);
+    config::ThemeManager theme(mode, nullptr, std::chrono::milliseconds(0));
+
+    ui::kit::SwitchRow toggle(theme, QStringLiteral("Notification sounds"), QStringLiteral("Play a sound"));
+    QList<bool> toggled;
+    connect(&toggle, &ui::kit::SwitchRow::toggledByUser, &toggle, [&](bool on) { toggled.append(on); });
+    toggle.setOn(true); // read back from the store: not the user's
+    QVERIFY(toggle.isOn());
+    toggle.resize(300, 40);
+    toggle.show();
+    QTest::mouseClick(&toggle, Qt::LeftButton, {}, QPoint(20, 20)); // the row, beside the switch
+    QTest::mouseClick(toggle.toggle(), Qt::LeftButton);
+    QCOMPARE(toggled, (QList<bool> { false, true }));
+
+    ui::kit::ChoiceRow choice(theme, QStringLiteral("Speaker"));
+    QStringList chosen;
+    connect(&choice, &ui::kit::ChoiceRow::chosenByUser, &choice, [&](const QString &value) { chosen.append(value); });
+    const QList<ui::kit::Choice> devices { { QString(), QStringLiteral("Default") },
+        { QStringLiteral("d-1"), QStringLiteral("Speaker 1") }, { QStringLiteral("d-2"), QStringLiteral("Desk") } };
+    choice.setChoices(devices, QStringLiteral("d-2"));
+    QCOMPARE(choice.selected(), QStringLiteral("d-2"));
+    choice.setChoices(devices, QStringLiteral("unplugged"));
+    QCOMPARE(choice.selected(), QString()); // an absent device shows the first entry
+    QVERIFY(chosen.isEmpty());
+    emit choice.list()->activated(1);
+    QCOMPARE(chosen, QStringList { QStringLiteral("d-1") });
+}

@@ -1,0 +1,12 @@
+#pragma once
+#include <QObject>
+
+class TestKitWidgets : public QObject {
+    Q_OBJECT
+private slots:
+    void asyncActionOneRunAtATimeWithAnErrorLine();
+    void scrollColumnKeepsRowWidgets();
+    void chromeFollowsTheTheme_data();
+    void chromeFollowsTheTheme();
+    void settingsRowsReportOnlyTheUser();
+};

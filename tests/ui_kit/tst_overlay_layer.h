@@ -1,0 +1,12 @@
+#pragma once
+#include <QObject>
+
+class TestOverlayLayer : public QObject {
+    Q_OBJECT
+private slots:
+    void escapeEndsTheTopModalFirst();
+    void barrierTakesClicksBesideTheContent_data();
+    void barrierTakesClicksBesideTheContent();
+    void pageGoingEndsTheWait();
+    void stackingOverLaterWidgets();
+};
