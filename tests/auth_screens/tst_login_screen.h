@@ -12,6 +12,7 @@ private slots:
     void refusedUsernameShowsInlineError();
     void passwordToggle();
     void linkGoesToSignup();
+    void firstEmptyFieldTakesTheFocus();
 };
 
 class TestSignupScreen : public QObject {
@@ -21,4 +22,5 @@ private slots:
     void usernameFieldLimits();
     void successWithoutSessionShowsDoneView();
     void failureKeepsTheTexts();
+    void firstEmptyFieldTakesTheFocus();
 };

@@ -3,6 +3,7 @@
 #include "config/theme_manager.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -134,6 +135,17 @@ QPushButton *AuthPage::addLink(QVBoxLayout *layout, const QString &name, const Q
     });
     layout->addWidget(link, 0, Qt::AlignHCenter);
     return link;
+}
+
+void AuthPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    for (QLineEdit *field : std::as_const(m_fields)) {
+        if (field->text().isEmpty() && field->isVisibleTo(this)) {
+            field->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void AuthPage::applyTheme()
