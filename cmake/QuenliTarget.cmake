@@ -9,7 +9,13 @@ function(quenli_target_defaults target)
   endif()
 endfunction()
 
-if(QUENLI_SANITIZE)
+# Coverage for libFuzzer on every target; the fuzz executables add the fuzzer's main.
+# Clang 14 cannot assemble coroutines with its "function" check and coverage both on.
+if(QUENLI_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(QUENLI_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()

@@ -18,6 +18,7 @@ const QString kInvites = QStringLiteral("server_invites");
 const QString kExpiresAt = QStringLiteral("expires_at");
 const QString kLookup = QStringLiteral("lookup_invite");
 const QString kMemberCount = QStringLiteral("get_server_member_count");
+const QString kJoin = QStringLiteral("join_server");
 
 QJsonObject inviteRow(const QString &creatorId, const QString &serverId)
 {
@@ -25,14 +26,6 @@ QJsonObject inviteRow(const QString &creatorId, const QString &serverId)
     row.insert(kServerId, serverId);
     row.insert(QLatin1String("created_by"), creatorId);
     row.insert(QLatin1String("code"), generateInviteCode());
-    return row;
-}
-
-QJsonObject memberRow(const QString &serverId, const QString &userId)
-{
-    QJsonObject row;
-    row.insert(kServerId, serverId);
-    row.insert(kUserId, userId);
     return row;
 }
 
@@ -152,8 +145,8 @@ QCoro::Task<QString> InviteService::useInvite(QString code, QString userId)
         = co_await m_client.from(kMembers).select(kId).eq(kServerId, serverId).eq(kUserId, userId).maybeSingle();
     if (membership)
         throw core::PlainError(kAlreadyMember);
-    const QJsonObject row = memberRow(serverId, userId);
-    co_await m_client.from(kMembers).insert(row).execute();
+    // The backend admits by the code, never by the server's id alone.
+    co_await m_client.rpc(kJoin, jsonField(QStringLiteral("p_code"), invite->code));
     co_return serverId;
 }
 
@@ -163,7 +156,7 @@ QCoro::Task<QList<models::ServerInvite>> InviteService::fetchOpenInvites(QString
     const QJsonArray rows = co_await query.execute();
     const core::UtcTime now = m_client.clock().now();
     QList<models::ServerInvite> invites;
-    for (const QJsonValue &row : rows) {
+    for (const auto &row : rows) {
         models::ServerInvite invite = models::ServerInvite::fromJson(row.toObject());
         if (!invite.isExpired(now))
             invites.append(std::move(invite));

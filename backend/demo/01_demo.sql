@@ -42,8 +42,7 @@ begin
     values (v_lounge, 'Moderator', '#3BA55C', 933505 | 32 | 64 | 256 | 16) returning id into v_mod;
     update public.servers set
         category_order = array[v_text, v_voice],
-        channel_order = array[v_general, v_random, v_lounge_voice],
-        role_order = role_order || v_mod
+        channel_order = array[v_general, v_random, v_lounge_voice]
     where id = v_lounge;
     insert into public.member_roles (member_id, role_id)
     select id, v_mod from public.server_members where server_id = v_lounge and user_id = v_bob;

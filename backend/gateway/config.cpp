@@ -90,6 +90,20 @@ std::optional<Config> Config::parse(
                     c.livekitSecret = v;
                     return !v.isEmpty();
                 } } },
+        { QStringLiteral("--http-head-timeout-ms"),
+            { QString(),
+                [](Config &c, const QString &v) {
+                    bool ok = false;
+                    c.httpHeadTimeoutMs = v.toInt(&ok);
+                    return ok && c.httpHeadTimeoutMs > 0;
+                } } },
+        { QStringLiteral("--http-idle-timeout-ms"),
+            { QString(),
+                [](Config &c, const QString &v) {
+                    bool ok = false;
+                    c.httpIdleTimeoutMs = v.toInt(&ok);
+                    return ok && c.httpIdleTimeoutMs > 0;
+                } } },
         { QStringLiteral("--public-url"),
             { QString(),
                 [](Config &c, const QString &v) {

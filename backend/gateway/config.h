@@ -29,6 +29,13 @@ struct Config {
     // in reading what it was sent is dropped.
     int realtimeIdleTimeoutMs = 60'000;
     qint64 realtimeMaxQueuedBytes = 16 * 1024 * 1024;
+    // HTTP: a request head must arrive whole within the head timeout; a
+    // kept-alive connection with no request for the idle timeout is closed.
+    int httpHeadTimeoutMs = 10'000;
+    int httpIdleTimeoutMs = 60'000;
+    // A lost database is retried after the first delay, doubling up to the last.
+    int dbReconnectMinMs = 100;
+    int dbReconnectMaxMs = 2000;
 
     /// The defaults with no command line and no environment.
     static Config defaults();

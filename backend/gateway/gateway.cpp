@@ -3,6 +3,7 @@
 #include "core/logging.h"
 #include "gateway/auth/auth_handler.h"
 #include "gateway/functions/functions_handler.h"
+#include "gateway/health_handler.h"
 #include "gateway/realtime/realtime_service.h"
 #include "gateway/rest/rest_handler.h"
 #include "gateway/storage/storage_handler.h"
@@ -20,6 +21,10 @@ Gateway::Gateway(Config config, const core::Clock *clock, QObject *parent)
     , m_auth(m_config.jwtSecret, m_config.anonKey, m_config.serviceKey, m_clock)
     , m_server([this](http::HttpRequest request) { return m_router.dispatch(std::move(request)); })
 {
+    http::HttpLimits limits;
+    limits.headTimeoutMs = m_config.httpHeadTimeoutMs;
+    limits.idleTimeoutMs = m_config.httpIdleTimeoutMs;
+    m_server.setLimits(limits);
     m_server.setUpgradeHook(
         [this](QTcpSocket *socket, const http::HttpRequest &head) { return m_router.upgrade(socket, head); });
 }
@@ -32,6 +37,7 @@ Gateway::~Gateway()
 bool Gateway::start(QString *error)
 {
     m_pool = std::make_unique<db::DbPool>(m_config.dbUrl, poolSize, this);
+    m_pool->setReconnectDelays({ m_config.dbReconnectMinMs, m_config.dbReconnectMaxMs });
     QString dbError;
     if (!m_pool->open(&dbError)) {
         if (error)
@@ -66,6 +72,7 @@ void Gateway::mountServices()
         m_router.add(prefix, handler.get());
         m_handlers.push_back(std::move(handler));
     };
+    mount(QStringLiteral("/health"), std::make_unique<HealthHandler>(*m_pool));
     mount(QStringLiteral("/rest/v1"), std::make_unique<rest::RestHandler>(*m_context));
     mount(QStringLiteral("/auth/v1"), std::make_unique<auth::AuthHandler>(*m_context));
     mount(QStringLiteral("/storage/v1"), std::make_unique<storage::StorageHandler>(*m_context));

@@ -77,7 +77,8 @@ Verified verify(QByteArrayView token, const QByteArray &secret, qint64 nowSecond
     if (!exp.isUndefined() && !exp.isNull()) {
         if (!exp.isDouble())
             return failed(Failure::Malformed, QStringLiteral("JWT claim \"exp\" is not a number"));
-        if (nowSeconds >= static_cast<qint64>(exp.toDouble()))
+        // As doubles: an "exp" past the integer range must not be cast to one.
+        if (static_cast<double>(nowSeconds) >= exp.toDouble())
             return failed(Failure::Expired, QStringLiteral("JWT expired"));
     }
     Verified result;

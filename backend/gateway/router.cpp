@@ -33,8 +33,6 @@ template <class T> const Router::Route<T> *Router::match(const QList<Route<T>> &
 
 QCoro::Task<HttpResponse> Router::dispatch(HttpRequest request)
 {
-    if (request.path == u"/health")
-        co_return HttpResponse::json(200, QByteArray(R"({"status":"ok"})"));
     const Route<Handler *> *route = match(m_routes, request.path);
     if (!route || !request.rawPath.startsWith(route->prefix.toUtf8()))
         co_return HttpResponse::json(404,

@@ -20,7 +20,6 @@ public:
 };
 
 /// Routes by path prefix at segment boundaries, the longest prefix first.
-/// Answers GET /health itself.
 class Router {
 public:
     /// `handler` is not owned and must outlive the router.

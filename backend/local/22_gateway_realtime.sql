@@ -78,37 +78,25 @@ create event trigger realtime_publication_change on ddl_command_end
     when tag in ('CREATE PUBLICATION', 'ALTER PUBLICATION')
     execute function realtime.on_publication_change();
 
--- Which of several subscribers may SELECT one row, each checked as its own role
--- with its own claims so the table's policies decide. `p_key` holds the row's
--- primary-key values; the answer has one flag per entry of `p_claims`. Called
--- by the gateway as the superuser inside a transaction it rolls back.
-create or replace function realtime.visible_to(p_table regclass, p_key jsonb, p_claims jsonb[])
+-- Runs `p_probe`, a query of one boolean about the row `p_row` ($1), once per
+-- entry of `p_claims`, each time as that subscriber's role with its claims;
+-- an error answers false. Called by the gateway as the superuser inside a
+-- transaction it rolls back.
+create or replace function realtime.probe_as_each(p_probe text, p_row jsonb, p_claims jsonb[])
 returns boolean[]
 language plpgsql set search_path = pg_catalog, pg_temp as $$
 declare
-    key_match text;
-    probe text;
     claims jsonb;
     visible boolean;
     result boolean[] := '{}';
 begin
-    select string_agg(format('t.%1$I = r.%1$I', a.attname), ' and ')
-      into key_match
-      from pg_index i
-      join pg_attribute a on a.attrelid = i.indrelid and a.attnum = any (i.indkey)
-     where i.indrelid = p_table and i.indisprimary;
-    if key_match is null then
-        raise exception 'table % has no primary key', p_table;
-    end if;
-    probe := format('select exists (select 1 from %1$s t, jsonb_populate_record(null::%1$s, $1) r where %2$s)',
-                    p_table, key_match);
     foreach claims in array p_claims loop
         perform set_config('request.jwt.claims', claims::text, true);
         perform set_config('request.jwt.claim.sub', coalesce(claims ->> 'sub', ''), true);
         perform set_config('request.jwt.claim.role', coalesce(claims ->> 'role', ''), true);
         begin
             perform set_config('role', coalesce(claims ->> 'role', 'anon'), true);
-            execute probe into visible using p_key;
+            execute p_probe into visible using p_row;
         exception when others then
             visible := false;
         end;
@@ -118,4 +106,65 @@ begin
     return result;
 end
 $$;
+revoke all on function realtime.probe_as_each(text, jsonb, jsonb[]) from public;
+
+-- Which of several subscribers may SELECT a stored row, found by its
+-- primary-key values in `p_key`, so that the table's policies decide. One flag
+-- per entry of `p_claims`.
+create or replace function realtime.visible_to(p_table regclass, p_key jsonb, p_claims jsonb[])
+returns boolean[]
+language plpgsql set search_path = pg_catalog, pg_temp as $$
+declare
+    key_match text;
+begin
+    select string_agg(format('t.%1$I = r.%1$I', a.attname), ' and ')
+      into key_match
+      from pg_index i
+      join pg_attribute a on a.attrelid = i.indrelid and a.attnum = any (i.indkey)
+     where i.indrelid = p_table and i.indisprimary;
+    if key_match is null then
+        raise exception 'table % has no primary key', p_table;
+    end if;
+    return realtime.probe_as_each(
+        format('select exists (select 1 from %1$s t, jsonb_populate_record(null::%1$s, $1) r where %2$s)',
+               p_table, key_match),
+        p_key, p_claims);
+end
+$$;
 revoke all on function realtime.visible_to(regclass, jsonb, jsonb[]) from public;
+
+-- Which of several subscribers could SELECT a row that is gone, given its old
+-- values in `p_old`: the table's select policies that apply to each one's role
+-- are run on those values, as the database would run them on the row.
+create or replace function realtime.was_visible_to(p_table regclass, p_old jsonb, p_claims jsonb[])
+returns boolean[]
+language plpgsql set search_path = pg_catalog, pg_temp as $$
+declare
+    permissive text;
+    restrictive text;
+begin
+    -- A policy's expression is guarded by a test of its roles, so that one
+    -- meant for other roles is never evaluated.
+    select coalesce(string_agg(guarded, ' or ') filter (where p.polpermissive), 'false'),
+           coalesce(string_agg(guarded, ' and ') filter (where not p.polpermissive), 'true')
+      into permissive, restrictive
+      from pg_policy p
+     cross join lateral (
+         select format('(case when %s then coalesce((%s), false) else %s end)',
+                       case when 0::oid = any (p.polroles) then 'true'
+                            else (select string_agg(format('pg_has_role(%s::oid, ''usage'')', r), ' or ')
+                                    from unnest(p.polroles) as r) end,
+                       coalesce(pg_get_expr(p.polqual, p.polrelid), 'false'),
+                       case when p.polpermissive then 'false' else 'true' end) as guarded) g
+     where p.polrelid = p_table and p.polcmd in ('r', '*');
+    return realtime.probe_as_each(
+        format('select case when not has_any_column_privilege(%1$s::oid, ''select'') then false'
+               '            when not row_security_active(%1$s::oid) then true'
+               '            else (%3$s) and (%4$s) end'
+               '  from jsonb_populate_record(null::%2$s, $1) as %5$I',
+               p_table::oid, p_table, permissive, restrictive,
+               (select relname from pg_class where oid = p_table)),
+        p_old, p_claims);
+end
+$$;
+revoke all on function realtime.was_visible_to(regclass, jsonb, jsonb[]) from public;

@@ -1,5 +1,33 @@
 -- Servers, members, bans, channels, categories, roles, overrides and invites.
 
+-- Rows of a server that clients change with one server permission, named by
+-- the trigger's first argument; the further arguments name the columns an
+-- update leaves alone. A client's insert takes the server's clock.
+create or replace function app.guard_server_row() returns trigger
+language plpgsql as $$
+declare
+    v_old jsonb := to_jsonb(old);
+    v_new jsonb := to_jsonb(new);
+begin
+    if not app.is_client() then
+        return coalesce(new, old);
+    end if;
+    if not app.has_perm((coalesce(v_old, v_new) ->> 'server_id')::uuid, tg_argv[0]) then
+        perform app.deny(initcap(replace(tg_argv[0], '_', ' ')) || ' is required');
+    end if;
+    if tg_op = 'UPDATE' then
+        for i in 1 .. tg_nargs - 1 loop
+            if v_new -> tg_argv[i] is distinct from v_old -> tg_argv[i] then
+                perform app.deny(tg_argv[i] || ' cannot change');
+            end if;
+        end loop;
+    elsif tg_op = 'INSERT' and v_new ? 'created_at' then
+        new := jsonb_populate_record(new, jsonb_build_object('created_at', now()));
+    end if;
+    return coalesce(new, old);
+end
+$$;
+
 -- Every server gets its default role, first in its role order, created with the
 -- server so the returned row already names it.
 create or replace function app.prepare_server() returns trigger
@@ -57,8 +85,15 @@ begin
        and not app.has_perm(old.id, 'manage_channels') then
         perform app.deny('Manage Channels is required');
     end if;
-    if new.role_order is distinct from old.role_order and not app.has_perm(old.id, 'manage_roles') then
-        perform app.deny('Manage Roles is required');
+    if new.role_order is distinct from old.role_order then
+        if not app.has_perm(old.id, 'manage_roles') then
+            perform app.deny('Manage Roles is required');
+        end if;
+        new.role_order := app.listed_roles(old.id, new.role_order);
+        if not app.is_owner(old.id)
+           and not app.keeps_upper_roles(old.id, app.listed_roles(old.id, old.role_order), new.role_order) then
+            perform app.deny('you can only reorder roles below your highest role');
+        end if;
     end if;
     if new.owner_id <> old.owner_id
        and (old.owner_id is distinct from v_me or not app.is_member(old.id, new.owner_id)) then
@@ -69,6 +104,27 @@ begin
 end
 $$;
 
+-- The server's roles in the order of p_order, each once; other ids drop out.
+create or replace function app.listed_roles(p_server uuid, p_order uuid[]) returns uuid[]
+language sql stable security definer set search_path = public, pg_temp as $$
+    select coalesce(array(
+        select o.r from unnest(p_order) with ordinality as o(r, n)
+        join public.server_roles sr on sr.id = o.r and sr.server_id = p_server
+        group by o.r order by min(o.n)), '{}')
+$$;
+
+-- Whether a reorder keeps every role at or above the actor's highest where it
+-- was: the same roles stay listed (an unlisted one ranks above all), and those
+-- roles stay on top in their order.
+create or replace function app.keeps_upper_roles(p_server uuid, p_old uuid[], p_new uuid[]) returns boolean
+language sql stable as $$
+    select array(select r from unnest(p_old) as r order by r) = array(select r from unnest(p_new) as r order by r)
+       and p_new[cardinality(p_new) - cardinality(t.upper) + 1:] = t.upper
+    from (select array(select o.r from unnest(p_old) with ordinality as o(r, n)
+                       where app.role_position(o.r) >= app.highest_position(p_server)
+                       order by o.n) as upper) t
+$$;
+
 create trigger prepare_server before insert on public.servers
     for each row execute function app.prepare_server();
 create trigger create_default_role after insert on public.servers
@@ -76,7 +132,8 @@ create trigger create_default_role after insert on public.servers
 create trigger guard_server before update or delete on public.servers
     for each row execute function app.guard_server();
 
--- Joining needs a live invite for this user (or ownership) and no ban.
+-- A client adds only itself, and only as the owner or the recipient of a live
+-- direct invite; with a general invite's code it joins through join_server.
 create or replace function app.guard_member() returns trigger
 language plpgsql as $$
 declare
@@ -89,12 +146,7 @@ begin
         if new.user_id is distinct from v_me then
             perform app.deny('you can only add yourself');
         end if;
-        if app.is_banned(new.server_id, v_me) then
-            perform app.deny('you are banned from this server');
-        end if;
-        if not app.is_owner(new.server_id, v_me) and not app.has_live_invite(new.server_id, v_me) then
-            perform app.deny('a valid invite is required');
-        end if;
+        perform app.check_join(new.server_id, v_me, null);
         new.joined_at := now();
         return new;
     end if;
@@ -113,13 +165,23 @@ begin
 end
 $$;
 
-create or replace function app.has_live_invite(p_server uuid, p_user uuid) returns boolean
-language sql stable security definer set search_path = public, pg_temp as $$
-    select exists (
+-- Joining needs no ban and one of: ownership, a live direct invite for the
+-- user, or the code of a live general invite of that server. Knowing a
+-- server's id is not enough.
+create or replace function app.check_join(p_server uuid, p_user uuid, p_code text) returns void
+language plpgsql stable security definer set search_path = public, pg_temp as $$
+begin
+    if app.is_banned(p_server, p_user) then
+        perform app.deny('you are banned from this server');
+    end if;
+    if not app.is_owner(p_server, p_user) and not exists (
         select 1 from public.server_invites
         where server_id = p_server
-          and (recipient_id is null or recipient_id = p_user)
-          and (expires_at is null or expires_at > now()))
+          and (recipient_id = p_user or (recipient_id is null and code = p_code))
+          and (expires_at is null or expires_at > now())) then
+        perform app.deny('a valid invite is required');
+    end if;
+end
 $$;
 
 create or replace function app.has_direct_invite(p_server uuid, p_user uuid default app.me()) returns boolean
@@ -191,50 +253,26 @@ create trigger guard_ban before insert or delete on public.server_bans
 create trigger remove_banned_member after insert on public.server_bans
     for each row execute function app.remove_banned_member();
 
--- Channels and categories need Manage Channels; a channel's category must be
--- one of its own server's.
-create or replace function app.guard_channel() returns trigger
+-- Channels and categories need Manage Channels and stay in their server; a
+-- channel's category must be one of its own server's.
+create or replace function app.check_channel_category() returns trigger
 language plpgsql as $$
 begin
-    if tg_op <> 'DELETE' and new.category_id is not null and not exists (
+    if new.category_id is not null and not exists (
         select 1 from public.channel_categories where id = new.category_id and server_id = new.server_id) then
         raise exception using errcode = '23514',
             message = 'the category belongs to another server';
     end if;
-    if not app.is_client() then
-        return coalesce(new, old);
-    end if;
-    if not app.has_perm(coalesce(old.server_id, new.server_id), 'manage_channels') then
-        perform app.deny('Manage Channels is required');
-    end if;
-    if tg_op = 'UPDATE' and (new.id <> old.id or new.server_id <> old.server_id) then
-        perform app.deny('a channel cannot move to another server');
-    end if;
-    return coalesce(new, old);
+    return new;
 end
 $$;
 
+create trigger check_channel_category before insert or update on public.channels
+    for each row execute function app.check_channel_category();
 create trigger guard_channel before insert or update or delete on public.channels
-    for each row execute function app.guard_channel();
-
-create or replace function app.guard_category() returns trigger
-language plpgsql as $$
-begin
-    if not app.is_client() then
-        return coalesce(new, old);
-    end if;
-    if not app.has_perm(coalesce(old.server_id, new.server_id), 'manage_channels') then
-        perform app.deny('Manage Channels is required');
-    end if;
-    if tg_op = 'UPDATE' and (new.id <> old.id or new.server_id <> old.server_id) then
-        perform app.deny('a category cannot move to another server');
-    end if;
-    return coalesce(new, old);
-end
-$$;
-
+    for each row execute function app.guard_server_row('manage_channels', 'id', 'server_id');
 create trigger guard_category before insert or update or delete on public.channel_categories
-    for each row execute function app.guard_category();
+    for each row execute function app.guard_server_row('manage_channels', 'id', 'server_id');
 
 -- Category changes touch the server row, which other clients watch, so they
 -- reload their categories.
@@ -270,8 +308,10 @@ create trigger prune_orders after delete on public.channel_categories
 create trigger prune_orders after delete on public.server_roles
     for each row execute function app.prune_orders();
 
--- Roles: Manage Roles, and a non-owner only touches roles below their own
--- highest (the default role excepted for edits). The default role stays.
+-- Roles need Manage Roles, and below the owner an actor changes only roles
+-- under their own highest (the default role excepted for edits) and sets or
+-- clears only bits they hold: nobody hands out more than they have. The
+-- default role stays.
 create or replace function app.guard_role() returns trigger
 language plpgsql as $$
 declare
@@ -283,28 +323,49 @@ begin
     if not app.has_perm(v_server, 'manage_roles') then
         perform app.deny('Manage Roles is required');
     end if;
-    if tg_op = 'INSERT' then
-        new.is_default := false;
-        new.created_at := now();
-        return new;
-    end if;
     if tg_op = 'DELETE' and old.is_default then
         perform app.deny('the default role cannot be deleted');
-    end if;
-    if not app.is_owner(v_server) and not (tg_op = 'UPDATE' and old.is_default)
-       and app.role_position(old.id) >= app.highest_position(v_server) then
-        perform app.deny('you can only change roles below your highest role');
     end if;
     if tg_op = 'UPDATE' and (new.id <> old.id or new.server_id <> old.server_id
                              or new.is_default <> old.is_default or new.created_at <> old.created_at) then
         perform app.deny('id, server, default flag and created_at cannot be changed');
     end if;
+    if tg_op = 'INSERT' then
+        new.is_default := false;
+        new.created_at := now();
+    end if;
+    if app.is_owner(v_server) then
+        return coalesce(new, old);
+    end if;
+    -- A new role is listed just above the default role (list_new_role).
+    if (tg_op = 'INSERT' and app.highest_position(v_server) < 2)
+       or (tg_op <> 'INSERT' and not old.is_default
+           and app.role_position(old.id) >= app.highest_position(v_server)) then
+        perform app.deny('you can only change roles below your highest role');
+    end if;
+    if tg_op <> 'DELETE'
+       and (new.permissions # coalesce(old.permissions, 0)) & ~app.server_mask(v_server) <> 0 then
+        perform app.deny('you can only grant or take away permissions you hold');
+    end if;
     return coalesce(new, old);
+end
+$$;
+
+-- Every role is listed, so that none ranks above all by being missing: a new
+-- one goes just above the default role, where the client puts it too.
+create or replace function app.list_new_role() returns trigger
+language plpgsql security definer set search_path = public, pg_temp as $$
+begin
+    update public.servers set role_order = role_order[1:1] || new.id || role_order[2:]
+    where id = new.server_id and not (new.id = any (role_order));
+    return null;
 end
 $$;
 
 create trigger guard_role before insert or update or delete on public.server_roles
     for each row execute function app.guard_role();
+create trigger list_new_role after insert on public.server_roles
+    for each row execute function app.list_new_role();
 
 create or replace function app.member_server(p_member uuid) returns uuid
 language sql stable security definer set search_path = public, pg_temp as $$
@@ -338,6 +399,10 @@ begin
     end if;
     if not app.is_owner(v_server) and app.role_position(v_row.role_id) >= app.highest_position(v_server) then
         perform app.deny('you can only assign roles below your highest role');
+    end if;
+    if tg_op = 'INSERT' and not app.is_owner(v_server)
+       and (select permissions from public.server_roles where id = v_row.role_id) & ~app.server_mask(v_server) <> 0 then
+        perform app.deny('you can only assign roles whose permissions you hold');
     end if;
     return v_row;
 end
@@ -375,27 +440,7 @@ $$;
 create trigger guard_override before insert or update or delete on public.channel_permission_overrides
     for each row execute function app.guard_override();
 
-create or replace function app.guard_invite() returns trigger
-language plpgsql as $$
-begin
-    if not app.is_client() then
-        return coalesce(new, old);
-    end if;
-    if not app.has_perm(coalesce(old.server_id, new.server_id), 'manage_invites') then
-        perform app.deny('Manage Invites is required');
-    end if;
-    if tg_op = 'INSERT' then
-        if new.created_by is distinct from app.me() then
-            perform app.deny('an invite must be created by you');
-        end if;
-        new.created_at := now();
-    elsif tg_op = 'UPDATE' and (new.id, new.server_id, new.created_by, new.code, new.recipient_id, new.created_at)
-            is distinct from (old.id, old.server_id, old.created_by, old.code, old.recipient_id, old.created_at) then
-        perform app.deny('only the expiry of an invite can change');
-    end if;
-    return coalesce(new, old);
-end
-$$;
-
+-- Only the expiry of an invite changes; the policies make its creator the caller.
 create trigger guard_invite before insert or update or delete on public.server_invites
-    for each row execute function app.guard_invite();
+    for each row execute function app.guard_server_row(
+        'manage_invites', 'id', 'server_id', 'created_by', 'code', 'recipient_id', 'created_at');

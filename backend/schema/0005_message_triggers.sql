@@ -39,6 +39,11 @@ begin
        and old.user_id is distinct from v_me then
         perform app.deny('only the author can edit a message');
     end if;
+    -- An edit may drop attachments anywhere, but adds them only with Attach Files.
+    if not coalesce(old.attachments, '[]') @> coalesce(new.attachments, '[]')
+       and not app.has_channel_perm(old.channel_id, 'attach') then
+        perform app.deny('Attach Files is required');
+    end if;
     if (new.pinned_at, new.pinned_by) is distinct from (old.pinned_at, old.pinned_by) then
         if not app.has_channel_perm(old.channel_id, 'pin') then
             perform app.deny('Pin Messages is required');
@@ -195,26 +200,6 @@ create trigger guard_own_row before insert or update or delete on public.push_su
 
 -- Installations need Manage Extensions; the extension's bot joins and leaves
 -- with it, and its panel states go when it is removed.
-create or replace function app.guard_installation() returns trigger
-language plpgsql as $$
-begin
-    if not app.is_client() then
-        return coalesce(new, old);
-    end if;
-    if not app.has_perm(coalesce(old.server_id, new.server_id), 'manage_extensions') then
-        perform app.deny('Manage Extensions is required');
-    end if;
-    if tg_op = 'UPDATE' and (new.id, new.server_id, new.extension_id, new.created_at)
-            is distinct from (old.id, old.server_id, old.extension_id, old.created_at) then
-        perform app.deny('an installation cannot move');
-    end if;
-    if tg_op = 'INSERT' then
-        new.created_at := now();
-    end if;
-    return coalesce(new, old);
-end
-$$;
-
 create or replace function app.follow_installation() returns trigger
 language plpgsql security definer set search_path = public, pg_temp as $$
 declare
@@ -236,7 +221,8 @@ end
 $$;
 
 create trigger guard_installation before insert or update or delete on public.server_extensions
-    for each row execute function app.guard_installation();
+    for each row execute function app.guard_server_row(
+        'manage_extensions', 'id', 'server_id', 'extension_id', 'created_at');
 create trigger follow_installation after insert or delete on public.server_extensions
     for each row execute function app.follow_installation();
 

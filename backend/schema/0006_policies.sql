@@ -192,12 +192,14 @@ create policy extension_slash_commands_select on public.extension_slash_commands
 create policy extension_panel_states_select on public.extension_panel_states for select to authenticated
     using (app.is_member(server_id) and (user_id is null or user_id = app.me()));
 
+-- Who sits in a voice channel is seen by those who can see the channel, and
+-- always by the participant.
 grant select, insert, update, delete on public.voice_participants to authenticated;
 create policy voice_participants_select on public.voice_participants for select to authenticated
-    using (app.is_member(app.channel_server(channel_id)));
+    using (user_id = app.me() or app.channel_visible(channel_id));
 create policy voice_participants_insert on public.voice_participants for insert to authenticated
     with check (user_id = app.me());
 create policy voice_participants_update on public.voice_participants for update to authenticated
-    using (app.is_member(app.channel_server(channel_id))) with check (user_id = app.me());
+    using (user_id = app.me() or app.channel_visible(channel_id)) with check (user_id = app.me());
 create policy voice_participants_delete on public.voice_participants for delete to authenticated
-    using (user_id = app.me() or app.is_member(app.channel_server(channel_id)));
+    using (user_id = app.me() or app.channel_visible(channel_id));

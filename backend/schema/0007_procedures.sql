@@ -136,13 +136,33 @@ begin
 end
 $$;
 
+-- Joins the caller to the server of an invite code; the server's id. Joining
+-- again changes nothing.
+create or replace function public.join_server(p_code text)
+returns uuid
+language plpgsql security definer set search_path = public, pg_temp as $$
+declare
+    v_me uuid := app.me();
+    v_code text := btrim(p_code);
+    v_server uuid;
+begin
+    if v_me is null then
+        perform app.deny('not signed in');
+    end if;
+    select server_id into v_server from public.server_invites where code = v_code;
+    perform app.check_join(v_server, v_me, v_code);
+    insert into public.server_members (server_id, user_id) values (v_server, v_me) on conflict do nothing;
+    return v_server;
+end
+$$;
+
 do $$
 declare
     f text;
 begin
     foreach f in array array['get_unread_channels(uuid)', 'get_unread_dms(uuid)', 'get_dm_last_activity(uuid)',
                              'get_server_member_count(uuid)', 'delete_own_account()',
-                             'get_user_profile(uuid)', 'lookup_invite(text)']
+                             'get_user_profile(uuid)', 'lookup_invite(text)', 'join_server(text)']
     loop
         execute format('revoke all on function public.%s from public, anon', f);
         execute format('grant execute on function public.%s to authenticated, service_role', f);

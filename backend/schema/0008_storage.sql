@@ -40,14 +40,16 @@ language sql stable as $$
                               false) end
 $$;
 
--- A direct-message file is readable by its uploader and by both parties of a
--- message that carries it.
+-- A direct-message file is readable by its uploader, the owner of its folder,
+-- and by the recipient of a message that uploader sent with it: whoever merely
+-- names the path in a message of their own gains nothing.
 create or replace function app.may_read_message_file(p_name text) returns boolean
 language sql stable security definer set search_path = public, pg_temp as $$
     select case when (storage.foldername(p_name))[1] = 'dm' then
                 (storage.foldername(p_name))[2] = app.me()::text
                 or exists (select 1 from public.direct_messages d
-                           where app.me() in (d.sender_id, d.recipient_id)
+                           where d.sender_id = app.try_uuid((storage.foldername(p_name))[2])
+                             and d.recipient_id = app.me()
                              and d.attachments @> jsonb_build_array(jsonb_build_object('path', 'messages/' || p_name)))
            else coalesce(app.channel_visible(app.try_uuid((storage.foldername(p_name))[1])), false) end
 $$;

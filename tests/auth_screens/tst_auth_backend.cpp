@@ -21,8 +21,8 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QUuid>
-#include <QtTest>
 
 using namespace quenli;
 using namespace quenli::testing;

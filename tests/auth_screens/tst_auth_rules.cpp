@@ -2,7 +2,7 @@
 
 #include "ui/auth/auth_rules.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::ui::auth;
 

@@ -13,7 +13,7 @@
 #include <QClipboard>
 #include <QJsonDocument>
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli;
 using namespace quenli::testing;

@@ -124,9 +124,9 @@ Account SchemaDb::signUp(const QString &prefix)
 
 QString SchemaDb::createServer(const Account &owner, const QString &name)
 {
-    const QString id = as(owner, QStringLiteral("insert into servers (name, owner_id) values (?, ?) returning id"),
+    QString id = as(owner, QStringLiteral("insert into servers (name, owner_id) values (?, ?) returning id"),
         { name, owner.userId })
-                           .text();
+                     .text();
     as(owner, QStringLiteral("insert into server_members (server_id, user_id) values (?, ?)"), { id, owner.userId });
     return id;
 }
@@ -147,11 +147,13 @@ QString SchemaDb::addMember(const QString &serverId, const Account &user)
 
 QString SchemaDb::createRole(const QString &serverId, qint64 permissions)
 {
-    const QString id = run(QStringLiteral("insert into server_roles (server_id, name, permissions) "
-                                          "values (?, 'role', ?) returning id"),
+    QString id = run(QStringLiteral("insert into server_roles (server_id, name, permissions) "
+                                    "values (?, 'role', ?) returning id"),
         { serverId, permissions })
-                           .text();
-    run(QStringLiteral("update servers set role_order = role_order || ?::uuid where id = ?"), { id, serverId });
+                     .text();
+    // New roles are listed just above the default one; this one goes on top.
+    run(QStringLiteral("update servers set role_order = array_remove(role_order, ?::uuid) || ?::uuid where id = ?"),
+        { id, id, serverId });
     return id;
 }
 

@@ -53,6 +53,7 @@ public:
     QString createChannel(const QString &serverId, const QString &type = QStringLiteral("text"));
     /// Adds user to server directly (no invite), as a trusted write.
     QString addMember(const QString &serverId, const Account &user);
+    /// A role on top of the server's role order.
     QString createRole(const QString &serverId, qint64 permissions);
     void assignRole(const QString &serverId, const Account &user, const QString &roleId);
 

@@ -1,14 +1,14 @@
 #include "tst_accounts.h"
 
-#include "backend_fixture.h"
+#include "support/backend_main.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::testing;
 
 void TestAccounts::initTestCase()
 {
-    m_db = std::make_unique<SchemaDb>(schemaBackend(), QStringLiteral("accounts"));
+    m_db = std::make_unique<SchemaDb>(backend(), QStringLiteral("accounts"));
     QVERIFY2(m_db->isOpen(), qPrintable(m_db->errorString()));
 }
 

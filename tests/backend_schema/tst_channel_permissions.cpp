@@ -1,8 +1,8 @@
 #include "tst_channel_permissions.h"
 
-#include "backend_fixture.h"
+#include "support/backend_main.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::testing;
 
@@ -18,7 +18,7 @@ constexpr qint64 kNoOverride = -1;
 
 void TestChannelPermissions::initTestCase()
 {
-    m_db = std::make_unique<SchemaDb>(schemaBackend(), QStringLiteral("permissions"));
+    m_db = std::make_unique<SchemaDb>(backend(), QStringLiteral("permissions"));
     QVERIFY2(m_db->isOpen(), qPrintable(m_db->errorString()));
 }
 
@@ -135,4 +135,37 @@ void TestChannelPermissions::viewIsEnforcedThroughOverrides()
     QCOMPARE(m_db->as(member, visible, { open }).value().toInt(), 1);
     QCOMPARE(m_db->as(owner, visible, { closed }).value().toInt(), 1);
     QCOMPARE(m_db->as(outsider, visible, { open }).value().toInt(), 0);
+}
+
+void TestChannelPermissions::hiddenVoiceChannelHidesItsOccupants()
+{
+    const Account owner = m_db->signUp();
+    const Account member = m_db->signUp();
+    const Account staff = m_db->signUp();
+    const QString server = m_db->createServer(owner);
+    m_db->addMember(server, member);
+    m_db->addMember(server, staff);
+    const QString open = m_db->createChannel(server, QStringLiteral("voice"));
+    const QString hidden = m_db->createChannel(server, QStringLiteral("voice"));
+    m_db->admin(QStringLiteral("insert into channel_permission_overrides (channel_id, role_id, deny) "
+                               "select ?, id, ? from server_roles where server_id = ? and is_default"),
+        { hidden, kView, server });
+    const QString sit = QStringLiteral("insert into voice_participants (user_id, channel_id) values (?, ?)");
+    m_db->admin(sit, { owner.userId, hidden });
+    // Seated before the channel was closed to them.
+    m_db->admin(sit, { staff.userId, hidden });
+    m_db->admin(sit, { member.userId, open });
+    const QString seen = QStringLiteral("select string_agg(user_id::text, ',' order by user_id) "
+                                        "from voice_participants where channel_id = ?");
+    QCOMPARE(m_db->as(member, seen, { hidden }).text(), QString());
+    QCOMPARE(m_db->as(member, seen, { open }).text(), member.userId);
+    QCOMPARE(m_db->as(staff, seen, { hidden }).text(), staff.userId);
+    QStringList both { owner.userId, staff.userId };
+    both.sort();
+    QCOMPARE(m_db->as(owner, seen, { hidden }).text(), both.join(u','));
+    // The occupant can still leave.
+    QVERIFY(m_db->as(staff, QStringLiteral("delete from voice_participants where user_id = ? returning user_id"),
+                    { staff.userId })
+                .ok());
+    QCOMPARE(m_db->admin(seen, { hidden }).text(), owner.userId);
 }

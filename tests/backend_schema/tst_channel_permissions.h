@@ -12,6 +12,7 @@ private slots:
     void channelMask_data();
     void channelMask();
     void viewIsEnforcedThroughOverrides();
+    void hiddenVoiceChannelHidesItsOccupants();
 
 private:
     std::unique_ptr<quenli::testing::SchemaDb> m_db;

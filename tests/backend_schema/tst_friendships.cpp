@@ -1,8 +1,8 @@
 #include "tst_friendships.h"
 
-#include "backend_fixture.h"
+#include "support/backend_main.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::testing;
 
@@ -15,7 +15,7 @@ const QString kRequest = QStringLiteral(
 
 void TestFriendships::initTestCase()
 {
-    m_db = std::make_unique<SchemaDb>(schemaBackend(), QStringLiteral("friendships"));
+    m_db = std::make_unique<SchemaDb>(backend(), QStringLiteral("friendships"));
     QVERIFY2(m_db->isOpen(), qPrintable(m_db->errorString()));
 }
 

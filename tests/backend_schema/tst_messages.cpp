@@ -1,8 +1,8 @@
 #include "tst_messages.h"
 
-#include "backend_fixture.h"
+#include "support/backend_main.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::testing;
 
@@ -21,7 +21,7 @@ const QString kSendMessage = QStringLiteral(
 
 void TestMessages::initTestCase()
 {
-    m_db = std::make_unique<SchemaDb>(schemaBackend(), QStringLiteral("messages"));
+    m_db = std::make_unique<SchemaDb>(backend(), QStringLiteral("messages"));
     QVERIFY2(m_db->isOpen(), qPrintable(m_db->errorString()));
 }
 
@@ -38,7 +38,7 @@ void TestMessages::sendingNeedsPermissions()
     m_db->addMember(server, member);
     const QString channel = m_db->createChannel(server);
     const QString file = QStringLiteral(R"([{"path":"messages/x/y/1-a.png","type":"image","filename":"a.png"}])");
-    const QVariant none(QMetaType(QMetaType::QString));
+    const QVariant none { QMetaType(QMetaType::QString) };
 
     const SqlResult sent = m_db->as(member, kSendMessage, { channel, member.userId, QStringLiteral("[]") });
     QVERIFY2(sent.ok(), qPrintable(sent.message));
@@ -77,6 +77,13 @@ void TestMessages::editPinDelete_data()
     QTest::newRow("member deletes another's") << "member" << kNewRoleMask << remove << false;
     QTest::newRow("Manage Messages deletes") << "member" << (kNewRoleMask | kManageMessages) << remove << true;
     QTest::newRow("author rewrites the time") << "author" << kNewRoleMask << move << false;
+    const QString attach = QStringLiteral(
+        R"(update messages set attachments = '[{"path":"messages/x/y/1-a.png","type":"image"}]' where id = ?)");
+    QTest::newRow("author adds a file with Attach Files") << "author" << kNewRoleMask << attach << true;
+    QTest::newRow("author adds a file without Attach Files")
+        << "author" << (kNewRoleMask & ~kAttach) << attach << false;
+    QTest::newRow("author edits the text without Attach Files")
+        << "author" << (kNewRoleMask & ~kAttach) << edit << true;
 }
 
 void TestMessages::editPinDelete()

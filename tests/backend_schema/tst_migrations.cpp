@@ -1,12 +1,12 @@
 #include "tst_migrations.h"
 
-#include "backend_fixture.h"
 #include "schema_db.h"
+#include "support/backend_main.h"
 #include "support/local_backend.h"
 
 #include <QDir>
 #include <QFile>
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::testing;
 
@@ -29,7 +29,7 @@ QStringList migrationFiles()
 // applies everything again into an empty database.
 void TestMigrations::applyFromScratchTwice()
 {
-    SchemaDb admin(schemaBackend(), QStringLiteral("migrations"));
+    SchemaDb admin(backend(), QStringLiteral("migrations"));
     QVERIFY2(admin.isOpen(), qPrintable(admin.errorString()));
     const QStringList files = migrationFiles();
     QVERIFY(files.size() > 2);
@@ -37,7 +37,7 @@ void TestMigrations::applyFromScratchTwice()
         const QString name = QStringLiteral("scratch_%1").arg(round);
         QVERIFY(admin.admin(QStringLiteral("create database %1").arg(name)).ok());
         {
-            SchemaDb fresh(schemaBackend(), name, name);
+            SchemaDb fresh(backend(), name, name);
             QVERIFY2(fresh.isOpen(), qPrintable(fresh.errorString()));
             for (const QString &path : files) {
                 QFile file(path);
@@ -53,7 +53,7 @@ void TestMigrations::applyFromScratchTwice()
 
 void TestMigrations::everyTableHasRowLevelSecurity()
 {
-    SchemaDb db(schemaBackend(), QStringLiteral("migrations"));
+    SchemaDb db(backend(), QStringLiteral("migrations"));
     const SqlResult tables = db.admin(QStringLiteral(
         "select c.relname, c.relrowsecurity from pg_class c join pg_namespace n on n.oid = c.relnamespace "
         "where n.nspname = 'public' and c.relkind = 'r' order by 1"));
@@ -98,7 +98,7 @@ void TestMigrations::liveFeedKeys()
     QFETCH(QString, table);
     QFETCH(QString, identity);
     QFETCH(QString, primaryKey);
-    SchemaDb db(schemaBackend(), QStringLiteral("migrations"));
+    SchemaDb db(backend(), QStringLiteral("migrations"));
     const SqlResult found = db.admin(
         QStringLiteral("select c.relreplident::text, "
                        "  (select string_agg(a.attname, ',' order by k.n) from pg_index i "

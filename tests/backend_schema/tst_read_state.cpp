@@ -1,14 +1,14 @@
 #include "tst_read_state.h"
 
-#include "backend_fixture.h"
+#include "support/backend_main.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::testing;
 
 void TestReadState::initTestCase()
 {
-    m_db = std::make_unique<SchemaDb>(schemaBackend(), QStringLiteral("read_state"));
+    m_db = std::make_unique<SchemaDb>(backend(), QStringLiteral("read_state"));
     QVERIFY2(m_db->isOpen(), qPrintable(m_db->errorString()));
 }
 

@@ -1,22 +1,25 @@
 #include "tst_roles_and_extensions.h"
 
-#include "backend_fixture.h"
+#include "support/backend_main.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::testing;
 
 namespace {
 
 constexpr qint64 kNewRoleMask = 933505;
+constexpr qint64 kAll = 2097151;
+constexpr qint64 kManageServer = 1 << 2;
 constexpr qint64 kManageRoles = 1 << 3;
+constexpr qint64 kKick = 1 << 5;
 constexpr qint64 kManageExtensions = 1 << 20;
 
 } // namespace
 
 void TestRolesAndExtensions::initTestCase()
 {
-    m_db = std::make_unique<SchemaDb>(schemaBackend(), QStringLiteral("roles"));
+    m_db = std::make_unique<SchemaDb>(backend(), QStringLiteral("roles"));
     QVERIFY2(m_db->isOpen(), qPrintable(m_db->errorString()));
 }
 
@@ -92,6 +95,160 @@ void TestRolesAndExtensions::assigningRoles()
         QVERIFY(
             m_db->as(who, QStringLiteral("delete from member_roles where role_id = ?"), { roles.value(role) }).ok());
     }
+}
+
+// The manager's role sits between two lower roles and a higher one; "rich" is
+// a lower role the owner gave Manage Server, which the manager lacks. Names in
+// braces stand for the ids of the fixture; the order starts as
+// {default}, {below}, {rich}, {own}, {above}.
+void TestRolesAndExtensions::managersHandOutNoMoreThanTheyHold_data()
+{
+    QTest::addColumn<QString>("actor"); // manager, owner, or plain (Manage Roles from everyone, no role)
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("state"); // expected SQLSTATE, empty when allowed
+    const QString denied = QStringLiteral("42501");
+    const auto order = [](const char *ids) {
+        return QStringLiteral("update servers set role_order = array[%1]::uuid[] where id = {server}")
+            .arg(QLatin1String(ids));
+    };
+    QTest::newRow("create a role with a bit the actor lacks")
+        << "manager"
+        << "insert into server_roles (server_id, name, permissions) values ({server}, 'x', 2097151)" << denied;
+    QTest::newRow("create a role with held bits")
+        << "manager"
+        << "insert into server_roles (server_id, name, permissions) values ({server}, 'x', 933505)"
+        << "";
+    QTest::newRow("create a role without a role to rank it under")
+        << "plain"
+        << "insert into server_roles (server_id, name, permissions) values ({server}, 'x', 933505)" << denied;
+    QTest::newRow("add a bit the actor lacks to a lower role")
+        << "manager"
+        << "update server_roles set permissions = permissions | 4 where id = {below}" << denied;
+    QTest::newRow("add a held bit to a lower role")
+        << "manager"
+        << "update server_roles set permissions = permissions | 8 where id = {below}"
+        << "";
+    QTest::newRow("rename a lower role holding a bit the actor lacks")
+        << "manager"
+        << "update server_roles set name = 'y' where id = {rich}"
+        << "";
+    QTest::newRow("take away a bit the actor lacks")
+        << "manager"
+        << "update server_roles set permissions = 933505 where id = {rich}" << denied;
+    QTest::newRow("change their own role") << "manager"
+                                           << "update server_roles set name = 'y' where id = {own}" << denied;
+    QTest::newRow("change a higher role") << "manager"
+                                          << "update server_roles set name = 'y' where id = {above}" << denied;
+    QTest::newRow("give everyone every bit")
+        << "manager"
+        << "update server_roles set permissions = 2097151 where id = {default}" << denied;
+    QTest::newRow("give everyone a held bit")
+        << "manager"
+        << "update server_roles set permissions = permissions | 8 where id = {default}"
+        << "";
+    QTest::newRow("owner gives everyone every bit")
+        << "owner"
+        << "update server_roles set permissions = 2097151 where id = {default}"
+        << "";
+    QTest::newRow("assign a lower role holding a bit the actor lacks")
+        << "manager"
+        << "insert into member_roles (member_id, role_id) select id, {rich} from server_members "
+           "where server_id = {server} and user_id = {target}"
+        << denied;
+    QTest::newRow("reorder the roles below") << "manager" << order("{default}, {rich}, {below}, {own}, {above}") << "";
+    QTest::newRow("lift a lower role above their own")
+        << "manager" << order("{default}, {rich}, {own}, {below}, {above}") << denied;
+    QTest::newRow("put a lower role on top")
+        << "manager" << order("{default}, {rich}, {own}, {above}, {below}") << denied;
+    QTest::newRow("pull a higher role below their own")
+        << "manager" << order("{default}, {below}, {rich}, {above}, {own}") << denied;
+    QTest::newRow("unlist a lower role, which ranks it above all")
+        << "manager" << order("{default}, {rich}, {own}, {above}") << denied;
+    QTest::newRow("owner reorders everything") << "owner" << order("{default}, {above}, {own}, {rich}, {below}") << "";
+}
+
+void TestRolesAndExtensions::managersHandOutNoMoreThanTheyHold()
+{
+    QFETCH(QString, actor);
+    QFETCH(QString, statement);
+    QFETCH(QString, state);
+    const Account owner = m_db->signUp();
+    const Account manager = m_db->signUp();
+    const Account plain = m_db->signUp();
+    const Account target = m_db->signUp();
+    const QString server = m_db->createServer(owner);
+    for (const Account &a : { manager, plain, target })
+        m_db->addMember(server, a);
+    const QHash<QString, QString> ids {
+        { QStringLiteral("server"), server },
+        { QStringLiteral("target"), target.userId },
+        { QStringLiteral("default"),
+            m_db->admin(QStringLiteral("select id from server_roles where server_id = ? and is_default"), { server })
+                .text() },
+        { QStringLiteral("below"), m_db->createRole(server, kNewRoleMask) },
+        { QStringLiteral("rich"), m_db->createRole(server, kNewRoleMask | kManageServer) },
+        { QStringLiteral("own"), m_db->createRole(server, kNewRoleMask | kManageRoles | kKick) },
+        { QStringLiteral("above"), m_db->createRole(server, kNewRoleMask) },
+    };
+    m_db->assignRole(server, manager, ids.value(QStringLiteral("own")));
+    if (actor == QLatin1String("plain"))
+        m_db->admin(QStringLiteral("update server_roles set permissions = permissions | ? where id = ?"),
+            { kManageRoles, ids.value(QStringLiteral("default")) });
+    for (auto it = ids.cbegin(); it != ids.cend(); ++it)
+        statement.replace(u'{' + it.key() + u'}', u'\'' + it.value() + u'\'');
+    const QString snapshot = QStringLiteral(
+        "select (select role_order::text from servers where id = ?) || (select string_agg(r::text, ',' order by id) "
+        "from server_roles r where server_id = ?) || (select count(*) from member_roles)");
+    const QString before = m_db->admin(snapshot, { server, server }).text();
+
+    const Account &who = actor == QLatin1String("owner") ? owner : actor == QLatin1String("plain") ? plain : manager;
+    const SqlResult result = m_db->as(who, statement);
+    QCOMPARE(result.state, state);
+    if (!state.isEmpty())
+        QCOMPARE(m_db->admin(snapshot, { server, server }).text(), before);
+}
+
+// The client inserts the role, then writes the order it last read with the
+// role put in just above the default one.
+void TestRolesAndExtensions::managerCreatesARoleAsTheClientDoes()
+{
+    const Account owner = m_db->signUp();
+    const Account manager = m_db->signUp();
+    const Account target = m_db->signUp();
+    const QString server = m_db->createServer(owner);
+    m_db->addMember(server, manager);
+    m_db->addMember(server, target);
+    const QString everyone
+        = m_db->admin(QStringLiteral("select id from server_roles where server_id = ? and is_default"), { server })
+              .text();
+    const QString own = m_db->createRole(server, kNewRoleMask | kManageRoles);
+    m_db->assignRole(server, manager, own);
+    const QString orderOf = QStringLiteral("select array_to_string(role_order, ',') from servers where id = ?");
+    const QString readOrder = m_db->as(manager, orderOf, { server }).text();
+
+    const SqlResult created = m_db->as(manager,
+        QStringLiteral("insert into server_roles (server_id, name, color, permissions) "
+                       "values (?, 'helpers', null, ?) returning id"),
+        { server, kNewRoleMask });
+    QVERIFY2(created.ok(), qPrintable(created.message));
+    const QString role = created.text();
+    const QString expected = QStringList { everyone, role, own }.join(u',');
+    QCOMPARE(m_db->admin(orderOf, { server }).text(), expected);
+
+    for (const QString &read : { readOrder, m_db->as(manager, orderOf, { server }).text() }) {
+        QStringList order = read.split(u',');
+        order.insert(1, role);
+        const SqlResult placed = m_db->as(manager,
+            QStringLiteral("update servers set role_order = string_to_array(?, ',')::uuid[] where id = ? returning id"),
+            { order.join(u','), server });
+        QVERIFY2(placed.ok(), qPrintable(placed.message));
+        QCOMPARE(m_db->admin(orderOf, { server }).text(), expected);
+    }
+    const SqlResult assigned = m_db->as(manager,
+        QStringLiteral("insert into member_roles (member_id, role_id) "
+                       "select id, ?::uuid from server_members where server_id = ? and user_id = ?"),
+        { role, server, target.userId });
+    QVERIFY2(assigned.ok(), qPrintable(assigned.message));
 }
 
 void TestRolesAndExtensions::deletingChannelTakesItsRowsAndOrder()

@@ -11,6 +11,9 @@ private slots:
     void cleanupTestCase();
     void assigningRoles_data();
     void assigningRoles();
+    void managersHandOutNoMoreThanTheyHold_data();
+    void managersHandOutNoMoreThanTheyHold();
+    void managerCreatesARoleAsTheClientDoes();
     void deletingChannelTakesItsRowsAndOrder();
     void installationBringsItsBot();
 

@@ -1,8 +1,8 @@
 #include "tst_servers.h"
 
-#include "backend_fixture.h"
+#include "support/backend_main.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::testing;
 
@@ -30,7 +30,7 @@ int g_codes = 1000;
 
 void TestServers::initTestCase()
 {
-    m_db = std::make_unique<SchemaDb>(schemaBackend(), QStringLiteral("servers"));
+    m_db = std::make_unique<SchemaDb>(backend(), QStringLiteral("servers"));
     QVERIFY2(m_db->isOpen(), qPrintable(m_db->errorString()));
 }
 
@@ -87,55 +87,77 @@ void TestServers::membershipFollowsServerOrder()
     QCOMPARE(m_db->admin(orderOf, { owner.userId }).text(), first);
 }
 
+// A membership row alone admits only the recipient of a direct invite;
+// join_server admits whoever names a live invite's code. A live general
+// invite of the server does not admit someone who only knows the server's id.
 void TestServers::joining_data()
 {
     QTest::addColumn<QString>("invite"); // none, general, expired, direct-me, direct-other
     QTest::addColumn<bool>("banned");
-    QTest::addColumn<bool>("allowed");
-    QTest::newRow("no invite") << "none" << false << false;
-    QTest::newRow("general invite") << "general" << false << true;
-    QTest::newRow("expired invite") << "expired" << false << false;
-    QTest::newRow("direct invite to me") << "direct-me" << false << true;
-    QTest::newRow("direct invite to another") << "direct-other" << false << false;
-    QTest::newRow("banned with a general invite") << "general" << true << false;
+    QTest::addColumn<bool>("insertAllowed");
+    QTest::addColumn<bool>("codeAllowed");
+    QTest::newRow("no invite") << "none" << false << false << false;
+    QTest::newRow("general invite") << "general" << false << false << true;
+    QTest::newRow("expired invite") << "expired" << false << false << false;
+    QTest::newRow("direct invite to me") << "direct-me" << false << true << true;
+    QTest::newRow("direct invite to another") << "direct-other" << false << false << false;
+    QTest::newRow("banned with a general invite") << "general" << true << false << false;
 }
 
 void TestServers::joining()
 {
     QFETCH(QString, invite);
     QFETCH(bool, banned);
-    QFETCH(bool, allowed);
+    QFETCH(bool, insertAllowed);
+    QFETCH(bool, codeAllowed);
     const Account owner = m_db->signUp();
     const Account joiner = m_db->signUp();
     const Account other = m_db->signUp();
     const QString server = m_db->createServer(owner);
     const QString insertInvite = QStringLiteral("insert into server_invites (server_id, created_by, code, "
                                                 "recipient_id, expires_at) values (?, ?, ?, ?::uuid, ?)");
-    const QVariant noUser(QMetaType(QMetaType::QString));
-    const QVariant never(QMetaType(QMetaType::QDateTime));
+    const QVariant noUser { QMetaType(QMetaType::QString) };
+    const QVariant never { QMetaType(QMetaType::QDateTime) };
     const QDateTime past = QDateTime::currentDateTimeUtc().addSecs(-60);
+    const QString code = codeFor(++g_codes);
     if (invite == QLatin1String("general"))
-        m_db->admin(insertInvite, { server, owner.userId, codeFor(++g_codes), noUser, never });
+        m_db->admin(insertInvite, { server, owner.userId, code, noUser, never });
     else if (invite == QLatin1String("expired"))
-        m_db->admin(insertInvite, { server, owner.userId, codeFor(++g_codes), noUser, past });
+        m_db->admin(insertInvite, { server, owner.userId, code, noUser, past });
     else if (invite == QLatin1String("direct-me"))
-        m_db->admin(insertInvite, { server, owner.userId, codeFor(++g_codes), joiner.userId, never });
+        m_db->admin(insertInvite, { server, owner.userId, code, joiner.userId, never });
     else if (invite == QLatin1String("direct-other"))
-        m_db->admin(insertInvite, { server, owner.userId, codeFor(++g_codes), other.userId, never });
+        m_db->admin(insertInvite, { server, owner.userId, code, other.userId, never });
     if (banned)
         m_db->admin(
             QStringLiteral("insert into server_bans (server_id, user_id) values (?, ?)"), { server, joiner.userId });
+    const QString insertMember = QStringLiteral("insert into server_members (server_id, user_id) values (?, ?)");
+    const QString isMember
+        = QStringLiteral("select count(*) = 1 from server_members where server_id = ? and user_id = ?");
 
-    const SqlResult join = m_db->as(joiner,
-        QStringLiteral("insert into server_members (server_id, user_id) values (?, ?)"), { server, joiner.userId });
-    QCOMPARE(join.ok(), allowed);
-    if (!allowed)
-        QCOMPARE(join.message, QStringLiteral("permission denied (row-level security)"));
+    const SqlResult inserted = m_db->as(joiner, insertMember, { server, joiner.userId });
+    QCOMPARE(inserted.ok(), insertAllowed);
+    if (!insertAllowed)
+        QCOMPARE(inserted.message, QStringLiteral("permission denied (row-level security)"));
+    m_db->admin(
+        QStringLiteral("delete from server_members where server_id = ? and user_id = ?"), { server, joiner.userId });
+
+    const SqlResult joined = m_db->as(joiner, QStringLiteral("select join_server(?)"), { u' ' + code });
+    QCOMPARE(joined.ok(), codeAllowed);
+    QCOMPARE(m_db->admin(isMember, { server, joiner.userId }).value().toBool(), codeAllowed);
+    if (codeAllowed) {
+        QCOMPARE(joined.text(), server);
+        QVERIFY(m_db->admin(QStringLiteral("select ?::uuid = any (server_order) from users where id = ?"),
+                        { server, joiner.userId })
+                    .value()
+                    .toBool());
+        // Joining again changes nothing.
+        QCOMPARE(m_db->as(joiner, QStringLiteral("select join_server(?)"), { code }).text(), server);
+    } else {
+        QCOMPARE(joined.state, QStringLiteral("42501"));
+    }
     // Nobody joins on another's behalf, invite or not.
-    QCOMPARE(m_db->as(joiner, QStringLiteral("insert into server_members (server_id, user_id) values (?, ?)"),
-                     { server, other.userId })
-                 .state,
-        QStringLiteral("42501"));
+    QCOMPARE(m_db->as(joiner, insertMember, { server, other.userId }).state, QStringLiteral("42501"));
 }
 
 void TestServers::banRemovesMembershipAndNeedsRank()

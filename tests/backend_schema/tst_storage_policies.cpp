@@ -1,8 +1,8 @@
 #include "tst_storage_policies.h"
 
-#include "backend_fixture.h"
+#include "support/backend_main.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::testing;
 
@@ -15,7 +15,7 @@ const QString kUpload
 
 void TestStoragePolicies::initTestCase()
 {
-    m_db = std::make_unique<SchemaDb>(schemaBackend(), QStringLiteral("storage"));
+    m_db = std::make_unique<SchemaDb>(backend(), QStringLiteral("storage"));
     QVERIFY2(m_db->isOpen(), qPrintable(m_db->errorString()));
 }
 
@@ -96,5 +96,16 @@ void TestStoragePolicies::directMessageFileIsReadableByItsRecipient()
     QVERIFY2(sent.ok(), qPrintable(sent.message));
     QCOMPARE(m_db->as(recipient, canSign, { name }).value().toInt(), 1);
     QCOMPARE(m_db->as(sender, canSign, { name }).value().toInt(), 1);
+    QCOMPARE(m_db->as(stranger, canSign, { name }).value().toInt(), 0);
+
+    // Naming the path in a message of one's own gives no access to it.
+    m_db->admin(
+        QStringLiteral("insert into friendships (requester_id, addressee_id, status) values (?, ?, 'accepted')"),
+        { stranger.userId, sender.userId });
+    const SqlResult cited = m_db->as(stranger,
+        QStringLiteral("insert into direct_messages (sender_id, recipient_id, attachments) "
+                       "values (?, ?, jsonb_build_array(jsonb_build_object('path', 'messages/' || ?)))"),
+        { stranger.userId, sender.userId, name });
+    QVERIFY2(cited.ok(), qPrintable(cited.message));
     QCOMPARE(m_db->as(stranger, canSign, { name }).value().toInt(), 0);
 }

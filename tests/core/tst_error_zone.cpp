@@ -6,7 +6,7 @@
 #include "support/coro_test.h"
 
 #include <QCoroTimer>
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::core;
 using namespace std::chrono_literals;

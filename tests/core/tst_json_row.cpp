@@ -4,7 +4,7 @@
 #include "core/json_row.h"
 
 #include <QJsonDocument>
-#include <QtTest>
+#include <QTest>
 
 using quenli::core::JsonRow;
 using quenli::core::JsonTypeError;

@@ -2,7 +2,7 @@
 
 #include "core/secret_mask.h"
 
-#include <QtTest>
+#include <QTest>
 
 void TestSecretMask::masks_data()
 {

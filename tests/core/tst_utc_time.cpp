@@ -3,7 +3,7 @@
 #include "core/errors.h"
 #include "core/utc_time.h"
 
-#include <QtTest>
+#include <QTest>
 
 using quenli::core::UtcTime;
 

@@ -147,12 +147,10 @@ struct SharedServer {
         QJsonObject invite;
         invite.insert(s(u"server_id"), serverId);
         invite.insert(s(u"created_by"), bob.userId());
-        invite.insert(s(u"code"), inviteCode());
+        const QString code = inviteCode();
+        invite.insert(s(u"code"), code);
         runTask(bob.client.from(s(u"server_invites")).insert(invite).execute());
-        QJsonObject membership;
-        membership.insert(s(u"server_id"), serverId);
-        membership.insert(s(u"user_id"), ann.id());
-        runTask(ann.session->client().from(s(u"server_members")).insert(membership).execute());
+        runTask(ann.session->client().rpc(s(u"join_server"), QJsonObject { { s(u"p_code"), code } }));
 
         if (openScreen)
             open();

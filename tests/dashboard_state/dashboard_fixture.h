@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/error_zone.h"
-#include "fake_transport.h"
 #include "module/app_context.h"
 #include "module/backend_session.h"
 #include "providers/backend_client.h"
@@ -10,6 +9,7 @@
 #include "support/coro_test.h"
 #include "support/fake_platform.h"
 #include "support/fake_realtime_server.h"
+#include "support/fake_transport.h"
 #include "ui/dashboard/dashboard_screen_state.h"
 
 #include <QJsonArray>
@@ -121,13 +121,11 @@ struct DashboardFixture {
             rows.append(serverRow(id, channelOrder));
         }
         m_servers = servers;
-        for (int i = 0; i < 8; ++i) {
-            transport->on("GET", s(u"/rest/v1/users?select=server_order&id=eq.me"), 200,
-                body(QJsonObject { { s(u"server_order"), QJsonArray::fromStringList(order) } }));
-            transport->on("GET", s(u"/rest/v1/servers?select=*&id=in."), 200, body(rows));
-            for (const auto &[id, channels] : servers)
-                transport->on("GET", s(u"/rest/v1/channels?select=*&server_id=eq.") + id, 200, body(channels));
-        }
+        transport->always("GET", s(u"/rest/v1/users?select=server_order&id=eq.me"), 200,
+            body(QJsonObject { { s(u"server_order"), QJsonArray::fromStringList(order) } }));
+        transport->always("GET", s(u"/rest/v1/servers?select=*&id=in."), 200, body(rows));
+        for (const auto &[id, channels] : servers)
+            transport->always("GET", s(u"/rest/v1/channels?select=*&server_id=eq.") + id, 200, body(channels));
     }
 
     ui::dashboard::DashboardDeps deps()

@@ -2,7 +2,7 @@
 
 #include "config/theme_manager.h"
 #include "config/theme_mode.h"
-#include "fake_transport.h"
+#include "support/fake_transport.h"
 #include "module/app_context.h"
 #include "module/backend_session.h"
 #include "providers/backend_client.h"

@@ -9,8 +9,7 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    return quenli::testing::runWithBackend(argc, argv, [](int count, char **arguments) {
-        return quenli::testing::runTestClasses<TestExtensionHolders, TestExtensionFeed, TestMarketplace>(
-            count, arguments);
+    return quenli::testing::runWithBackend([&] {
+        return quenli::testing::runTestClasses<TestExtensionHolders, TestExtensionFeed, TestMarketplace>(argc, argv);
     });
 }

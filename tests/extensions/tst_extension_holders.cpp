@@ -165,9 +165,8 @@ void TestExtensionHolders::listEndsWhenUnwatched()
     state::watch(watcher.get(), list, [](const auto &) {});
     QVERIFY(waitUntil([&] { return list.read().hasData(); }));
     watcher.reset();
-    QTest::qWait(5);
     // Ended: its data is gone, and the next reader starts it afresh.
-    QVERIFY(list.read().isLoading());
+    QVERIFY(waitUntil([&] { return list.read().isLoading(); }));
     QVERIFY(!list.read().hasData());
 }
 

@@ -7,6 +7,7 @@
 #include "tst_postgres_changes.h"
 #include "tst_realtime_limits.h"
 #include "tst_realtime_protocol.h"
+#include "tst_realtime_recovery.h"
 
 #include <QCoreApplication>
 
@@ -18,7 +19,7 @@ int main(int argc, char **argv)
     quenli::testing::LocalBackend backend(quenli::testing::LocalBackend::Options { false, true });
     quenli::testing::setSharedBackend(&backend);
     status |= quenli::testing::runTestClasses<TestRealtimeProtocol, TestPostgresChanges, TestBroadcast,
-        TestRealtimeLimits>(argc, argv);
+        TestRealtimeLimits, TestRealtimeRecovery>(argc, argv);
     quenli::testing::setSharedBackend(nullptr);
     return status;
 }

@@ -45,6 +45,10 @@ public:
 
     bool start(QString *error);
 
+    /// When set before start(), the gateway reaches the database through this
+    /// port (a TcpProxy's) instead of directly.
+    quint16 dbPort = 0;
+
     core::ManualClock clock;
     QUrl url() const { return m_gateway->url(); }
     QString anonKey() const { return m_config.anonKey; }

@@ -3,7 +3,7 @@
 #include "phoenix_client.h"
 
 #include <QJsonArray>
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::testing;
 

@@ -4,7 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QtTest>
+#include <QTest>
 
 using quenli::gateway::realtime::ChangeFilter;
 using quenli::gateway::realtime::TableInfo;

@@ -4,7 +4,8 @@
 
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QtTest>
+#include <QTest>
+#include <QUuid>
 
 using namespace quenli::testing;
 
@@ -165,7 +166,7 @@ void TestPostgresChanges::updatesAndDeletesCarryTheirRows()
     const QJsonObject removal = dataOf(changes.at(2));
     QCOMPARE(removal.value(u"type").toString(), QStringLiteral("DELETE"));
     QVERIFY(!removal.contains(u"record"));
-    // Deletes are not checked against the policies, so they carry the key alone.
+    // Under row security a delete carries the key alone.
     QCOMPARE(removal.value(u"old_record").toObject(), (QJsonObject { { QStringLiteral("id"), id } }));
 }
 
@@ -189,6 +190,42 @@ void TestPostgresChanges::removedMemberHearsOfTheRemoval()
     QCOMPARE(data.value(u"type").toString(), QStringLiteral("DELETE"));
     QCOMPARE(data.value(u"old_record").toObject(),
         (QJsonObject { { QStringLiteral("server_id"), c.server }, { QStringLiteral("user_id"), c.bob.userId } }));
+}
+
+// A filter on a column beyond the key would tell of a deleted row, so it
+// matches only for subscribers whose rights covered that row.
+void TestPostgresChanges::deleteFiltersNeedReadRights()
+{
+    const Community &c = m_community;
+    const QString secret = QStringLiteral("staff secret ") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString hiddenNote = m_fixture->insertMessage(c.hidden, c.alice, secret);
+    const QString openNote = m_fixture->insertMessage(c.channelX, c.alice, secret);
+    PhoenixClient bob;
+    PhoenixClient carol;
+    PhoenixClient alice;
+    for (PhoenixClient *client : { &bob, &carol, &alice })
+        QVERIFY(client->open(m_fixture->url(), m_fixture->anonKey()));
+    const QJsonArray bindings { binding(
+        QStringLiteral("DELETE"), QStringLiteral("messages"), QStringLiteral("content=eq.\"%1\"").arg(secret)) };
+    QVERIFY(subscribe(bob, QStringLiteral("guess"), bindings, m_fixture->tokenFor(c.bob)));
+    QVERIFY(subscribe(carol, QStringLiteral("guess"), bindings, m_fixture->tokenFor(c.carol)));
+    QVERIFY(subscribe(alice, QStringLiteral("guess"), bindings, m_fixture->tokenFor(c.alice)));
+
+    const QString remove = QStringLiteral("delete from public.messages where id = $1::uuid");
+    m_fixture->sql(remove, { hiddenNote });
+    m_fixture->sql(remove, { openNote });
+    for (PhoenixClient *client : { &bob, &carol, &alice })
+        QVERIFY(flush(*client, QStringLiteral("guess")));
+
+    const auto removedIds = [&](PhoenixClient &client) {
+        QStringList ids;
+        for (const QJsonObject &change : changesOn(client, QStringLiteral("guess")))
+            ids.append(dataOf(change).value(u"old_record").toObject().value(u"id").toString());
+        return ids;
+    };
+    QCOMPARE(removedIds(bob), QStringList { openNote });
+    QCOMPARE(removedIds(carol), QStringList());
+    QCOMPARE(removedIds(alice), (QStringList { hiddenNote, openNote }));
 }
 
 void TestPostgresChanges::largeRowArrivesWhole()

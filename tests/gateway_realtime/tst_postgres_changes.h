@@ -19,6 +19,7 @@ private slots:
     void insertsFollowFiltersAndRights();
     void updatesAndDeletesCarryTheirRows();
     void removedMemberHearsOfTheRemoval();
+    void deleteFiltersNeedReadRights();
     void largeRowArrivesWhole();
     void tokenSwitchFollowsTheNewUser();
     void anonymousSubscriberGetsNoRows();

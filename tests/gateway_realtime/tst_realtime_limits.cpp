@@ -9,7 +9,7 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QTcpSocket>
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::testing;
 

@@ -2,8 +2,12 @@
 
 #include "gateway/db/transaction.h"
 #include "support/coro_test.h"
+#include "support/tcp_proxy.h"
 
-#include <QtTest>
+#include <QTest>
+
+#include <numeric>
+#include <vector>
 
 using namespace quenli::gateway;
 using quenli::testing::runTask;
@@ -151,4 +155,64 @@ void TestDbLayer::poolWaitsForAFreeConnection()
     QCOMPARE(order,
         (QStringList { QStringLiteral("first started"), QStringLiteral("first done"), QStringLiteral("second started"),
             QStringLiteral("second done") }));
+}
+
+void TestDbLayer::poolServesABurstLargerThanItself()
+{
+    db::DbPool pool(m_backend->dbUrl(), 3);
+    QVERIFY(pool.open());
+    constexpr int kJobs = 40;
+    QList<int> started;
+    int done = 0;
+    auto job = [&](int index) -> QCoro::Task<> {
+        db::DbLease lease = co_await pool.acquire();
+        started.append(index);
+        co_await lease.connection()->exec("select pg_sleep(0.002)");
+        lease.release();
+        ++done;
+    };
+    std::vector<QCoro::Task<>> jobs;
+    for (int i = 0; i < kJobs; ++i)
+        jobs.push_back(job(i));
+    QCOMPARE(pool.waiting(), qsizetype(kJobs - 3));
+    QVERIFY(waitUntil([&] { return done == kJobs; }));
+    QCOMPARE(pool.waiting(), qsizetype(0));
+    // First come, first served.
+    QList<int> inOrder(kJobs);
+    std::iota(inOrder.begin(), inOrder.end(), 0);
+    QCOMPARE(started, inOrder);
+}
+
+void TestDbLayer::poolReconnectsWhenTheDatabaseIsBack()
+{
+    quenli::testing::TcpProxy proxy(m_backend->dbPort());
+    QVERIFY(proxy.listen());
+    QUrl url(m_backend->dbUrl());
+    url.setPort(proxy.port());
+    db::DbPool pool(url.toString(), 2);
+    pool.setReconnectDelays({ 10, 50 });
+    QVERIFY(pool.open());
+    auto select = [&]() -> QCoro::Task<QString> {
+        db::DbLease lease = co_await pool.acquire();
+        const db::PgResult result = co_await lease.connection()->exec("select 'up'");
+        co_return result.text(0, 0);
+    };
+    auto answer = [&] {
+        try {
+            return runTask(select());
+        } catch (const db::PgError &error) {
+            return error.sqlState();
+        }
+    };
+    QCOMPARE(answer(), QStringLiteral("up"));
+
+    proxy.cut();
+    QVERIFY(waitUntil([&] { return answer() == u"08006"; }));
+    // Still away for a while: every attempt fails the same way, none hangs.
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(answer(), QStringLiteral("08006"));
+
+    QVERIFY(proxy.restore());
+    QVERIFY2(waitUntil([&] { return answer() == u"up"; }, 5000), "the pool did not reconnect");
+    QCOMPARE(answer(), QStringLiteral("up"));
 }

@@ -17,6 +17,8 @@ private slots:
     void reportsDatabaseErrors();
     void deliversNotifications();
     void poolWaitsForAFreeConnection();
+    void poolServesABurstLargerThanItself();
+    void poolReconnectsWhenTheDatabaseIsBack();
 
 private:
     std::unique_ptr<quenli::testing::LocalBackend> m_backend;

@@ -7,9 +7,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
+#include <QTest>
 #include <QWebSocket>
 #include <QWebSocketServer>
-#include <QtTest>
 
 using namespace quenli::gateway;
 using quenli::testing::waitUntil;
@@ -179,6 +179,9 @@ void TestHttpServer::refusesOversizedInput_data()
     QTest::newRow("body over the limit") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 2048\r\n\r\n") << 413;
     QTest::newRow("chunks over the limit")
         << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n800\r\n") << 413;
+    // The size is near the integer range: summed with the body so far it would wrap below the limit.
+    QTest::newRow("chunk size at the integer range")
+        << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1\r\na\r\n7fffffffffffffff\r\n") << 413;
     QTest::newRow("head over the limit") << QByteArray("GET / HTTP/1.1\r\nX: " + QByteArray(4096, 'a')) << 431;
     QTest::newRow("malformed request line") << QByteArray("GARBAGE\r\n\r\n") << 400;
     QTest::newRow("negative length") << QByteArray("POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n") << 400;
@@ -199,6 +202,38 @@ void TestHttpServer::refusesOversizedInput()
     QCOMPARE(replies.size(), 1);
     QCOMPARE(replies.first().status, status);
     QVERIFY(waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
+}
+
+void TestHttpServer::closesSlowAndSilentConnections_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QList<int>>("statuses"); // the answers before the server closes
+
+    QTest::newRow("silent") << QByteArray() << QList<int> {};
+    QTest::newRow("head never ends") << QByteArray("GET / HTTP/1.1\r\nHost: x\r\n") << QList<int> { 408 };
+    QTest::newRow("body stalls") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc")
+                                 << QList<int> { 408 };
+    QTest::newRow("idle after an answer") << QByteArray("GET / HTTP/1.1\r\n\r\n") << QList<int> { 200 };
+}
+
+void TestHttpServer::closesSlowAndSilentConnections()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(QList<int>, statuses);
+    http::HttpServer server(echo);
+    server.setLimits({ 1024, 1024, 100, 100 });
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server.port());
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write(raw);
+    const QList<Reply> replies = readReplies(socket, statuses.size() + 1);
+    QList<int> seen;
+    for (const Reply &reply : replies)
+        seen.append(reply.status);
+    QCOMPARE(seen, statuses);
+    QVERIFY2(waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }),
+        "the server kept the connection");
 }
 
 void TestHttpServer::handsUpgradeToWebSocketServer()
@@ -264,7 +299,6 @@ void TestHttpServer::routesByPrefix()
         request.setTarget(target);
         return quenli::testing::runTask(router.dispatch(request));
     };
-    QCOMPARE(route("/health").body, QByteArray(R"({"status":"ok"})"));
     QCOMPARE(QJsonDocument::fromJson(route("/rest/v1/users?select=*").body).object().value(u"sub").toString(),
         QStringLiteral("/users"));
     QCOMPARE(QJsonDocument::fromJson(route("/rest/v1/rpc/fn").body).object().value(u"sub").toString(),

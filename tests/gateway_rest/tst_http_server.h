@@ -10,6 +10,8 @@ private slots:
     void keepsConnectionAlive();
     void refusesOversizedInput_data();
     void refusesOversizedInput();
+    void closesSlowAndSilentConnections_data();
+    void closesSlowAndSilentConnections();
     void handsUpgradeToWebSocketServer();
     void routesByPrefix();
 };

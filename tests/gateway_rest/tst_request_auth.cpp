@@ -6,7 +6,7 @@
 #include "gateway/request_auth.h"
 
 #include <QJsonObject>
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli;
 using namespace quenli::gateway;
@@ -71,6 +71,10 @@ void TestRequestAuth::resolvesCaller_data()
         << user << QByteArray() << QByteArray() << int(AuthFailure::InvalidApiKey) << QString() << QString();
     QTest::newRow("expired") << anon << "Bearer " + claimsToken(QStringLiteral("authenticated"), now) << QByteArray()
                              << int(AuthFailure::ExpiredToken) << QString() << QString();
+    QTest::newRow("expiry past the integer range") << anon
+                                                   << "Bearer "
+            + token({ { QStringLiteral("role"), QStringLiteral("authenticated") }, { QStringLiteral("exp"), 1e300 } })
+                                                   << QByteArray() << ok << "authenticated" << QString();
     QTest::newRow("tampered signature") << anon << "Bearer " + tamper(user) << QByteArray()
                                         << int(AuthFailure::InvalidToken) << QString() << QString();
     QTest::newRow("other secret") << anon

@@ -1,6 +1,7 @@
 #include "tst_rest_hostile_input.h"
 
-#include <QtTest>
+#include <QJsonObject>
+#include <QTest>
 
 using quenli::testing::q;
 using quenli::testing::Query;
@@ -131,4 +132,49 @@ void TestRestHostileInput::neverExecutesInput()
         { q("select", "id,word"), q("id", "eq.1") }, {}, m_fixture->serviceKey(), {}, true });
     QCOMPARE(canary.status, 200);
     QVERIFY2(sameJson(canary.body, R"x([{"id":1,"word":"alive"}])x"), canary.body.constData());
+}
+
+namespace {
+
+// `open` `levels` times, then `core`, then `close` as often.
+QString nested(const char *open, const char *core, const char *close, int levels)
+{
+    return QString::fromUtf8(open).repeated(levels) + QString::fromUtf8(core)
+        + QString::fromUtf8(close).repeated(levels);
+}
+
+QString logicList(const char *open, int levels)
+{
+    return u'(' + nested(open, "username.eq.a", ")", levels) + u')';
+}
+
+} // namespace
+
+void TestRestHostileInput::boundsNesting_data()
+{
+    QTest::addColumn<Query>("query");
+    QTest::addColumn<int>("status");
+
+    // Levels for about 30 KB of URL: deep enough to overflow the stack of a parser without a bound.
+    auto deep = [](const char *open) { return 30000 / int(qstrlen(open) + 1); };
+    QTest::newRow("nested or") << Query { q("or", logicList("or(", deep("or("))) } << 400;
+    QTest::newRow("nested not.and") << Query { q("and", logicList("not.and(", deep("not.and("))) } << 400;
+    QTest::newRow("nested embeds") << Query { q("select", nested("users(", "id", ")", deep("users("))) } << 400;
+    QTest::newRow("one level past the bound") << Query { q("or", logicList("or(", 17)) } << 400;
+    QTest::newRow("at the bound") << Query { q("or", logicList("or(", 16)) } << 200;
+}
+
+void TestRestHostileInput::boundsNesting()
+{
+    QFETCH(Query, query);
+    QFETCH(int, status);
+    const RestFixture::Reply reply
+        = m_fixture->send({ "GET", QStringLiteral("/rest/v1/users"), query, {}, m_fixture->serviceKey(), {}, true });
+    QVERIFY2(reply.status == status, reply.body.left(300).constData());
+    if (status == 400) {
+        const QJsonObject error = reply.json.object();
+        QCOMPARE(error.value(u"code").toString(), QStringLiteral("PGRST100"));
+        QVERIFY2(error.value(u"details").toString().contains(u"nested deeper than 16 levels"),
+            reply.body.left(300).constData());
+    }
 }

@@ -13,6 +13,8 @@ private slots:
     void cleanupTestCase();
     void neverExecutesInput_data();
     void neverExecutesInput();
+    void boundsNesting_data();
+    void boundsNesting();
 
 private:
     std::unique_ptr<quenli::testing::RestFixture> m_fixture;

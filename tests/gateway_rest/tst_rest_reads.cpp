@@ -1,6 +1,6 @@
 #include "tst_rest_reads.h"
 
-#include <QtTest>
+#include <QTest>
 
 using quenli::testing::q;
 using quenli::testing::Query;

@@ -1,6 +1,7 @@
 #include "tst_rest_writes.h"
 
-#include <QtTest>
+#include <QJsonArray>
+#include <QTest>
 
 using quenli::testing::q;
 using quenli::testing::Query;

@@ -54,7 +54,7 @@ bool GatewayFixture::start(QString *error)
         *error = g_backend ? g_backend->errorString() : QStringLiteral("no backend");
         return false;
     }
-    m_config.dbUrl = g_backend->dbUrl();
+    m_config.dbUrl = dbPort ? g_backend->dbUrlOnPort(dbPort) : g_backend->dbUrl();
     m_gateway = std::make_unique<gateway::Gateway>(m_config, &clock);
     return m_gateway->start(error);
 }

@@ -48,11 +48,17 @@ public:
 
     bool start(QString *error);
 
+    /// When set before start(), the gateway reaches the database through this
+    /// port (a TcpProxy's) instead of directly.
+    quint16 dbPort = 0;
+
     core::ManualClock clock;
     QString anonKey() const { return m_config.anonKey; }
     QString serviceKey() const { return m_config.serviceKey; }
     QUrl url() const { return m_gateway->url(); }
     const gateway::Config &config() const { return m_config; }
+    /// The settings, to change before start().
+    gateway::Config &settings() { return m_config; }
 
     /// A request with apikey = the anonymous key and the given bearer (the
     /// anonymous key when empty). `extraHeaders` may override both.

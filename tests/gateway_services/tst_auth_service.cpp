@@ -1,9 +1,10 @@
 #include "tst_auth_service.h"
 
 #include "gateway/jwt.h"
+#include "support/coro_test.h"
 
 #include <QJsonDocument>
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::testing;
 
@@ -56,19 +57,28 @@ void TestAuthService::signUpRefusals_data()
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("username");
+    QTest::addColumn<int>("padding"); // bytes of extra metadata
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("code");
 
     QTest::newRow("weak password") << QStringLiteral("weak@example.test") << QStringLiteral("12345")
-                                   << QStringLiteral("weakling") << 422 << QStringLiteral("weak_password");
+                                   << QStringLiteral("weakling") << 0 << 422 << QStringLiteral("weak_password");
     QTest::newRow("no password") << QStringLiteral("none@example.test") << QStringLiteral("")
-                                 << QStringLiteral("nopass") << 400 << QStringLiteral("validation_failed");
+                                 << QStringLiteral("nopass") << 0 << 400 << QStringLiteral("validation_failed");
     QTest::newRow("bad e-mail") << QStringLiteral("not-an-address") << QStringLiteral("secret123")
-                                << QStringLiteral("bademail") << 400 << QStringLiteral("email_address_invalid");
+                                << QStringLiteral("bademail") << 0 << 400 << QStringLiteral("email_address_invalid");
     QTest::newRow("no user name") << QStringLiteral("nameless@example.test") << QStringLiteral("secret123")
-                                  << QStringLiteral("") << 500 << QStringLiteral("unexpected_failure");
+                                  << QStringLiteral("") << 0 << 500 << QStringLiteral("unexpected_failure");
     QTest::newRow("invalid user name") << QStringLiteral("spaces@example.test") << QStringLiteral("secret123")
-                                       << QStringLiteral("has spaces") << 500 << QStringLiteral("unexpected_failure");
+                                       << QStringLiteral("has spaces") << 0 << 500
+                                       << QStringLiteral("unexpected_failure");
+    // bcrypt would keep only the first 72 bytes: 36 two-byte characters are 72, 37 are too many.
+    QTest::newRow("password over 72 bytes")
+        << QStringLiteral("long@example.test") << QString(37, QChar(0xe9)) << QStringLiteral("longpass") << 0 << 400
+        << QStringLiteral("validation_failed");
+    QTest::newRow("metadata over 4 KB") << QStringLiteral("heavy@example.test") << QStringLiteral("secret123")
+                                        << QStringLiteral("heavy") << 5000 << 400
+                                        << QStringLiteral("validation_failed");
 }
 
 void TestAuthService::signUpRefusals()
@@ -76,9 +86,13 @@ void TestAuthService::signUpRefusals()
     QFETCH(QString, email);
     QFETCH(QString, password);
     QFETCH(QString, username);
+    QFETCH(int, padding);
+    QJsonObject data { { QStringLiteral("username"), username } };
+    if (padding > 0)
+        data.insert(QStringLiteral("bio"), QString(padding, u'x'));
     const Reply reply = m_fixture->postJson(QStringLiteral("/auth/v1/signup"),
         { { QStringLiteral("email"), email }, { QStringLiteral("password"), password },
-            { QStringLiteral("data"), QJsonObject { { QStringLiteral("username"), username } } } });
+            { QStringLiteral("data"), data } });
     QTEST(reply.status, "status");
     QTEST(reply.json().value(u"error_code").toString(), "code");
     QCOMPARE(m_fixture->sql(QStringLiteral("select count(*) from auth.users where email = $1"), { email }),
@@ -109,6 +123,26 @@ void TestAuthService::wrongPasswordAndUnknownEmailLookAlike()
 
     // E-mail addresses match whatever their case.
     QCOMPARE(m_fixture->passwordGrant(account.email.toUpper(), account.password).status, 200);
+}
+
+void TestAuthService::unknownEmailStillRunsThePasswordCheck()
+{
+    // Function calls are counted for connections opened from here on: a
+    // gateway of its own, so every check it runs is seen.
+    m_fixture->sql(QStringLiteral("alter role current_user set track_functions = 'all'"));
+    GatewayFixture counted;
+    QString error;
+    QVERIFY2(counted.start(&error), qPrintable(error));
+    m_fixture->sql(QStringLiteral("alter role current_user reset track_functions"));
+    auto checks = [&] {
+        return m_fixture
+            ->sql(QStringLiteral("select coalesce(sum(calls), 0) from pg_stat_user_functions where funcname = 'crypt'"))
+            .toLongLong();
+    };
+    const qint64 before = checks();
+    QCOMPARE(counted.passwordGrant(QStringLiteral("nobody-at-all@example.test"), QStringLiteral("guess")).status, 400);
+    // Statistics reach the view when the backend goes idle, within a second.
+    QVERIFY2(waitUntil([&] { return checks() > before; }, 5000), "no bcrypt check ran for an unknown address");
 }
 
 void TestAuthService::refreshRotatesAndRefusesOldTokens()
@@ -171,6 +205,14 @@ void TestAuthService::userReadAndPasswordChange()
     QCOMPARE(put({ { QStringLiteral("password"), account.password } }).json().value(u"error_code").toString(),
         QStringLiteral("same_password"));
     QCOMPARE(put({ { QStringLiteral("password"), QStringLiteral("abc") } }).status, 422);
+    const Reply tooLong = put({ { QStringLiteral("password"), QString(73, u'a') } });
+    QCOMPARE(tooLong.status, 400);
+    QCOMPARE(tooLong.json().value(u"msg").toString(), QStringLiteral("Password cannot be longer than 72 characters"));
+    QCOMPARE(put({ { QStringLiteral("data"), QJsonObject { { QStringLiteral("bio"), QString(5000, u'x') } } } })
+                 .json()
+                 .value(u"error_code")
+                 .toString(),
+        QStringLiteral("validation_failed"));
     const Reply changed = put({ { QStringLiteral("password"), QStringLiteral("another-secret") } });
     QCOMPARE(changed.status, 200);
     QCOMPARE(changed.json().value(u"id").toString(), account.authId);

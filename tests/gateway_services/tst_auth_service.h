@@ -11,6 +11,7 @@ private slots:
     void signUpRefusals_data();
     void signUpRefusals();
     void wrongPasswordAndUnknownEmailLookAlike();
+    void unknownEmailStillRunsThePasswordCheck();
     void refreshRotatesAndRefusesOldTokens();
     void accessTokenExpires();
     void userReadAndPasswordChange();

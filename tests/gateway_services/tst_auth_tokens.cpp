@@ -6,7 +6,7 @@
 
 #include <QJsonDocument>
 #include <QSet>
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::gateway;
 

@@ -1,11 +1,13 @@
 #include "tst_image_transform.h"
 
+#include "gateway/storage/image_renderer.h"
 #include "gateway/storage/image_transform.h"
+#include "support/coro_test.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QJsonDocument>
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::gateway::storage;
 
@@ -119,4 +121,43 @@ void TestImageTransform::tokenFormRoundTrip()
 void TestImageTransform::notAnImage()
 {
     QVERIFY(!renderImage(QByteArray("%PDF-1.4 not an image"), {}));
+}
+
+void TestImageTransform::rendersOffTheEventLoop()
+{
+    ImageRenderer renderer;
+    const QByteArray source = png(2000, 2000);
+    bool loopTurned = false;
+    auto task = renderer.render(QStringLiteral("a"), source, { 300, 300, ResizeMode::Cover, 80 });
+    // The call returns while the work goes on elsewhere, and the loop keeps turning.
+    QVERIFY(!task.isReady());
+    QTimer::singleShot(0, [&] { loopTurned = true; });
+    const ImageRenderer::Outcome outcome = quenli::testing::runTask(std::move(task));
+    QVERIFY(loopTurned);
+    QVERIFY(outcome.image);
+    QCOMPARE(QImage::fromData(outcome.image->bytes).size(), QSize(300, 300));
+}
+
+void TestImageTransform::rendersAreCached()
+{
+    ImageRenderer renderer;
+    const QByteArray source = png(400, 200);
+    const ImageTransform small { 40, 20, ResizeMode::Fill, 80 };
+    QVERIFY(quenli::testing::runTask(renderer.render(QStringLiteral("v1"), source, small)).image);
+    QCOMPARE(renderer.cachedCount(), 1);
+    // The same version at the same size is answered at once; another size or version is drawn.
+    auto again = renderer.render(QStringLiteral("v1"), source, small);
+    QVERIFY(again.isReady());
+    QCOMPARE(QImage::fromData(quenli::testing::runTask(std::move(again)).image->bytes).size(), QSize(40, 20));
+    auto otherVersion = renderer.render(QStringLiteral("v2"), source, small);
+    auto otherSize = renderer.render(QStringLiteral("v1"), source, { 80, 40, ResizeMode::Fill, 80 });
+    QVERIFY(!otherVersion.isReady());
+    QVERIFY(!otherSize.isReady());
+    QVERIFY(quenli::testing::runTask(std::move(otherVersion)).image);
+    QVERIFY(quenli::testing::runTask(std::move(otherSize)).image);
+    QCOMPARE(renderer.cachedCount(), 3);
+
+    const ImageRenderer::Outcome huge
+        = quenli::testing::runTask(renderer.render(QStringLiteral("h"), png(5000, 4000), {}));
+    QCOMPARE(huge.failure, ImageRenderer::Failure::TooLarge);
 }

@@ -11,4 +11,6 @@ private slots:
     void parse();
     void tokenFormRoundTrip();
     void notAnImage();
+    void rendersOffTheEventLoop();
+    void rendersAreCached();
 };

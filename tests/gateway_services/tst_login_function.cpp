@@ -1,7 +1,7 @@
 #include "tst_login_function.h"
 
 #include <QJsonDocument>
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::testing;
 

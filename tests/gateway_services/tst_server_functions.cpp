@@ -5,7 +5,7 @@
 
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::testing;
 using quenli::gateway::jwt::verify;

@@ -3,7 +3,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QJsonDocument>
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::testing;
 
@@ -217,4 +217,77 @@ void TestStorageService::removeByPrefixes()
         QStringLiteral("404"));
     QCOMPARE(m_fixture->send("GET", QStringLiteral("/storage/v1/object/public/avatars/") + b).status, 200);
     QCOMPARE(m_fixture->send("GET", QStringLiteral("/storage/v1/object/public/avatars/") + theirs).status, 200);
+}
+
+void TestStorageService::signsABatchOfPaths()
+{
+    const QString mine = QStringLiteral("dm/%1/batch.txt").arg(m_owner.userId);
+    QCOMPARE(upload(QStringLiteral("messages"), mine, "batch", "text/plain", true).status, 200);
+    auto signMany = [&](const QJsonArray &paths) {
+        return m_fixture->postJson(QStringLiteral("/storage/v1/object/sign/messages"),
+            { { QStringLiteral("expiresIn"), 60 }, { QStringLiteral("paths"), paths } }, m_owner.accessToken);
+    };
+    // One path alone is the case that once read freed memory.
+    const Reply one = signMany({ mine });
+    QCOMPARE(one.status, 200);
+    QCOMPARE(one.array().size(), 1);
+    const QString signedUrl = one.array().at(0).toObject().value(u"signedURL").toString();
+    QCOMPARE(m_fixture->send("GET", QStringLiteral("/storage/v1") + signedUrl).body, QByteArray("batch"));
+
+    const Reply mixed
+        = signMany({ mine, QStringLiteral("dm/%1/missing.txt").arg(m_owner.userId), QStringLiteral("../x") });
+    QCOMPARE(mixed.array().size(), 3);
+    QVERIFY(mixed.array().at(0).toObject().value(u"error").isNull());
+    QVERIFY(mixed.array().at(1).toObject().value(u"signedURL").isNull());
+    QVERIFY(mixed.array().at(2).toObject().value(u"signedURL").isNull());
+}
+
+void TestStorageService::multipartFormUploads()
+{
+    // What a browser client sends for a Blob: the file part, then the cache setting as a field.
+    const QByteArray image = pngOf(12, 6);
+    const QByteArray boundary = "----formboundary7MA4YWxkTrZu0gW";
+    auto form = [&](const QByteArray &bytes, const QByteArray &cacheControl) {
+        return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"\"; filename=\"blob\"\r\n"
+            + "Content-Type: image/png\r\n\r\n" + bytes + "\r\n--" + boundary
+            + "\r\nContent-Disposition: form-data; name=\"cacheControl\"\r\n\r\n" + cacheControl + "\r\n--" + boundary
+            + "--\r\n";
+    };
+    const QByteArray contentType = "multipart/form-data; boundary=" + boundary;
+    const QString key = m_owner.userId + QStringLiteral("/form.png");
+    auto send = [&](const QByteArray &body, const QByteArray &upsert) {
+        return m_fixture->send("POST", QStringLiteral("/storage/v1/object/avatars/") + key, body, m_owner.accessToken,
+            { { "Content-Type", contentType }, { "x-upsert", upsert } });
+    };
+    QCOMPARE(send(form(image, "120"), "false").status, 200);
+    const Reply fetched = m_fixture->send("GET", QStringLiteral("/storage/v1/object/public/avatars/") + key);
+    QCOMPARE(fetched.body, image);
+    QCOMPARE(fetched.headers.value("content-type"), QByteArray("image/png"));
+    QCOMPARE(fetched.headers.value("cache-control"), QByteArray("max-age=120"));
+
+    // Upsert still comes from the header.
+    QCOMPARE(storageCode(send(form(pngOf(3, 3), "120"), "false")), QStringLiteral("409"));
+    const QByteArray replacement = pngOf(5, 5);
+    QCOMPARE(send(form(replacement, "60"), "true").status, 200);
+    QCOMPARE(m_fixture->send("GET", QStringLiteral("/storage/v1/object/public/avatars/") + key).body, replacement);
+
+    // A form cut short stores nothing.
+    const Reply broken = send(form(image, "120").left(80), "true");
+    QCOMPARE(broken.status, 400);
+    QCOMPARE(storageCode(broken), QStringLiteral("400"));
+    QCOMPARE(m_fixture->send("GET", QStringLiteral("/storage/v1/object/public/avatars/") + key).body, replacement);
+}
+
+void TestStorageService::hugeSourcesAreNotRendered()
+{
+    // 25 megapixels: over the bound, so refused before a pixel is decoded.
+    const QString avatar = m_owner.userId + QStringLiteral("/huge.png");
+    QCOMPARE(upload(QStringLiteral("avatars"), avatar, pngOf(5000, 5000), "image/png", true).status, 200);
+    const Reply refused = m_fixture->send(
+        "GET", QStringLiteral("/storage/v1/render/image/public/avatars/%1?width=64&height=64").arg(avatar));
+    QCOMPARE(refused.status, 400);
+    QCOMPARE(storageCode(refused), QStringLiteral("422"));
+    QVERIFY2(refused.json().value(u"message").toString().contains(u"megapixels"), refused.body.constData());
+    // The object itself is still served as it is.
+    QCOMPARE(m_fixture->send("GET", QStringLiteral("/storage/v1/object/public/avatars/") + avatar).status, 200);
 }

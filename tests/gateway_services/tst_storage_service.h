@@ -15,6 +15,9 @@ private slots:
     void escapingKeysAreRefused_data();
     void escapingKeysAreRefused();
     void removeByPrefixes();
+    void signsABatchOfPaths();
+    void multipartFormUploads();
+    void hugeSourcesAreNotRendered();
 
 private:
     quenli::testing::Reply upload(const QString &bucket, const QString &key, const QByteArray &bytes,

@@ -7,7 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusMetaType>
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

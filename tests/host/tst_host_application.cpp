@@ -5,8 +5,8 @@
 #include "core/errors.h"
 #include "support/coro_test.h"
 
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 void TestHostApplication::eventHandlerExceptionReachesModule()
 {

@@ -11,8 +11,8 @@
 #include "core/preferences.h"
 
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 namespace {
 

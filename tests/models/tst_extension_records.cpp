@@ -6,7 +6,7 @@
 #include "models/server_extension.h"
 #include "models/slash_command.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::models;
 using quenli::core::JsonTypeError;

@@ -6,7 +6,7 @@
 #include "models/message_reaction.h"
 
 #include <QJsonArray>
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::models;
 using quenli::core::JsonTypeError;

@@ -2,7 +2,7 @@
 
 #include "models/permission.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::models;
 

@@ -15,7 +15,8 @@
 #include "models/slash_command.h"
 #include "models/user.h"
 
-#include <QtTest>
+#include <QJsonArray>
+#include <QTest>
 
 #include <functional>
 

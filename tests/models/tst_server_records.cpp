@@ -9,7 +9,7 @@
 #include "models/server.h"
 #include "models/server_invite.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::models;
 using quenli::core::JsonTypeError;

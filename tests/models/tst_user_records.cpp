@@ -4,7 +4,7 @@
 #include "models/friendship.h"
 #include "models/user.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::models;
 using quenli::core::UtcTime;

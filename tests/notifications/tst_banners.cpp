@@ -10,7 +10,7 @@
 
 #include <QLabel>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli;
 using namespace quenli::testing;

@@ -2,7 +2,6 @@
 
 #include "core/error_zone.h"
 #include "core/preferences.h"
-#include "fake_transport.h"
 #include "services/notification_images.h"
 #include "services/push_service.h"
 #include "supabase/secret_store.h"
@@ -10,13 +9,14 @@
 #include "support/coro_test.h"
 #include "support/fake_platform.h"
 #include "support/fake_realtime_server.h"
+#include "support/fake_transport.h"
 
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli;
 using namespace quenli::testing;

@@ -4,7 +4,7 @@
 #include "support/fake_platform.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using quenli::platform::ConnectionKind;
 using quenli::shell::ConnectivityNotifier;

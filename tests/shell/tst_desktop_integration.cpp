@@ -13,7 +13,7 @@
 #include <QPromise>
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using quenli::platform::ScreenInfo;
 using quenli::shell::DesktopIntegration;

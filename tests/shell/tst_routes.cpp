@@ -3,9 +3,9 @@
 #include "shell_fixture.h"
 
 #include "auth_fixture.h"
-#include "fake_transport.h"
 #include "module/backend_session.h"
 #include "supabase/auth_client.h"
+#include "support/fake_transport.h"
 
 #include "support/coro_test.h"
 #include "ui/auth/login_screen.h"
@@ -17,7 +17,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 using quenli::testing::ShellFixture;
 using quenli::ui::shell::AuthRouteState;

@@ -12,8 +12,8 @@
 #include "ui/shell/router_holder.h"
 
 #include <QAbstractButton>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 using quenli::testing::ShellFixture;
 using quenli::testing::waitUntil;

@@ -6,7 +6,7 @@
 #include "ui/shell/title_bar_button.h"
 
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 using quenli::testing::ShellFixture;
 using quenli::ui::shell::TitleBarButton;

@@ -11,8 +11,8 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    return quenli::testing::runWithBackend(argc, argv, [](int count, char **arguments) {
+    return quenli::testing::runWithBackend([&] {
         return quenli::testing::runTestClasses<TestFriendService, TestInviteService, TestUnreadService,
-            TestNotificationSettings, TestSocialHolders>(count, arguments);
+            TestNotificationSettings, TestSocialHolders>(argc, argv);
     });
 }

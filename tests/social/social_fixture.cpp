@@ -2,49 +2,9 @@
 
 #include "supabase/auth_client.h"
 
-#include <QUuid>
-
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
 #include <stdexcept>
 
 namespace quenli::testing {
-
-namespace {
-LocalBackend *g_backend = nullptr;
-}
-
-LocalBackend &backend()
-{
-    return *g_backend;
-}
-
-int runWithBackend(int argc, char **argv, const std::function<int(int, char **)> &tests)
-{
-    auto started = std::make_unique<LocalBackend>();
-    if (!started->isRunning()) {
-        std::fprintf(stderr, "The local backend did not start: %s\n", qPrintable(started->errorString()));
-        return 1;
-    }
-    g_backend = started.get();
-    // The test library ends the process on an escaped exception; the backend
-    // must not outlive it.
-    static LocalBackend *running = started.get();
-    std::set_terminate([] {
-        delete running;
-        std::abort();
-    });
-    const int status = tests(argc, argv);
-    std::set_terminate(nullptr);
-    running = nullptr;
-    return status;
-}
-
-QString unique(const QString &stem)
-{
-    return stem + QLatin1Char('_') + QUuid::createUuid().toString(QUuid::Id128).left(10);
-}
 
 BackendClient::BackendClient(bool privileged)
     : client(supabase::ClientOptions { backend().url(), privileged ? backend().serviceKey() : backend().anonKey() },

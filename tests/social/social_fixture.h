@@ -4,25 +4,15 @@
 #include "supabase/secret_store.h"
 #include "supabase/supabase_client.h"
 #include "supabase/transport.h"
+#include "support/backend_main.h"
 #include "support/coro_test.h"
-#include "support/local_backend.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include <functional>
 #include <memory>
 
 namespace quenli::testing {
-
-/// The one backend of this test process.
-LocalBackend &backend();
-
-/// Starts a backend, runs `tests` against it and stops it, also when a test aborts.
-int runWithBackend(int argc, char **argv, const std::function<int(int, char **)> &tests);
-
-/// A unique text for this run, so tests never see each other's rows.
-QString unique(const QString &stem);
 
 /// A client of the local backend over the real network stack, counting its requests.
 struct BackendClient {

@@ -6,7 +6,7 @@
 #include "state/cell.h"
 #include "state/verbs.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

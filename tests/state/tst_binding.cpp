@@ -5,7 +5,7 @@
 #include "state/verbs.h"
 
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli;
 using namespace quenli::state;

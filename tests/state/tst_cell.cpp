@@ -4,7 +4,7 @@
 #include "state/cell.h"
 #include "state/verbs.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::state;
 using namespace quenli::state::testing;

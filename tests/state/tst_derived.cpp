@@ -6,7 +6,7 @@
 #include "state/holder.h"
 #include "state/verbs.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::state;
 using namespace quenli::state::testing;

@@ -7,7 +7,7 @@
 #include "state/family.h"
 #include "state/verbs.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli;
 using namespace quenli::state;

@@ -5,7 +5,7 @@
 #include "state/holder.h"
 #include "state/verbs.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli;
 using namespace quenli::state;

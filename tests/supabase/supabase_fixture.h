@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
-#include "fake_transport.h"
+#include "support/fake_transport.h"
 #include "supabase/auth_client.h"
 #include "supabase/secret_store.h"
 #include "supabase/supabase_client.h"

@@ -5,7 +5,7 @@
 #include "support/coro_test.h"
 
 #include <QTcpServer>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "tst_realtime_auth.h"
 
-#include "fake_transport.h"
+#include "support/fake_transport.h"
 #include "realtime_fixture.h"
 #include "supabase/auth_client.h"
 #include "supabase/secret_store.h"

@@ -24,7 +24,12 @@ QString unique(const QString &stem)
 
 int runWithBackend(const std::function<int()> &tests)
 {
-    auto started = std::make_unique<LocalBackend>();
+    return runWithBackend(LocalBackend::Options {}, tests);
+}
+
+int runWithBackend(LocalBackend::Options options, const std::function<int()> &tests)
+{
+    auto started = std::make_unique<LocalBackend>(options);
     if (!started->isRunning()) {
         std::fprintf(stderr, "The local backend did not start: %s\n", qPrintable(started->errorString()));
         return 1;

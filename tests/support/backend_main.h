@@ -21,5 +21,6 @@ QString unique(const QString &stem);
 /// the test library ends the process on an escaped exception. Returns what
 /// `tests` returned, or 1 when the backend did not start.
 int runWithBackend(const std::function<int()> &tests);
+int runWithBackend(LocalBackend::Options options, const std::function<int()> &tests);
 
 } // namespace quenli::testing

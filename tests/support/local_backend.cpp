@@ -1,5 +1,7 @@
 #include "support/local_backend.h"
 
+#include <QUrl>
+
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
@@ -115,6 +117,18 @@ QString LocalBackend::serviceKey() const
 QString LocalBackend::dbUrl() const
 {
     return m_values.value(QStringLiteral("QUENLI_DB_URL"));
+}
+
+quint16 LocalBackend::dbPort() const
+{
+    return quint16(QUrl(dbUrl()).port());
+}
+
+QString LocalBackend::dbUrlOnPort(quint16 port) const
+{
+    QUrl url(dbUrl());
+    url.setPort(port);
+    return url.toString();
 }
 
 QString LocalBackend::dir() const

@@ -33,6 +33,9 @@ public:
     QString serviceKey() const;
     /// postgresql://USER@HOST:PORT/DB of the cluster, reachable as superuser.
     QString dbUrl() const;
+    quint16 dbPort() const;
+    /// dbUrl() with another port, to reach the database through a TcpProxy.
+    QString dbUrlOnPort(quint16 port) const;
     QString dir() const;
 
     /// Kills the gateway and starts it again on the same port.

@@ -4,7 +4,7 @@
 //   QUENLI_TEST_MAIN(QCoreApplication, TestUtcTime, TestJsonRow)
 // Each class runs in order; the exit code is non-zero when any failed.
 
-#include <QtTest>
+#include <QTest>
 
 namespace quenli::testing {
 

@@ -13,7 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli;
 using namespace quenli::testing;

@@ -2,7 +2,7 @@
 
 #include "utils/content_segments.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::utils;
 

@@ -3,7 +3,7 @@
 #include "core/errors.h"
 #include "utils/friendly_error.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <stdexcept>
 

@@ -3,7 +3,7 @@
 #include "support/fake_platform.h"
 #include "utils/markup.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace quenli::utils;
 using quenli::models::User;

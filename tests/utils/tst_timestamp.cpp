@@ -2,7 +2,7 @@
 
 #include "utils/timestamp.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <ctime>
 

@@ -15,6 +15,10 @@ namespace quenli::gateway::auth {
 namespace {
 
 constexpr int kMinPasswordLength = 6;
+// bcrypt reads no further: a longer password would be cut without a word.
+constexpr qsizetype kMaxPasswordBytes = 72;
+// The metadata travels inside every access token.
+constexpr qsizetype kMaxMetadataBytes = 4096;
 
 bool looksLikeEmail(const QString &email)
 {
@@ -36,6 +40,25 @@ http::HttpResponse weakPasswordReply(const AuthReply &reply)
         QJsonObject { { QStringLiteral("reasons"), QJsonArray { QStringLiteral("length") } } });
     response.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     return response;
+}
+
+// Why a new password is refused, if it is.
+std::optional<http::HttpResponse> passwordRefusal(const AuthReply &reply, const QString &password)
+{
+    if (password.size() < kMinPasswordLength)
+        return weakPasswordReply(reply);
+    if (password.toUtf8().size() > kMaxPasswordBytes)
+        return reply.error(AuthFailure { 400, QStringLiteral("validation_failed"),
+            QStringLiteral("Password cannot be longer than %1 characters").arg(kMaxPasswordBytes) });
+    return std::nullopt;
+}
+
+std::optional<http::HttpResponse> metadataRefusal(const AuthReply &reply, const QJsonObject &data)
+{
+    if (QJsonDocument(data).toJson(QJsonDocument::Compact).size() <= kMaxMetadataBytes)
+        return std::nullopt;
+    return reply.error(AuthFailure { 400, QStringLiteral("validation_failed"),
+        QStringLiteral("User metadata cannot be larger than %1 bytes").arg(kMaxMetadataBytes) });
 }
 
 // The signed-in caller of a user endpoint, or the answer refusing it.
@@ -114,10 +137,12 @@ QCoro::Task<http::HttpResponse> AuthHandler::signUp(const http::HttpRequest &req
         co_return reply.error(400, "validation_failed", "Signup requires a valid password");
     if (!looksLikeEmail(email))
         co_return reply.error(400, "email_address_invalid", "Unable to validate email address: invalid format");
-    if (password.size() < kMinPasswordLength)
-        co_return weakPasswordReply(reply);
+    if (auto refused = passwordRefusal(reply, password))
+        co_return *refused;
     if (!data.isUndefined() && !data.isNull() && !data.isObject())
         co_return reply.error(400, "validation_failed", "data must be an object");
+    if (auto refused = metadataRefusal(reply, data.toObject()))
+        co_return *refused;
 
     db::Transaction tx = co_await db::Transaction::beginPrivileged(m_context.pool);
     QList<db::PgParam> params { db::PgParam(email), db::PgParam(password),
@@ -188,8 +213,8 @@ QCoro::Task<http::HttpResponse> AuthHandler::updateUser(
     const QString userId = caller.userId();
     if (body.contains(u"password")) {
         const QString password = body.value(u"password").toString();
-        if (password.size() < kMinPasswordLength)
-            co_return weakPasswordReply(reply);
+        if (auto refused = passwordRefusal(reply, password))
+            co_return *refused;
         QList<db::PgParam> params { db::PgParam(userId), db::PgParam(password) };
         const db::PgResult same
             = co_await tx.exec(QByteArrayLiteral("select extensions.crypt($2, encrypted_password) = encrypted_password"
@@ -215,6 +240,8 @@ QCoro::Task<http::HttpResponse> AuthHandler::updateUser(
             QByteArrayLiteral("update auth.users set email = $2, updated_at = now() where id::text = $1"), params);
     }
     if (body.value(u"data").isObject()) {
+        if (auto refused = metadataRefusal(reply, body.value(u"data").toObject()))
+            co_return *refused;
         // Keys with null are removed, the others merged.
         QList<db::PgParam> params { db::PgParam(userId),
             db::PgParam(QJsonDocument(body.value(u"data").toObject()).toJson(QJsonDocument::Compact)) };

@@ -10,6 +10,9 @@ namespace quenli::gateway::auth {
 
 namespace {
 
+// bcrypt of a random password at the cost gen_salt('bf') gives stored hashes.
+constexpr const char *kDummyPasswordHash = "$2a$06$34.3pmm0Hk1n/0vkez/YpuSvh4RlvY9aLHokxsRspIjN7BQfMPn9.";
+
 const AuthFailure kInvalidCredentials { 400, QStringLiteral("invalid_credentials"),
     QStringLiteral("Invalid login credentials") };
 
@@ -62,17 +65,18 @@ QCoro::Task<QJsonObject> Sessions::open(db::Transaction &tx, QString userId) con
 QCoro::Task<SessionResult> Sessions::signInWithPassword(QString email, QString password) const
 {
     db::Transaction tx = co_await db::Transaction::beginPrivileged(m_context.pool);
-    // A missing user still pays for one bcrypt round against a fresh salt, so
-    // timing does not tell which e-mail addresses exist.
-    QList<db::PgParam> params { db::PgParam(email.trimmed().toLower()), db::PgParam(password) };
-    const db::PgResult rows = co_await tx.exec(
-        QByteArrayLiteral("select u.id::text, u.email_confirmed_at is not null"
-                          " from (select 1) as one"
-                          " left join auth.users u on u.email = $1"
-                          " where extensions.crypt($2, coalesce(u.encrypted_password, extensions.gen_salt('bf')))"
-                          "     = u.encrypted_password"),
-        params);
-    if (rows.rows() == 0)
+    QList<db::PgParam> lookup { db::PgParam(email.trimmed().toLower()) };
+    const db::PgResult rows
+        = co_await tx.exec(QByteArrayLiteral("select id::text, email_confirmed_at is not null, encrypted_password"
+                                             " from auth.users where email = $1"),
+            lookup);
+    const bool known = rows.rows() > 0 && !rows.isNull(0, 2);
+    // An unknown address still pays for one bcrypt check, against a hash of
+    // the same cost, so the time taken does not tell which addresses exist.
+    QList<db::PgParam> check { db::PgParam(password),
+        db::PgParam(known ? rows.value(0, 2) : QByteArray(kDummyPasswordHash)) };
+    const db::PgResult verdict = co_await tx.exec(QByteArrayLiteral("select extensions.crypt($1, $2) = $2"), check);
+    if (!known || verdict.value(0, 0) != "t")
         co_return SessionResult { std::nullopt, kInvalidCredentials };
     if (rows.value(0, 1) != "t")
         co_return SessionResult { std::nullopt,

@@ -43,7 +43,6 @@ bool PgConnection::open(const QString &url, QString *error)
     m_notifier.reset();
     if (m_conn)
         PQfinish(m_conn);
-    m_url = url;
     m_conn = PQconnectdb(url.toUtf8().constData());
     if (PQstatus(m_conn) != CONNECTION_OK) {
         if (error)
@@ -56,6 +55,7 @@ bool PgConnection::open(const QString &url, QString *error)
     // Text always travels as UTF-8, and times come back in UTC as a hosted project sends them.
     PQsetClientEncoding(m_conn, "UTF8");
     PQclear(PQexec(m_conn, "set time zone 'UTC'"));
+    m_lost = false;
     m_notifier = std::make_unique<QSocketNotifier>(PQsocket(m_conn), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &PgConnection::onReadable);
     return true;
@@ -95,8 +95,11 @@ QCoro::Task<PgResult> PgConnection::exec(QByteArray sql, QList<PgParam> params)
         types.push_back(param.type);
     }
     if (!PQsendQueryParams(m_conn, sql.constData(), int(params.size()), types.data(), values.data(), lengths.data(),
-            formats.data(), 0))
-        throw connectionError("could not send the statement");
+            formats.data(), 0)) {
+        const PgError error = connectionError("could not send the statement");
+        noteLost();
+        throw error;
+    }
 
     m_busy = true;
     PGresult *last = nullptr;
@@ -106,7 +109,9 @@ QCoro::Task<PgResult> PgConnection::exec(QByteArray sql, QList<PgParam> params)
             m_busy = false;
             PQclear(last);
             PQclear(failure);
-            throw connectionError("database connection lost");
+            const PgError error = connectionError("database connection lost");
+            noteLost();
+            throw error;
         }
         bool done = false;
         while (!PQisBusy(m_conn)) {
@@ -147,10 +152,40 @@ void PgConnection::onReadable()
         return; // exec() reads its own results
     if (!PQconsumeInput(m_conn)) {
         qCWarning(core::lcGatewayDb).noquote() << "database connection lost:" << connectionError("").detail();
-        m_notifier->setEnabled(false);
+        noteLost();
         return;
     }
     drainNotifications();
+}
+
+void PgConnection::noteLost()
+{
+    if (!m_conn || PQstatus(m_conn) == CONNECTION_OK || m_lost)
+        return;
+    m_lost = true;
+    if (m_notifier)
+        m_notifier->setEnabled(false);
+    emit lost();
+}
+
+std::optional<PgResult> PgConnection::run(const QByteArray &sql, QString *error)
+{
+    if (!isOpen() || m_busy) {
+        if (error)
+            *error = QStringLiteral("database connection is not ready");
+        return std::nullopt;
+    }
+    PGresult *result = PQexec(m_conn, sql.constData());
+    const ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        if (error)
+            *error = QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(m_conn)).trimmed();
+        PQclear(result);
+        noteLost();
+        return std::nullopt;
+    }
+    drainNotifications();
+    return PgResult(result);
 }
 
 void PgConnection::drainNotifications()
@@ -165,14 +200,8 @@ void PgConnection::drainNotifications()
 
 void PgConnection::recover()
 {
-    if (!m_conn)
+    if (!isOpen())
         return;
-    if (PQstatus(m_conn) != CONNECTION_OK) {
-        QString error;
-        if (!open(m_url, &error))
-            qCWarning(core::lcGatewayDb).noquote() << "could not reconnect:" << error;
-        return;
-    }
     if (PQtransactionStatus(m_conn) != PQTRANS_IDLE)
         PQclear(PQexec(m_conn, "rollback"));
 }

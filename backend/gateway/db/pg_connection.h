@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include <memory>
+#include <optional>
 
 struct pg_conn;
 class QSocketNotifier;
@@ -34,12 +35,18 @@ public:
     bool isBusy() const { return m_busy; }
     bool inTransaction() const;
 
+    /// Runs one statement without parameters to completion (blocking; for
+    /// set-up such as LISTEN). nullopt (and `error`) when it fails.
+    std::optional<PgResult> run(const QByteArray &sql, QString *error = nullptr);
+
     /// Ends an open or failed transaction at once (blocking), so the
-    /// connection can be reused; reconnects when the link is lost.
+    /// connection can be reused. A lost link stays lost: open() again.
     void recover();
 
 signals:
     void notification(const QString &channel, const QString &payload);
+    /// The link to the server broke (noticed while idle or in exec()).
+    void lost();
     /// The socket has data; exec() awaits this rather than QSocketNotifier's
     /// private signal, whose tag argument coroutine awaiters would bind to null.
     void readable();
@@ -48,11 +55,12 @@ private:
     void onReadable();
     void drainNotifications();
     PgError connectionError(const char *what) const;
+    void noteLost();
 
     pg_conn *m_conn = nullptr;
-    QString m_url;
     std::unique_ptr<QSocketNotifier> m_notifier;
     bool m_busy = false;
+    bool m_lost = false;
 };
 
 } // namespace quenli::gateway::db

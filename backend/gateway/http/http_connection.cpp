@@ -22,32 +22,6 @@ bool isUpgradeRequest(const HttpRequest &head)
     return !head.header("upgrade").isEmpty() && headerHasToken(head.header("connection"), "upgrade");
 }
 
-// Parses the request line and header lines; false when malformed.
-bool parseHead(const QByteArray &head, HttpRequest &request, bool &http10)
-{
-    const QList<QByteArray> lines = head.split('\n');
-    if (lines.isEmpty())
-        return false;
-    const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
-    if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1."))
-        return false;
-    request.method = requestLine[0].toUpper();
-    if (request.method.isEmpty() || !requestLine[1].startsWith('/'))
-        return false;
-    request.setTarget(requestLine[1]);
-    http10 = requestLine[2] == "HTTP/1.0";
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
-        if (line.isEmpty())
-            continue;
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            return false;
-        request.headers.append({ line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed() });
-    }
-    return true;
-}
-
 } // namespace
 
 HttpConnection::HttpConnection(QTcpSocket *socket, const Dispatcher &dispatcher, const UpgradeHook &upgradeHook,
@@ -61,7 +35,42 @@ HttpConnection::HttpConnection(QTcpSocket *socket, const Dispatcher &dispatcher,
     m_socket->setParent(this);
     connect(m_socket, &QTcpSocket::readyRead, this, &HttpConnection::process);
     connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, &HttpConnection::onDeadline);
+    awaitRequest();
     process();
+}
+
+void HttpConnection::awaitRequest()
+{
+    // A fresh connection must send its head in time; a kept-alive one may sit
+    // idle a while before its next request.
+    armDeadline(m_servedOne ? Wait::NextRequest : Wait::Head);
+}
+
+void HttpConnection::armDeadline(Wait wait)
+{
+    m_wait = wait;
+    m_deadline.start(wait == Wait::Head ? m_limits.headTimeoutMs : m_limits.idleTimeoutMs);
+}
+
+void HttpConnection::onDeadline()
+{
+    if (!m_socket || m_state == State::Busy)
+        return;
+    if (m_state == State::Closing) {
+        m_socket->abort(); // the peer does not take the last answer either
+        deleteLater();
+        return;
+    }
+    // Nothing of a request yet: closed without an answer.
+    if (m_wait == Wait::NextRequest || (m_buffer.isEmpty() && m_socket->bytesAvailable() == 0)) {
+        m_state = State::Closing;
+        m_socket->disconnectFromHost();
+        m_deadline.start(m_limits.idleTimeoutMs);
+        return;
+    }
+    fail(408, "Request timeout");
 }
 
 void HttpConnection::process()
@@ -95,6 +104,8 @@ bool HttpConnection::readHead()
     const QByteArray available = peeking ? m_socket->peek(m_limits.maxHeadBytes + 4) : m_buffer + m_socket->readAll();
     if (!peeking)
         m_buffer = available;
+    if (!available.isEmpty() && m_wait == Wait::NextRequest)
+        armDeadline(Wait::Head); // the next request has begun: its head is now on the clock
     const qsizetype end = available.indexOf("\r\n\r\n");
     if (end < 0) {
         if (available.size() > m_limits.maxHeadBytes)
@@ -105,11 +116,12 @@ bool HttpConnection::readHead()
     if (peeking) {
         HttpRequest probe;
         bool http10 = false;
-        if (parseHead(head, probe, http10) && isUpgradeRequest(probe) && m_upgradeHook) {
+        if (parseRequestHead(head, probe, http10) && isUpgradeRequest(probe) && m_upgradeHook) {
             probe.peer = m_socket->peerAddress();
             QTcpSocket *socket = m_socket;
             releaseSocket();
             if (m_upgradeHook(socket, probe)) {
+                m_deadline.stop();
                 deleteLater();
                 return false;
             }
@@ -130,7 +142,7 @@ bool HttpConnection::startRequest(const QByteArray &head)
 {
     m_request = HttpRequest {};
     bool http10 = false;
-    if (!parseHead(head, m_request, http10)) {
+    if (!parseRequestHead(head, m_request, http10)) {
         fail(400, "Malformed request");
         return false;
     }
@@ -146,7 +158,7 @@ bool HttpConnection::startRequest(const QByteArray &head)
             return false;
         }
         m_state = State::Chunks;
-        m_chunkStep = ChunkStep::Size;
+        m_chunks = ChunkedBodyDecoder(m_limits.maxBodyBytes);
     } else if (!length.isEmpty()) {
         bool ok = false;
         m_remaining = length.toLongLong(&ok);
@@ -166,14 +178,19 @@ bool HttpConnection::startRequest(const QByteArray &head)
     if (m_state != State::Body || m_remaining > 0) {
         if (m_request.header("expect").compare("100-continue", Qt::CaseInsensitive) == 0)
             m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+        armDeadline(Wait::Body);
     }
     return true;
 }
 
 bool HttpConnection::readFixedBody()
 {
-    if (m_buffer.size() < m_remaining)
-        m_buffer.append(m_socket->read(m_remaining - m_buffer.size()));
+    if (m_buffer.size() < m_remaining) {
+        const QByteArray more = m_socket->read(m_remaining - m_buffer.size());
+        if (!more.isEmpty())
+            armDeadline(Wait::Body); // a body may arrive slowly, but not stall
+        m_buffer.append(more);
+    }
     if (m_buffer.size() < m_remaining)
         return false;
     m_request.body = m_buffer.left(m_remaining);
@@ -184,69 +201,29 @@ bool HttpConnection::readFixedBody()
 
 bool HttpConnection::readChunkedBody()
 {
-    m_buffer.append(m_socket->readAll());
-    for (;;) {
-        switch (m_chunkStep) {
-        case ChunkStep::Size: {
-            const qsizetype lineEnd = m_buffer.indexOf("\r\n");
-            if (lineEnd < 0)
-                return false;
-            QByteArray sizeText = m_buffer.left(lineEnd);
-            const qsizetype extension = sizeText.indexOf(';');
-            if (extension >= 0)
-                sizeText.truncate(extension);
-            bool ok = false;
-            const qlonglong size = sizeText.trimmed().toLongLong(&ok, 16);
-            if (!ok || size < 0) {
-                fail(400, "Malformed chunk");
-                return false;
-            }
-            m_buffer.remove(0, lineEnd + 2);
-            if (m_request.body.size() + size > m_limits.maxBodyBytes) {
-                fail(413, "Request body is too large");
-                return false;
-            }
-            m_remaining = size;
-            m_chunkStep = size == 0 ? ChunkStep::Trailer : ChunkStep::Data;
-            break;
-        }
-        case ChunkStep::Data: {
-            const qsizetype take = qMin(m_remaining, m_buffer.size());
-            m_request.body.append(m_buffer.left(take));
-            m_buffer.remove(0, take);
-            m_remaining -= take;
-            if (m_remaining > 0)
-                return false;
-            m_chunkStep = ChunkStep::DataEnd;
-            break;
-        }
-        case ChunkStep::DataEnd:
-            if (m_buffer.size() < 2)
-                return false;
-            if (!m_buffer.startsWith("\r\n")) {
-                fail(400, "Malformed chunk");
-                return false;
-            }
-            m_buffer.remove(0, 2);
-            m_chunkStep = ChunkStep::Size;
-            break;
-        case ChunkStep::Trailer: {
-            const qsizetype lineEnd = m_buffer.indexOf("\r\n");
-            if (lineEnd < 0)
-                return false;
-            m_buffer.remove(0, lineEnd + 2);
-            if (lineEnd == 0) {
-                dispatch();
-                return true;
-            }
-            break;
-        }
-        }
+    const QByteArray more = m_socket->readAll();
+    if (!more.isEmpty())
+        armDeadline(Wait::Body);
+    m_buffer.append(more);
+    switch (m_chunks.decode(m_buffer, m_request.body)) {
+    case ChunkedBodyDecoder::Status::NeedMore:
+        return false;
+    case ChunkedBodyDecoder::Status::Malformed:
+        fail(400, "Malformed chunk");
+        return false;
+    case ChunkedBodyDecoder::Status::TooLarge:
+        fail(413, "Request body is too large");
+        return false;
+    case ChunkedBodyDecoder::Status::Done:
+        break;
     }
+    dispatch();
+    return true;
 }
 
 void HttpConnection::dispatch()
 {
+    m_deadline.stop();
     m_state = State::Busy;
     serve(std::move(m_request));
 }
@@ -269,9 +246,12 @@ QCoro::Task<> HttpConnection::serve(HttpRequest request)
     if (!m_keepAlive) {
         m_state = State::Closing;
         m_socket->disconnectFromHost();
+        m_deadline.start(m_limits.idleTimeoutMs);
         co_return;
     }
     m_state = State::Head;
+    m_servedOne = true;
+    awaitRequest();
     process();
 }
 
@@ -300,6 +280,7 @@ void HttpConnection::fail(int status, const QByteArray &message)
               status, QJsonDocument(QJsonObject { { QStringLiteral("message"), QString::fromUtf8(message) } })),
         false);
     m_socket->disconnectFromHost();
+    m_deadline.start(m_limits.idleTimeoutMs);
 }
 
 void HttpConnection::releaseSocket()

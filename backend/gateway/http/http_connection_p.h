@@ -1,9 +1,11 @@
 #pragma once
 
 #include "gateway/http/http_server.h"
+#include "gateway/http/request_parser.h"
 
 #include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace quenli::gateway::http::detail {
 
@@ -17,7 +19,9 @@ public:
 
 private:
     enum class State { Head, Body, Chunks, Busy, Closing };
-    enum class ChunkStep { Size, Data, DataEnd, Trailer };
+    // What the deadline waits for: a next request to begin, a head to end, or
+    // more of a body.
+    enum class Wait { NextRequest, Head, Body };
 
     void process();
     bool readHead();
@@ -29,6 +33,9 @@ private:
     void write(const HttpResponse &response, bool headOnly);
     void fail(int status, const QByteArray &message);
     void releaseSocket();
+    void awaitRequest();
+    void armDeadline(Wait wait);
+    void onDeadline();
 
     QTcpSocket *m_socket;
     Dispatcher m_dispatcher;
@@ -38,9 +45,12 @@ private:
     State m_state = State::Head;
     QByteArray m_buffer; // bytes read past the current position
     HttpRequest m_request;
-    qsizetype m_remaining = 0;
-    ChunkStep m_chunkStep = ChunkStep::Size;
+    qsizetype m_remaining = 0; // of a Content-Length body
+    ChunkedBodyDecoder m_chunks;
     bool m_keepAlive = true;
+    bool m_servedOne = false;
+    Wait m_wait = Wait::Head;
+    QTimer m_deadline;
 };
 
 } // namespace quenli::gateway::http::detail

@@ -23,6 +23,9 @@ void HttpServer::setLimits(HttpLimits limits)
 
 bool HttpServer::listen(const QHostAddress &address, quint16 port)
 {
+    // A burst of clients (say, all of them reconnecting after a restart)
+    // must not overflow the kernel's queue and wait out SYN retries.
+    m_server.setListenBacklogSize(1024);
     return m_server.listen(address, port);
 }
 

@@ -16,6 +16,8 @@ namespace quenli::gateway::http {
 struct HttpLimits {
     qsizetype maxHeadBytes = 64 * 1024;
     qsizetype maxBodyBytes = 64 * 1024 * 1024;
+    int headTimeoutMs = 10'000; // from a request's first byte (or the connection) to its blank line
+    int idleTimeoutMs = 60'000; // between requests on a kept-alive connection
 };
 
 /// Answers one request. Runs on the server's thread; may suspend.
@@ -28,8 +30,8 @@ using Dispatcher = std::function<QCoro::Task<HttpResponse>(HttpRequest)>;
 using UpgradeHook = std::function<bool(QTcpSocket *socket, const HttpRequest &head)>;
 
 /// HTTP/1.1 on a QTcpServer: keep-alive, Content-Length and chunked request
-/// bodies, "Expect: 100-continue", size limits, one request at a time per
-/// connection.
+/// bodies, "Expect: 100-continue", size limits and time-outs, one request at
+/// a time per connection.
 class HttpServer : public QObject {
     Q_OBJECT
 public:

@@ -9,6 +9,7 @@ namespace quenli::gateway::realtime {
 
 /// One captured row change, as read back from the outbox.
 struct Change {
+    qint64 id = 0; // the outbox row's
     TablePtr table;
     QString type; // INSERT, UPDATE or DELETE
     QJsonObject record; // the new row (INSERT, UPDATE)

@@ -7,6 +7,9 @@
 
 #include <QJsonDocument>
 #include <QPointer>
+#include <QSet>
+
+#include <algorithm>
 
 namespace quenli::gateway::realtime {
 
@@ -15,6 +18,7 @@ namespace {
 constexpr const char *kChannel = "realtime_outbox";
 constexpr qsizetype kBatch = 200;
 constexpr int kUpkeepMs = 60'000;
+const QString kLostChanges = QStringLiteral("Database changes may have been missed; rejoin to catch up");
 
 QJsonObject parseRow(const QByteArray &json)
 {
@@ -26,16 +30,20 @@ QJsonObject parseRow(const QByteArray &json)
 ChangeFeed::ChangeFeed(RealtimeContext &context, QObject *parent)
     : QObject(parent)
     , m_context(context)
+    , m_listener(std::make_unique<db::PgConnection>())
 {
-    // Old outbox rows go, and a lost listening connection comes back.
+    connect(m_listener.get(), &db::PgConnection::notification, this, &ChangeFeed::onNotification);
+    // Queued: the connection is reopened outside the signal that told of its loss.
+    connect(m_listener.get(), &db::PgConnection::lost, this, &ChangeFeed::onLost, Qt::QueuedConnection);
+    m_reconnect.setSingleShot(true);
+    connect(&m_reconnect, &QTimer::timeout, this, &ChangeFeed::reconnect);
+    m_replay.setSingleShot(true);
+    connect(&m_replay, &QTimer::timeout, this, [this] { core::detach(m_context.zone, replay()); });
+    // Old outbox rows go.
     m_upkeep.setInterval(kUpkeepMs);
     connect(&m_upkeep, &QTimer::timeout, this, [this] {
-        if (!m_listener->isOpen()) {
-            QString error;
-            if (!listen(&error))
-                qCWarning(core::lcGatewayRealtime).noquote() << "cannot listen for changes:" << error;
-        }
-        core::detach(m_context.zone, prune());
+        if (m_listener->isOpen())
+            core::detach(m_context.zone, prune());
     });
 }
 
@@ -45,37 +53,146 @@ bool ChangeFeed::start(QString *error)
 {
     if (!listen(error))
         return false;
+    // A database without the capture tables has nothing to replay.
+    const std::optional<db::PgResult> last = m_listener->run(QByteArray(
+        "select coalesce(max(id), 0) from realtime.outbox where to_regclass('realtime.outbox') is not null"));
+    m_lastId = last ? last->value(0, 0).toLongLong() : 0;
     m_upkeep.start();
     return true;
 }
 
 bool ChangeFeed::listen(QString *error)
 {
-    m_listener = std::make_unique<db::PgConnection>();
-    if (!m_listener->open(m_context.gateway.pool.url(), error))
-        return false;
-    connect(m_listener.get(), &db::PgConnection::notification, this, &ChangeFeed::onNotification);
-    try {
-        QCoro::waitFor(m_listener->exec(QByteArray("listen ") + kChannel));
-    } catch (const db::PgError &failure) {
-        *error = failure.message();
-        return false;
+    return m_listener->open(m_context.gateway.pool.url(), error)
+        && m_listener->run(QByteArray("listen ") + kChannel, error);
+}
+
+int ChangeFeed::nextDelay(int &backoffMs) const
+{
+    const Config &config = m_context.gateway.config;
+    backoffMs = backoffMs == 0 ? config.dbReconnectMinMs : std::min(backoffMs * 2, config.dbReconnectMaxMs);
+    return backoffMs;
+}
+
+void ChangeFeed::onLost()
+{
+    if (m_reconnect.isActive())
+        return; // already coming back
+    qCWarning(core::lcGatewayRealtime) << "lost the connection that listens for changes";
+    m_reconnectBackoffMs = 0;
+    m_reconnect.start(0);
+}
+
+void ChangeFeed::reconnect()
+{
+    QString error;
+    if (!listen(&error)) {
+        const int delay = nextDelay(m_reconnectBackoffMs);
+        if (delay == m_context.gateway.config.dbReconnectMinMs)
+            qCWarning(core::lcGatewayRealtime).noquote() << "cannot listen for changes:" << error;
+        m_reconnect.start(delay);
+        return;
     }
-    return true;
+    qCInfo(core::lcGatewayRealtime) << "listening for changes again";
+    m_reconnectBackoffMs = 0;
+    // What was committed while nobody listened is read back from the outbox.
+    m_needsReplay = true;
+    m_replayBackoffMs = 0;
+    m_replay.stop();
+    core::detach(m_context.zone, replay());
+}
+
+void ChangeFeed::scheduleReplay()
+{
+    m_needsReplay = true;
+    if (!m_replay.isActive() && !m_replaying)
+        m_replay.start(nextDelay(m_replayBackoffMs));
+}
+
+bool ChangeFeed::retryable(const db::PgError &failure)
+{
+    const QString &state = failure.sqlState();
+    if (state.startsWith(u"08") || state.startsWith(u"57P"))
+        return true; // the database went away or is restarting
+    qCWarning(core::lcGatewayRealtime).noquote() << "cannot read changes:" << failure.message();
+    m_context.hub.endChangeChannels(kLostChanges);
+    return false;
 }
 
 void ChangeFeed::onNotification(const QString &channel, const QString &payload)
 {
-    // With nobody listening a change is not even read, so a gateway without
-    // subscribers leaves the database alone.
-    if (channel != QLatin1String(kChannel) || !m_context.hub.followsChanges())
+    if (channel != QLatin1String(kChannel))
         return;
     bool ok = false;
     const qint64 id = payload.toLongLong(&ok);
     if (!ok)
         return;
+    // With nobody listening a change is not even read, so a gateway without
+    // subscribers leaves the database alone.
+    if (!m_context.hub.followsChanges()) {
+        m_lastId = std::max(m_lastId, id);
+        return;
+    }
     m_pending.append(id);
-    if (!m_draining)
+    if (!m_draining && !m_needsReplay)
+        core::detach(m_context.zone, drain());
+}
+
+QCoro::Task<> ChangeFeed::replay()
+{
+    if (m_replaying)
+        co_return;
+    QPointer<ChangeFeed> self(this);
+    m_replaying = true;
+    const qint64 from = m_lastId;
+    db::PgResult missed;
+    bool lastKept = true;
+    try {
+        db::Transaction tx = co_await db::Transaction::beginPrivileged(m_context.gateway.pool);
+        QList<db::PgParam> params { db::PgParam(QByteArray::number(from)) };
+        missed = co_await tx.exec(
+            QByteArrayLiteral("select id from realtime.outbox where id > $1::bigint order by id"), params);
+        // Pruning keeps the last row handed on, so when it is gone, rows
+        // after it may have gone too.
+        const db::PgResult kept = co_await tx.exec(
+            QByteArrayLiteral("select $1::bigint = 0 or exists (select 1 from realtime.outbox where id = $1::bigint)"),
+            params);
+        lastKept = kept.value(0, 0) == "t";
+        co_await tx.rollback();
+    } catch (const db::PgError &failure) {
+        if (!self)
+            co_return;
+        m_replaying = false;
+        qCDebug(core::lcGatewayRealtime).noquote() << "cannot read the outbox yet:" << failure.message();
+        scheduleReplay();
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_replaying = false;
+    m_needsReplay = false;
+    m_replayBackoffMs = 0;
+    if (!lastKept)
+        m_context.hub.endChangeChannels(kLostChanges);
+    if (!m_context.hub.followsChanges()) {
+        if (missed.rows() > 0)
+            m_lastId = std::max(m_lastId, missed.value(missed.rows() - 1, 0).toLongLong());
+        m_pending.clear();
+        co_return;
+    }
+    QList<qint64> ids;
+    QSet<qint64> seen;
+    for (int row = 0; row < missed.rows(); ++row) {
+        const qint64 id = missed.value(row, 0).toLongLong();
+        ids.append(id);
+        seen.insert(id);
+    }
+    for (const qint64 id : std::as_const(m_pending)) {
+        if (!seen.contains(id))
+            ids.append(id);
+    }
+    m_pending = std::move(ids);
+    if (!m_draining && !m_pending.isEmpty())
         core::detach(m_context.zone, drain());
 }
 
@@ -83,20 +200,42 @@ QCoro::Task<> ChangeFeed::drain()
 {
     QPointer<ChangeFeed> self(this);
     m_draining = true;
-    while (self && !m_pending.isEmpty()) {
+    while (self && !m_needsReplay && !m_pending.isEmpty()) {
         const QList<qint64> ids = m_pending.mid(0, kBatch);
         m_pending.remove(0, ids.size());
         QList<Change> changes;
         try {
             changes = co_await fetch(ids);
         } catch (const db::PgError &failure) {
-            qCWarning(core::lcGatewayRealtime).noquote() << "cannot read changes:" << failure.message();
+            if (!self)
+                co_return;
+            if (retryable(failure)) {
+                scheduleReplay();
+                break;
+            }
+            m_lastId = std::max(m_lastId, *std::max_element(ids.begin(), ids.end()));
+            continue;
         }
         for (Change &change : changes) {
             if (!self)
                 co_return;
-            co_await m_context.hub.deliver(std::move(change));
+            const qint64 id = change.id;
+            try {
+                co_await m_context.hub.deliver(std::move(change));
+            } catch (const db::PgError &failure) {
+                if (!self)
+                    co_return;
+                if (retryable(failure)) {
+                    scheduleReplay();
+                    break;
+                }
+            }
+            if (!self)
+                co_return;
+            m_lastId = std::max(m_lastId, id);
         }
+        if (self && !m_needsReplay)
+            m_lastId = std::max(m_lastId, *std::max_element(ids.begin(), ids.end()));
     }
     if (self)
         m_draining = false;
@@ -131,6 +270,7 @@ QCoro::Task<QList<Change>> ChangeFeed::fetch(QList<qint64> ids)
             continue;
         const int row = *found;
         Change change;
+        change.id = id;
         change.table = co_await m_context.catalog.table(rows.text(row, 1), rows.text(row, 2));
         if (!change.table)
             continue; // left the publication
@@ -150,9 +290,13 @@ QCoro::Task<QList<Change>> ChangeFeed::fetch(QList<qint64> ids)
 
 QCoro::Task<> ChangeFeed::prune()
 {
+    // The last row handed on stays: replay() tells by it whether rows it
+    // still needed were pruned.
+    QList<db::PgParam> params { db::PgParam(QByteArray::number(m_lastId)) };
     db::Transaction tx = co_await db::Transaction::beginPrivileged(m_context.gateway.pool);
-    co_await tx.exec(
-        QByteArrayLiteral("delete from realtime.outbox where commit_timestamp < now() - interval '10 minutes'"));
+    co_await tx.exec(QByteArrayLiteral("delete from realtime.outbox"
+                                       " where commit_timestamp < now() - interval '10 minutes' and id < $1::bigint"),
+        params);
     co_await tx.commit();
 }
 

@@ -13,13 +13,20 @@
 
 namespace quenli::gateway::db {
 class PgConnection;
-}
+class PgError;
+} // namespace quenli::gateway::db
 
 namespace quenli::gateway::realtime {
 
 /// Reads the captured changes: listens for the ids the capture trigger
 /// notifies, fetches those outbox rows in the order they were committed and
 /// hands each to the hub, one after another.
+///
+/// When the listening connection breaks it comes back at once (then with
+/// back-off), and the outbox is read again from the last change handed on,
+/// so a database restart loses nothing. Changes that cannot be read again
+/// end the channels that follow changes with an error: their clients rejoin
+/// and catch up.
 class ChangeFeed : public QObject {
     Q_OBJECT
 public:
@@ -29,17 +36,35 @@ public:
     /// Opens the listening connection; false (and `error`) when it fails.
     bool start(QString *error);
 
+    /// The last outbox id handed on (or passed over with nobody following).
+    qint64 lastId() const { return m_lastId; }
+
 private:
     void onNotification(const QString &channel, const QString &payload);
+    void onLost();
+    void reconnect();
+    bool listen(QString *error);
+    void scheduleReplay();
+    int nextDelay(int &backoffMs) const;
+    QCoro::Task<> replay();
     QCoro::Task<> drain();
     QCoro::Task<QList<Change>> fetch(QList<qint64> ids);
     QCoro::Task<> prune();
-    bool listen(QString *error);
+    /// After a failure: true when it is worth reading the outbox again later;
+    /// otherwise the changes are given up and their channels told.
+    bool retryable(const db::PgError &failure);
 
     RealtimeContext &m_context;
     std::unique_ptr<db::PgConnection> m_listener;
     QList<qint64> m_pending;
+    qint64 m_lastId = 0;
     bool m_draining = false;
+    bool m_needsReplay = false;
+    bool m_replaying = false;
+    int m_reconnectBackoffMs = 0;
+    int m_replayBackoffMs = 0;
+    QTimer m_reconnect;
+    QTimer m_replay;
     QTimer m_upkeep;
 };
 

@@ -67,8 +67,8 @@ QJsonObject changeData(const Change &change, const QSet<QString> &readable, qint
     if (change.type != u"DELETE")
         record = only(change.record, readable);
     if (change.type != u"INSERT") {
-        // Deletes are not checked against the policies, so under row security
-        // they tell no more than the key.
+        // Under row security a delete tells no more than the key: most
+        // deletes reach their subscribers unchecked.
         const bool keyOnly = change.type == u"DELETE" && table.rowSecurity;
         oldRecord = only(
             change.oldRecord, keyOnly ? QSet<QString>(table.primaryKey.cbegin(), table.primaryKey.cend()) : readable);

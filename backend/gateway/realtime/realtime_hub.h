@@ -31,12 +31,19 @@ public:
     /// Returns how many channels got it.
     int broadcast(const QString &topic, bool isPrivate, const QJsonObject &message, const Channel *sender);
 
+    /// Ends every channel that follows database changes with `reason`, for
+    /// when changes were missed. Returns how many.
+    int endChangeChannels(const QString &reason);
+
     /// Sends a change to every channel with a binding for it whose
     /// subscriber may see it.
     QCoro::Task<> deliver(Change change);
 
 private:
-    QCoro::Task<QList<bool>> visibleTo(TablePtr table, QJsonObject key, QList<QByteArray> claims);
+    /// One flag per entry of `claims`: whether that subscriber may read the
+    /// stored row whose key `row` holds, or, when `gone`, could have read
+    /// the deleted row whose old values `row` holds.
+    QCoro::Task<QList<bool>> visibleTo(TablePtr table, QJsonObject row, QList<QByteArray> claims, bool gone);
 
     RealtimeContext &m_context;
     QList<RealtimeSocket *> m_sockets;

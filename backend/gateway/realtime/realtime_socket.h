@@ -38,6 +38,10 @@ public:
     /// ended instead; false then.
     bool push(const ChannelPtr &channel, const QString &event, const QJsonObject &payload);
 
+    /// Ends a channel from the server's side with a "system" error, so its
+    /// client rejoins.
+    void endChannel(const ChannelPtr &channel, const QString &reason) { end(channel, reason); }
+
 private:
     void onText(const QString &text);
     void onBinary(const QByteArray &frame);

@@ -9,6 +9,19 @@ namespace quenli::gateway::rest::parser {
 
 namespace {
 
+// Real queries nest two or three levels; the bound keeps a hostile URL from
+// recursing the parser, the SQL builder and the tree's destructor off the stack.
+constexpr int kMaxNesting = 16;
+
+void checkNesting(int depth, const QString &what)
+{
+    if (depth > kMaxNesting)
+        throw RestError::syntax(QStringLiteral("failed to parse %1").arg(what),
+            QStringLiteral("nested deeper than %1 levels").arg(kMaxNesting));
+}
+
+QList<SelectItem> parseSelectAt(const QString &text, int depth);
+
 const QSet<QString> &operators()
 {
     static const QSet<QString> ops { QStringLiteral("eq"), QStringLiteral("neq"), QStringLiteral("gt"),
@@ -104,7 +117,7 @@ std::pair<QString, QString> splitAlias(const QString &head)
     return { QString(), head };
 }
 
-SelectItem parseSelectItem(const QString &raw)
+SelectItem parseSelectItem(const QString &raw, int depth)
 {
     const QString piece = raw.trimmed();
     SelectItem item;
@@ -131,7 +144,7 @@ SelectItem parseSelectItem(const QString &raw)
         }
         checkName(item.name, piece);
         const QString inner = piece.mid(open + 1, piece.size() - open - 2);
-        item.children = inner.trimmed().isEmpty() ? QList<SelectItem> {} : parseSelect(inner);
+        item.children = inner.trimmed().isEmpty() ? QList<SelectItem> {} : parseSelectAt(inner, depth + 1);
         return item;
     }
     const auto [alias, rest] = splitAlias(piece);
@@ -176,6 +189,50 @@ Condition parseOpValue(const QString &column, const QString &text, bool inTree)
     return condition;
 }
 
+QList<SelectItem> parseSelectAt(const QString &text, int depth)
+{
+    checkNesting(depth, QStringLiteral("select parameter"));
+    QList<SelectItem> items;
+    if (text.trimmed().isEmpty()) {
+        items.append(SelectItem { SelectItem::Kind::Star, {}, {}, {}, {}, false, {} });
+        return items;
+    }
+    for (const QString &piece : splitTopLevel(text))
+        items.append(parseSelectItem(piece, depth));
+    return items;
+}
+
+Filter parseLogicAt(Filter::Kind kind, bool negated, const QString &text, int depth)
+{
+    checkNesting(depth, QStringLiteral("logic tree"));
+    Filter node;
+    node.kind = kind;
+    node.negated = negated;
+    for (const QString &raw : splitTopLevel(innerOfParens(text))) {
+        QString piece = raw.trimmed();
+        bool childNegated = false;
+        if (piece.startsWith(u"not.and(") || piece.startsWith(u"not.or(")) {
+            childNegated = true;
+            piece = piece.mid(4);
+        }
+        if (piece.startsWith(u"and(")) {
+            node.children.append(parseLogicAt(Filter::Kind::And, childNegated, piece.mid(3), depth + 1));
+        } else if (piece.startsWith(u"or(")) {
+            node.children.append(parseLogicAt(Filter::Kind::Or, childNegated, piece.mid(2), depth + 1));
+        } else {
+            const qsizetype dot = piece.indexOf(u'.');
+            if (dot <= 0)
+                throw RestError::syntax(QStringLiteral("failed to parse logic tree (%1)").arg(text));
+            Filter leaf;
+            leaf.leaf = parseOpValue(piece.left(dot), piece.mid(dot + 1), true);
+            node.children.append(leaf);
+        }
+    }
+    if (node.children.isEmpty())
+        throw RestError::syntax(QStringLiteral("failed to parse logic tree (%1)").arg(text));
+    return node;
+}
+
 } // namespace
 
 QStringList parseList(const QString &text)
@@ -191,14 +248,7 @@ QStringList parseList(const QString &text)
 
 QList<SelectItem> parseSelect(const QString &text)
 {
-    QList<SelectItem> items;
-    if (text.trimmed().isEmpty()) {
-        items.append(SelectItem { SelectItem::Kind::Star, {}, {}, {}, {}, false, {} });
-        return items;
-    }
-    for (const QString &piece : splitTopLevel(text))
-        items.append(parseSelectItem(piece));
-    return items;
+    return parseSelectAt(text, 0);
 }
 
 QList<OrderTerm> parseOrder(const QString &text)
@@ -235,32 +285,7 @@ Condition parseCondition(const QString &column, const QString &text)
 
 Filter parseLogic(Filter::Kind kind, bool negated, const QString &text)
 {
-    Filter node;
-    node.kind = kind;
-    node.negated = negated;
-    for (const QString &raw : splitTopLevel(innerOfParens(text))) {
-        QString piece = raw.trimmed();
-        bool childNegated = false;
-        if (piece.startsWith(u"not.and(") || piece.startsWith(u"not.or(")) {
-            childNegated = true;
-            piece = piece.mid(4);
-        }
-        if (piece.startsWith(u"and(")) {
-            node.children.append(parseLogic(Filter::Kind::And, childNegated, piece.mid(3)));
-        } else if (piece.startsWith(u"or(")) {
-            node.children.append(parseLogic(Filter::Kind::Or, childNegated, piece.mid(2)));
-        } else {
-            const qsizetype dot = piece.indexOf(u'.');
-            if (dot <= 0)
-                throw RestError::syntax(QStringLiteral("failed to parse logic tree (%1)").arg(text));
-            Filter leaf;
-            leaf.leaf = parseOpValue(piece.left(dot), piece.mid(dot + 1), true);
-            node.children.append(leaf);
-        }
-    }
-    if (node.children.isEmpty())
-        throw RestError::syntax(QStringLiteral("failed to parse logic tree (%1)").arg(text));
-    return node;
+    return parseLogicAt(kind, negated, text, 0);
 }
 
 ReadQuery parseRead(const QList<std::pair<QString, QString>> &items)

@@ -36,6 +36,8 @@ int statusForSqlState(const QString &code, bool anonymous)
         return 409;
     if (code == u"42P01" || code == u"42883")
         return 404;
+    if (code.startsWith(u"08"))
+        return 503; // the database is out of reach
     if (code == u"25006")
         return 405;
     if (code.startsWith(u"PT")) {

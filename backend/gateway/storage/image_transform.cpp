@@ -170,6 +170,15 @@ QImage scaled(const QImage &image, const ImageTransform &t)
 
 } // namespace
 
+bool withinPixelLimit(const QByteArray &data)
+{
+    QBuffer input;
+    input.setData(data);
+    QImageReader reader(&input);
+    const QSize declared = reader.size();
+    return !declared.isValid() || qint64(declared.width()) * declared.height() <= kMaxSourcePixels;
+}
+
 std::optional<RenderedImage> renderImage(const QByteArray &data, const ImageTransform &transform)
 {
     QBuffer input;
@@ -178,10 +187,10 @@ std::optional<RenderedImage> renderImage(const QByteArray &data, const ImageTran
     QByteArray format = reader.format();
     // Refuse decompression bombs before decoding.
     const QSize declared = reader.size();
-    if (declared.isValid() && qint64(declared.width()) * declared.height() > 50'000'000)
+    if (declared.isValid() && qint64(declared.width()) * declared.height() > kMaxSourcePixels)
         return std::nullopt;
     QImage image = reader.read();
-    if (image.isNull())
+    if (image.isNull() || qint64(image.width()) * image.height() > kMaxSourcePixels)
         return std::nullopt;
     if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format))
         format = QByteArrayLiteral("png");

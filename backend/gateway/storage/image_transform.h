@@ -38,9 +38,16 @@ struct RenderedImage {
     QByteArray contentType;
 };
 
+/// The most source pixels a render decodes (as the hosted image service bounds them).
+constexpr qint64 kMaxSourcePixels = 16'800'000;
+
+/// Whether the image's declared size is within kMaxSourcePixels. Reads the
+/// header only; true when the format declares no size (decoding checks again).
+bool withinPixelLimit(const QByteArray &data);
+
 /// Decodes `data`, scales it as `transform` says and encodes it again in its
 /// own format (PNG when that cannot be written). nullopt when `data` is not an
-/// image.
+/// image or has more than kMaxSourcePixels. Safe on any thread.
 std::optional<RenderedImage> renderImage(const QByteArray &data, const ImageTransform &transform);
 
 } // namespace quenli::gateway::storage

@@ -1,6 +1,7 @@
 #include "gateway/storage/storage_handler.h"
 
 #include "core/logging.h"
+#include "gateway/storage/multipart_form.h"
 #include "gateway/storage/object_key.h"
 #include "gateway/storage/storage_reply.h"
 
@@ -56,6 +57,57 @@ QString cacheControlOf(const QByteArray &header)
     bool number = false;
     value.toLongLong(&number);
     return number ? QStringLiteral("max-age=") + value : value;
+}
+
+bool isTrue(const QByteArray &text)
+{
+    return text.trimmed().toLower() == "true";
+}
+
+QString mimeOf(const QByteArray &contentType)
+{
+    const QString mime = QString::fromLatin1(contentType).section(u';', 0, 0).trimmed().toLower();
+    return mime.isEmpty() ? QStringLiteral("application/octet-stream") : mime;
+}
+
+// What an upload stores: the raw body with its headers, or the file part of
+// a form (how browsers send a Blob) with the form's fields over the headers.
+std::optional<StorageHandler::Upload> uploadOf(http::HttpRequest &request)
+{
+    StorageHandler::Upload upload;
+    upload.upsert = request.method == "PUT" || isTrue(request.header("x-upsert"));
+    QByteArray cacheControl = request.header("cache-control");
+    const QByteArray contentType = request.header("content-type");
+    if (!isMultipartForm(contentType)) {
+        upload.bytes = std::move(request.body);
+        upload.mime = mimeOf(contentType);
+        upload.cacheControl = cacheControlOf(cacheControl);
+        return upload;
+    }
+    std::optional<QList<FormPart>> parts = parseMultipartForm(contentType, request.body);
+    if (!parts)
+        return std::nullopt;
+    const FormPart *file = nullptr;
+    for (const FormPart &part : std::as_const(*parts)) {
+        if (part.fileName && !file)
+            file = &part;
+        else if (part.name == u"cacheControl")
+            cacheControl = part.body;
+        else if (part.name == u"upsert")
+            upload.upsert = upload.upsert || isTrue(part.body);
+    }
+    if (!file) {
+        for (const FormPart &part : std::as_const(*parts)) {
+            if (part.name.isEmpty())
+                file = &part;
+        }
+    }
+    if (!file)
+        return std::nullopt;
+    upload.bytes = file->body;
+    upload.mime = mimeOf(file->contentType);
+    upload.cacheControl = cacheControlOf(cacheControl);
+    return upload;
 }
 
 bool mimeAllowed(const QString &mime, const QJsonArray &allowed)
@@ -154,8 +206,11 @@ QCoro::Task<http::HttpResponse> StorageHandler::handle(http::HttpRequest request
         co_return co_await downloadAuthenticated(request, caller, target, std::nullopt);
     if (!named) {
         if ((method == "POST" || method == "PUT") && key) {
-            const bool upsert = method == "PUT" || request.header("x-upsert").trimmed().toLower() == "true";
-            co_return co_await upload(request, caller, target, upsert);
+            std::optional<Upload> body = uploadOf(request);
+            if (!body)
+                co_return storageError(400, "InvalidRequest", "Invalid Input",
+                    QStringLiteral("The multipart form has no well-formed file part"));
+            co_return co_await upload(std::move(*body), caller, target);
         }
         if (method == "DELETE" && key)
             co_return co_await removeOne(caller, target);
@@ -167,15 +222,14 @@ QCoro::Task<http::HttpResponse> StorageHandler::handle(http::HttpRequest request
     co_return storageError(405, "MethodNotAllowed", "Method Not Allowed", QStringLiteral("Method not allowed"));
 }
 
-QCoro::Task<http::HttpResponse> StorageHandler::upload(
-    http::HttpRequest request, Caller caller, Target target, bool upsert)
+QCoro::Task<http::HttpResponse> StorageHandler::upload(Upload upload, Caller caller, Target target)
 {
     const QString path = filePath(target);
     if (path.isEmpty())
         co_return invalidKey();
-    QString mime = QString::fromLatin1(request.header("content-type")).section(u';', 0, 0).trimmed().toLower();
-    if (mime.isEmpty())
-        mime = QStringLiteral("application/octet-stream");
+    const QString &mime = upload.mime;
+    const QByteArray &bytes = upload.bytes;
+    const bool upsert = upload.upsert;
 
     db::Transaction tx = co_await db::Transaction::begin(m_context.pool, caller);
     QList<db::PgParam> bucketParams { db::PgParam(target.bucket) };
@@ -185,21 +239,21 @@ QCoro::Task<http::HttpResponse> StorageHandler::upload(
         bucketParams);
     if (bucket.rows() == 0)
         co_return bucketNotFound();
-    if (!bucket.isNull(0, 0) && request.body.size() > bucket.value(0, 0).toLongLong())
+    if (!bucket.isNull(0, 0) && bytes.size() > bucket.value(0, 0).toLongLong())
         co_return storageError(
             413, "EntityTooLarge", "Payload too large", QStringLiteral("The object exceeded the maximum allowed size"));
     if (!mimeAllowed(mime, QJsonDocument::fromJson(bucket.value(0, 1)).array()))
         co_return storageError(
             415, "InvalidMimeType", "invalid_mime_type", QStringLiteral("mime type %1 is not supported").arg(mime));
 
-    const QByteArray etag = '"' + QCryptographicHash::hash(request.body, QCryptographicHash::Md5).toHex() + '"';
+    const QByteArray etag = '"' + QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex() + '"';
     const QJsonObject metadata {
         { QStringLiteral("eTag"), QString::fromLatin1(etag) },
-        { QStringLiteral("size"), request.body.size() },
+        { QStringLiteral("size"), bytes.size() },
         { QStringLiteral("mimetype"), mime },
-        { QStringLiteral("cacheControl"), cacheControlOf(request.header("cache-control")) },
+        { QStringLiteral("cacheControl"), upload.cacheControl },
         { QStringLiteral("lastModified"), m_context.clock.now().toIso() },
-        { QStringLiteral("contentLength"), request.body.size() },
+        { QStringLiteral("contentLength"), bytes.size() },
         { QStringLiteral("httpStatusCode"), 200 },
     };
     QList<db::PgParam> params { db::PgParam(target.bucket), db::PgParam(target.key),
@@ -229,7 +283,7 @@ QCoro::Task<http::HttpResponse> StorageHandler::upload(
     if (filePath(target) != path)
         co_return invalidKey();
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(request.body) != request.body.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         qCWarning(core::lcGatewayStorage) << "cannot write object" << target.bucket << target.key << file.errorString();
         co_return storageError(
             500, "InternalError", "Internal Server Error", QStringLiteral("Cannot store the object"));

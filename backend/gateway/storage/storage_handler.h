@@ -3,6 +3,7 @@
 #include "gateway/context.h"
 #include "gateway/db/transaction.h"
 #include "gateway/router.h"
+#include "gateway/storage/image_renderer.h"
 #include "gateway/storage/signed_url.h"
 
 #include <QJsonObject>
@@ -25,8 +26,16 @@ public:
         QString key;
     };
 
+    /// An object's bytes and what is stored with them.
+    struct Upload {
+        QByteArray bytes;
+        QString mime;
+        QString cacheControl;
+        bool upsert = false;
+    };
+
 private:
-    QCoro::Task<http::HttpResponse> upload(http::HttpRequest request, Caller caller, Target target, bool upsert);
+    QCoro::Task<http::HttpResponse> upload(Upload upload, Caller caller, Target target);
     QCoro::Task<http::HttpResponse> removeMany(http::HttpRequest request, Caller caller, QString bucket);
     QCoro::Task<http::HttpResponse> removeOne(Caller caller, Target target);
     QCoro::Task<http::HttpResponse> sign(http::HttpRequest request, Caller caller, Target target);
@@ -38,14 +47,16 @@ private:
         http::HttpRequest request, Caller caller, Target target, std::optional<ImageTransform> transform);
 
     /// The object's metadata, or nullopt. `caller` null: read as the gateway.
+    /// `target` must outlive the task: pass a named object, never a temporary.
     QCoro::Task<std::optional<QJsonObject>> metadata(const Caller *caller, const Target &target);
-    http::HttpResponse serve(const http::HttpRequest &request, const Target &target, const QJsonObject &metadata,
-        const std::optional<ImageTransform> &transform) const;
+    QCoro::Task<http::HttpResponse> serve(
+        http::HttpRequest request, Target target, QJsonObject metadata, std::optional<ImageTransform> transform);
     QString filePath(const Target &target) const;
     qint64 nowSeconds() const;
 
     const Context &m_context;
     UrlSigner m_signer;
+    ImageRenderer m_renderer;
 };
 
 } // namespace quenli::gateway::storage

@@ -53,23 +53,32 @@ QCoro::Task<std::optional<QJsonObject>> StorageHandler::metadata(const Caller *c
     co_return QJsonDocument::fromJson(rows.value(0, 0)).object();
 }
 
-http::HttpResponse StorageHandler::serve(const http::HttpRequest &request, const Target &target,
-    const QJsonObject &metadata, const std::optional<ImageTransform> &transform) const
+QCoro::Task<http::HttpResponse> StorageHandler::serve(
+    http::HttpRequest request, Target target, QJsonObject metadata, std::optional<ImageTransform> transform)
 {
     QFile file(filePath(target));
     if (!file.open(QIODevice::ReadOnly))
-        return objectNotFound();
+        co_return objectNotFound();
     http::HttpResponse response;
     response.status = 200;
     response.body = file.readAll();
     QByteArray contentType
         = metadata.value(u"mimetype").toString(QStringLiteral("application/octet-stream")).toLatin1();
     if (transform) {
-        const auto rendered = renderImage(response.body, *transform);
-        if (!rendered)
-            return storageError(422, "InvalidRequest", "Unprocessable", QStringLiteral("The object is not an image"));
-        response.body = rendered->bytes;
-        contentType = rendered->contentType;
+        const QString version = target.bucket + u'/' + target.key + u'\n' + metadata.value(u"eTag").toString();
+        const ImageRenderer::Outcome rendered = co_await m_renderer.render(version, response.body, *transform);
+        switch (rendered.failure) {
+        case ImageRenderer::Failure::None:
+            break;
+        case ImageRenderer::Failure::NotAnImage:
+            co_return storageError(
+                422, "InvalidRequest", "Unprocessable", QStringLiteral("The object is not an image"));
+        case ImageRenderer::Failure::TooLarge:
+            co_return storageError(422, "InvalidRequest", "Unprocessable",
+                QStringLiteral("The source image is larger than %1 megapixels").arg(double(kMaxSourcePixels) / 1e6));
+        }
+        response.body = rendered.image->bytes;
+        contentType = rendered.image->contentType;
     } else if (const QByteArray etag = metadata.value(u"eTag").toString().toLatin1();
                !etag.isEmpty() && request.header("if-none-match") == etag) {
         response.status = 304;
@@ -90,7 +99,7 @@ http::HttpResponse StorageHandler::serve(const http::HttpRequest &request, const
         name.replace(QRegularExpression(QStringLiteral("[\"\\\\\\x00-\\x1f]")), QStringLiteral("_"));
         response.setHeader("content-disposition", "attachment; filename=\"" + name.toUtf8() + '"');
     }
-    return response;
+    co_return response;
 }
 
 QCoro::Task<http::HttpResponse> StorageHandler::sign(http::HttpRequest request, Caller caller, Target target)
@@ -126,7 +135,15 @@ QCoro::Task<http::HttpResponse> StorageHandler::signMany(http::HttpRequest reque
     for (const QJsonValue &value : body.value(u"paths").toArray()) {
         const QString key = value.toString();
         QJsonObject entry { { QStringLiteral("path"), key } };
-        if (!isValidObjectKey(key) || !co_await metadata(&caller, { bucket, key })) {
+        // A named target awaited on its own: a co_await inside || with a
+        // braced temporary used the temporary after GCC had destroyed it.
+        bool readable = false;
+        if (isValidObjectKey(key)) {
+            const Target target { bucket, key };
+            const std::optional<QJsonObject> found = co_await metadata(&caller, target);
+            readable = found.has_value();
+        }
+        if (!readable) {
             entry.insert(QStringLiteral("error"),
                 QStringLiteral("Either the object does not exist or you do not have access to it"));
             entry.insert(QStringLiteral("signedURL"), QJsonValue::Null);
@@ -164,7 +181,7 @@ QCoro::Task<http::HttpResponse> StorageHandler::downloadSigned(http::HttpRequest
     const auto found = co_await metadata(nullptr, target);
     if (!found)
         co_return objectNotFound();
-    co_return serve(request, target, *found, checked.transform);
+    co_return co_await serve(request, target, *found, checked.transform);
 }
 
 QCoro::Task<http::HttpResponse> StorageHandler::downloadPublic(
@@ -180,7 +197,7 @@ QCoro::Task<http::HttpResponse> StorageHandler::downloadPublic(
     const auto found = co_await metadata(nullptr, target);
     if (!found)
         co_return objectNotFound();
-    co_return serve(request, target, *found, transform);
+    co_return co_await serve(request, target, *found, transform);
 }
 
 QCoro::Task<http::HttpResponse> StorageHandler::downloadAuthenticated(
@@ -189,7 +206,7 @@ QCoro::Task<http::HttpResponse> StorageHandler::downloadAuthenticated(
     const auto found = co_await metadata(&caller, target);
     if (!found)
         co_return objectNotFound();
-    co_return serve(request, target, *found, transform);
+    co_return co_await serve(request, target, *found, transform);
 }
 
 } // namespace quenli::gateway::storage

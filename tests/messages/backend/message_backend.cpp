@@ -9,23 +9,7 @@
 namespace quenli::testing {
 
 namespace {
-LocalBackend *g_backend = nullptr;
 BackendSession *g_privileged = nullptr;
-}
-
-void setBackend(LocalBackend *backend)
-{
-    g_backend = backend;
-}
-
-LocalBackend &backend()
-{
-    return *g_backend;
-}
-
-QString unique(const QString &stem)
-{
-    return stem + QLatin1Char('_') + QUuid::createUuid().toString(QUuid::Id128).left(10);
 }
 
 BackendSession::BackendSession(const QString &key)

@@ -5,8 +5,8 @@
 #include "supabase/secret_store.h"
 #include "supabase/supabase_client.h"
 #include "supabase/transport.h"
+#include "support/backend_main.h"
 #include "support/coro_test.h"
-#include "support/local_backend.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -14,14 +14,6 @@
 #include <memory>
 
 namespace quenli::testing {
-
-/// The one backend of this test process and its service-role session, both
-/// made and ended by main().
-LocalBackend &backend();
-void setBackend(LocalBackend *backend);
-
-/// A unique text for this run.
-QString unique(const QString &stem);
 
 /// A client of the local backend with its message service and a record of
 /// every request it sent.
@@ -46,7 +38,8 @@ struct BackendUser {
     services::MessageService &service() { return session->service; }
 };
 
-/// The service role's session (row rules do not apply to it).
+/// The service role's session (row rules do not apply to it), made and ended
+/// by main().
 BackendSession &privileged();
 void setPrivileged(BackendSession *session);
 BackendUser signUp(const QString &stem);

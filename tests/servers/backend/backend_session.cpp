@@ -12,11 +12,6 @@
 
 namespace quenli::testing {
 
-QString unique(const QString &stem)
-{
-    return stem + QLatin1Char('_') + QUuid::createUuid().toString(QUuid::Id128).left(10);
-}
-
 QCoro::Task<supabase::HttpResponse> CountingTransport::send(supabase::HttpRequest request)
 {
     ++m_inFlight;

@@ -11,19 +11,15 @@
 #include "supabase/transport.h"
 #include "support/local_backend.h"
 
+#include "support/backend_main.h"
 #include <QList>
+
 #include <QString>
 
 #include <exception>
 #include <memory>
 
 namespace quenli::testing {
-
-/// The one backend of this test process, started by main().
-LocalBackend &backend();
-
-/// A text unique to this run.
-QString unique(const QString &stem);
 
 /// The network transport, counting the requests still awaiting their answer,
 /// so that a session ends only once its detached loads have completed.

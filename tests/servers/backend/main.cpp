@@ -1,44 +1,12 @@
-#include "backend_session.h"
+#include "support/backend_main.h"
 #include "support/test_main.h"
 #include "tst_servers_backend.h"
 
 #include <QCoreApplication>
 
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
-#include <memory>
-
-namespace quenli::testing {
-namespace {
-LocalBackend *g_backend = nullptr;
-}
-
-LocalBackend &backend()
-{
-    return *g_backend;
-}
-
-} // namespace quenli::testing
-
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    auto backend = std::make_unique<quenli::testing::LocalBackend>();
-    if (!backend->isRunning()) {
-        std::fprintf(stderr, "The local backend did not start: %s\n", qPrintable(backend->errorString()));
-        return 1;
-    }
-    quenli::testing::g_backend = backend.get();
-    // The test library ends the process on an escaped exception; the backend
-    // must not outlive it.
-    static quenli::testing::LocalBackend *running = backend.get();
-    std::set_terminate([] {
-        delete running;
-        std::abort();
-    });
-    const int status = quenli::testing::runTestClasses<TestServersBackend>(argc, argv);
-    std::set_terminate(nullptr);
-    running = nullptr;
-    return status;
+    return quenli::testing::runWithBackend(
+        [&] { return quenli::testing::runTestClasses<TestServersBackend>(argc, argv); });
 }

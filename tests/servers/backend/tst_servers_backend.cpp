@@ -86,12 +86,10 @@ void join(BackendSession &owner, BackendSession &guest, const QString &serverId)
     QJsonObject invite;
     invite.insert(s(u"server_id"), serverId);
     invite.insert(s(u"created_by"), owner.userId());
-    invite.insert(s(u"code"), inviteCode());
+    const QString code = inviteCode();
+    invite.insert(s(u"code"), code);
     runTask(owner.client.from(s(u"server_invites")).insert(invite).execute());
-    QJsonObject membership;
-    membership.insert(s(u"server_id"), serverId);
-    membership.insert(s(u"user_id"), guest.userId());
-    runTask(guest.client.from(s(u"server_members")).insert(membership).execute());
+    runTask(guest.client.rpc(s(u"join_server"), QJsonObject { { s(u"p_code"), code } }));
 }
 
 QString memberIdOf(BackendSession &viewer, const QString &userId)

@@ -1,4 +1,5 @@
 #include "tst_realtime_backend.h"
+#include "support/backend_main.h"
 
 #include "core/errors.h"
 #include "supabase/auth_client.h"
@@ -19,10 +20,6 @@ using namespace quenli::supabase;
 using namespace std::chrono_literals;
 using quenli::testing::runTask;
 using quenli::testing::waitUntil;
-
-namespace quenli::testing {
-LocalBackend &backend();
-}
 
 namespace {
 

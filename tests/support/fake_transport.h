@@ -23,6 +23,11 @@ public:
         const supabase::HttpHeaders &headers = {});
     void onFailure(const QByteArray &method, const QString &target,
         core::NetworkError::Kind kind = core::NetworkError::Kind::Socket);
+    /// Answers every matching request, for as long as the test runs, after
+    /// the one-off answers of on() are used up; a later call for the same
+    /// method and target replaces the answer.
+    void always(const QByteArray &method, const QString &target, int status, const QByteArray &body = {},
+        const supabase::HttpHeaders &headers = {});
     /// Answers every request not otherwise scripted with `status` and `body`.
     void answerEverything(int status, const QByteArray &body);
 
@@ -51,6 +56,7 @@ private:
     };
 
     QList<Script> m_scripts;
+    QList<Script> m_standing;
     std::optional<supabase::HttpResponse> m_fallback;
     QList<supabase::HttpRequest> m_requests;
     QStringList m_unexpected;

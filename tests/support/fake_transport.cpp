@@ -1,4 +1,4 @@
-#include "fake_transport.h"
+#include "support/fake_transport.h"
 
 #include <QCoroSignal>
 #include <QCoroTimer>
@@ -20,6 +20,19 @@ void FakeTransport::on(const QByteArray &method, const QString &target, int stat
     const supabase::HttpHeaders &headers)
 {
     m_scripts.append({ method, target, supabase::HttpResponse { status, headers, body }, std::nullopt });
+}
+
+void FakeTransport::always(const QByteArray &method, const QString &target, int status, const QByteArray &body,
+    const supabase::HttpHeaders &headers)
+{
+    Script script { method, target, supabase::HttpResponse { status, headers, body }, std::nullopt };
+    for (Script &standing : m_standing) {
+        if (standing.method == method && standing.target == target) {
+            standing = script;
+            return;
+        }
+    }
+    m_standing.append(script);
 }
 
 void FakeTransport::onFailure(const QByteArray &method, const QString &target, core::NetworkError::Kind kind)
@@ -61,6 +74,7 @@ void FakeTransport::clear()
     m_requests.clear();
     m_unexpected.clear();
     m_scripts.clear();
+    m_standing.clear();
 }
 
 QCoro::Task<supabase::HttpResponse> FakeTransport::send(supabase::HttpRequest request)
@@ -74,6 +88,10 @@ QCoro::Task<supabase::HttpResponse> FakeTransport::send(supabase::HttpRequest re
             script = m_scripts.takeAt(i);
             break;
         }
+    }
+    for (qsizetype i = 0; !script && i < m_standing.size(); ++i) {
+        if (m_standing[i].method == request.method && target.contains(m_standing[i].target))
+            script = m_standing[i];
     }
     if (!script && m_fallback)
         script = Script { request.method, target, *m_fallback, std::nullopt };
