@@ -1,8 +1,8 @@
 #include "shell_fixture.h"
 
-#include "fake_transport.h"
 #include "module/backend_session.h"
 #include "supabase_fixture.h"
+#include "support/fake_transport.h"
 #include "ui/shell/root_frame.h"
 
 #include <QCoreApplication>

@@ -4,11 +4,11 @@
 
 #include "core/error_zone.h"
 #include "core/errors.h"
-#include "fake_transport.h"
 #include "module/backend_session.h"
 #include "shell/desktop_integration.h"
 #include "shell/session_control.h"
 #include "support/coro_test.h"
+#include "support/fake_transport.h"
 #include "ui/shell/router_holder.h"
 
 #include <QAbstractButton>
