@@ -44,15 +44,43 @@ ExternalProject_Add(quenli_win32_cross
   INSTALL_COMMAND ""
   USES_TERMINAL_BUILD ON)
 
+# The layer once more in the other kind of configuration (optimised beside a
+# debug build, debug beside an optimised one): undefined behaviour that one
+# hides, the other shows. Its tests share the first build's Wine fixture.
+if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+  set(other_type Debug)
+else()
+  set(other_type Release)
+endif()
+string(TOLOWER ${other_type} other_suffix)
+set(win32_other_build ${CMAKE_BINARY_DIR}/win32-${other_suffix})
+set(win32_other_args ${win32_args})
+list(FILTER win32_other_args EXCLUDE REGEX "^-DCMAKE_BUILD_TYPE=")
+list(APPEND win32_other_args -DCMAKE_BUILD_TYPE=${other_type} -DQUENLI_WIN32_WINE_ENV=${win32_build}/wine_env.sh
+  -DQUENLI_WIN32_TEST_SUFFIX=_${other_suffix})
+ExternalProject_Add(quenli_win32_cross_${other_suffix}
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}/host/win32
+  BINARY_DIR ${win32_other_build}
+  CMAKE_ARGS ${win32_other_args}
+  BUILD_COMMAND ${CMAKE_COMMAND} --build ${win32_other_build} --parallel 4
+  BUILD_ALWAYS ON
+  INSTALL_COMMAND ""
+  USES_TERMINAL_BUILD ON
+  DEPENDS quenli_win32_cross)
+
 if(win32_tests)
-  # The cross build's tests, once it has been built; before that one failing
-  # test says so instead of silently running none.
+  # The cross builds' tests, once they have been built; before that one
+  # failing test says so instead of silently running none.
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/win32_tests.cmake)
-  file(WRITE ${include_file}
-    "if(EXISTS \"${win32_build}/CTestTestfile.cmake\")\n"
-    "  include(\"${win32_build}/CTestTestfile.cmake\")\n"
-    "else()\n"
-    "  add_test(win32_not_built \"${CMAKE_COMMAND}\" -E false)\n"
-    "endif()\n")
+  file(WRITE ${include_file} "")
+  foreach(build IN ITEMS ${win32_build} ${win32_other_build})
+    get_filename_component(build_name ${build} NAME)
+    file(APPEND ${include_file}
+      "if(EXISTS \"${build}/CTestTestfile.cmake\")\n"
+      "  include(\"${build}/CTestTestfile.cmake\")\n"
+      "else()\n"
+      "  add_test(${build_name}_not_built \"${CMAKE_COMMAND}\" -E false)\n"
+      "endif()\n")
+  endforeach()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endif()

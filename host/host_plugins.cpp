@@ -2,11 +2,12 @@
 
 namespace quenli::host {
 
-HostPlugins::HostPlugins(HostWindow &window)
+HostPlugins::HostPlugins(HostWindow &window, const QStringList &launchArgs)
     : m_window(window)
     , m_files(&window)
     , m_launchAtLogin(platform::linuxos::XdgAutostart::defaultDir())
 {
+    m_toasts.setLaunchArguments(launchArgs);
 }
 
 void HostPlugins::registerInto(platform::PlatformServices &services)

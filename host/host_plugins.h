@@ -18,7 +18,8 @@ namespace quenli::host {
 /// The Linux plug-ins the host offers the module, alive as long as the window.
 class HostPlugins {
 public:
-    explicit HostPlugins(HostWindow &window);
+    /// `launchArgs`: the process's arguments, for the plug-ins that read them.
+    HostPlugins(HostWindow &window, const QStringList &launchArgs);
 
     /// Fills `services` in the host's fixed registration order.
     void registerInto(platform::PlatformServices &services);

@@ -1,10 +1,13 @@
 #include "host_window.h"
 
+#include "window_edges.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -13,12 +16,20 @@
 namespace quenli::host {
 
 HostWindow::HostWindow()
+    : m_systemResize([this](Qt::Edges edges) { return windowHandle() && windowHandle()->startSystemResize(edges); })
 {
     setWindowTitle(QStringLiteral("quenli_app"));
     setGeometry(10, 10, 1280, 720);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The content covers the border: its mouse events are looked at before it gets them.
+    qApp->installEventFilter(this);
+}
+
+HostWindow::~HostWindow()
+{
+    showEdgeCursor({});
 }
 
 void HostWindow::setContent(QWidget *root)
@@ -96,20 +107,79 @@ void HostWindow::startDragging()
         return;
     m_manualDrag = true;
     m_dragOffset = QCursor::pos() - pos();
-    qApp->installEventFilter(this);
 }
 
 bool HostWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_manualDrag) {
-        if (event->type() == QEvent::MouseMove) {
+        if (event->type() == QEvent::MouseMove)
             move(QCursor::pos() - m_dragOffset);
-        } else if (event->type() == QEvent::MouseButtonRelease) {
+        else if (event->type() == QEvent::MouseButtonRelease)
             m_manualDrag = false;
-            qApp->removeEventFilter(this);
-        }
+    } else if (filterEdgeEvent(watched, event)) {
+        return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool HostWindow::resizesByEdges() const
+{
+    return windowFlags().testFlag(Qt::FramelessWindowHint)
+        && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
+}
+
+bool HostWindow::filterEdgeEvent(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease
+        && type != QEvent::Leave)
+        return false;
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window() != this)
+        return false;
+    if (type == QEvent::Leave) {
+        if (widget == this && !m_manualResize)
+            showEdgeCursor({});
+        return false;
+    }
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    const QPoint global = mouse->globalPosition().toPoint();
+    if (m_manualResize) {
+        if (type == QEvent::MouseMove) {
+            setGeometry(resizedGeometry(m_resizeStart, m_manualResize, global - m_resizePress, minimumSize()));
+        } else if (type == QEvent::MouseButtonRelease) {
+            m_manualResize = {};
+            showEdgeCursor({});
+        }
+        return true;
+    }
+    const Qt::Edges edges = resizesByEdges() ? edgesAt(size(), mapFromGlobal(global)) : Qt::Edges();
+    if (type == QEvent::MouseMove && mouse->buttons() == Qt::NoButton) {
+        showEdgeCursor(edges);
+        return false;
+    }
+    if (type != QEvent::MouseButtonPress || mouse->button() != Qt::LeftButton || !edges)
+        return false;
+    if (!m_systemResize(edges)) {
+        m_manualResize = edges;
+        m_resizeStart = geometry();
+        m_resizePress = global;
+    }
+    return true;
+}
+
+void HostWindow::showEdgeCursor(Qt::Edges edges)
+{
+    // An override: widgets under the border keep their own cursors otherwise.
+    if (edges == m_cursorEdges)
+        return;
+    if (!edges)
+        QGuiApplication::restoreOverrideCursor();
+    else if (!m_cursorEdges)
+        QGuiApplication::setOverrideCursor(QCursor(cursorFor(edges)));
+    else
+        QGuiApplication::changeOverrideCursor(QCursor(cursorFor(edges)));
+    m_cursorEdges = edges;
 }
 
 void HostWindow::answerShowRequest()

@@ -6,13 +6,20 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 namespace quenli::host {
 
 /// The top-level window: created hidden with the host's title, shown once the
-/// module has installed its content and one event-loop pass has run.
+/// module has installed its content and one event-loop pass has run. Without
+/// its title bar it is resized by its edges and corners.
 class HostWindow final : public QWidget, public platform::WindowManager {
 public:
+    /// Hands a resize at `edges` to the window system; false where it cannot.
+    using SystemResize = std::function<bool(Qt::Edges edges)>;
+
     HostWindow();
+    ~HostWindow() override;
 
     QWidget *window() override { return this; }
     void setContent(QWidget *root) override;
@@ -49,6 +56,9 @@ public:
     /// only once the module has given it the application's title.
     void answerShowRequest();
 
+    /// Replaces how a resize by the window system starts (tests record it).
+    void setSystemResize(SystemResize start) { m_systemResize = std::move(start); }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -56,6 +66,10 @@ protected:
 
 private:
     template <class F> void notify(F call);
+    bool resizesByEdges() const;
+    /// Edge resizing for any widget of this window; true when it took the event.
+    bool filterEdgeEvent(QObject *watched, QEvent *event);
+    void showEdgeCursor(Qt::Edges edges);
 
     QList<platform::WindowListener *> m_listeners;
     QPointer<QWidget> m_content;
@@ -64,6 +78,12 @@ private:
     // Moving by hand where the platform has no system move (no window manager).
     bool m_manualDrag = false;
     QPoint m_dragOffset;
+    SystemResize m_systemResize;
+    Qt::Edges m_cursorEdges;
+    // Resizing by hand where the platform has no system resize.
+    Qt::Edges m_manualResize;
+    QRect m_resizeStart;
+    QPoint m_resizePress;
 };
 
 } // namespace quenli::host

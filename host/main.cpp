@@ -33,7 +33,7 @@ int main(int argc, char **argv)
 
     host::HostWindow window;
     host::ShowRequestServer showRequests(instance.showRequestPath(), [&window] { window.answerShowRequest(); });
-    host::HostPlugins plugins(window);
+    host::HostPlugins plugins(window, launchArgs);
     platform::PlatformServices services;
     plugins.registerInto(services);
 

@@ -62,6 +62,11 @@ QCoro::Task<> ModuleRuntime::startUp()
         }
         m_desktop = std::make_unique<shell::DesktopIntegration>(
             platform, m_context.preferences(), m_options.registryPlatform);
+        if (BackendSession *backend = m_context.backend()) {
+            // Once the event loop has ended no write can reach the backend.
+            m_desktop->setFarewell(m_context.errorZone(), m_context.timings().quitGrace,
+                [backend] { return backend->presence.presenceServiceProvider.get().pause(); });
+        }
         co_await m_desktop->initDesktop();
         if (!guard)
             co_return;

@@ -14,9 +14,33 @@
 
 namespace quenli::providers {
 
+/// How a snapshot's rows differ from those of the snapshot before it, so a
+/// long list need not be compared row by row.
+struct ConversationChange {
+    enum class Kind {
+        /// Anything else (a new conversation, a reload): compare or rebuild.
+        Reset,
+        /// Only flags changed; the rows are those of the snapshot before.
+        Unchanged,
+        /// `count` rows were added at the end, from index `first`.
+        Appended,
+        /// The row at `first` was put in place of the one with its id.
+        Replaced,
+        /// The row at `first` of the snapshot before is gone.
+        Removed,
+        /// An older page of `count` rows was put in front (`first` is 0).
+        PrependedPage,
+    };
+    Kind kind = Kind::Reset;
+    qsizetype first = 0;
+    qsizetype count = 0;
+    /// The ids of the rows concerned, in list order.
+    QStringList ids;
+};
+
 /// One open conversation as its list shows it.
 template <class M> struct ConversationMessages {
-    /// Oldest first; an id appears once.
+    /// Oldest first; an id appears once. Pages merge in (created at, id) order.
     QList<M> messages;
     /// Older messages may exist.
     bool hasMore = true;
@@ -24,6 +48,11 @@ template <class M> struct ConversationMessages {
     bool isLoading = false;
     /// An older page is being fetched.
     bool isLoadingMore = false;
+    /// Counts publications. `change` holds only against the snapshot
+    /// numbered one less: a reader that missed one (watchers hear at most
+    /// once per event-loop turn) compares the rows instead.
+    quint64 sequence = 0;
+    ConversationChange change;
 };
 
 namespace detail {
@@ -48,42 +77,84 @@ template <class M> QSet<QString> idsOf(const QList<M> &list)
     return ids;
 }
 
-/// A page (newest first) followed by the entries of `current` that the page
-/// lacks and `known` does not hold: messages delivered while the page was on
-/// its way, which it may not include yet.
-template <class M> QList<M> pageWithArrivals(const QList<M> &page, const QList<M> &current, const QSet<QString> &known)
+template <class M> QStringList idList(const QList<M> &list)
 {
-    QList<M> list(page.crbegin(), page.crend());
-    const QSet<QString> inPage = idsOf(page);
-    for (const M &message : current) {
-        if (!inPage.contains(message.id) && !known.contains(message.id))
-            list.append(message);
-    }
-    return list;
+    QStringList ids;
+    ids.reserve(list.size());
+    for (const M &message : list)
+        ids.append(message.id);
+    return ids;
 }
 
-/// An older page (newest first) put in front of `current`. Only held
-/// messages not newer than the page can repeat one of its rows, and they sit
-/// at the front of the list, so the search stops at the first newer one.
-template <class M> QList<M> olderPageInFront(const QList<M> &page, const QList<M> &current)
+/// The list order: by creation time, ties by id, as the pages come.
+template <class M> bool comesBefore(const M &a, const M &b)
 {
-    QSet<QString> held;
-    if (!page.isEmpty()) {
-        const auto newestOfPage = page.first().createdAt;
-        for (const M &message : current) {
-            if (newestOfPage < message.createdAt)
+    if (a.createdAt != b.createdAt)
+        return a.createdAt < b.createdAt;
+    return a.id < b.id;
+}
+
+template <class M> struct Merged {
+    QList<M> list;
+    /// Every row taken from `incoming` sits before every held row.
+    bool allInFront = true;
+};
+
+/// `held` and `incoming` (both oldest first) merged into one list in order.
+/// A row of `incoming` whose id is held is left out: the held copy has kept
+/// up with the real-time changes.
+template <class M> Merged<M> mergeInOrder(const QList<M> &held, const QList<M> &incoming)
+{
+    // Only held rows not after the incoming ones can repeat one of them; in a
+    // long list they are the few at its front.
+    QSet<QString> heldIds;
+    if (!incoming.isEmpty()) {
+        for (const M &row : held) {
+            if (comesBefore(incoming.last(), row))
                 break;
-            held.insert(message.id);
+            heldIds.insert(row.id);
         }
     }
-    QList<M> list;
-    list.reserve(page.size() + current.size());
-    for (auto it = page.crbegin(); it != page.crend(); ++it) {
-        if (!held.contains(it->id))
-            list.append(*it);
+    Merged<M> merged;
+    merged.list.reserve(held.size() + incoming.size());
+    auto next = incoming.cbegin();
+    bool heldTaken = false;
+    for (const M &row : held) {
+        for (; next != incoming.cend() && comesBefore(*next, row); ++next) {
+            if (heldIds.contains(next->id))
+                continue;
+            merged.list.append(*next);
+            merged.allInFront = merged.allInFront && !heldTaken;
+        }
+        merged.list.append(row);
+        heldTaken = true;
     }
-    list.append(current);
-    return list;
+    for (; next != incoming.cend(); ++next) {
+        if (heldIds.contains(next->id))
+            continue;
+        merged.list.append(*next);
+        merged.allInFront = merged.allInFront && !heldTaken;
+    }
+    return merged;
+}
+
+/// A reloaded newest page (newest first) with the held rows it lacks that
+/// arrived while it was on its way: rows not in `known` (held before the
+/// fetch) and not older than the page. An older page that landed meanwhile
+/// is dropped with the rest of the older pages.
+template <class M> QList<M> reloadedPage(const QList<M> &page, const QList<M> &current, const QSet<QString> &known)
+{
+    const QList<M> fresh(page.crbegin(), page.crend());
+    const QSet<QString> inPage = idsOf(page);
+    QList<M> arrivals;
+    for (const M &message : current) {
+        if (inPage.contains(message.id) || known.contains(message.id))
+            continue;
+        if (!fresh.isEmpty() && comesBefore(message, fresh.first()))
+            continue;
+        arrivals.append(message);
+    }
+    return mergeInOrder(arrivals, fresh).list;
 }
 
 } // namespace detail
@@ -133,6 +204,14 @@ protected:
 private:
     static bool isFullPage(const QList<M> &page) { return page.size() >= services::kMessagePageSize; }
 
+    void publishChange(State next, ConversationChange change)
+    {
+        next.sequence = this->state().sequence + 1;
+        next.change = std::move(change);
+        this->publish(std::move(next));
+    }
+    static ConversationChange rowsUnchanged() { return { ConversationChange::Kind::Unchanged, 0, 0, {} }; }
+
     PageFollowUp m_followUp;
     std::optional<Key> m_key;
     /// Counts loads: a reply of an earlier one is dropped.
@@ -148,7 +227,7 @@ template <class M, class Key> QCoro::Task<> ConversationNotifier<M, Key>::loadCo
     const quint64 generation = ++m_generation;
     State loading;
     loading.isLoading = true;
-    this->publish(loading);
+    publishChange(loading, {});
 
     auto alive = this->alive();
     std::exception_ptr failure;
@@ -163,12 +242,14 @@ template <class M, class Key> QCoro::Task<> ConversationNotifier<M, Key>::loadCo
     if (alive && generation == m_generation) {
         State next = this->state();
         next.isLoading = false;
-        if (!failure) {
+        if (failure) {
+            publishChange(next, rowsUnchanged());
+        } else {
             // The list was emptied above: whatever it holds now arrived meanwhile.
-            next.messages = detail::pageWithArrivals(page, next.messages, {});
+            next.messages = detail::reloadedPage(page, next.messages, {});
             next.hasMore = isFullPage(page);
+            publishChange(next, {});
         }
-        this->publish(next);
     }
     if (failure)
         std::rethrow_exception(failure);
@@ -185,7 +266,7 @@ template <class M, class Key> QCoro::Task<> ConversationNotifier<M, Key>::loadMo
     const std::optional<services::MessageCursor> cursor = services::MessageCursor::of(current.messages.first());
     State loading = current;
     loading.isLoadingMore = true;
-    this->publish(loading);
+    publishChange(loading, rowsUnchanged());
 
     auto alive = this->alive();
     std::exception_ptr failure;
@@ -205,14 +286,20 @@ template <class M, class Key> QCoro::Task<> ConversationNotifier<M, Key>::loadMo
     State next = this->state();
     next.isLoadingMore = false;
     if (failure || epoch != m_epoch) {
-        this->publish(next);
+        publishChange(next, rowsUnchanged());
         if (failure)
             std::rethrow_exception(failure);
         co_return;
     }
     next.hasMore = isFullPage(page);
-    next.messages = detail::olderPageInFront(page, next.messages);
-    this->publish(next);
+    detail::Merged<M> merged = detail::mergeInOrder(next.messages, QList<M>(page.crbegin(), page.crend()));
+    const qsizetype added = merged.list.size() - next.messages.size();
+    next.messages = std::move(merged.list);
+    if (merged.allInFront)
+        publishChange(
+            next, { ConversationChange::Kind::PrependedPage, 0, added, detail::idList(next.messages.first(added)) });
+    else
+        publishChange(next, {});
     if (m_followUp && !page.isEmpty()) {
         auto followUp = m_followUp(page);
         co_await followUp;
@@ -233,10 +320,10 @@ template <class M, class Key> QCoro::Task<> ConversationNotifier<M, Key>::softRe
     if (!alive || generation != m_generation)
         co_return;
     State next = this->state();
-    next.messages = detail::pageWithArrivals(page, next.messages, known);
+    next.messages = detail::reloadedPage(page, next.messages, known);
     next.hasMore = isFullPage(page);
     ++m_epoch;
-    this->publish(next);
+    publishChange(next, {});
 }
 
 template <class M, class Key> void ConversationNotifier<M, Key>::addMessage(const M &message)
@@ -245,29 +332,37 @@ template <class M, class Key> void ConversationNotifier<M, Key>::addMessage(cons
         return;
     State next = this->state();
     const qsizetype at = detail::indexOfMessage(next.messages, message.id);
-    if (at >= 0)
+    if (at >= 0) {
         next.messages[at] = message;
-    else
+        publishChange(next, { ConversationChange::Kind::Replaced, at, 1, { message.id } });
+    } else {
         next.messages.append(message);
-    this->publish(next);
+        publishChange(next, { ConversationChange::Kind::Appended, next.messages.size() - 1, 1, { message.id } });
+    }
 }
 
 template <class M, class Key> void ConversationNotifier<M, Key>::updateMessage(const M &message)
 {
     State next = this->state();
     const qsizetype at = detail::indexOfMessage(next.messages, message.id);
-    if (at >= 0)
-        next.messages[at] = message;
-    this->publish(next);
+    if (at < 0) {
+        publishChange(next, rowsUnchanged());
+        return;
+    }
+    next.messages[at] = message;
+    publishChange(next, { ConversationChange::Kind::Replaced, at, 1, { message.id } });
 }
 
 template <class M, class Key> void ConversationNotifier<M, Key>::removeMessage(const QString &messageId)
 {
     State next = this->state();
     const qsizetype at = detail::indexOfMessage(next.messages, messageId);
-    if (at >= 0)
-        next.messages.removeAt(at);
-    this->publish(next);
+    if (at < 0) {
+        publishChange(next, rowsUnchanged());
+        return;
+    }
+    next.messages.removeAt(at);
+    publishChange(next, { ConversationChange::Kind::Removed, at, 1, { messageId } });
 }
 
 } // namespace quenli::providers

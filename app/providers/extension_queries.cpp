@@ -74,9 +74,8 @@ supabase::PostgrestQuery approvedMatching(supabase::SupabaseClient &client, cons
             listing.eq(QStringLiteral("category"), category);
     } else if (!query.isEmpty()) {
         // One quoted value inside the "or" tree: separators in the text stay text.
-        const QString pattern = supabase::containsPattern(query);
-        listing.or_({ Condition::ilike(QStringLiteral("name"), pattern),
-            Condition::ilike(QStringLiteral("description"), pattern) });
+        listing.or_({ Condition::containsText(QStringLiteral("name"), query),
+            Condition::containsText(QStringLiteral("description"), query) });
     }
     listing.order(kCreatedAt);
     return listing;

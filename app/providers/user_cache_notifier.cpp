@@ -132,14 +132,21 @@ QCoro::Task<> UserCacheNotifier::refreshStatuses(QString skippedId)
 QCoro::Task<> UserCacheNotifier::applyStatuses(QStringList ids)
 {
     auto alive = this->alive();
-    const QJsonArray rows = co_await m_client.from(QString(QLatin1String("users")))
-                                .select(QString(QLatin1String("id, status, last_seen")))
-                                .in(QString(QLatin1String("id")), ids)
-                                .execute();
-    if (!alive)
-        co_return;
+    // Every id travels in the request line: batches keep it within what
+    // servers accept, however large the cache grows.
+    QJsonArray rows;
+    for (qsizetype from = 0; from < ids.size(); from += kStatusBatchSize) {
+        const QJsonArray batch = co_await m_client.from(QString(QLatin1String("users")))
+                                     .select(QString(QLatin1String("id, status, last_seen")))
+                                     .in(QString(QLatin1String("id")), ids.mid(from, kStatusBatchSize))
+                                     .execute();
+        if (!alive)
+            co_return;
+        for (const QJsonValue &value : batch)
+            rows.append(value);
+    }
     auto next = std::make_shared<UserMap>(*state());
-    for (const QJsonValue &value : rows) {
+    for (const QJsonValue &value : std::as_const(rows)) {
         const core::JsonRow row(value.toObject());
         const QString id = row.req<QString>(u"id");
         const models::UserStatus status = models::userStatusFromStored(row.object().value(u"status"));

@@ -34,8 +34,10 @@ public:
     /// Users nested in other rows: adds new ones, replaces only on a strictly
     /// later last-seen, never touches the own user.
     void bulkUpdateFromJson(const QJsonArray &rows, const QString &ownId);
-    /// Status and last-seen of every cached user but `skippedId`, all or nothing.
+    /// Status and last-seen of every cached user but `skippedId`, all or
+    /// nothing, asked for `kStatusBatchSize` ids a request.
     QCoro::Task<> refreshStatuses(QString skippedId);
+    static constexpr qsizetype kStatusBatchSize = 100;
     void clear();
 
 private:

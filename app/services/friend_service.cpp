@@ -28,11 +28,11 @@ supabase::PostgrestQuery friendshipsOf(supabase::SupabaseClient &client, const Q
 supabase::PostgrestQuery usersMatching(
     supabase::SupabaseClient &client, const QString &text, const QString &excludedUserId)
 {
-    const QString pattern = supabase::containsPattern(text);
     auto query = client.from(kUsers);
     // Quoted inside the "or" tree: separators in the text stay text.
     query.select(QStringLiteral("id, username, display_name, avatar_path"))
-        .or_({ Condition::ilike(kUsername, pattern), Condition::ilike(QStringLiteral("display_name"), pattern) })
+        .or_(
+            { Condition::containsText(kUsername, text), Condition::containsText(QStringLiteral("display_name"), text) })
         .neq(kId, excludedUserId)
         .limit(10);
     return query;

@@ -93,6 +93,12 @@ void PushService::initialize(const QString &userId)
                 core::detach(guard->m_zone, guard->handleDirectMessage(change.record));
         });
     m_directMessages->subscribe();
+    // A click on a toast of this application while it was closed started it:
+    // that conversation opens now that everything is set up.
+    if (m_toasts) {
+        if (const std::optional<QString> payload = m_toasts->takeLaunchPayload())
+            handleToastClick(*payload);
+    }
 }
 
 QCoro::Task<> PushService::cleanup(QString userId)

@@ -59,7 +59,8 @@ public:
     ~PushService() override;
 
     /// Remembers the signed-in user (users.id), sets up the toast service and
-    /// opens the "push-messages" and "push-dms" feeds.
+    /// opens the "push-messages" and "push-dms" feeds; then, when a toast
+    /// click started the process, handles that click.
     void initialize(const QString &userId);
     /// At sign-out: the push registrations of `userId` go, then the feeds,
     /// the user and the counts. The toast service stays set up.

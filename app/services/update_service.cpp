@@ -165,13 +165,13 @@ QCoro::Task<> UpdateService::runCheck(std::shared_ptr<UpdatePrompt> prompt, bool
     text += force ? QStringLiteral("Please install the update to continue.")
                   : QStringLiteral("Would you like to download and install the update?");
     const bool offerLater = !force;
-    const bool accepted = co_await prompt->askToInstall(text, offerLater);
+    const InstallAnswer answer = co_await prompt->askToInstall(text, offerLater);
     if (!guard)
         co_return;
-    if (accepted && prompt->pageExists()) {
+    if (answer == InstallAnswer::Install && prompt->pageExists()) {
         const QString url = offer->url;
         co_await install(prompt, url);
-    } else if (!accepted && !force) {
+    } else if (answer == InstallAnswer::Later && !force) {
         m_preferences.setString(kDismissedKey, remoteLabel);
     }
 }

@@ -45,14 +45,23 @@ struct UpdateOffer {
 /// is no integer counts as 0, further parts are ignored), then the builds.
 bool isNewerVersion(const QString &localVersion, int localBuild, const QString &offeredVersion, int offeredBuild);
 
+/// How "Update Available" ended.
+enum class InstallAnswer {
+    Install,
+    /// "Later": the user turned this version down.
+    Later,
+    /// Escape, or the window or page went: nothing was decided.
+    Closed,
+};
+
 /// The dialogs of one check, shown over a page that may go away meanwhile.
 class UpdatePrompt {
 public:
     virtual ~UpdatePrompt() = default;
     virtual bool pageExists() const = 0;
-    /// "Update Available" with `text`; true for "Install Now". Without
-    /// `offerLater` only that button is offered. Any other end answers false.
-    virtual QCoro::Task<bool> askToInstall(QString text, bool offerLater) = 0;
+    /// "Update Available" with `text`. Without `offerLater` only "Install
+    /// Now" is offered.
+    virtual QCoro::Task<InstallAnswer> askToInstall(QString text, bool offerLater) = 0;
     virtual void openProgress() = 0;
     /// The received fraction (0 to 1), or none while the length is unknown.
     virtual void setProgress(std::optional<double> fraction) = 0;

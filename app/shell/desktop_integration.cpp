@@ -2,11 +2,13 @@
 
 #include "shell/process_task.h"
 
+#include "core/error_zone.h"
 #include "core/logging.h"
 #include "core/preferences.h"
 
 #include <QDir>
 #include <QPointer>
+#include <QTimer>
 
 namespace quenli::shell {
 
@@ -137,17 +139,65 @@ void DesktopIntegration::showAndFocus()
     m_platform.window->focus();
 }
 
+void DesktopIntegration::setFarewell(
+    core::ErrorZone &zone, std::chrono::milliseconds grace, std::function<QCoro::Task<>()> farewell)
+{
+    m_farewellZone = &zone;
+    m_farewellGrace = grace;
+    m_farewell = std::move(farewell);
+}
+
+void DesktopIntegration::quit()
+{
+    if (m_farewellState == Farewell::Running)
+        return; // a close request while it runs (the window going away) waits for it too
+    if (!m_farewell || m_farewellState == Farewell::Ended) {
+        m_platform.window->destroy();
+        return;
+    }
+    m_farewellState = Farewell::Running;
+    m_platform.window->hide();
+    QTimer::singleShot(m_farewellGrace, this, [this] {
+        if (m_farewellState == Farewell::Running)
+            qCInfo(core::lcShell) << "Quitting before the farewell finished";
+        endFarewell();
+    });
+    core::detach(*m_farewellZone, sayFarewell());
+}
+
+QCoro::Task<> DesktopIntegration::sayFarewell()
+{
+    struct Done {
+        QPointer<DesktopIntegration> desktop;
+        // Also when the farewell throws: its failure still reaches the zone.
+        ~Done()
+        {
+            if (desktop)
+                desktop->endFarewell();
+        }
+    } done { this };
+    co_await m_farewell();
+}
+
+void DesktopIntegration::endFarewell()
+{
+    if (m_farewellState != Farewell::Running)
+        return;
+    m_farewellState = Farewell::Ended;
+    m_platform.window->destroy();
+}
+
 void DesktopIntegration::onClose()
 {
     if (m_quitRequested) {
-        m_platform.window->destroy();
+        quit();
         return;
     }
     const QString action = m_preferences.getString(QLatin1String(kCloseActionKey)).value_or(QStringLiteral("minimize"));
     if (action == QLatin1String("minimize"))
         hideToTray();
     else
-        m_platform.window->destroy();
+        quit();
 }
 
 void DesktopIntegration::onTrayIconMouseDown()
@@ -169,7 +219,7 @@ void DesktopIntegration::onTrayMenuItemClick(int id)
             showAndFocus();
         } else if (item.key == QLatin1String("quit")) {
             m_quitRequested = true;
-            m_platform.window->destroy();
+            quit();
         }
         return;
     }

@@ -7,9 +7,13 @@
 #include <QCoroTask>
 #include <QObject>
 
+#include <chrono>
+#include <functional>
+
 namespace quenli::core {
+class ErrorZone;
 class Preferences;
-}
+} // namespace quenli::core
 
 namespace quenli::shell {
 
@@ -31,6 +35,12 @@ public:
 
     /// Set by the tray's quit entry, never cleared: closing then ends the application.
     bool quitRequested() const { return m_quitRequested; }
+
+    /// What must reach the backend before the application ends (the presence
+    /// going offline): quitting then hides the window, awaits `farewell` for
+    /// at most `grace` and only then destroys the window, which ends the
+    /// event loop. Its failures go to `zone`.
+    void setFarewell(core::ErrorZone &zone, std::chrono::milliseconds grace, std::function<QCoro::Task<>()> farewell);
 
     /// Hides the window to the tray; where the desktop has no tray the window
     /// is minimised instead, so it stays reachable.
@@ -60,6 +70,9 @@ public:
 private:
     void showAndFocus();
     QList<platform::TrayMenuItem> buildMenu();
+    void quit();
+    QCoro::Task<> sayFarewell();
+    void endFarewell();
 
     platform::PlatformServices &m_platform;
     core::Preferences &m_preferences;
@@ -69,6 +82,11 @@ private:
     bool m_windowListening = false;
     int m_nextMenuId = 1;
     QList<platform::TrayMenuItem> m_menu;
+    core::ErrorZone *m_farewellZone = nullptr;
+    std::chrono::milliseconds m_farewellGrace { 0 };
+    std::function<QCoro::Task<>()> m_farewell;
+    enum class Farewell { NotStarted, Running, Ended };
+    Farewell m_farewellState = Farewell::NotStarted;
 };
 
 } // namespace quenli::shell

@@ -36,6 +36,11 @@ void UnhandledErrorHandler::operator()(std::exception_ptr error) const
     try {
         std::rethrow_exception(error);
     } catch (const core::AuthError &auth) {
+        if (auth.isTransient()) {
+            // The service is busy or failing: the session stays for the next try.
+            qCDebug(core::lcShell).noquote() << core::ErrorZone::formatUnhandled(error);
+            return;
+        }
         qCDebug(core::lcShell).noquote() << QStringLiteral("Auth error (expired session): ") + auth.message();
         SessionControl *session = m_session ? m_session() : nullptr;
         if (session && !*m_signingOut) {

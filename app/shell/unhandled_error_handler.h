@@ -14,7 +14,8 @@ class SessionControl;
 
 /// The error zone's handler. An authentication error (an expired sign-in,
 /// typically) is logged and signs the user out once the backend client is
-/// set up; anything else is logged with its stack. Nothing is shown and the
+/// set up, unless the service was only busy or failing (429, 5xx), which
+/// keeps the session; anything else is logged with its stack. Nothing is shown and the
 /// application keeps running.
 class UnhandledErrorHandler {
 public:

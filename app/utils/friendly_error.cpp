@@ -33,6 +33,10 @@ constexpr Rule kRules[] = {
     { Group::Auth, { u"email not confirmed" }, {}, Kinds::None, u"Please confirm your email before logging in." },
     { Group::Auth, { u"user already registered", u"already been registered" }, {}, Kinds::None,
         u"An account with this email already exists." },
+    // The service's only answer when the profile row cannot be made: with the
+    // user name checked by the form, it was taken.
+    { Group::Auth, { u"database error saving new user" }, {}, Kinds::None,
+        u"This username is already taken. Please choose another one." },
     { Group::Auth, { u"email rate limit" }, {}, Kinds::None,
         u"Too many attempts. Please wait a moment and try again." },
     { Group::Auth, { u"weak password", u"password" }, {}, Kinds::None, {} },

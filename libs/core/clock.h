@@ -51,10 +51,13 @@ struct Timings {
     std::chrono::milliseconds bannerVisible { 4'000 };
     // Session upkeep of the backend client: a tick checks the session; a tick
     // refreshes it when less than `authRefreshAhead` remains; a request
-    // refreshes first when less than `authExpiryMargin` remains.
+    // refreshes first when less than `authExpiryMargin` remains. A request
+    // whose refresh fails for a transient reason tries again after 1, 2 and
+    // 4 `authRetryBackoff` units.
     std::chrono::milliseconds authRefreshTick { 30'000 };
     std::chrono::milliseconds authRefreshAhead { 120'000 };
     std::chrono::milliseconds authExpiryMargin { 90'000 };
+    std::chrono::milliseconds authRetryBackoff { 1'000 };
     // A backend request that has not finished by then fails as a time-out.
     std::chrono::milliseconds requestTimeout { 30'000 };
     // Real-time connection: a heartbeat per interval, and a socket whose last
@@ -75,6 +78,8 @@ struct Timings {
     std::chrono::milliseconds resizeHandleFade { 200 };
     std::chrono::milliseconds incomingCallSlide { 250 };
     std::chrono::milliseconds incomingCallTimeout { 30'000 };
+    // Quitting waits at most this for the last writes (presence offline).
+    std::chrono::milliseconds quitGrace { 2'000 };
 };
 
 } // namespace quenli::core

@@ -59,6 +59,11 @@ AuthError::AuthError(QString message, int status, QString code)
 {
 }
 
+bool AuthError::isTransient() const
+{
+    return m_status == 429 || (m_status >= 500 && m_status <= 599);
+}
+
 QString AuthError::textForm() const
 {
     QString text = QStringLiteral("AuthError: ") + m_message;

@@ -39,6 +39,9 @@ public:
     QString message() const override { return m_message; }
     int status() const { return m_status; }
     QString code() const { return m_code; }
+    /// A busy or failing service (429, 5xx): worth retrying, never a reason
+    /// to end a session.
+    bool isTransient() const;
 
 private:
     QString m_message;

@@ -129,7 +129,14 @@ struct ToastService {
     virtual void remove(const QString &tag) = 0;
     /// Called with the toast's payload when the user clicks it.
     virtual void setClickHandler(std::function<void(const QString &payload)> handler) = 0;
+    /// The payload of the toast whose click started this process: once, then
+    /// none (also when no click started it).
+    virtual std::optional<QString> takeLaunchPayload() = 0;
 };
+
+/// The launch argument that tells a process a toast click started it; the
+/// toast's payload follows the "=".
+inline constexpr QLatin1String kToastLaunchArgument("--toast-activated=");
 
 // -- Connectivity, screens, URLs, files, permissions --------------------------
 

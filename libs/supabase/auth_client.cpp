@@ -6,6 +6,7 @@
 #include "supabase/supabase_client.h"
 
 #include <QCoroSignal>
+#include <QCoroTimer>
 
 #include <QJsonDocument>
 #include <QPointer>
@@ -58,7 +59,7 @@ bool isRetryableAuthFailure(std::exception_ptr error)
     } catch (const core::NetworkError &) {
         return true;
     } catch (const core::AuthError &e) {
-        return e.status() == 0 || (e.status() >= 500 && e.status() <= 504) || (e.status() >= 520 && e.status() <= 530);
+        return e.isTransient();
     } catch (...) {
         return false;
     }
@@ -331,17 +332,25 @@ QCoro::Task<QString> AuthClient::bearerToken()
     if (!m_session->expiresWithin(m_client.clock().now(), m_client.timings().authExpiryMargin))
         co_return QString(m_session->accessToken); // a copy: co_return would move a member away
     QPointer<AuthClient> guard(this);
-    std::exception_ptr failure;
-    try {
-        const Session fresh = co_await sharedRefresh();
-        co_return fresh.accessToken;
-    } catch (...) {
-        failure = std::current_exception();
+    const std::chrono::milliseconds backoff = m_client.timings().authRetryBackoff;
+    constexpr int kRetries = 3;
+    for (int attempt = 0;; ++attempt) {
+        std::exception_ptr failure;
+        try {
+            const Session fresh = co_await sharedRefresh();
+            co_return fresh.accessToken;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // A token that has not expired yet still serves this request.
+        if (guard && m_session && !expired(*m_session))
+            co_return QString(m_session->accessToken);
+        if (!guard || !m_session || attempt == kRetries || !isRetryableAuthFailure(failure))
+            std::rethrow_exception(failure);
+        co_await QCoro::sleepFor(backoff * (1 << attempt));
+        if (!guard)
+            std::rethrow_exception(failure);
     }
-    // A token that has not expired yet still serves this request.
-    if (guard && m_session && !expired(*m_session))
-        co_return QString(m_session->accessToken);
-    std::rethrow_exception(failure);
 }
 
 void AuthClient::adopt(const Session &session, AuthEvent event)

@@ -67,6 +67,8 @@ public:
 
     /// The bearer token of a request: the session's access token, refreshed
     /// first when it is about to expire, or the anonymous key when signed out.
+    /// A transient refresh failure of an expired session is retried with
+    /// backoff before the request fails.
     QCoro::Task<QString> bearerToken();
 
     /// Calls `listener` now with the latest event (if any) and then with every
@@ -110,7 +112,7 @@ private:
 /// The authentication error of a non-2xx answer.
 core::AuthError authErrorFrom(const HttpResponse &response);
 /// True for failures worth retrying that must not end a session: no answer,
-/// or a 5xx (and 520-530) answer.
+/// a 429 or a 5xx answer.
 bool isRetryableAuthFailure(std::exception_ptr error);
 
 } // namespace quenli::supabase

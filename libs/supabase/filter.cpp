@@ -16,17 +16,17 @@ QString quoteFilterValue(const QString &value)
     return quoted;
 }
 
-QString containsPattern(const QString &text)
+QString literalRegex(const QString &text)
 {
-    // "*" is the server's spelling of "%"; a backslash makes the next character plain.
+    // A backslash before any other character than a letter or digit makes it plain.
     QString escaped;
-    escaped.reserve(text.size() + 2);
+    escaped.reserve(text.size() * 2);
     for (const QChar c : text) {
-        if (c == u'\\' || c == u'%' || c == u'_')
+        if (c.unicode() < 0x80 && !c.isLetterOrNumber() && c != u' ')
             escaped += u'\\';
         escaped += c;
     }
-    return u'*' + escaped + u'*';
+    return escaped;
 }
 
 Condition Condition::leaf(const QString &column, QLatin1String op, const QString &value)
@@ -57,6 +57,11 @@ Condition Condition::gt(const QString &column, const FilterValue &value)
 Condition Condition::ilike(const QString &column, const FilterValue &pattern)
 {
     return leaf(column, QLatin1String("ilike"), pattern.text());
+}
+
+Condition Condition::containsText(const QString &column, const QString &text)
+{
+    return leaf(column, QLatin1String("imatch"), literalRegex(text));
 }
 
 Condition Condition::in(const QString &column, const QList<FilterValue> &values)

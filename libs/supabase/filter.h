@@ -57,6 +57,10 @@ public:
     static Condition lt(const QString &column, const FilterValue &value);
     static Condition gt(const QString &column, const FilterValue &value);
     static Condition ilike(const QString &column, const FilterValue &pattern);
+    /// Rows whose `column` contains `text` anywhere, ignoring case, every
+    /// character of it matched as itself. (A "like" pattern cannot do that:
+    /// the server turns each "*" into a wildcard, escaped or not.)
+    static Condition containsText(const QString &column, const QString &text);
     static Condition in(const QString &column, const QList<FilterValue> &values);
     static Condition is(const QString &column, Is value);
     static Condition anyOf(std::initializer_list<Condition> conditions);
@@ -91,8 +95,7 @@ private:
 /// `value` between double quotes, with `"` and `\` escaped.
 QString quoteFilterValue(const QString &value);
 
-/// The "ilike" pattern that finds `text` anywhere, with the pattern's own
-/// wildcards in it ("%", "_") matched literally.
-QString containsPattern(const QString &text);
+/// `text` as a regular expression that matches exactly itself.
+QString literalRegex(const QString &text);
 
 } // namespace quenli::supabase

@@ -166,3 +166,58 @@ void TestUserCache::refreshStatusesIsAllOrNothing()
     for (const QString &line : std::as_const(debugLines))
         QVERIFY2(line.startsWith(u"UserCacheNotifier: refreshStatuses failed: "), qPrintable(line));
 }
+
+void TestUserCache::refreshStatusesAsksInBatches_data()
+{
+    QTest::addColumn<bool>("secondBatchFails");
+    QTest::newRow("all answered") << false;
+    QTest::newRow("second batch fails: nothing changes") << true;
+}
+
+void TestUserCache::refreshStatusesAsksInBatches()
+{
+    QFETCH(bool, secondBatchFails);
+    CacheFixture c;
+    QStringList ids;
+    for (int i = 0; i < 250; ++i) {
+        ids.append(QStringLiteral("u%1").arg(i, 3, 10, QLatin1Char('0')));
+        c.seed({ userRow(ids.last()) });
+    }
+    const auto before = c.cache.state();
+    auto answer = [](const QStringList &batch) {
+        QJsonArray rows;
+        for (const QString &id : batch)
+            rows.append(QJsonObject {
+                { s(u"id"), id }, { s(u"status"), s(u"idle") }, { s(u"last_seen"), s(u"2026-01-03T00:00:00Z") } });
+        return jsonBytes(rows);
+    };
+    c.f.transport.on("GET", s(u"id=in."), 200, answer(ids.mid(0, 100)));
+    if (secondBatchFails)
+        c.f.transport.onFailure("GET", s(u"id=in."));
+    else
+        c.f.transport.on("GET", s(u"id=in."), 200, answer(ids.mid(100, 100)));
+    c.f.transport.on("GET", s(u"id=in."), 200, answer(ids.mid(200)));
+
+    runTask(c.cache.refreshStatuses({}));
+
+    if (secondBatchFails) {
+        QCOMPARE(c.f.transport.requests().size(), 2);
+        QCOMPARE(c.cache.state(), before);
+        return;
+    }
+    QCOMPARE(c.f.transport.requests().size(), 3);
+    QStringList asked;
+    for (const auto &request : c.f.transport.requests()) {
+        const QString target = targetOf(request);
+        const qsizetype at = target.indexOf(u"id=in.(");
+        QVERIFY2(at >= 0, qPrintable(target));
+        const QString list = target.mid(at + 7, target.indexOf(u')', at) - at - 7);
+        const QStringList batch = list.split(u',');
+        QVERIFY2(batch.size() <= 100, qPrintable(target));
+        for (const QString &quoted : batch)
+            asked.append(QString(quoted).remove(QStringLiteral("%22")));
+    }
+    QCOMPARE(asked, ids);
+    for (const QString &id : std::as_const(ids))
+        QCOMPARE(c.cache.state()->value(id)->status, UserStatus::Idle);
+}

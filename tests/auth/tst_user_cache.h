@@ -12,4 +12,6 @@ private slots:
     void updateFromJsonKeepsOwnStatus();
     void refreshStatusesUpdatesAllButSkipped();
     void refreshStatusesIsAllOrNothing();
+    void refreshStatusesAsksInBatches_data();
+    void refreshStatusesAsksInBatches();
 };

@@ -3,6 +3,7 @@
 #include "screen_fixture.h"
 
 #include "core/clock.h"
+#include "core/errors.h"
 #include "providers/auth_providers.h"
 #include "state/verbs.h"
 #include "supabase/secret_store.h"
@@ -106,6 +107,42 @@ void TestAuthBackend::signUpCreatesTheAccountAndSignsIn()
     QVERIFY(user);
     QCOMPARE(user->username, name);
     QVERIFY(app.kit.zoneErrors.isEmpty());
+}
+
+void TestAuthBackend::takenUsernameIsShownOnTheForm()
+{
+    const QString name = uniqueName();
+    {
+        RoutedApp maker;
+        runTask(maker.auth.authServiceProvider.get().signUp(name + u"@example.com"_qs, u"secret-1"_qs, name));
+        runTask(maker.auth.authServiceProvider.get().signOut());
+    }
+    RoutedApp app;
+    QVERIFY(app.showsPage(u"page.login"_qs));
+    QTest::mouseClick(app.find<QPushButton>(u"login.toSignup"_qs), Qt::LeftButton);
+    QVERIFY(app.showsPage(u"page.signup"_qs));
+    const QString otherEmail = u"other-"_qs + name + u"@example.com"_qs;
+    app.find<QLineEdit>(u"signup.email"_qs)->setText(otherEmail);
+    app.find<QLineEdit>(u"signup.username"_qs)->setText(name.toUpper());
+    app.find<QLineEdit>(u"signup.password"_qs)->setText(u"secret-1"_qs);
+    app.find<QLineEdit>(u"signup.confirmation"_qs)->setText(u"secret-1"_qs);
+    QTest::keyClick(app.find<QLineEdit>(u"signup.confirmation"_qs), Qt::Key_Return);
+    QVERIFY(waitUntil([&] {
+        auto *box = app.find<QLabel>(u"signup.error.text"_qs);
+        return box && box->isVisible();
+    }));
+    QCOMPARE(app.find<QLabel>(u"signup.error.text"_qs)->text(),
+        u"This username is already taken. Please choose another one."_qs);
+    QCOMPARE(app.pageName(), u"page.signup"_qs);
+    QCOMPARE(app.find<QLineEdit>(u"signup.username"_qs)->text(), name.toUpper());
+    QVERIFY(app.kit.zoneErrors.isEmpty());
+    // No account was made with the other address.
+    try {
+        runTask(app.auth.authServiceProvider.get().signIn(otherEmail, u"secret-1"_qs));
+        QFAIL("the refused sign-up left an account behind");
+    } catch (const core::AuthError &e) {
+        QCOMPARE(e.status(), 400);
+    }
 }
 
 void TestAuthBackend::signInByUsername()

@@ -7,5 +7,6 @@ class TestAuthBackend : public QObject {
     Q_OBJECT
 private slots:
     void signUpCreatesTheAccountAndSignsIn();
+    void takenUsernameIsShownOnTheForm();
     void signInByUsername();
 };

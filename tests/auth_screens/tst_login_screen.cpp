@@ -212,6 +212,22 @@ struct SignupFixture {
 
 } // namespace
 
+void TestLoginScreen::firstEmptyFieldTakesTheFocus()
+{
+    LoginFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.page));
+    QCOMPARE(QApplication::focusWidget(), f.edit(u"login.identifier"_qs));
+    QTest::keyClicks(QApplication::focusWidget(), u"ann"_qs);
+    QCOMPARE(f.edit(u"login.identifier"_qs)->text(), u"ann"_qs);
+}
+
+void TestSignupScreen::firstEmptyFieldTakesTheFocus()
+{
+    SignupFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.page));
+    QCOMPARE(QApplication::focusWidget(), f.edit(u"email"_qs));
+}
+
 void TestSignupScreen::emptySubmitShowsEveryRule()
 {
     SignupFixture f;

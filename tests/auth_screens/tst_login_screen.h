@@ -13,6 +13,7 @@ private slots:
     void passwordToggle();
     void linkGoesToSignup();
     void textSizedInPixels();
+    void firstEmptyFieldTakesTheFocus();
 };
 
 class TestSignupScreen : public QObject {
@@ -22,4 +23,5 @@ private slots:
     void usernameFieldLimits();
     void successWithoutSessionShowsDoneView();
     void failureKeepsTheTexts();
+    void firstEmptyFieldTakesTheFocus();
 };

@@ -36,7 +36,10 @@ int marksOf(DashboardFixture &f, const QByteArray &id)
 
 struct SilentPrompt final : services::UpdatePrompt {
     bool pageExists() const override { return true; }
-    QCoro::Task<bool> askToInstall(QString, bool) override { co_return false; }
+    QCoro::Task<quenli::services::InstallAnswer> askToInstall(QString, bool) override
+    {
+        co_return quenli::services::InstallAnswer::Later;
+    }
     void openProgress() override { }
     void setProgress(std::optional<double>) override { }
     void closeProgress() override { }

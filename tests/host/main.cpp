@@ -5,7 +5,8 @@
 #include "tst_host_application.h"
 #include "tst_host_close.h"
 #include "tst_host_process.h"
+#include "tst_host_window.h"
 #include "tst_linux_plugins.h"
 
-QUENLI_TEST_MAIN(quenli::host::HostApplication, TestHostProcess, TestHostApplication, TestHostClose, TestLinuxPlugins,
-    TestFreedesktopToasts)
+QUENLI_TEST_MAIN(quenli::host::HostApplication, TestHostProcess, TestHostApplication, TestHostClose, TestHostWindow,
+    TestLinuxPlugins, TestFreedesktopToasts)

@@ -1,6 +1,7 @@
 #include "tst_linux_plugins.h"
 
 #include "launch_arguments.h"
+#include "platform/linux/freedesktop_toasts.h"
 #include "platform/linux/lifecycle.h"
 #include "platform/linux/xdg_autostart.h"
 
@@ -35,6 +36,27 @@ void TestLinuxPlugins::launchArguments()
     QCOMPARE(got, expected);
     for (qsizetype i = 0; i < got.size(); ++i)
         QCOMPARE(got[i].isEmpty(), expected[i].isEmpty());
+}
+
+void TestLinuxPlugins::toastClickThatStartedTheProcess_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<std::optional<QString>>("payload");
+    QTest::newRow("plain start") << QStringList { u"--verbose"_qs } << std::optional<QString>();
+    QTest::newRow("toast click") << QStringList { u"--verbose"_qs, u"--toast-activated={\"friend_id\":\"F\"}"_qs }
+                                 << std::optional<QString>(u"{\"friend_id\":\"F\"}"_qs);
+    QTest::newRow("toast click without payload")
+        << QStringList { u"--toast-activated="_qs } << std::optional<QString>(QString());
+}
+
+void TestLinuxPlugins::toastClickThatStartedTheProcess()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(std::optional<QString>, payload);
+    quenli::platform::linuxos::FreedesktopToasts toasts(QDBusConnection(u"none"_qs));
+    toasts.setLaunchArguments(arguments);
+    QCOMPARE(toasts.takeLaunchPayload(), payload);
+    QCOMPARE(toasts.takeLaunchPayload(), std::optional<QString>()); // once
 }
 
 void TestLinuxPlugins::autostartEntry_data()

@@ -6,6 +6,8 @@ class TestLinuxPlugins : public QObject {
 private slots:
     void launchArguments_data();
     void launchArguments();
+    void toastClickThatStartedTheProcess_data();
+    void toastClickThatStartedTheProcess();
     void autostartEntry_data();
     void autostartEntry();
     void autostartExecLine_data();

@@ -285,6 +285,118 @@ void TestConversationHolders::softReloadKeepsTheNewestPage()
     QVERIFY(!c.holder.state().isLoading);
 }
 
+void TestConversationHolders::softReloadOverlappingAnOlderPage_data()
+{
+    QTest::addColumn<bool>("reloadStartsFirst");
+    QTest::addColumn<bool>("reloadAnsweredFirst");
+    QTest::newRow("older page asked first, answered first") << false << false;
+    QTest::newRow("older page asked first, answered last") << false << true;
+    QTest::newRow("reload asked first, older page answered first") << true << false;
+    QTest::newRow("reload asked first, older page answered last") << true << true;
+}
+
+void TestConversationHolders::softReloadOverlappingAnOlderPage()
+{
+    QFETCH(bool, reloadStartsFirst);
+    QFETCH(bool, reloadAnsweredFirst);
+    Channel c;
+    c.open(A, 149, 100);
+    std::optional<QCoro::Task<>> reload;
+    std::optional<QCoro::Task<>> more;
+    if (reloadStartsFirst)
+        reload = c.holder.softReload();
+    more = c.holder.loadMore();
+    if (!reloadStartsFirst)
+        reload = c.holder.softReload();
+    QVERIFY(c.f.transport.waitForRequests(3));
+    const int reloadRequest = reloadStartsFirst ? 1 : 2;
+    const int moreRequest = reloadStartsFirst ? 2 : 1;
+    // Written while both were on their way, after the reload's page was read.
+    c.holder.addMessage(message(A, 151));
+
+    if (reloadAnsweredFirst) {
+        c.f.transport.answerJson(reloadRequest, page(A, 150, 101));
+        QUENLI_RUN(std::move(*reload));
+    }
+    c.f.transport.answerJson(moreRequest, page(A, 99, 50));
+    QUENLI_RUN(std::move(*more));
+    if (!reloadAnsweredFirst) {
+        c.f.transport.answerJson(reloadRequest, page(A, 150, 101));
+        QUENLI_RUN(std::move(*reload));
+    }
+    QCOMPARE(c.ids(), range(A, 101, 151));
+    QVERIFY(!c.holder.state().isLoadingMore);
+
+    // The next older page joins without a gap or a repeat.
+    auto next = c.holder.loadMore();
+    QVERIFY(c.f.transport.waitForRequests(4));
+    c.f.transport.answerJson(3, page(A, 100, 51));
+    QUENLI_RUN(std::move(next));
+    QCOMPARE(c.ids(), range(A, 51, 151));
+}
+
+void TestConversationHolders::snapshotsTellWhatChanged()
+{
+    using Kind = providers::ConversationChange::Kind;
+    struct Seen {
+        Kind kind;
+        qsizetype first;
+        qsizetype count;
+        QStringList ids;
+        bool operator==(const Seen &) const = default;
+    };
+    Channel c;
+    QList<Seen> seen;
+    quint64 sequence = c.holder.state().sequence;
+    auto take = [&] {
+        const auto &state = c.holder.state();
+        QCOMPARE(state.sequence, sequence + 1);
+        sequence = state.sequence;
+        seen.append({ state.change.kind, state.change.first, state.change.count, state.change.ids });
+    };
+
+    c.open(A, 149, 100);
+    QCOMPARE(c.holder.state().change.kind, Kind::Reset);
+    sequence = c.holder.state().sequence;
+
+    auto more = c.holder.loadMore();
+    take();
+    QVERIFY(c.f.transport.waitForRequests(2));
+    c.f.transport.answerJson(1, page(A, 99, 50));
+    QUENLI_RUN(std::move(more));
+    take();
+    c.holder.addMessage(message(A, 150));
+    take();
+    c.holder.addMessage(message(A, 150, s(u"again")));
+    take();
+    c.holder.updateMessage(message(A, 60, s(u"edited")));
+    take();
+    c.holder.removeMessage(s(u"A-55"));
+    take();
+    c.holder.removeMessage(s(u"A-55"));
+    take();
+
+    const QList<Seen> expected {
+        { Kind::Unchanged, 0, 0, {} },
+        { Kind::PrependedPage, 0, 50, range(A, 50, 99) },
+        { Kind::Appended, 100, 1, { s(u"A-150") } },
+        { Kind::Replaced, 100, 1, { s(u"A-150") } },
+        { Kind::Replaced, 10, 1, { s(u"A-60") } },
+        { Kind::Removed, 5, 1, { s(u"A-55") } },
+        { Kind::Unchanged, 0, 0, {} },
+    };
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        QVERIFY2(seen.at(i) == expected.at(i), qPrintable(QString::number(i)));
+    QCOMPARE(seen.size(), expected.size());
+
+    auto reload = c.holder.softReload();
+    QVERIFY(c.f.transport.waitForRequests(3));
+    c.f.transport.answerJson(2, page(A, 150, 101));
+    QUENLI_RUN(std::move(reload));
+    QCOMPARE(c.holder.state().change.kind, Kind::Reset);
+    QCOMPARE(c.holder.state().sequence, sequence + 1);
+}
+
 void TestConversationHolders::directMessagesUseTheQuotedPair()
 {
     GatedClient f;

@@ -15,6 +15,9 @@ private slots:
     void messageDeliveredTwiceIsListedOnce();
     void messagesArrivingDuringLoadsAreKept();
     void softReloadKeepsTheNewestPage();
+    void softReloadOverlappingAnOlderPage_data();
+    void softReloadOverlappingAnOlderPage();
+    void snapshotsTellWhatChanged();
     void directMessagesUseTheQuotedPair();
     void olderPagesFetchAuthorsAndReactions();
 };

@@ -314,6 +314,22 @@ void TestPushService::clickRoutesThePayload()
     QCOMPARE(f.taps, taps);
 }
 
+void TestPushService::startedByAClickOpensItsConversation()
+{
+    PushFixture f;
+    f.toasts.launchPayload = u"{\"channel_id\":\"C1\",\"server_id\":\"S1\"}"_qs;
+    f.start();
+    QCOMPARE(f.taps, QStringList { u"C1|-|S1"_qs });
+    QVERIFY(f.log.contains(u"window.show"_qs));
+    // After the feeds were set up, so nothing that arrives next is missed.
+    QVERIFY(f.log.calls.indexOf(u"toasts.initialize Quenli"_qs) < f.log.calls.indexOf(u"window.show"_qs));
+    QVERIFY(waitUntil([&] { return f.realtime.isJoined(u"push-messages"_qs) && f.realtime.isJoined(u"push-dms"_qs); }));
+
+    // Once per process: the next sign-in starts plainly.
+    f.push.initialize(u"me"_qs);
+    QCOMPARE(f.taps.size(), 1);
+}
+
 void TestPushService::cleanupForgetsTheUser()
 {
     PushFixture f;

@@ -15,6 +15,7 @@ private slots:
     void callToast();
     void clickRoutesThePayload_data();
     void clickRoutesThePayload();
+    void startedByAClickOpensItsConversation();
     void cleanupForgetsTheUser();
     void letterImages_data();
     void letterImages();

@@ -1,5 +1,8 @@
 #include "shell_fixture.h"
 
+#include "module/backend_session.h"
+#include "supabase_fixture.h"
+#include "support/fake_transport.h"
 #include "ui/shell/root_frame.h"
 
 #include <QCoreApplication>
@@ -64,6 +67,19 @@ ShellFixture::~ShellFixture()
 {
     static_cast<host::HostApplication *>(QCoreApplication::instance())->setUnhandledHandler(nullptr);
     runtime.reset();
+}
+
+void ShellFixture::useBackend(FakeTransport *transport, supabase::SecretStore *secrets)
+{
+    options.context.clock
+        = std::make_shared<core::ManualClock>(core::UtcTime::fromMicroseconds(kStartSeconds * 1'000'000));
+    options.backendSetUp = [transport, secrets](module::AppContext &context) -> QCoro::Task<> {
+        auto session = std::make_unique<module::BackendSession>(context, supabase::ClientOptions { kBaseUrl, kAnonKey },
+            std::unique_ptr<supabase::Transport>(transport), std::unique_ptr<supabase::SecretStore>(secrets));
+        module::BackendSession &backend = *session;
+        context.setBackend(std::move(session));
+        co_await backend.client().initialize();
+    };
 }
 
 void ShellFixture::start()

@@ -12,7 +12,13 @@
 
 #include <memory>
 
+namespace quenli::supabase {
+class SecretStore;
+}
+
 namespace quenli::testing {
+
+class FakeTransport;
 
 /// Collects log lines while alive.
 class LogCapture {
@@ -32,6 +38,9 @@ struct ShellFixture {
     ShellFixture();
     ~ShellFixture();
 
+    /// Gives the module a backend session on `transport` (taking both), its
+    /// clock at the fixtures' start. Before start().
+    void useBackend(FakeTransport *transport, supabase::SecretStore *secrets);
     /// Starts the module (the start-up sequence runs at once on the fakes).
     void start();
     QString prefsPath() const { return dir.filePath(QStringLiteral("preferences.json")); }

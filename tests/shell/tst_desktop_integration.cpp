@@ -5,7 +5,12 @@
 #include "support/coro_test.h"
 #include "support/fake_platform.h"
 
+#include "core/error_zone.h"
+#include "core/errors.h"
 #include "core/preferences.h"
+
+#include <QCoroFuture>
+#include <QPromise>
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -113,6 +118,30 @@ void TestDesktopIntegration::trayQuitDestroysWhateverTheCloseAction()
     d.fakes.log.calls.clear();
     d.fakes.window.emitEvent([](quenli::platform::WindowListener *l) { l->onClose(); });
     QCOMPARE(d.fakes.log.calls, QStringList { u"window.destroy"_qs });
+}
+
+void TestDesktopIntegration::quitWaitsForTheFarewellAtMostItsGrace()
+{
+    Desktop d(u"quit"_qs);
+    QStringList failures;
+    quenli::core::ErrorZone zone(
+        [&](std::exception_ptr error) { failures.append(quenli::core::describeException(error)); });
+    QPromise<void> late;
+    late.start();
+    d.desktop.setFarewell(zone, std::chrono::milliseconds(5),
+        [future = late.future()]() -> QCoro::Task<> { co_await QFuture<void>(future); });
+
+    d.fakes.window.emitEvent([](quenli::platform::WindowListener *l) { l->onClose(); });
+    QCOMPARE(d.fakes.log.calls, QStringList { u"window.hide"_qs });
+    QVERIFY(quenli::testing::waitUntil([&] { return d.fakes.log.calls.contains(u"window.destroy"_qs); }));
+
+    // The late end of the farewell destroys nothing twice.
+    late.finish();
+    QVERIFY(quenli::testing::waitUntil([&] { return late.future().isFinished(); }));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(d.fakes.log.calls, (QStringList { u"window.hide"_qs, u"window.destroy"_qs }));
+    QVERIFY(failures.isEmpty());
 }
 
 void TestDesktopIntegration::hdrFromRegistryOutput_data()

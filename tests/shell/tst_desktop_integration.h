@@ -10,6 +10,7 @@ private slots:
     void closeFollowsTheCloseAction();
     void trayMenuAndEvents();
     void trayQuitDestroysWhateverTheCloseAction();
+    void quitWaitsForTheFarewellAtMostItsGrace();
     void hdrFromRegistryOutput_data();
     void hdrFromRegistryOutput();
     void hdrDetectionNeverFails();

@@ -24,27 +24,6 @@ using quenli::testing::ShellFixture;
 using quenli::ui::shell::AuthRouteState;
 using quenli::ui::shell::Router;
 
-namespace {
-
-/// Gives the module a backend session on `transport` (taking both), its clock at the fixtures' start.
-void useBackend(
-    quenli::testing::ShellFixture &f, quenli::testing::FakeTransport *transport, quenli::supabase::SecretStore *secrets)
-{
-    using namespace quenli;
-    f.options.context.clock
-        = std::make_shared<core::ManualClock>(core::UtcTime::fromMicroseconds(testing::kStartSeconds * 1'000'000));
-    f.options.backendSetUp = [transport, secrets](module::AppContext &context) -> QCoro::Task<> {
-        auto session = std::make_unique<module::BackendSession>(context,
-            supabase::ClientOptions { testing::kBaseUrl, testing::kAnonKey },
-            std::unique_ptr<supabase::Transport>(transport), std::unique_ptr<supabase::SecretStore>(secrets));
-        module::BackendSession &backend = *session;
-        context.setBackend(std::move(session));
-        co_await backend.client().initialize();
-    };
-}
-
-} // namespace
-
 void TestRoutes::redirect_data()
 {
     QTest::addColumn<bool>("loading");
@@ -167,7 +146,7 @@ void TestRoutes::routesFollowTheAuthenticationHolders()
     transport->on("GET", u"auth_id=eq.u-1"_qs, 200, testing::jsonBytes(QJsonArray { own }));
     // The main screen loads its lists once it is shown; they are empty here.
     transport->answerEverything(200, "[]");
-    useBackend(f, transport, secrets);
+    f.useBackend(transport, secrets);
     f.start();
     QCOMPARE(f.pageName(), u"page.loading"_qs);
 
@@ -185,7 +164,7 @@ void TestRoutes::signedOutShowsTheSignInScreens()
     using namespace quenli;
     ShellFixture f;
     auto *transport = new testing::FakeTransport;
-    useBackend(f, transport, new supabase::InMemorySecretStore);
+    f.useBackend(transport, new supabase::InMemorySecretStore);
     f.start();
     QVERIFY(testing::waitUntil([&] { return f.pageName() == u"page.login"_qs; }));
     QVERIFY(qobject_cast<ui::auth::LoginScreen *>(f.runtime->root()->currentPage()));

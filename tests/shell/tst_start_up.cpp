@@ -4,9 +4,11 @@
 
 #include "core/error_zone.h"
 #include "core/errors.h"
+#include "module/backend_session.h"
 #include "shell/desktop_integration.h"
 #include "shell/session_control.h"
 #include "support/coro_test.h"
+#include "support/fake_transport.h"
 #include "ui/shell/router_holder.h"
 
 #include <QAbstractButton>
@@ -187,13 +189,19 @@ void TestStartUp::timerThrowIsLoggedAndUiKeepsWorking()
 void TestStartUp::authErrorSignsOut_data()
 {
     QTest::addColumn<bool>("backendReady");
-    QTest::newRow("signed in") << true;
-    QTest::newRow("before the backend client is set up") << false;
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("signsOut");
+    QTest::newRow("refused refresh while signed in") << true << 400 << true;
+    QTest::newRow("before the backend client is set up") << false << 400 << false;
+    QTest::newRow("service unavailable keeps the session") << true << 503 << false;
+    QTest::newRow("rate limited keeps the session") << true << 429 << false;
 }
 
 void TestStartUp::authErrorSignsOut()
 {
     QFETCH(bool, backendReady);
+    QFETCH(int, status);
+    QFETCH(bool, signsOut);
     ShellFixture f;
     bool authenticated = true;
     FakeSession session(f, authenticated);
@@ -207,12 +215,17 @@ void TestStartUp::authErrorSignsOut()
     f.start();
     QCOMPARE(f.pageName(), u"page.dashboard"_qs);
 
-    QTimer::singleShot(0, [] { throw quenli::core::AuthError(u"Invalid Refresh Token: Already Used"_qs, 400); });
-    QVERIFY(waitUntil([&] { return f.log.contains(u"Auth error"_qs); }));
-    QCOMPARE(f.log.lineStartingWith(u"Auth error"_qs),
-        u"Auth error (expired session): Invalid Refresh Token: Already Used"_qs);
-    QVERIFY(f.log.lineStartingWith(u"Unhandled error: "_qs).isEmpty());
-    if (backendReady) {
+    if (status == 400) {
+        QTimer::singleShot(0, [] { throw quenli::core::AuthError(u"Invalid Refresh Token: Already Used"_qs, 400); });
+        QVERIFY(waitUntil([&] { return f.log.contains(u"Auth error"_qs); }));
+        QCOMPARE(f.log.lineStartingWith(u"Auth error"_qs),
+            u"Auth error (expired session): Invalid Refresh Token: Already Used"_qs);
+        QVERIFY(f.log.lineStartingWith(u"Unhandled error: "_qs).isEmpty());
+    } else {
+        QTimer::singleShot(0, [status] { throw quenli::core::AuthError(u"upstream down"_qs, status); });
+        QVERIFY(waitUntil([&] { return f.log.contains(u"upstream down"_qs); }));
+    }
+    if (signsOut) {
         QCOMPARE(session.signOuts, 1);
         QVERIFY(waitUntil([&] { return f.pageName() == u"page.login"_qs; }));
     } else {
@@ -243,4 +256,34 @@ void TestStartUp::failedSignOutIsNotRetried()
     // A later expiry signs out again.
     QTimer::singleShot(0, [] { throw quenli::core::AuthError(u"expired again"_qs); });
     QVERIFY(waitUntil([&] { return session.signOuts == 2; }));
+}
+
+void TestStartUp::quitWritesPresenceBeforeTheLoopEnds()
+{
+    using namespace quenli;
+    ShellFixture f;
+    auto *transport = new testing::FakeTransport;
+    transport->answerEverything(200, "[]");
+    f.useBackend(transport, new supabase::InMemorySecretStore);
+    f.start();
+    auto &presence = f.runtime->context().backend()->presence.presenceServiceProvider.get();
+    testing::runTask(presence.track(u"me"_qs));
+
+    transport->hold();
+    const qsizetype before = transport->requests().size();
+    f.fakes.log.calls.clear();
+    f.fakes.tray.clickItem(f.fakes.tray.idOf(u"quit"_qs));
+    // The window goes at once; the event loop lives on until the write is answered.
+    QCOMPARE(f.fakes.log.calls, QStringList { u"window.hide"_qs });
+    QCOMPARE(transport->requests().size(), before + 1);
+    const supabase::HttpRequest &write = transport->requests().last();
+    QCOMPARE(write.method, QByteArray("PATCH"));
+    QVERIFY2(write.body.contains("\"status\":\"offline\""), write.body.constData());
+    f.fakes.window.emitEvent([](platform::WindowListener *l) { l->onClose(); });
+    QCoreApplication::processEvents();
+    QCOMPARE(f.fakes.log.calls, QStringList { u"window.hide"_qs });
+
+    transport->release();
+    QVERIFY(waitUntil([&] { return f.fakes.log.calls.contains(u"window.destroy"_qs); }));
+    QCOMPARE(f.fakes.log.calls, (QStringList { u"window.hide"_qs, u"window.destroy"_qs }));
 }

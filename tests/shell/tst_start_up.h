@@ -15,4 +15,5 @@ private slots:
     void authErrorSignsOut_data();
     void authErrorSignsOut();
     void failedSignOutIsNotRetried();
+    void quitWritesPresenceBeforeTheLoopEnds();
 };

@@ -111,6 +111,10 @@ void TestFriendService::searchMatchesText_data()
     QTest::newRow("percent is no wildcard") << s(u"aXb") << s(u"a%b") << false;
     QTest::newRow("underscore is no wildcard") << s(u"aXb") << s(u"a_b") << false;
     QTest::newRow("percent matches itself") << s(u"100% sure") << s(u"100% s") << true;
+    QTest::newRow("star is no wildcard") << s(u"aXYb") << s(u"a*b") << false;
+    QTest::newRow("star matches itself") << s(u"a*b") << s(u"a*b") << true;
+    QTest::newRow("regex signs are text") << s(u"aXb") << s(u"a.b") << false;
+    QTest::newRow("regex signs match themselves") << s(u"^(a|b)+$ [x]") << s(u"^(a|b)+$ [x") << true;
 }
 
 void TestFriendService::searchMatchesText()

@@ -168,22 +168,41 @@ void TestAuthSession::failedRefreshKeepsSession_data()
     QTest::addColumn<int>("status"); // 0: no answer at all
     QTest::newRow("network down") << 0;
     QTest::newRow("server error") << 503;
+    QTest::newRow("rate limited") << 429;
 }
+
+namespace {
+
+void scriptRefreshFailure(testing::FakeTransport &transport, int status)
+{
+    if (status == 0)
+        transport.onFailure("POST", QStringLiteral("grant_type=refresh_token"));
+    else
+        transport.on("POST", QStringLiteral("grant_type=refresh_token"), status, "{\"message\":\"upstream down\"}");
+}
+
+core::Timings quickRetries()
+{
+    core::Timings timings;
+    timings.authRetryBackoff = std::chrono::milliseconds(1);
+    return timings;
+}
+
+} // namespace
 
 void TestAuthSession::failedRefreshKeepsSession()
 {
     QFETCH(int, status);
-    ClientFixture f;
+    ClientFixture f(quickRetries());
     f.storeSession(QStringLiteral("access-old"), QStringLiteral("refresh-old"), kStartSeconds + 3600);
     runTask(f.client.initialize());
     QObject context;
     EventLog log;
     record(f.client.auth(), &context, &log);
     f.clock.advance(std::chrono::hours(2));
-    if (status == 0)
-        f.transport.onFailure("POST", QStringLiteral("grant_type=refresh_token"));
-    else
-        f.transport.on("POST", QStringLiteral("grant_type=refresh_token"), status, "{\"message\":\"upstream down\"}");
+    // The first try and three retries.
+    for (int i = 0; i < 4; ++i)
+        scriptRefreshFailure(f.transport, status);
 
     bool failed = false;
     try {
@@ -194,10 +213,46 @@ void TestAuthSession::failedRefreshKeepsSession()
         failed = e.status() == status;
     }
     QVERIFY2(failed, "the request that needed the token fails with the refresh's error");
+    QCOMPARE(f.transport.count("POST", QStringLiteral("grant_type=refresh_token")), 4);
+    QVERIFY(f.transport.unexpected().isEmpty());
     QCOMPARE(f.transport.count("GET", QStringLiteral("/rest/v1/users")), 0);
     QVERIFY(f.client.auth().session());
     QCOMPARE(f.storedSession()->refreshToken, QStringLiteral("refresh-old"));
     QCOMPARE(log.events, QList<AuthEvent> { AuthEvent::InitialSession });
+}
+
+void TestAuthSession::transientRefreshFailureIsRetried_data()
+{
+    failedRefreshKeepsSession_data();
+}
+
+void TestAuthSession::transientRefreshFailureIsRetried()
+{
+    QFETCH(int, status);
+    ClientFixture f(quickRetries());
+    // Expired before the start: the refresh starts at once in the background.
+    f.storeSession(QStringLiteral("access-old"), QStringLiteral("refresh-old"), kStartSeconds - 10);
+    scriptRefreshFailure(f.transport, status);
+    f.transport.on("POST", QStringLiteral("grant_type=refresh_token"), 200,
+        tokenAnswer(QStringLiteral("access-new"), QStringLiteral("refresh-new"), kStartSeconds + 3600));
+    f.transport.on("GET", QStringLiteral("/rest/v1/users"), 200, "[{\"id\":\"u-1\"}]");
+    runTask(f.client.initialize());
+
+    QStringList unhandled;
+    core::ErrorZone zone([&](std::exception_ptr error) { unhandled.append(core::describeException(error)); });
+    std::optional<QJsonArray> rows;
+    core::detach(zone, [](SupabaseClient &client, std::optional<QJsonArray> &rows) -> QCoro::Task<> {
+        rows = co_await client.from(QStringLiteral("users")).select().execute();
+    }(f.client, rows));
+
+    QVERIFY(waitUntil([&] { return rows || !unhandled.isEmpty(); }));
+    QCOMPARE(unhandled, QStringList());
+    QCOMPARE(rows->size(), 1);
+    QCOMPARE(bearerOf(f.transport.requests().last()), QByteArray("Bearer access-new"));
+    QVERIFY(f.client.auth().session());
+    QCOMPARE(f.client.auth().lastEvent(), std::optional<AuthEvent>(AuthEvent::TokenRefreshed));
+    QVERIFY(waitUntil(
+        [&] { return f.storedSession() && f.storedSession()->refreshToken == QStringLiteral("refresh-new"); }));
 }
 
 void TestAuthSession::refusedRefreshOfExpiredSessionSignsOut()

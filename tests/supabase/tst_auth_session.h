@@ -12,6 +12,8 @@ private slots:
     void concurrentRequestsShareOneRefresh();
     void failedRefreshKeepsSession_data();
     void failedRefreshKeepsSession();
+    void transientRefreshFailureIsRetried_data();
+    void transientRefreshFailureIsRetried();
     void refusedRefreshOfExpiredSessionSignsOut();
     void tickerRefreshesAheadOfExpiry();
     void signInUpdateAndSignOut();

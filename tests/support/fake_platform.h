@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 
 class QWidget;
 
@@ -168,6 +169,7 @@ public:
     }
     void remove(const QString &tag) override { m_log.record(QStringLiteral("toasts.remove ") + tag); }
     void setClickHandler(std::function<void(const QString &)> handler) override { clickHandler = std::move(handler); }
+    std::optional<QString> takeLaunchPayload() override { return std::exchange(launchPayload, std::nullopt); }
     void click(const QString &payload)
     {
         if (clickHandler)
@@ -176,6 +178,8 @@ public:
 
     QList<platform::Toast> shown;
     std::function<void(const QString &)> clickHandler;
+    /// The click that started the process, as the host read it from its arguments.
+    std::optional<QString> launchPayload;
 
 private:
     CallLog &m_log;

@@ -208,6 +208,8 @@ struct DialogKit {
 
 } // namespace
 
+Q_DECLARE_METATYPE(quenli::services::InstallAnswer)
+
 void TestUpdateDialogs::progressText_data()
 {
     QTest::addColumn<double>("fraction"); // negative: none
@@ -231,19 +233,20 @@ void TestUpdateDialogs::askShowsTextsAndButtons_data()
 {
     QTest::addColumn<bool>("offerLater");
     QTest::addColumn<QString>("press"); // "update.install", "update.later" or "escape"
-    QTest::addColumn<bool>("accepted");
-    QTest::newRow("install") << true << u"update.install"_qs << true;
-    QTest::newRow("later") << true << u"update.later"_qs << false;
-    QTest::newRow("escape") << true << u"escape"_qs << false;
-    QTest::newRow("forced install") << false << u"update.install"_qs << true;
+    QTest::addColumn<services::InstallAnswer>("expected");
+    using services::InstallAnswer;
+    QTest::newRow("install") << true << u"update.install"_qs << InstallAnswer::Install;
+    QTest::newRow("later") << true << u"update.later"_qs << InstallAnswer::Later;
+    QTest::newRow("escape") << true << u"escape"_qs << InstallAnswer::Closed;
+    QTest::newRow("forced install") << false << u"update.install"_qs << InstallAnswer::Install;
 }
 
 void TestUpdateDialogs::askShowsTextsAndButtons()
 {
     QFETCH(bool, offerLater);
     QFETCH(QString, press);
-    QFETCH(bool, accepted);
-    std::optional<bool> answer; // outlives the page, whose end still answers
+    QFETCH(services::InstallAnswer, expected);
+    std::optional<services::InstallAnswer> answer; // outlives the page, whose end still answers
     DialogKit kit;
     ui::updates::UpdateDialogs dialogs(kit.page, kit.theme);
     auto ask = [&]() -> QCoro::Task<> { answer = co_await dialogs.askToInstall(u"Quenli v2 <b>x</b>"_qs, offerLater); };
@@ -268,7 +271,7 @@ void TestUpdateDialogs::askShowsTextsAndButtons()
     else
         QTest::mouseClick(kit.page->findChild<QPushButton *>(press), Qt::LeftButton);
     QVERIFY(waitUntil([&] { return answer.has_value(); }));
-    QCOMPARE(*answer, accepted);
+    QCOMPARE(*answer, expected);
     QVERIFY(!kit.page->findChild<QWidget *>(u"update.available"_qs));
 }
 
@@ -294,9 +297,9 @@ void TestUpdateDialogs::progressCannotBeClosed()
     QVERIFY(!kit.page->findChild<QWidget *>(u"update.progress"_qs));
 }
 
-void TestUpdateDialogs::pageGoneAnswersNo()
+void TestUpdateDialogs::pageGoneDecidesNothing()
 {
-    std::optional<bool> answer; // outlives the page, whose end still answers
+    std::optional<services::InstallAnswer> answer; // outlives the page, whose end still answers
     DialogKit kit;
     ui::updates::UpdateDialogs dialogs(kit.page, kit.theme);
     auto ask = [&]() -> QCoro::Task<> { answer = co_await dialogs.askToInstall(u"x"_qs, true); };
@@ -304,7 +307,7 @@ void TestUpdateDialogs::pageGoneAnswersNo()
     delete kit.page;
     kit.page = nullptr;
     QVERIFY(waitUntil([&] { return answer.has_value(); }));
-    QCOMPARE(*answer, false);
+    QCOMPARE(*answer, services::InstallAnswer::Closed);
     QVERIFY(!dialogs.pageExists());
     dialogs.openProgress(); // nothing to show it on
     dialogs.setProgress(0.5);

@@ -24,5 +24,5 @@ private slots:
     void askShowsTextsAndButtons_data();
     void askShowsTextsAndButtons();
     void progressCannotBeClosed();
-    void pageGoneAnswersNo();
+    void pageGoneDecidesNothing();
 };

@@ -220,6 +220,19 @@ void TestUpdateCheck::checkInFlightEndsWithTheService()
     QVERIFY(f.zoneErrors.isEmpty());
 }
 
+void TestUpdateCheck::closedDialogDismissesNothing()
+{
+    UpdateFixture f;
+    f.offer(u"1.5.0"_qs, 20);
+    f.prompt->reply = services::InstallAnswer::Closed;
+    f.check();
+    QCOMPARE(f.prompt->asked.size(), 1);
+    QVERIFY(!f.preferences.getString(QString(UpdateService::kDismissedKey)));
+    QVERIFY(f.installer.launched.isEmpty());
+    f.check(); // offered again
+    QCOMPARE(f.prompt->asked.size(), 2);
+}
+
 void TestUpdateCheck::overlappingChecksShowOneDialog()
 {
     UpdateFixture f;
@@ -236,7 +249,7 @@ void TestUpdateCheck::overlappingChecksShowOneDialog()
     QVERIFY(waitUntil([&] { return f.prompt->asked.size() == 1; }));
     f.check(true);
     QCOMPARE(f.http.requested().size(), 1);
-    f.prompt->answer(false);
+    f.prompt->answer(services::InstallAnswer::Later);
     QVERIFY(waitUntil([&] { return firstDone; }));
     QVERIFY(!f.service.isBusy());
     QCOMPARE(f.prompt->asked.size(), 1);
@@ -269,7 +282,7 @@ void TestUpdateCheck::downloadsAndHandsOver()
     file.blocks = 4;
     file.blockGapMs = 20;
     f.offer(u"2.0.0"_qs, std::nullopt, file);
-    f.prompt->reply = true;
+    f.prompt->reply = services::InstallAnswer::Install;
     f.check();
     QCOMPARE(f.installer.launched, QStringList { f.installerPath() });
     QFile saved(f.installerPath());
@@ -316,7 +329,7 @@ void TestUpdateCheck::failedDownloadClosesTheProgress()
     file.stallAfterFirstBlock = stall;
     file.silent = silent;
     f.offer(u"2.0.0"_qs, std::nullopt, file);
-    f.prompt->reply = true;
+    f.prompt->reply = services::InstallAnswer::Install;
     f.installer.handsOver = handsOver;
     f.check();
     QCOMPARE(f.prompt->events.first(), u"open"_qs);
@@ -324,7 +337,7 @@ void TestUpdateCheck::failedDownloadClosesTheProgress()
     QCOMPARE(f.installer.launched.size(), handsOver ? 0 : 1);
     QVERIFY(!f.service.isBusy());
     // Nothing is remembered: the next check offers the update again.
-    f.prompt->reply = false;
+    f.prompt->reply = services::InstallAnswer::Later;
     f.check();
     QCOMPARE(f.prompt->asked.size(), 2);
 }

@@ -18,6 +18,7 @@ private slots:
     void nothingShownWithoutANewerOffer_data();
     void nothingShownWithoutANewerOffer();
     void checkInFlightEndsWithTheService();
+    void closedDialogDismissesNothing();
     void overlappingChecksShowOneDialog();
     void goneBeforeTheDialog();
     void downloadsAndHandsOver_data();

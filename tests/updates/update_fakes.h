@@ -16,13 +16,13 @@ class FakePrompt final : public QObject, public services::UpdatePrompt {
     Q_OBJECT
 public:
     bool pageExists() const override { return page; }
-    QCoro::Task<bool> askToInstall(QString text, bool offerLater) override
+    QCoro::Task<services::InstallAnswer> askToInstall(QString text, bool offerLater) override
     {
         asked.append(text);
         laterOffered.append(offerLater);
         if (reply)
             co_return *reply;
-        const bool value = co_await qCoro(this, &FakePrompt::answered);
+        const services::InstallAnswer value = co_await qCoro(this, &FakePrompt::answered);
         co_return value;
     }
     void openProgress() override { events.append(QStringLiteral("open")); }
@@ -32,17 +32,17 @@ public:
         events.append(fraction ? QStringLiteral("progress") : QStringLiteral("progress none"));
     }
     void closeProgress() override { events.append(QStringLiteral("close")); }
-    void answer(bool value) { emit answered(value); }
+    void answer(services::InstallAnswer value) { emit answered(value); }
 
     bool page = true;
-    std::optional<bool> reply = false;
+    std::optional<services::InstallAnswer> reply = services::InstallAnswer::Later;
     QStringList asked;
     QList<bool> laterOffered;
     QStringList events;
     QList<std::optional<double>> progress;
 
 signals:
-    void answered(bool value);
+    void answered(quenli::services::InstallAnswer value);
 };
 
 class FakeInstaller final : public services::UpdateInstaller {

@@ -55,6 +55,9 @@ void TestFriendlyError::byGroup_data()
     QTest::newRow("auth: registered") << "auth"
                                       << "A user with this email address has already been registered"
                                       << "An account with this email already exists.";
+    QTest::newRow("auth: user name taken") << "auth"
+                                           << "Database error saving new user"
+                                           << "This username is already taken. Please choose another one.";
     QTest::newRow("auth: rate limit") << "auth"
                                       << "Email rate limit exceeded"
                                       << "Too many attempts. Please wait a moment and try again.";

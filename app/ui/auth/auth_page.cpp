@@ -4,6 +4,7 @@
 #include "ui/kit/text_styles.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -128,6 +129,17 @@ QPushButton *AuthPage::addLink(QVBoxLayout *layout, const QString &name, const Q
     });
     layout->addWidget(link, 0, Qt::AlignHCenter);
     return link;
+}
+
+void AuthPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    for (QLineEdit *field : std::as_const(m_fields)) {
+        if (field->text().isEmpty() && field->isVisibleTo(this)) {
+            field->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void AuthPage::applyTheme()

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QWidget>
 
 #include <optional>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
@@ -44,11 +46,17 @@ protected:
     /// A flat text button in the accent colour, added to `layout`.
     QPushButton *addLink(QVBoxLayout *layout, const QString &name, const QString &text);
     config::ThemeManager &theme() const { return m_theme; }
+    /// The form's fields in order: the first empty one takes the keyboard
+    /// focus whenever the page is shown, so typing starts at once.
+    void setFormFields(QList<QLineEdit *> fields) { m_fields = std::move(fields); }
+
+    void showEvent(QShowEvent *event) override;
 
 private:
     void applyTheme();
 
     config::ThemeManager &m_theme;
+    QList<QLineEdit *> m_fields;
     QVBoxLayout *m_column;
     QLabel *m_logo = nullptr;
     QLabel *m_subtitle = nullptr;

@@ -50,7 +50,7 @@ LoginScreen::LoginScreen(
             if (m_submitted)
                 validate();
         });
-    setFocusProxy(m_identifier->edit());
+    setFormFields({ m_identifier->edit(), m_password->edit() });
 }
 
 bool LoginScreen::validate()

@@ -120,7 +120,7 @@ SignupScreen::SignupScreen(
     connect(back, &QPushButton::clicked, this, [this] { m_navigate(QStringLiteral("/login")); });
     m_doneView->hide();
 
-    setFocusProxy(m_email->edit());
+    setFormFields({ m_email->edit(), m_username->edit(), m_password->edit(), m_confirmation->edit() });
 }
 
 bool SignupScreen::validate()

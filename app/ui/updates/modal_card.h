@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/update_service.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -16,7 +18,7 @@ namespace quenli::ui::updates {
 class DialogAnswer final : public QObject {
     Q_OBJECT
 public:
-    void give(bool value)
+    void give(quenli::services::InstallAnswer value)
     {
         if (m_given)
             return;
@@ -25,7 +27,7 @@ public:
     }
 
 signals:
-    void given(bool value);
+    void given(quenli::services::InstallAnswer value);
 
 private:
     bool m_given = false;

@@ -37,10 +37,11 @@ UpdateDialogs::~UpdateDialogs()
     delete m_progress;
 }
 
-QCoro::Task<bool> UpdateDialogs::askToInstall(QString text, bool offerLater)
+QCoro::Task<services::InstallAnswer> UpdateDialogs::askToInstall(QString text, bool offerLater)
 {
+    using services::InstallAnswer;
     if (!m_page)
-        co_return false;
+        co_return InstallAnswer::Closed;
     QPointer<ModalCard> card
         = new ModalCard(QStringLiteral("update.available"), QStringLiteral("Update Available"), m_page, m_theme);
     auto *label = new QLabel(text, card);
@@ -51,19 +52,19 @@ QCoro::Task<bool> UpdateDialogs::askToInstall(QString text, bool offerLater)
     DialogAnswer answer;
     if (offerLater) {
         QPushButton *later = addButton(card, QStringLiteral("update.later"), QStringLiteral("Later"));
-        QObject::connect(later, &QPushButton::clicked, &answer, [&answer] { answer.give(false); });
+        QObject::connect(later, &QPushButton::clicked, &answer, [&answer] { answer.give(InstallAnswer::Later); });
     }
     QPushButton *install = addButton(card, QStringLiteral("update.install"), QStringLiteral("Install Now"));
     install->setDefault(true);
-    QObject::connect(install, &QPushButton::clicked, &answer, [&answer] { answer.give(true); });
+    QObject::connect(install, &QPushButton::clicked, &answer, [&answer] { answer.give(InstallAnswer::Install); });
     card->setEscapable(true);
-    QObject::connect(card, &ModalCard::escaped, &answer, [&answer] { answer.give(false); });
-    QObject::connect(card, &QObject::destroyed, &answer, [&answer] { answer.give(false); });
+    QObject::connect(card, &ModalCard::escaped, &answer, [&answer] { answer.give(InstallAnswer::Closed); });
+    QObject::connect(card, &QObject::destroyed, &answer, [&answer] { answer.give(InstallAnswer::Closed); });
     card->present();
 
-    const bool accepted = co_await qCoro(&answer, &DialogAnswer::given);
+    const InstallAnswer given = co_await qCoro(&answer, &DialogAnswer::given);
     delete card;
-    co_return accepted;
+    co_return given;
 }
 
 void UpdateDialogs::openProgress()

@@ -78,8 +78,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         return 0;
     };
     if (!environment(L"QUENLI_PROBE_REPORT").empty()) {
-        bool reported = false;
-        engine.afterFrame = [&engine, &reported](HWND view) {
+        // The flag lives in the callback: it runs long after this block ended.
+        engine.afterFrame = [&engine, reported = false](HWND view) mutable {
             if (!std::exchange(reported, true))
                 report(engine, view);
         };

@@ -11,15 +11,24 @@ set(gtest_root ${GOOGLETEST_SOURCE_DIR}/googletest)
 add_library(quenli_gtest STATIC ${gtest_root}/src/gtest-all.cc ${gtest_root}/src/gtest_main.cc)
 target_include_directories(quenli_gtest SYSTEM PUBLIC ${gtest_root}/include PRIVATE ${gtest_root})
 
-set(wine_state ${CMAKE_BINARY_DIR}/wine)
+# A second build of the layer (another configuration) runs its tests in the
+# first one's Wine prefix and display: it names that build's wine_env.sh and
+# a suffix that keeps its test names apart.
+set(QUENLI_WIN32_WINE_ENV "" CACHE FILEPATH "wine_env.sh of another build whose Wine fixture to share")
+set(QUENLI_WIN32_TEST_SUFFIX "" CACHE STRING "Appended to the test names")
 set(tools ${CMAKE_CURRENT_LIST_DIR})
-configure_file(${tools}/wine_env.sh.in ${CMAKE_BINARY_DIR}/wine_env.sh @ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR bash ${CMAKE_BINARY_DIR}/wine_env.sh run)
-
-add_test(NAME win32_wine_start COMMAND bash ${CMAKE_BINARY_DIR}/wine_env.sh start)
-add_test(NAME win32_wine_stop COMMAND bash ${CMAKE_BINARY_DIR}/wine_env.sh stop)
-set_tests_properties(win32_wine_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
-set_tests_properties(win32_wine_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
+if(QUENLI_WIN32_WINE_ENV)
+  set(wine_env ${QUENLI_WIN32_WINE_ENV})
+else()
+  set(wine_state ${CMAKE_BINARY_DIR}/wine)
+  set(wine_env ${CMAKE_BINARY_DIR}/wine_env.sh)
+  configure_file(${tools}/wine_env.sh.in ${wine_env} @ONLY)
+  add_test(NAME win32_wine_start COMMAND bash ${wine_env} start)
+  add_test(NAME win32_wine_stop COMMAND bash ${wine_env} stop)
+  set_tests_properties(win32_wine_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+  set_tests_properties(win32_wine_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
+endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR bash ${wine_env} run)
 
 add_library(quenli_win32_test_support STATIC ${tools}/fake_engine.cpp ${tools}/test_process.cpp)
 quenli_win32_defaults(quenli_win32_test_support)
@@ -38,8 +47,8 @@ function(quenli_win32_test name)
   quenli_win32_defaults(${exe})
   target_link_libraries(${exe} PRIVATE quenli_win32_test_support quenli_gtest)
   add_dependencies(${exe} quenli_host_probe)
-  add_test(NAME win32_${name} COMMAND ${exe})
-  set_tests_properties(win32_${name} PROPERTIES
+  add_test(NAME win32_${name}${QUENLI_WIN32_TEST_SUFFIX} COMMAND ${exe})
+  set_tests_properties(win32_${name}${QUENLI_WIN32_TEST_SUFFIX} PROPERTIES
     FIXTURES_REQUIRED wine WORKING_DIRECTORY ${CMAKE_BINARY_DIR} TIMEOUT 300 LABELS win32)
 endfunction()
 

@@ -39,6 +39,15 @@ bool FreedesktopToasts::initialize(const QString &appName, const QString &, cons
     return true;
 }
 
+void FreedesktopToasts::setLaunchArguments(const QStringList &arguments)
+{
+    m_launchPayload.reset();
+    for (const QString &argument : arguments) {
+        if (argument.startsWith(kToastLaunchArgument))
+            m_launchPayload = argument.mid(kToastLaunchArgument.size());
+    }
+}
+
 void FreedesktopToasts::show(const Toast &toast)
 {
     if (!m_connected)

@@ -6,6 +6,9 @@
 #include <QHash>
 #include <QObject>
 
+#include <optional>
+#include <utility>
+
 namespace quenli::platform::linuxos {
 
 /// Toasts through the desktop's org.freedesktop.Notifications service. A toast
@@ -24,6 +27,10 @@ public:
     {
         m_onClick = std::move(handler);
     }
+    std::optional<QString> takeLaunchPayload() override { return std::exchange(m_launchPayload, std::nullopt); }
+
+    /// The process's launch arguments, which tell whether a toast click started it.
+    void setLaunchArguments(const QStringList &arguments);
 
 private slots:
     void onActionInvoked(uint id, const QString &action);
@@ -40,6 +47,7 @@ private:
     bool m_connected = false;
     QHash<QString, Shown> m_byTag;
     std::function<void(const QString &)> m_onClick;
+    std::optional<QString> m_launchPayload;
 };
 
 } // namespace quenli::platform::linuxos
