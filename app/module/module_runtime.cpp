@@ -96,7 +96,7 @@ ui::shell::RouteTable ModuleRuntime::routeTable()
                 return new PlaceholderPage(QStringLiteral("page.dashboard"), QStringLiteral("Quenli"),
                     QStringLiteral("The main screen needs a backend."), parent);
             auto &platform = m_context.platform();
-            ui::dashboard::DashboardDeps deps { .backend = *backend,
+            flows::DashboardDeps deps { .backend = *backend,
                 .window = *platform.window,
                 .connectivity = *m_connectivity,
                 .preferences = m_context.preferences(),

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "services/notification_images.h"
+#include "services/notification_policy.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -58,8 +59,8 @@ public:
         core::ErrorZone &zone, const core::Clock &clock, Options options, QObject *parent = nullptr);
     ~PushService() override;
 
-    /// Remembers the signed-in user (users.id), sets up the toast service and
-    /// opens the "push-messages" and "push-dms" feeds.
+    /// Remembers the signed-in user (users.id), sets up the toast service and,
+    /// when it could, opens the "push-messages" and "push-dms" feeds.
     void initialize(const QString &userId);
     /// At sign-out: the push registrations of `userId` go, then the feeds,
     /// the user and the counts. The toast service stays set up.
@@ -96,7 +97,7 @@ private:
 
     void reloadPreferences();
     QCoro::Task<std::optional<QJsonObject>> lookup(QString table, QString columns, QString keyColumn, QString key);
-    QCoro::Task<QString> modeOf(QString table, QString keyColumn, QString key);
+    QCoro::Task<NotificationMode> modeOf(QString table, QString keyColumn, QString key);
     QCoro::Task<Sender> senderOf(QString senderId);
     QCoro::Task<std::optional<QString>> ownUsername();
     QCoro::Task<QString> replaceInvite(QString text);

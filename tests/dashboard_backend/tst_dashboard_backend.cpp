@@ -2,6 +2,7 @@
 
 #include "backend_session.h"
 #include "core/errors.h"
+#include "flows/dashboard_flow.h"
 #include "module/app_context.h"
 #include "module/backend_session.h"
 #include "providers/notification_banner_notifier.h"
@@ -10,7 +11,6 @@
 #include "supabase/realtime_client.h"
 #include "support/coro_test.h"
 #include "support/fake_platform.h"
-#include "ui/dashboard/dashboard_screen_state.h"
 
 #include <QJsonArray>
 #include <QRandomGenerator>
@@ -74,21 +74,20 @@ struct DashboardUser {
 
     QString id() { return session->auth.currentUserProvider.read()->id; }
 
-    ui::dashboard::DashboardScreenState &open()
+    flows::DashboardFlow &open()
     {
         fakes.window.visible = true;
         fakes.window.focused = true;
-        state
-            = std::make_unique<ui::dashboard::DashboardScreenState>(ui::dashboard::DashboardDeps { .backend = *session,
-                .window = fakes.window,
-                .connectivity = *connectivity,
-                .preferences = context->preferences(),
-                .zone = context->errorZone(),
-                .clock = context->clock(),
-                .timings = context->timings(),
-                .updates = nullptr,
-                .updatePrompt = nullptr,
-                .lifecycle = &fakes.lifecycle });
+        state = std::make_unique<flows::DashboardFlow>(flows::DashboardDeps { .backend = *session,
+            .window = fakes.window,
+            .connectivity = *connectivity,
+            .preferences = context->preferences(),
+            .zone = context->errorZone(),
+            .clock = context->clock(),
+            .timings = context->timings(),
+            .updates = nullptr,
+            .updatePrompt = nullptr,
+            .lifecycle = &fakes.lifecycle });
         state->firstFrameDrawn();
         return *state;
     }
@@ -109,7 +108,7 @@ struct DashboardUser {
     CountingTransport *transport = nullptr;
     module::BackendSession *session = nullptr;
     std::unique_ptr<shell::ConnectivityNotifier> connectivity;
-    std::unique_ptr<ui::dashboard::DashboardScreenState> state;
+    std::unique_ptr<flows::DashboardFlow> state;
     QString username;
 };
 
@@ -130,7 +129,8 @@ struct SharedServer {
         , ann(member)
     {
         bob.servers->serversProvider.get();
-        serverId = runTask(bob.servers->serversProvider.get().create(unique(s(u"Club")))).id;
+        serverName = unique(s(u"Club"));
+        serverId = runTask(bob.servers->serversProvider.get().create(serverName)).id;
         bob.servers->selectedServerIdProvider.set(serverId);
         bob.servers->channelsProvider.get();
         waitUntil([&] { return bob.servers->channelsProvider.get().isLoaded(); });
@@ -147,7 +147,8 @@ struct SharedServer {
         QJsonObject invite;
         invite.insert(s(u"server_id"), serverId);
         invite.insert(s(u"created_by"), bob.userId());
-        invite.insert(s(u"code"), inviteCode());
+        code = inviteCode();
+        invite.insert(s(u"code"), code);
         runTask(bob.client.from(s(u"server_invites")).insert(invite).execute());
         QJsonObject membership;
         membership.insert(s(u"server_id"), serverId);
@@ -180,6 +181,8 @@ struct SharedServer {
     BackendSession &bob;
     DashboardUser &ann;
     QString serverId;
+    QString serverName;
+    QString code;
     QString general;
     QString voice;
     QString other;
@@ -230,6 +233,26 @@ void TestDashboardBackend::messageElsewhereMarksUnread()
         QVERIFY(waitUntil([&] {
             return !runTask(social.unreadServiceProvider.get().getUnreadChannels(ann.id())).contains(server.other);
         }));
+        QVERIFY(ann.errors.isEmpty());
+    } catch (const std::exception &error) {
+        QFAIL(error.what());
+    }
+}
+
+void TestDashboardBackend::toastNamesTheServerOfAnInvite()
+{
+    try {
+        BackendSession bob(s(u"bob"));
+        DashboardUser ann(s(u"ann"));
+        SharedServer server(bob, ann);
+        QVERIFY(server.opened);
+        ann.fakes.window.focused = false;
+        ann.fakes.window.emitEvent([](platform::WindowListener *l) { l->onBlur(); });
+
+        // Ann did not create the invite: row security hides it from her.
+        server.post(server.other, s(u"come along invite:") + server.code);
+        QVERIFY(waitUntil([&] { return !ann.fakes.toasts.shown.isEmpty(); }));
+        QCOMPARE(ann.fakes.toasts.shown.last().body, s(u"come along Invited you to join ") + server.serverName);
         QVERIFY(ann.errors.isEmpty());
     } catch (const std::exception &error) {
         QFAIL(error.what());

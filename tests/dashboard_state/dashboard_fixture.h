@@ -2,6 +2,7 @@
 
 #include "core/error_zone.h"
 #include "fake_transport.h"
+#include "flows/dashboard_flow.h"
 #include "module/app_context.h"
 #include "module/backend_session.h"
 #include "providers/backend_client.h"
@@ -10,7 +11,6 @@
 #include "support/coro_test.h"
 #include "support/fake_platform.h"
 #include "support/fake_realtime_server.h"
-#include "ui/dashboard/dashboard_screen_state.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,10 +40,10 @@ inline QJsonObject userRow(const QString &id, const QString &name)
         { s(u"last_seen"), s(u"2026-01-01T00:00:00Z") }, { s(u"created_at"), s(u"2025-01-01T00:00:00Z") } };
 }
 
-inline QJsonObject serverRow(const QString &id, const QStringList &channelOrder = {})
+inline QJsonObject serverRow(const QString &id, const QStringList &channelOrder = {}, const QString &owner = s(u"me"))
 {
     return QJsonObject { { s(u"id"), id }, { s(u"name"), id.toUpper() }, { s(u"icon_url"), QJsonValue::Null },
-        { s(u"owner_id"), s(u"me") }, { s(u"created_at"), s(u"2026-01-01T00:00:00Z") },
+        { s(u"owner_id"), owner }, { s(u"created_at"), s(u"2026-01-01T00:00:00Z") },
         { s(u"channel_order"), QJsonArray::fromStringList(channelOrder) }, { s(u"category_order"), QJsonArray() },
         { s(u"role_order"), QJsonArray() } };
 }
@@ -118,7 +118,7 @@ struct DashboardFixture {
             QStringList channelOrder;
             for (const QJsonValue &channel : channels)
                 channelOrder.append(channel.toObject().value(s(u"id")).toString());
-            rows.append(serverRow(id, channelOrder));
+            rows.append(serverRow(id, channelOrder, owner));
         }
         m_servers = servers;
         for (int i = 0; i < 8; ++i) {
@@ -130,9 +130,9 @@ struct DashboardFixture {
         }
     }
 
-    ui::dashboard::DashboardDeps deps()
+    flows::DashboardDeps deps()
     {
-        return ui::dashboard::DashboardDeps { .backend = *backend,
+        return flows::DashboardDeps { .backend = *backend,
             .window = fakes.window,
             .connectivity = *connectivity,
             .preferences = context->preferences(),
@@ -144,14 +144,14 @@ struct DashboardFixture {
             .lifecycle = &fakes.lifecycle };
     }
 
-    ui::dashboard::DashboardScreenState &open()
+    flows::DashboardFlow &open()
     {
-        state = std::make_unique<ui::dashboard::DashboardScreenState>(deps());
+        state = std::make_unique<flows::DashboardFlow>(deps());
         return *state;
     }
 
     /// Opens the screen and draws its first frame; the global channels join.
-    ui::dashboard::DashboardScreenState &openAndDraw()
+    flows::DashboardFlow &openAndDraw()
     {
         open();
         state->firstFrameDrawn();
@@ -180,6 +180,8 @@ struct DashboardFixture {
         return -1;
     }
 
+    /// Who owns the scripted servers; the owner sees every channel.
+    QString owner = s(u"me");
     QTemporaryDir prefsDir;
     std::shared_ptr<core::ManualClock> clock
         = std::make_shared<core::ManualClock>(core::UtcTime::fromMicroseconds(1767225600LL * 1'000'000));
@@ -191,7 +193,7 @@ struct DashboardFixture {
     supabase::InMemorySecretStore *secrets = nullptr;
     module::BackendSession *backend = nullptr;
     std::unique_ptr<shell::ConnectivityNotifier> connectivity;
-    std::unique_ptr<ui::dashboard::DashboardScreenState> state;
+    std::unique_ptr<flows::DashboardFlow> state;
 
 private:
     QList<QPair<QString, QJsonArray>> m_servers;

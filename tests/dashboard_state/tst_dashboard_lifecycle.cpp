@@ -1,9 +1,9 @@
 #include "tst_dashboard_lifecycle.h"
 
 #include "dashboard_fixture.h"
+#include "flows/dashboard_persistence.h"
 #include "providers/notification_banner_notifier.h"
 #include "services/update_service.h"
-#include "ui/dashboard/dashboard_persistence.h"
 
 using namespace quenli;
 using namespace quenli::testing;
@@ -136,8 +136,7 @@ void TestDashboardLifecycle::navigationFromToastAndBanner()
     scriptTwoServers(f);
     openFirstChannel(f);
     int drawerCloses = 0;
-    QObject::connect(
-        f.state.get(), &ui::dashboard::DashboardScreenState::closeDrawersRequested, [&] { ++drawerCloses; });
+    QObject::connect(f.state.get(), &flows::DashboardFlow::closeDrawersRequested, [&] { ++drawerCloses; });
 
     f.state->onNotificationTap(s(u"c4"), std::nullopt, s(u"s2"));
     QCOMPARE(f.selectedServer(), s(u"s2"));
@@ -242,7 +241,7 @@ void TestDashboardLifecycle::updateTimerRunsWhileTheScreenLives()
     auto deps = f.deps();
     deps.updates = &updates;
     deps.updatePrompt = std::make_shared<SilentPrompt>();
-    f.state = std::make_unique<ui::dashboard::DashboardScreenState>(deps);
+    f.state = std::make_unique<flows::DashboardFlow>(deps);
     QVERIFY(!updates.isPeriodicCheckRunning());
     f.state->firstFrameDrawn();
     QVERIFY(updates.isPeriodicCheckRunning());

@@ -1,11 +1,11 @@
 #include "tst_dashboard_selection.h"
 
 #include "dashboard_fixture.h"
-#include "ui/dashboard/dashboard_persistence.h"
+#include "flows/dashboard_persistence.h"
 
 using namespace quenli;
 using namespace quenli::testing;
-namespace keys = quenli::ui::dashboard::keys;
+namespace keys = quenli::flows::keys;
 
 namespace {
 
@@ -52,6 +52,12 @@ void TestDashboardSelection::restoresTheStoredSelection_data()
     QTest::newRow("malformed map items are skipped")
         << QString() << QString() << QString() << QStringList { s(u"bad"), s(u"s1=c2"), s(u"s2=c3=c4"), s(u"s3=c9") }
         << s(u"s1") << s(u"c2") << QString() << QStringList { s(u"s1=c2"), s(u"s3=c9") };
+    QTest::newRow("a server the backend no longer has: the automatic choice")
+        << s(u"gone") << s(u"gone-channel") << QString() << QStringList() << s(u"s1") << s(u"c1") << QString()
+        << QStringList { s(u"gone=gone-channel"), s(u"s1=c1") };
+    QTest::newRow("a channel its server no longer has: the server's first text channel")
+        << s(u"s2") << s(u"gone") << QString() << QStringList() << s(u"s2") << s(u"c3") << QString()
+        << QStringList { s(u"s2=c3") };
     QTest::newRow("a map entry no longer visible falls back to the first text channel")
         << QString() << QString() << QString() << QStringList { s(u"s1=gone") } << s(u"s1") << s(u"c1") << QString()
         << QStringList { s(u"s1=c1") };
@@ -237,7 +243,7 @@ void TestDashboardSelection::widthsAreClampedAndStoredAtDragEnd()
     QVERIFY(state.showMembers());
 
     int redraws = 0;
-    QObject::connect(&state, &ui::dashboard::DashboardScreenState::changed, [&] { ++redraws; });
+    QObject::connect(&state, &flows::DashboardFlow::changed, [&] { ++redraws; });
     state.dragSidebar(-250);
     state.dragSidebar(-100);
     QCOMPARE(state.sidebarWidth(), 180.0);

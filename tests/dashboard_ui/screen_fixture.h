@@ -116,9 +116,9 @@ struct ScreenFixture {
         QVERIFY(waitUntil([this] { return backend->auth.currentUserProvider.read() != nullptr; }));
     }
 
-    ui::dashboard::DashboardDeps deps()
+    flows::DashboardDeps deps()
     {
-        return ui::dashboard::DashboardDeps { .backend = *backend,
+        return flows::DashboardDeps { .backend = *backend,
             .window = fakes.window,
             .connectivity = *connectivity,
             .preferences = context->preferences(),

@@ -115,7 +115,7 @@ void TestDashboardScreen::widthsStoredClampedWhenDragEnds()
     auto &screen = f.open(QSize(1400, 800));
     if (key == QLatin1String("quenli-members-width")) {
         selectServerWithChannels(f, QJsonArray { channelRow(s(u"general")) });
-        screen.state().toggleShowMembers();
+        screen.flow().toggleShowMembers();
         f.settle();
     }
     auto *strip = f.find<ui::dashboard::ResizeHandle>(handle);
@@ -127,8 +127,8 @@ void TestDashboardScreen::widthsStoredClampedWhenDragEnds()
     QVERIFY(strip->isDragging());
     f.settle(5);
     // Mid-drag the width follows, clamped, but nothing is stored yet.
-    const double live = key == QLatin1String("quenli-sidebar-width") ? screen.state().sidebarWidth()
-                                                                     : screen.state().membersWidth(false);
+    const double live = key == QLatin1String("quenli-sidebar-width") ? screen.flow().sidebarWidth()
+                                                                     : screen.flow().membersWidth(false);
     QCOMPARE(live, stored);
     QVERIFY(!f.context->preferences().contains(key));
     QTest::mouseRelease(strip, Qt::LeftButton, {}, at + QPoint(dx, 0));

@@ -81,7 +81,7 @@ void TestPanels::serverPanelListsMembersWithBotTag()
         f.transport->on("GET", s(u"/rest/v1/server_members"), 200, body(members));
     auto &screen = f.open();
     f.backend->servers.selectedServerIdProvider.set(s(u"s1"));
-    screen.state().toggleShowMembers();
+    screen.flow().toggleShowMembers();
     QWidget *row = nullptr;
     QTRY_VERIFY((row = f.find(s(u"serverPanel.member.bot-1"))));
     QVERIFY(row->findChild<ui::panels::BotBadge *>());

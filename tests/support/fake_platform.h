@@ -159,7 +159,7 @@ public:
     bool initialize(const QString &appName, const QString &, const QString &) override
     {
         m_log.record(QStringLiteral("toasts.initialize ") + appName);
-        return true;
+        return available;
     }
     void show(const platform::Toast &toast) override
     {
@@ -176,6 +176,8 @@ public:
 
     QList<platform::Toast> shown;
     std::function<void(const QString &)> clickHandler;
+    /// False: no notification server answers (no session bus).
+    bool available = true;
 
 private:
     CallLog &m_log;

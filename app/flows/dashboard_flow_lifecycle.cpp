@@ -2,43 +2,43 @@
 // window's focus and the application's state, how it catches up after a
 // lost connection, and where toasts, banners and calls take the user.
 
-#include "ui/dashboard/dashboard_screen_state.h"
+#include "flows/dashboard_flow.h"
 
 #include "core/error_zone.h"
+#include "flows/app_presence.h"
+#include "flows/conversation_flow.h"
+#include "flows/realtime_feeds.h"
+#include "flows/selection_memory.h"
 #include "module/backend_session.h"
 #include "providers/notification_banner_notifier.h"
-#include "services/push_service.h"
 #include "services/update_service.h"
 
-namespace quenli::ui::dashboard {
+#include <utility>
 
-void DashboardScreenState::firstFrameDrawn()
+namespace quenli::flows {
+
+void DashboardFlow::firstFrameDrawn()
 {
     if (m_firstFrameDone)
         return;
     m_firstFrameDone = true;
-    subscribeToUnread();
-    subscribeToFriendships();
-    subscribeToUserUpdates();
-    subscribeToMembership();
-    subscribeToOverrides();
-    subscribeToChannels();
+    m_globalFeeds->openAll();
     initPush();
     // Without a prompt nothing could ask the user.
     if (m_deps.updates && m_deps.updatePrompt)
         m_deps.updates->startPeriodicCheck(m_deps.updatePrompt);
     core::detach(m_deps.zone, m_backend.voice.voicePresenceObserverProvider.get().cleanupOwnStaleRow());
     if (const auto own = ownId())
-        core::detach(m_deps.zone, trackPresence(*own));
+        m_presence->track(*own);
 }
 
-void DashboardScreenState::initPush()
+void DashboardFlow::initPush()
 {
     const auto own = ownId();
     if (!own)
         return;
     auto &push = m_backend.push;
-    push.setTapCallback([guard = QPointer<DashboardScreenState>(this)](std::optional<QString> channelId,
+    push.setTapCallback([guard = QPointer<DashboardFlow>(this)](std::optional<QString> channelId,
                             std::optional<QString> friendId, std::optional<QString> serverId) {
         if (guard)
             guard->onNotificationTap(std::move(channelId), std::move(friendId), std::move(serverId));
@@ -47,31 +47,12 @@ void DashboardScreenState::initPush()
     push.initialize(*own);
 }
 
-QCoro::Task<> DashboardScreenState::trackPresence(QString ownId)
+void DashboardFlow::userActivity()
 {
-    QPointer<DashboardScreenState> guard(this);
-    co_await m_backend.presence.presenceServiceProvider.get().track(ownId);
-    if (guard)
-        storeOwnPresence();
+    m_presence->userActivity();
 }
 
-void DashboardScreenState::storeOwnPresence()
-{
-    const auto &current = m_backend.auth.currentUserProvider.read();
-    if (!current)
-        return;
-    auto &cache = m_backend.auth.userCacheProvider.get();
-    const models::User user = cache.state()->value(current->id).value_or(*current);
-    const auto status = m_backend.presence.presenceServiceProvider.get().currentStatus();
-    cache.updateLocal(current->id, user.copyWith(status, m_deps.clock.now()));
-}
-
-void DashboardScreenState::userActivity()
-{
-    m_backend.presence.presenceServiceProvider.get().resetIdleTimer();
-}
-
-void DashboardScreenState::setFocused(bool focused)
+void DashboardFlow::setFocused(bool focused)
 {
     m_isFocused = focused;
     m_backend.push.setWindowFocused(focused);
@@ -79,17 +60,15 @@ void DashboardScreenState::setFocused(bool focused)
         markCurrentViewRead();
 }
 
-void DashboardScreenState::markCurrentViewRead()
+void DashboardFlow::markCurrentViewRead()
 {
     if (!ownId())
         return;
-    if (const auto channel = m_backend.servers.selectedChannelIdProvider.read())
-        markChannelRead(*channel);
-    if (const auto friendId = m_backend.social.selectedFriendIdProvider.read())
-        markDmRead(*friendId);
+    m_channels->markSelectedRead();
+    m_direct->markSelectedRead();
 }
 
-void DashboardScreenState::refreshCurrentContent()
+void DashboardFlow::refreshCurrentContent()
 {
     auto &messages = m_backend.messages;
     core::detach(m_deps.zone, m_backend.social.friendshipsProvider.get().refresh());
@@ -100,39 +79,33 @@ void DashboardScreenState::refreshCurrentContent()
         core::detach(m_deps.zone, messages.channelMessagesProvider.get().softReload());
 }
 
-void DashboardScreenState::catchUpAfterRejoin()
+void DashboardFlow::catchUpAfterRejoin()
 {
     refreshCurrentContent();
     core::detach(m_deps.zone, m_backend.social.unreadChannelsProvider.get().refresh());
     core::detach(m_deps.zone, m_backend.social.unreadDmsProvider.get().refresh());
 }
 
-void DashboardScreenState::lifecycleChanged(AppLifecycle state)
+void DashboardFlow::lifecycleChanged(AppLifecycle state)
 {
-    auto &presence = m_backend.presence.presenceServiceProvider.get();
     switch (state) {
     case AppLifecycle::Detached:
         leaveVoice();
-        core::detach(m_deps.zone, presence.pause());
+        m_presence->pause();
         break;
     case AppLifecycle::Paused:
-        // A call keeps the user present in the background.
-        if (m_backend.voice.voiceChannelIdProvider.read())
-            presence.backgroundWithCall();
-        else
-            core::detach(m_deps.zone, presence.pause());
+        m_presence->background(m_backend.voice.voiceChannelIdProvider.read().has_value());
         break;
     case AppLifecycle::Resumed: {
-        core::detach(m_deps.zone, presence.resume());
+        m_presence->resume();
         refreshCurrentContent();
-        resubscribeRealtime();
+        m_globalFeeds->reopenOnResume();
         markCurrentViewRead();
         core::detach(m_deps.zone, m_backend.voice.callServiceProvider.get().refreshPendingCalls());
         core::detach(m_deps.zone, m_voiceService->retrackPresence());
-        const auto own = ownId();
-        if (own)
-            storeOwnPresence();
-        core::detach(m_deps.zone, m_backend.auth.userCacheProvider.get().refreshStatuses(own.value_or(QString())));
+        if (ownId())
+            m_presence->storeOwnPresence();
+        m_presence->refreshStatuses();
         break;
     }
     case AppLifecycle::Inactive:
@@ -141,7 +114,7 @@ void DashboardScreenState::lifecycleChanged(AppLifecycle state)
     }
 }
 
-void DashboardScreenState::onPlatformLifecycle(platform::Lifecycle state)
+void DashboardFlow::onPlatformLifecycle(platform::Lifecycle state)
 {
     switch (state) {
     case platform::Lifecycle::Resumed:
@@ -165,18 +138,18 @@ void DashboardScreenState::onPlatformLifecycle(platform::Lifecycle state)
     }
 }
 
-void DashboardScreenState::onMinimize()
+void DashboardFlow::onMinimize()
 {
     moveTo(AppLifecycle::Hidden);
 }
 
-void DashboardScreenState::onRestore()
+void DashboardFlow::onRestore()
 {
     if (m_deps.window.isFocused())
         moveTo(AppLifecycle::Resumed);
 }
 
-void DashboardScreenState::moveTo(AppLifecycle state)
+void DashboardFlow::moveTo(AppLifecycle state)
 {
     const AppLifecycle previous = std::exchange(m_appState, state);
     if (previous == state)
@@ -188,7 +161,7 @@ void DashboardScreenState::moveTo(AppLifecycle state)
     lifecycleChanged(state);
 }
 
-void DashboardScreenState::onOnlineChanged(bool online)
+void DashboardFlow::onOnlineChanged(bool online)
 {
     const bool wasOnline = std::exchange(m_online, online);
     if (wasOnline || !online)
@@ -198,7 +171,7 @@ void DashboardScreenState::onOnlineChanged(bool online)
     core::detach(m_deps.zone, m_backend.social.friendshipsProvider.get().refresh());
 }
 
-void DashboardScreenState::onActiveCallFriendChanged(
+void DashboardFlow::onActiveCallFriendChanged(
     const std::optional<QString> &previous, const std::optional<QString> &next)
 {
     if (!previous && next)
@@ -210,28 +183,7 @@ void DashboardScreenState::onActiveCallFriendChanged(
     emit changed();
 }
 
-void DashboardScreenState::onIncomingCallChanged(
-    const std::optional<models::Friendship> &previous, const std::optional<models::Friendship> &next)
-{
-    if (next)
-        m_lastIncomingCall = next;
-    auto &push = m_backend.push;
-    if (!previous && next) {
-        // Focused, the in-window card shows the call instead.
-        if (m_isFocused || !next->callCallerId)
-            return;
-        const auto caller = m_backend.auth.userCacheProvider.read()->value(*next->callCallerId);
-        QString name = QStringLiteral("Someone");
-        if (caller)
-            name = caller->displayName.isEmpty() ? caller->username : caller->displayName;
-        const auto own = ownId();
-        core::detach(m_deps.zone, push.showCallNotification(name, own ? next->friendId(*own) : QString(), next->id));
-    } else if (previous && !next) {
-        push.dismissCallNotification(previous->id);
-    }
-}
-
-void DashboardScreenState::onNotificationTap(
+void DashboardFlow::onNotificationTap(
     std::optional<QString> channelId, std::optional<QString> friendId, std::optional<QString> serverId)
 {
     auto &servers = m_backend.servers;
@@ -241,7 +193,7 @@ void DashboardScreenState::onNotificationTap(
         m_backend.social.selectedFriendIdProvider.set(friendId);
     } else if (serverId && channelId) {
         // Returning to that server later opens this channel again.
-        m_serverChannelMap.set(*serverId, *channelId);
+        m_selection->remember(*serverId, *channelId);
         m_backend.social.selectedFriendIdProvider.set(std::nullopt);
         servers.selectedServerIdProvider.set(serverId);
         servers.selectedChannelIdProvider.set(channelId);
@@ -249,7 +201,7 @@ void DashboardScreenState::onNotificationTap(
     emit closeDrawersRequested();
 }
 
-void DashboardScreenState::onBannerTap(const providers::NotificationBannerData &banner)
+void DashboardFlow::onBannerTap(const providers::NotificationBannerData &banner)
 {
     auto &servers = m_backend.servers;
     if (banner.friendId) {
@@ -264,7 +216,7 @@ void DashboardScreenState::onBannerTap(const providers::NotificationBannerData &
     emit closeDrawersRequested();
 }
 
-void DashboardScreenState::onIncomingCallJoined()
+void DashboardFlow::onIncomingCallJoined()
 {
     const auto own = ownId();
     // The card took the call off the incoming holder before it called back.
@@ -276,10 +228,10 @@ void DashboardScreenState::onIncomingCallJoined()
     m_backend.social.selectedFriendIdProvider.set(call->friendId(*own));
 }
 
-void DashboardScreenState::leaveVoice()
+void DashboardFlow::leaveVoice()
 {
     if (m_voiceService)
         core::detach(m_deps.zone, m_voiceService->leave());
 }
 
-} // namespace quenli::ui::dashboard
+} // namespace quenli::flows
