@@ -74,7 +74,7 @@ private:
         if (Traits::kNeedsOwnUser && !own)
             return;
         if (Traits::hasMessages(m_context, key)) {
-            m_context.backend.messages.reactionsProvider.get().clear();
+            m_context.backend.messages().reactionsProvider.get().clear();
             core::detach(m_context.zone, load(own.value_or(QString()), key));
             Traits::openFeeds(m_context, m_feeds, own.value_or(QString()), key);
         }
@@ -95,8 +95,8 @@ private:
             authors.insert(Traits::authorOf(message));
             ids.append(message.id);
         }
-        core::detach(m_context.zone, backend.auth.userCacheProvider.get().fetchMany(authors));
-        core::detach(m_context.zone, backend.messages.reactionsProvider.get().loadForMessages(ids));
+        core::detach(m_context.zone, backend.auth().userCacheProvider.get().fetchMany(authors));
+        core::detach(m_context.zone, backend.messages().reactionsProvider.get().loadForMessages(ids));
     }
 
     QCoro::Task<> openRead(QString ownId, QString key)

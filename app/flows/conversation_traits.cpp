@@ -31,14 +31,14 @@ void bindReactions(const FlowContext &context, supabase::RealtimeChannel &channe
         ChangeEvent::Insert, kReactions, std::nullopt, [backend, messageTable](const ChangePayload &change) {
             const auto reaction = models::MessageReaction::fromJson(change.record);
             if (reaction.messageTable == messageTable)
-                backend->messages.reactionsProvider.get().addReaction(reaction);
+                backend->messages().reactionsProvider.get().addReaction(reaction);
         });
     channel.onPostgresChanges(
         ChangeEvent::Delete, kReactions, std::nullopt, [backend, messageTable](const ChangePayload &change) {
             const auto id = core::textIn(change.oldRecord, u"id");
             const auto messageId = core::textIn(change.oldRecord, u"message_id");
             if (id && messageId && core::textIn(change.oldRecord, u"message_table") == messageTable)
-                backend->messages.reactionsProvider.get().removeReaction(*id, *messageId);
+                backend->messages().reactionsProvider.get().removeReaction(*id, *messageId);
         });
 }
 
@@ -46,7 +46,7 @@ void bindReactions(const FlowContext &context, supabase::RealtimeChannel &channe
 
 bool ChannelTraits::hasMessages(const FlowContext &context, const QString &key)
 {
-    const QList<models::Channel> &visible = context.backend.permissions.visibleChannelsProvider.read();
+    const QList<models::Channel> &visible = context.backend.permissions().visibleChannelsProvider.read();
     const auto found
         = std::find_if(visible.cbegin(), visible.cend(), [&](const models::Channel &c) { return c.id == key; });
     return found == visible.cend() || found->type == models::ChannelType::Text;
@@ -54,30 +54,30 @@ bool ChannelTraits::hasMessages(const FlowContext &context, const QString &key)
 
 void ChannelTraits::setActive(const FlowContext &context, const QString &key)
 {
-    context.backend.push.setActiveContext(key, std::nullopt);
+    context.backend.push().setActiveContext(key, std::nullopt);
 }
 
 QCoro::Task<bool> ChannelTraits::load(module::BackendSession &backend, QString, QString key)
 {
-    auto &holder = backend.messages.channelMessagesProvider.get();
+    auto &holder = backend.messages().channelMessagesProvider.get();
     co_await holder.load(key);
     co_return holder.loadedKey() == key;
 }
 
 const QList<models::Message> &ChannelTraits::loaded(module::BackendSession &backend)
 {
-    return backend.messages.channelMessagesProvider.get().state().messages;
+    return backend.messages().channelMessagesProvider.get().state().messages;
 }
 
 QCoro::Task<std::optional<core::UtcTime>> ChannelTraits::lastRead(
     module::BackendSession &backend, QString ownId, QString key)
 {
-    co_return co_await backend.social.unreadServiceProvider.get().getChannelLastRead(ownId, key);
+    co_return co_await backend.social().unreadServiceProvider.get().getChannelLastRead(ownId, key);
 }
 
 QCoro::Task<> ChannelTraits::storeRead(module::BackendSession &backend, QString ownId, QString key)
 {
-    co_await backend.social.unreadServiceProvider.get().markChannelRead(ownId, key);
+    co_await backend.social().unreadServiceProvider.get().markChannelRead(ownId, key);
 }
 
 void ChannelTraits::openFeeds(const FlowContext &context, ConversationFeeds &feeds, const QString &, const QString &key)
@@ -89,13 +89,13 @@ void ChannelTraits::openFeeds(const FlowContext &context, ConversationFeeds &fee
         channel.onPostgresChanges(
             ChangeEvent::Insert, kMessages, inChannel, [backend, zone](const ChangePayload &change) {
                 const auto message = models::Message::fromJson(change.record);
-                backend->messages.channelMessagesProvider.get().addMessage(message);
-                core::detach(*zone, fetchUser(&backend->auth.userCacheProvider.get(), message.userId));
+                backend->messages().channelMessagesProvider.get().addMessage(message);
+                core::detach(*zone, fetchUser(&backend->auth().userCacheProvider.get(), message.userId));
             });
         channel.onPostgresChanges(ChangeEvent::Update, kMessages, inChannel, [backend](const ChangePayload &change) {
             const auto message = models::Message::fromJson(change.record);
-            backend->messages.channelMessagesProvider.get().updateMessage(message);
-            auto &pinned = backend->messages.pinnedMessagesProvider.get();
+            backend->messages().channelMessagesProvider.get().updateMessage(message);
+            auto &pinned = backend->messages().pinnedMessagesProvider.get();
             if (message.pinnedAt)
                 pinned.addPinned(message);
             else
@@ -103,7 +103,7 @@ void ChannelTraits::openFeeds(const FlowContext &context, ConversationFeeds &fee
         });
         channel.onPostgresChanges(ChangeEvent::Delete, kMessages, inChannel, [backend](const ChangePayload &change) {
             if (const auto id = core::textIn(change.oldRecord, u"id"))
-                backend->messages.channelMessagesProvider.get().removeMessage(*id);
+                backend->messages().channelMessagesProvider.get().removeMessage(*id);
         });
     };
     feeds.open(QStringLiteral("messages-") + key, bindMessages, QStringLiteral("reactions-") + key,
@@ -112,30 +112,30 @@ void ChannelTraits::openFeeds(const FlowContext &context, ConversationFeeds &fee
 
 void DirectTraits::setActive(const FlowContext &context, const QString &key)
 {
-    context.backend.push.setActiveContext(std::nullopt, key);
+    context.backend.push().setActiveContext(std::nullopt, key);
 }
 
 QCoro::Task<bool> DirectTraits::load(module::BackendSession &backend, QString ownId, QString key)
 {
-    auto &holder = backend.messages.dmMessagesProvider.get();
+    auto &holder = backend.messages().dmMessagesProvider.get();
     co_await holder.load(ownId, key);
     co_return holder.loadedKey() && holder.loadedKey()->friendId == key;
 }
 
 const QList<models::DirectMessage> &DirectTraits::loaded(module::BackendSession &backend)
 {
-    return backend.messages.dmMessagesProvider.get().state().messages;
+    return backend.messages().dmMessagesProvider.get().state().messages;
 }
 
 QCoro::Task<std::optional<core::UtcTime>> DirectTraits::lastRead(
     module::BackendSession &backend, QString ownId, QString key)
 {
-    co_return co_await backend.social.unreadServiceProvider.get().getDmLastRead(ownId, key);
+    co_return co_await backend.social().unreadServiceProvider.get().getDmLastRead(ownId, key);
 }
 
 QCoro::Task<> DirectTraits::storeRead(module::BackendSession &backend, QString ownId, QString key)
 {
-    co_await backend.social.unreadServiceProvider.get().markDmRead(ownId, key);
+    co_await backend.social().unreadServiceProvider.get().markDmRead(ownId, key);
 }
 
 void DirectTraits::openFeeds(
@@ -154,16 +154,16 @@ void DirectTraits::openFeeds(
                 const auto message = models::DirectMessage::fromJson(change.record);
                 if (!belongs(message))
                     return;
-                backend->messages.dmMessagesProvider.get().addMessage(message);
-                core::detach(*zone, fetchUser(&backend->auth.userCacheProvider.get(), message.senderId));
+                backend->messages().dmMessagesProvider.get().addMessage(message);
+                core::detach(*zone, fetchUser(&backend->auth().userCacheProvider.get(), message.senderId));
             });
         channel.onPostgresChanges(
             ChangeEvent::Update, kDirectMessages, std::nullopt, [backend, belongs](const ChangePayload &change) {
                 const auto message = models::DirectMessage::fromJson(change.record);
                 if (!belongs(message))
                     return;
-                backend->messages.dmMessagesProvider.get().updateMessage(message);
-                auto &pinned = backend->messages.pinnedDmMessagesProvider.get();
+                backend->messages().dmMessagesProvider.get().updateMessage(message);
+                auto &pinned = backend->messages().pinnedDmMessagesProvider.get();
                 if (message.pinnedAt)
                     pinned.addPinned(message);
                 else
@@ -172,7 +172,7 @@ void DirectTraits::openFeeds(
         channel.onPostgresChanges(
             ChangeEvent::Delete, kDirectMessages, std::nullopt, [backend](const ChangePayload &change) {
                 if (const auto id = core::textIn(change.oldRecord, u"id"))
-                    backend->messages.dmMessagesProvider.get().removeMessage(*id);
+                    backend->messages().dmMessagesProvider.get().removeMessage(*id);
             });
     };
     feeds.open(QStringLiteral("dms-") + key, bindMessages, QStringLiteral("dm-reactions-") + key,

@@ -21,12 +21,12 @@ struct ChannelTraits {
     /// Entering needs no signed-in user (reading it does).
     static constexpr bool kNeedsOwnUser = false;
 
-    static auto &selected(module::BackendSession &backend) { return backend.servers.selectedChannelIdProvider; }
+    static auto &selected(module::BackendSession &backend) { return backend.servers().selectedChannelIdProvider; }
     static auto &threshold(module::BackendSession &backend)
     {
-        return backend.messages.channelNewMessageThresholdProvider;
+        return backend.messages().channelNewMessageThresholdProvider;
     }
-    static auto &unread(module::BackendSession &backend) { return backend.social.unreadChannelsProvider; }
+    static auto &unread(module::BackendSession &backend) { return backend.social().unreadChannelsProvider; }
     /// Voice channels have no messages; a channel not (yet) listed counts as text.
     static bool hasMessages(const FlowContext &context, const QString &key);
     static void setActive(const FlowContext &context, const QString &key);
@@ -45,9 +45,9 @@ struct DirectTraits {
     using Message = models::DirectMessage;
     static constexpr bool kNeedsOwnUser = true;
 
-    static auto &selected(module::BackendSession &backend) { return backend.social.selectedFriendIdProvider; }
-    static auto &threshold(module::BackendSession &backend) { return backend.messages.dmNewMessageThresholdProvider; }
-    static auto &unread(module::BackendSession &backend) { return backend.social.unreadDmsProvider; }
+    static auto &selected(module::BackendSession &backend) { return backend.social().selectedFriendIdProvider; }
+    static auto &threshold(module::BackendSession &backend) { return backend.messages().dmNewMessageThresholdProvider; }
+    static auto &unread(module::BackendSession &backend) { return backend.social().unreadDmsProvider; }
     static bool hasMessages(const FlowContext &, const QString &) { return true; }
     static void setActive(const FlowContext &context, const QString &key);
     static QCoro::Task<bool> load(module::BackendSession &backend, QString ownId, QString key);

@@ -46,9 +46,9 @@ DashboardFlow::DashboardFlow(DashboardDeps deps, QObject *parent)
               });
     }
     m_deps.window.addListener(this);
-    m_voiceService = &m_backend.voice.voiceServiceProvider.get();
+    m_voiceService = &m_backend.voice().voiceServiceProvider.get();
     // Built now so that a friend's ringing call reaches this screen.
-    m_backend.voice.callServiceProvider.get();
+    m_backend.voice().callServiceProvider.get();
     m_online = m_deps.connectivity.isOnline();
     followSelection();
     restoreFromPreferences();
@@ -68,7 +68,7 @@ DashboardFlow::~DashboardFlow()
 
 std::optional<QString> DashboardFlow::ownId() const
 {
-    const auto &user = m_backend.auth.currentUserProvider.read();
+    const auto &user = m_backend.auth().currentUserProvider.read();
     return user ? std::optional<QString>(user->id) : std::nullopt;
 }
 
@@ -150,11 +150,11 @@ void DashboardFlow::restoreFromPreferences()
 
 void DashboardFlow::followSelection()
 {
-    auto &servers = m_backend.servers;
-    auto &social = m_backend.social;
+    auto &servers = m_backend.servers();
+    auto &social = m_backend.social();
     // Cell listeners run in registration order: entering a conversation
     // (mark read, load) comes before the new selection is stored.
-    state::listen(this, m_backend.voice.activeCallFriendIdProvider,
+    state::listen(this, m_backend.voice().activeCallFriendIdProvider,
         [this](const auto &previous, const auto &next) { onActiveCallFriendChanged(previous, next); });
     connect(&m_deps.connectivity, &shell::ConnectivityNotifier::onlineChanged, this, &DashboardFlow::onOnlineChanged);
     state::listen(this, servers.selectedChannelIdProvider,
@@ -167,7 +167,7 @@ void DashboardFlow::followSelection()
         [this](const auto &, const std::optional<QString> &next) { m_selection->onChannelSelected(next); });
     state::listen(this, social.selectedFriendIdProvider,
         [this](const auto &, const std::optional<QString> &next) { m_selection->onFriendSelected(next); });
-    state::listen(this, m_backend.voice.incomingCallProvider, [this](const auto &previous, const auto &next) {
+    state::listen(this, m_backend.voice().incomingCallProvider, [this](const auto &previous, const auto &next) {
         if (next)
             m_lastIncomingCall = next;
         m_notices->onIncomingCallChanged(previous, next);
@@ -178,30 +178,30 @@ void DashboardFlow::followSelection()
     state::watch(this, servers.serversProvider, autoSelect);
     state::watch(this, servers.selectedServerIdProvider, autoSelect);
     state::watch(this, servers.selectedChannelIdProvider, autoSelect);
-    state::watch(this, m_backend.permissions.visibleChannelsProvider, autoSelect);
+    state::watch(this, m_backend.permissions().visibleChannelsProvider, autoSelect);
     state::watch(this, servers.serverMembersProvider, [this](const auto &) { cacheMemberProfiles(); });
     // Kept alive while the screen is shown; the real-time handlers read and
     // change these, so they load now rather than on the first change.
-    state::watch(this, m_backend.presence.onlineUsersProvider, [](const auto &) {});
+    state::watch(this, m_backend.presence().onlineUsersProvider, [](const auto &) {});
     state::watch(this, social.unreadChannelsProvider, [](const auto &) {});
     state::watch(this, social.unreadDmsProvider, [](const auto &) {});
     state::watch(this, social.dmLastActivityProvider, [](const auto &) {});
     state::watch(this, social.mutedDmsProvider, [](const auto &) {});
     state::watch(this, social.channelNotifSettingsProvider, [](const auto &) {});
     state::watch(this, social.serverNotifSettingsProvider, [](const auto &) {});
-    state::watch(this, m_backend.voice.voicePresenceObserverProvider, [](const auto &) {});
+    state::watch(this, m_backend.voice().voicePresenceObserverProvider, [](const auto &) {});
 }
 
 void DashboardFlow::cacheMemberProfiles()
 {
     QJsonArray users;
-    for (const QJsonObject &row : m_backend.servers.serverMembersProvider.read()) {
+    for (const QJsonObject &row : m_backend.servers().serverMembersProvider.read()) {
         const QJsonValue nested = row.value(QLatin1String("users"));
         if (nested.isObject())
             users.append(nested);
     }
     if (!users.isEmpty())
-        m_backend.auth.userCacheProvider.get().bulkUpdateFromJson(users, ownId().value_or(QString()));
+        m_backend.auth().userCacheProvider.get().bulkUpdateFromJson(users, ownId().value_or(QString()));
 }
 
 } // namespace quenli::flows

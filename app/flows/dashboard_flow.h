@@ -27,12 +27,12 @@ class BackendSession;
 
 namespace quenli::providers {
 struct NotificationBannerData;
+class VoiceService;
 }
 
 namespace quenli::services {
 class UpdatePrompt;
 class UpdateService;
-class VoiceService;
 }
 
 namespace quenli::shell {
@@ -180,7 +180,7 @@ private:
     double m_sidebarWidth;
     double m_membersWidth;
     double m_membersWidthExt;
-    services::VoiceService *m_voiceService = nullptr;
+    providers::VoiceService *m_voiceService = nullptr;
 
     std::unique_ptr<GlobalFeeds> m_globalFeeds;
     std::unique_ptr<ConversationFeeds> m_conversationFeeds;

@@ -54,7 +54,7 @@ void DashboardFlow::addGlobalFeeds()
         [this](RealtimeChannel &channel) {
             const QString own = ownId().value_or(QString());
             const auto refresh = [this](const ChangePayload &) {
-                core::detach(m_deps.zone, m_backend.social.friendshipsProvider.get().refresh());
+                core::detach(m_deps.zone, m_backend.social().friendshipsProvider.get().refresh());
             };
             const QString table = QStringLiteral("friendships");
             channel.onPostgresChanges(ChangeEvent::All, table, equals(QStringLiteral("requester_id"), own), refresh);
@@ -78,7 +78,7 @@ void DashboardFlow::addGlobalFeeds()
                 });
             const auto joined = [this, own](const ChangePayload &change) {
                 if (core::textIn(change.record, u"user_id") == own)
-                    core::detach(m_deps.zone, m_backend.servers.serversProvider.get().refresh());
+                    core::detach(m_deps.zone, m_backend.servers().serversProvider.get().refresh());
             };
             channel.onPostgresChanges(ChangeEvent::Insert, members, std::nullopt, joined);
             channel.onPostgresChanges(ChangeEvent::Update, members, std::nullopt, joined);
@@ -95,8 +95,8 @@ void DashboardFlow::addGlobalFeeds()
         [this](RealtimeChannel &channel) {
             channel.onPostgresChanges(
                 ChangeEvent::All, QStringLiteral("channels"), std::nullopt, [this](const ChangePayload &) {
-                    core::detach(m_deps.zone, m_backend.servers.channelsProvider.get().refresh());
-                    core::detach(m_deps.zone, m_backend.servers.categoriesProvider.get().refresh());
+                    core::detach(m_deps.zone, m_backend.servers().channelsProvider.get().refresh());
+                    core::detach(m_deps.zone, m_backend.servers().categoriesProvider.get().refresh());
                 });
             channel.onPostgresChanges(ChangeEvent::Update, QStringLiteral("servers"), std::nullopt,
                 [this](const ChangePayload &) { core::detach(m_deps.zone, refreshServersThenChannels()); });
@@ -128,18 +128,18 @@ void DashboardFlow::onChannelStatus(const supabase::ChannelStatusEvent &event)
 void DashboardFlow::onUserUpdated(const QJsonObject &row)
 {
     const auto own = ownId();
-    m_backend.auth.userCacheProvider.get().updateFromJson(row, own.value_or(QString()));
+    m_backend.auth().userCacheProvider.get().updateFromJson(row, own.value_or(QString()));
     // The own row carries the user's server order.
     if (own && core::textIn(row, u"id") == own)
-        core::detach(m_deps.zone, m_backend.servers.serversProvider.get().refresh());
+        core::detach(m_deps.zone, m_backend.servers().serversProvider.get().refresh());
 }
 
 void DashboardFlow::onMembershipLost(const std::optional<QString> &serverId)
 {
     if (!serverId)
         return;
-    auto &servers = m_backend.servers;
-    const std::optional<QString> room = m_backend.voice.voiceChannelIdProvider.read();
+    auto &servers = m_backend.servers();
+    const std::optional<QString> room = m_backend.voice().voiceChannelIdProvider.read();
     if (room) {
         const QList<models::Channel> &channels = servers.channelsProvider.read();
         const bool inThisServer = std::any_of(channels.cbegin(), channels.cend(),
@@ -157,13 +157,13 @@ void DashboardFlow::onMembershipLost(const std::optional<QString> &serverId)
 QCoro::Task<> DashboardFlow::checkChannelVisibility()
 {
     QPointer<DashboardFlow> guard(this);
-    const std::optional<QString> remembered = m_backend.servers.selectedChannelIdProvider.read();
+    const std::optional<QString> remembered = m_backend.servers().selectedChannelIdProvider.read();
     // Only the reloaded overrides count: the held ones may belong to a holder
     // rebuilt meanwhile that has not loaded yet.
     std::optional<providers::ServerOverrides> reloaded;
     std::exception_ptr failure;
     try {
-        auto reload = m_backend.roles.serverChannelOverridesProvider.get().refresh();
+        auto reload = m_backend.roles().serverChannelOverridesProvider.get().refresh();
         reloaded = co_await reload;
     } catch (...) {
         failure = std::current_exception();
@@ -174,20 +174,20 @@ QCoro::Task<> DashboardFlow::checkChannelVisibility()
         m_deps.zone.report(failure);
     if (!remembered || !reloaded)
         co_return;
-    const QList<models::Channel> visible = m_backend.permissions.visibleChannelsWith(*reloaded);
+    const QList<models::Channel> visible = m_backend.permissions().visibleChannelsWith(*reloaded);
     const bool stillVisible
         = std::any_of(visible.cbegin(), visible.cend(), [&](const models::Channel &c) { return c.id == *remembered; });
     if (stillVisible)
         co_return;
-    if (m_backend.voice.voiceChannelIdProvider.read() == remembered)
+    if (m_backend.voice().voiceChannelIdProvider.read() == remembered)
         leaveVoice();
-    m_backend.servers.selectedChannelIdProvider.set(std::nullopt);
+    m_backend.servers().selectedChannelIdProvider.set(std::nullopt);
 }
 
 QCoro::Task<> DashboardFlow::refreshServersThenChannels()
 {
     QPointer<DashboardFlow> guard(this);
-    auto &servers = m_backend.servers;
+    auto &servers = m_backend.servers();
     co_await servers.serversProvider.get().refresh();
     if (!guard)
         co_return;

@@ -27,7 +27,7 @@ void DashboardFlow::firstFrameDrawn()
     // Without a prompt nothing could ask the user.
     if (m_deps.updates && m_deps.updatePrompt)
         m_deps.updates->startPeriodicCheck(m_deps.updatePrompt);
-    core::detach(m_deps.zone, m_backend.voice.voicePresenceObserverProvider.get().cleanupOwnStaleRow());
+    core::detach(m_deps.zone, m_backend.voice().voicePresenceObserverProvider.get().cleanupOwnStaleRow());
     if (const auto own = ownId())
         m_presence->track(*own);
 }
@@ -37,7 +37,7 @@ void DashboardFlow::initPush()
     const auto own = ownId();
     if (!own)
         return;
-    auto &push = m_backend.push;
+    auto &push = m_backend.push();
     push.setTapCallback([guard = QPointer<DashboardFlow>(this)](std::optional<QString> channelId,
                             std::optional<QString> friendId, std::optional<QString> serverId) {
         if (guard)
@@ -55,7 +55,7 @@ void DashboardFlow::userActivity()
 void DashboardFlow::setFocused(bool focused)
 {
     m_isFocused = focused;
-    m_backend.push.setWindowFocused(focused);
+    m_backend.push().setWindowFocused(focused);
     if (focused)
         markCurrentViewRead();
 }
@@ -70,20 +70,20 @@ void DashboardFlow::markCurrentViewRead()
 
 void DashboardFlow::refreshCurrentContent()
 {
-    auto &messages = m_backend.messages;
-    core::detach(m_deps.zone, m_backend.social.friendshipsProvider.get().refresh());
-    if (!m_backend.servers.selectedServerIdProvider.read() && m_backend.social.selectedFriendIdProvider.read()
+    auto &messages = m_backend.messages();
+    core::detach(m_deps.zone, m_backend.social().friendshipsProvider.get().refresh());
+    if (!m_backend.servers().selectedServerIdProvider.read() && m_backend.social().selectedFriendIdProvider.read()
         && ownId())
         core::detach(m_deps.zone, messages.dmMessagesProvider.get().softReload());
-    if (m_backend.servers.selectedChannelIdProvider.read())
+    if (m_backend.servers().selectedChannelIdProvider.read())
         core::detach(m_deps.zone, messages.channelMessagesProvider.get().softReload());
 }
 
 void DashboardFlow::catchUpAfterRejoin()
 {
     refreshCurrentContent();
-    core::detach(m_deps.zone, m_backend.social.unreadChannelsProvider.get().refresh());
-    core::detach(m_deps.zone, m_backend.social.unreadDmsProvider.get().refresh());
+    core::detach(m_deps.zone, m_backend.social().unreadChannelsProvider.get().refresh());
+    core::detach(m_deps.zone, m_backend.social().unreadDmsProvider.get().refresh());
 }
 
 void DashboardFlow::lifecycleChanged(AppLifecycle state)
@@ -94,14 +94,14 @@ void DashboardFlow::lifecycleChanged(AppLifecycle state)
         m_presence->pause();
         break;
     case AppLifecycle::Paused:
-        m_presence->background(m_backend.voice.voiceChannelIdProvider.read().has_value());
+        m_presence->background(m_backend.voice().voiceChannelIdProvider.read().has_value());
         break;
     case AppLifecycle::Resumed: {
         m_presence->resume();
         refreshCurrentContent();
         m_globalFeeds->reopenOnResume();
         markCurrentViewRead();
-        core::detach(m_deps.zone, m_backend.voice.callServiceProvider.get().refreshPendingCalls());
+        core::detach(m_deps.zone, m_backend.voice().callServiceProvider.get().refreshPendingCalls());
         core::detach(m_deps.zone, m_voiceService->retrackPresence());
         if (ownId())
             m_presence->storeOwnPresence();
@@ -167,8 +167,8 @@ void DashboardFlow::onOnlineChanged(bool online)
     if (wasOnline || !online)
         return;
     refreshCurrentContent();
-    core::detach(m_deps.zone, m_backend.servers.serversProvider.get().refresh());
-    core::detach(m_deps.zone, m_backend.social.friendshipsProvider.get().refresh());
+    core::detach(m_deps.zone, m_backend.servers().serversProvider.get().refresh());
+    core::detach(m_deps.zone, m_backend.social().friendshipsProvider.get().refresh());
 }
 
 void DashboardFlow::onActiveCallFriendChanged(
@@ -186,15 +186,15 @@ void DashboardFlow::onActiveCallFriendChanged(
 void DashboardFlow::onNotificationTap(
     std::optional<QString> channelId, std::optional<QString> friendId, std::optional<QString> serverId)
 {
-    auto &servers = m_backend.servers;
+    auto &servers = m_backend.servers();
     if (friendId) {
         servers.selectedServerIdProvider.set(std::nullopt);
         servers.selectedChannelIdProvider.set(std::nullopt);
-        m_backend.social.selectedFriendIdProvider.set(friendId);
+        m_backend.social().selectedFriendIdProvider.set(friendId);
     } else if (serverId && channelId) {
         // Returning to that server later opens this channel again.
         m_selection->remember(*serverId, *channelId);
-        m_backend.social.selectedFriendIdProvider.set(std::nullopt);
+        m_backend.social().selectedFriendIdProvider.set(std::nullopt);
         servers.selectedServerIdProvider.set(serverId);
         servers.selectedChannelIdProvider.set(channelId);
     }
@@ -203,13 +203,13 @@ void DashboardFlow::onNotificationTap(
 
 void DashboardFlow::onBannerTap(const providers::NotificationBannerData &banner)
 {
-    auto &servers = m_backend.servers;
+    auto &servers = m_backend.servers();
     if (banner.friendId) {
         servers.selectedServerIdProvider.set(std::nullopt);
         servers.selectedChannelIdProvider.set(std::nullopt);
-        m_backend.social.selectedFriendIdProvider.set(banner.friendId);
+        m_backend.social().selectedFriendIdProvider.set(banner.friendId);
     } else if (banner.serverId && banner.channelId) {
-        m_backend.social.selectedFriendIdProvider.set(std::nullopt);
+        m_backend.social().selectedFriendIdProvider.set(std::nullopt);
         servers.selectedServerIdProvider.set(banner.serverId);
         servers.selectedChannelIdProvider.set(banner.channelId);
     }
@@ -220,12 +220,12 @@ void DashboardFlow::onIncomingCallJoined()
 {
     const auto own = ownId();
     // The card took the call off the incoming holder before it called back.
-    const auto call = m_backend.voice.incomingCallProvider.read() ? m_backend.voice.incomingCallProvider.read()
-                                                                  : m_lastIncomingCall;
+    const auto call = m_backend.voice().incomingCallProvider.read() ? m_backend.voice().incomingCallProvider.read()
+                                                                    : m_lastIncomingCall;
     if (!own || !call)
         return;
-    m_backend.servers.selectedServerIdProvider.set(std::nullopt);
-    m_backend.social.selectedFriendIdProvider.set(call->friendId(*own));
+    m_backend.servers().selectedServerIdProvider.set(std::nullopt);
+    m_backend.social().selectedFriendIdProvider.set(call->friendId(*own));
 }
 
 void DashboardFlow::leaveVoice()

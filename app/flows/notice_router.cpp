@@ -32,7 +32,7 @@ NoticeRouter::NoticeRouter(
     , m_context(std::move(context))
     , m_clock(clock)
     , m_isFocused(std::move(isFocused))
-    , m_labels(new ChannelLabels(m_context.backend.servers.channelServiceProvider.get(), this))
+    , m_labels(new ChannelLabels(m_context.backend.servers().channelServiceProvider.get(), this))
 {
 }
 
@@ -42,24 +42,25 @@ void NoticeRouter::onChannelMessage(const QJsonObject &row)
     const std::optional<QString> channelId = core::textIn(row, u"channel_id");
     const std::optional<QString> authorId = core::textIn(row, u"user_id");
     const auto own = m_context.ownId();
-    if (!channelId || channelId == backend.servers.selectedChannelIdProvider.read() || (own && authorId == own))
+    if (!channelId || channelId == backend.servers().selectedChannelIdProvider.read() || (own && authorId == own))
         return;
-    backend.social.unreadChannelsProvider.get().markUnread(*channelId);
+    backend.social().unreadChannelsProvider.get().markUnread(*channelId);
     // Unfocused, a toast is the desktop notifications' business.
     if (!m_isFocused())
         return;
 
     // Modes count only for channels of the server the client holds.
     NotificationMode serverMode = NotificationMode::All;
-    const QList<models::Channel> &channels = backend.servers.channelsProvider.read();
+    const QList<models::Channel> &channels = backend.servers().channelsProvider.read();
     const auto channel = std::find_if(
         channels.cbegin(), channels.cend(), [&](const models::Channel &c) { return c.id == *channelId; });
     if (channel != channels.cend())
-        serverMode = backend.social.serverNotifSettingsProvider.read().value(channel->serverId, NotificationMode::All);
+        serverMode
+            = backend.social().serverNotifSettingsProvider.read().value(channel->serverId, NotificationMode::All);
     const NotificationMode channelMode
-        = backend.social.channelNotifSettingsProvider.read().value(*channelId, NotificationMode::All);
+        = backend.social().channelNotifSettingsProvider.read().value(*channelId, NotificationMode::All);
     const QString content = core::textIn(row, u"content").value_or(kAttachment);
-    const auto &user = backend.auth.currentUserProvider.read();
+    const auto &user = backend.auth().currentUserProvider.read();
     const std::optional<QString> ownUsername = user ? std::optional<QString>(user->username) : std::nullopt;
     if (!services::decideChannelNotice(serverMode, channelMode, content, ownUsername))
         return;
@@ -71,9 +72,9 @@ QCoro::Task<> NoticeRouter::showMessageBanner(QString channelId, QString content
 {
     QPointer<NoticeRouter> guard(this);
     auto &backend = m_context.backend;
-    const auto sender = backend.auth.userCacheProvider.read()->value(senderId);
+    const auto sender = backend.auth().userCacheProvider.read()->value(senderId);
     // The banner never fails for want of the channel's name.
-    auto lookup = m_labels->labelOf(channelId, backend.servers.channelsProvider.read());
+    auto lookup = m_labels->labelOf(channelId, backend.servers().channelsProvider.read());
     const std::optional<ChannelLabel> label = co_await lookup;
     if (!guard)
         co_return;
@@ -85,7 +86,7 @@ QCoro::Task<> NoticeRouter::showMessageBanner(QString channelId, QString content
     banner.avatarPath = sender ? sender->avatarPath : std::nullopt;
     banner.channelId = channelId;
     banner.serverId = label ? label->serverId : std::nullopt;
-    backend.banners.get().show(banner);
+    backend.banners().get().show(banner);
 }
 
 void NoticeRouter::onDirectMessage(const QJsonObject &row)
@@ -103,17 +104,17 @@ void NoticeRouter::onDirectMessage(const QJsonObject &row)
             sentAt = parsed;
     }
     const auto own = m_context.ownId();
-    auto &activity = backend.social.dmLastActivityProvider.get();
+    auto &activity = backend.social().dmLastActivityProvider.get();
     if (own && senderId == own && recipientId && sentAt)
         activity.updateActivity(*recipientId, *sentAt);
     else if (own && senderId && recipientId == own && sentAt)
         activity.updateActivity(*senderId, *sentAt);
 
     if (!own || !senderId || senderId == own || recipientId != own
-        || senderId == backend.social.selectedFriendIdProvider.read())
+        || senderId == backend.social().selectedFriendIdProvider.read())
         return;
-    backend.social.unreadDmsProvider.get().markUnread(*senderId);
-    if (!m_isFocused() || backend.social.mutedDmsProvider.read().contains(*senderId))
+    backend.social().unreadDmsProvider.get().markUnread(*senderId);
+    if (!m_isFocused() || backend.social().mutedDmsProvider.read().contains(*senderId))
         return;
     showDmBanner(core::textIn(row, u"content").value_or(kAttachment), *senderId);
 }
@@ -121,26 +122,26 @@ void NoticeRouter::onDirectMessage(const QJsonObject &row)
 void NoticeRouter::showDmBanner(const QString &content, const QString &senderId)
 {
     auto &backend = m_context.backend;
-    const auto sender = backend.auth.userCacheProvider.read()->value(senderId);
+    const auto sender = backend.auth().userCacheProvider.read()->value(senderId);
     providers::NotificationBannerData banner;
     banner.id = QString::number(m_clock.now().microseconds());
     banner.title = sender ? shownName(*sender) : kSomeone;
     banner.content = content;
     banner.avatarPath = sender ? sender->avatarPath : std::nullopt;
     banner.friendId = senderId;
-    backend.banners.get().show(banner);
+    backend.banners().get().show(banner);
 }
 
 void NoticeRouter::onIncomingCallChanged(
     const std::optional<models::Friendship> &previous, const std::optional<models::Friendship> &next)
 {
     auto &backend = m_context.backend;
-    auto &push = backend.push;
+    auto &push = backend.push();
     if (!previous && next) {
         // Focused, the in-window card shows the call instead.
         if (m_isFocused() || !next->callCallerId)
             return;
-        const auto caller = backend.auth.userCacheProvider.read()->value(*next->callCallerId);
+        const auto caller = backend.auth().userCacheProvider.read()->value(*next->callCallerId);
         const QString name = caller ? shownName(*caller) : kSomeone;
         const auto own = m_context.ownId();
         core::detach(m_context.zone, push.showCallNotification(name, own ? next->friendId(*own) : QString(), next->id));

@@ -31,7 +31,7 @@ SelectionMemory::SelectionMemory(FlowContext context, core::Preferences &prefere
 
 void SelectionMemory::restore()
 {
-    auto &servers = m_context.backend.servers;
+    auto &servers = m_context.backend.servers();
     m_serverChannelMap
         = ServerChannelMap::fromItems(m_preferences.getStringList(keys::kServerChannelMap).value_or(QStringList()));
     const std::optional<QString> server = m_preferences.getString(keys::kLastServer);
@@ -46,7 +46,7 @@ void SelectionMemory::restore()
         servers.selectedChannelIdProvider.set(channel);
         m_unconfirmedChannel = channel;
     } else if (!server && friendId) {
-        m_context.backend.social.selectedFriendIdProvider.set(friendId);
+        m_context.backend.social().selectedFriendIdProvider.set(friendId);
     }
 }
 
@@ -73,7 +73,7 @@ void SelectionMemory::scheduleAutoSelect()
 
 void SelectionMemory::dropVanishedRestore()
 {
-    auto &servers = m_context.backend.servers;
+    auto &servers = m_context.backend.servers();
     const std::optional<QString> server = servers.selectedServerIdProvider.read();
     // Chosen otherwise meanwhile: nothing restored is left to confirm.
     if (server != m_unconfirmedServer) {
@@ -106,7 +106,7 @@ void SelectionMemory::dropVanishedRestore()
 
 void SelectionMemory::autoSelect()
 {
-    auto &servers = m_context.backend.servers;
+    auto &servers = m_context.backend.servers();
     if (m_unconfirmedServer)
         dropVanishedRestore();
     if (!m_autoSelectDone && !m_restoredSelection && !servers.selectedServerIdProvider.read()) {
@@ -120,7 +120,7 @@ void SelectionMemory::autoSelect()
     const std::optional<QString> server = servers.selectedServerIdProvider.read();
     if (!server || servers.selectedChannelIdProvider.read())
         return;
-    const QList<Channel> &visible = m_context.backend.permissions.visibleChannelsProvider.read();
+    const QList<Channel> &visible = m_context.backend.permissions().visibleChannelsProvider.read();
     if (visible.isEmpty())
         return;
     std::optional<QString> candidate;
@@ -138,14 +138,14 @@ void SelectionMemory::autoSelect()
 
 void SelectionMemory::onServerChanged(const std::optional<QString> &previous, const std::optional<QString> &next)
 {
-    const std::optional<QString> channel = m_context.backend.servers.selectedChannelIdProvider.read();
+    const std::optional<QString> channel = m_context.backend.servers().selectedChannelIdProvider.read();
     if (previous && channel)
         m_serverChannelMap.set(*previous, *channel);
     if (next && m_serverChannelMap.contains(*next)) {
         const QString remembered = m_serverChannelMap.value(*next);
         const QString serverId = *next;
         QTimer::singleShot(0, this, [this, serverId, remembered] {
-            auto &servers = m_context.backend.servers;
+            auto &servers = m_context.backend.servers();
             // A channel chosen meanwhile (restored, tapped) stays.
             if (servers.selectedServerIdProvider.read() != serverId || servers.selectedChannelIdProvider.read())
                 return;
@@ -162,7 +162,7 @@ void SelectionMemory::onServerChanged(const std::optional<QString> &previous, co
 
 void SelectionMemory::onChannelSelected(const std::optional<QString> &next)
 {
-    const auto &server = m_context.backend.servers.selectedServerIdProvider.read();
+    const auto &server = m_context.backend.servers().selectedServerIdProvider.read();
     if (server && next)
         m_serverChannelMap.set(*server, *next);
     if (next)

@@ -119,11 +119,11 @@ ui::shell::RouteTable ModuleRuntime::routeTable()
         };
         table.login = [this, backend, navigator](Router &router, QWidget *parent) -> QWidget * {
             return new ui::auth::LoginScreen(
-                backend->auth.authServiceProvider.get(), m_context.errorZone(), *m_theme, navigator(router), parent);
+                backend->auth().authServiceProvider.get(), m_context.errorZone(), *m_theme, navigator(router), parent);
         };
         table.signup = [this, backend, navigator](Router &router, QWidget *parent) -> QWidget * {
             return new ui::auth::SignupScreen(
-                backend->auth.authServiceProvider.get(), m_context.errorZone(), *m_theme, navigator(router), parent);
+                backend->auth().authServiceProvider.get(), m_context.errorZone(), *m_theme, navigator(router), parent);
         };
     } else {
         // Without a backend nobody can sign in; the routes still have their pages.
@@ -181,7 +181,7 @@ void ModuleRuntime::followAuthentication()
         m_routes = std::make_unique<ui::shell::RouterHolder>(std::move(read));
         return;
     }
-    auto &auth = backend->auth;
+    auto &auth = backend->auth();
     m_routes = std::make_unique<ui::shell::RouterHolder>([&auth] {
         return ui::shell::AuthRouteState { auth.authLoadingProvider.read(), auth.isAuthenticatedProvider.read() };
     });

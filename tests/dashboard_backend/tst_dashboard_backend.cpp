@@ -57,8 +57,8 @@ struct DashboardUser {
         metadata.insert(s(u"username"), username);
         runTask(
             session->client().auth().signUp(username.toLower() + s(u"@example.com"), s(u"correct horse 1"), metadata));
-        session->auth.currentUserProvider.get();
-        if (!waitUntil([this] { return session->auth.currentUserProvider.read() != nullptr; }))
+        session->auth().currentUserProvider.get();
+        if (!waitUntil([this] { return session->auth().currentUserProvider.read() != nullptr; }))
             throw std::runtime_error("the profile of a new account did not load");
         QTest::qWait(50);
     }
@@ -72,7 +72,7 @@ struct DashboardUser {
         session->client().realtime().removeAllChannels();
     }
 
-    QString id() { return session->auth.currentUserProvider.read()->id; }
+    QString id() { return session->auth().currentUserProvider.read()->id; }
 
     flows::DashboardFlow &open()
     {
@@ -99,7 +99,7 @@ struct DashboardUser {
             [&](supabase::RealtimeChannel *c) { return c->name() == channel && c->isJoined(); });
     }
 
-    std::optional<QString> selectedChannel() { return session->servers.selectedChannelIdProvider.read(); }
+    std::optional<QString> selectedChannel() { return session->servers().selectedChannelIdProvider.read(); }
 
     QTemporaryDir prefsDir;
     FakePlatform fakes;
@@ -163,9 +163,10 @@ struct SharedServer {
     {
         ann.open();
         opened = waitUntil([&] {
-            return ann.session->servers.selectedServerIdProvider.read() == serverId && ann.selectedChannel() == general
-                && ann.joined(s(u"messages-") + general) && ann.joined(s(u"unread-global"))
-                && ann.joined(s(u"overrides-realtime")) && ann.joined(s(u"membership-realtime"));
+            return ann.session->servers().selectedServerIdProvider.read() == serverId
+                && ann.selectedChannel() == general && ann.joined(s(u"messages-") + general)
+                && ann.joined(s(u"unread-global")) && ann.joined(s(u"overrides-realtime"))
+                && ann.joined(s(u"membership-realtime"));
         });
     }
 
@@ -204,12 +205,12 @@ void TestDashboardBackend::messageElsewhereMarksUnread()
         DashboardUser ann(s(u"ann"));
         SharedServer server(bob, ann);
         QVERIFY(server.opened);
-        auto &social = ann.session->social;
+        auto &social = ann.session->social();
 
         server.post(server.other, s(u"first"));
         QVERIFY(waitUntil([&] { return social.unreadChannelsProvider.read().contains(server.other); }));
-        QVERIFY(waitUntil([&] { return ann.session->banners.read() != nullptr; }));
-        const auto banner = ann.session->banners.read();
+        QVERIFY(waitUntil([&] { return ann.session->banners().read() != nullptr; }));
+        const auto banner = ann.session->banners().read();
         QVERIFY(banner->title.endsWith(s(u" \u2022 #other")));
         QCOMPARE(banner->content, s(u"first"));
         QCOMPARE(banner->serverId, server.serverId);
@@ -221,13 +222,13 @@ void TestDashboardBackend::messageElsewhereMarksUnread()
         server.post(server.other, s(u"second"));
         QVERIFY(waitUntil([&] { return !ann.fakes.toasts.shown.isEmpty(); }));
         QCOMPARE(ann.fakes.toasts.shown.last().tag, s(u"channel-") + server.other);
-        QCOMPARE(ann.session->banners.read()->count, 1);
-        QVERIFY(ann.session->banners.get().queue().isEmpty());
+        QCOMPARE(ann.session->banners().read()->count, 1);
+        QVERIFY(ann.session->banners().get().queue().isEmpty());
 
         // Opening the channel reads it.
-        ann.session->servers.selectedChannelIdProvider.set(server.other);
+        ann.session->servers().selectedChannelIdProvider.set(server.other);
         QVERIFY(waitUntil(
-            [&] { return holds(ann.session->messages.channelMessagesProvider.read().messages, s(u"second")); }));
+            [&] { return holds(ann.session->messages().channelMessagesProvider.read().messages, s(u"second")); }));
         QVERIFY(!social.unreadChannelsProvider.read().contains(server.other));
         // The backend's read mark follows.
         QVERIFY(waitUntil([&] {
@@ -266,16 +267,16 @@ void TestDashboardBackend::lostMembershipClearsTheSelection()
         DashboardUser ann(s(u"ann"));
         SharedServer server(bob, ann);
         QVERIFY(server.opened);
-        QVERIFY(waitUntil([&] { return ann.session->servers.serversProvider.read().size() == 1; }));
+        QVERIFY(waitUntil([&] { return ann.session->servers().serversProvider.read().size() == 1; }));
 
         runTask(bob.servers->serverMembersProvider.get().refresh());
         const auto memberId = providers::memberIdOf(bob.servers->serverMembersProvider.read(), ann.id());
         QVERIFY(memberId);
         runTask(bob.servers->serverMembersProvider.get().kick(*memberId));
 
-        QVERIFY(waitUntil([&] { return !ann.session->servers.selectedServerIdProvider.read(); }));
+        QVERIFY(waitUntil([&] { return !ann.session->servers().selectedServerIdProvider.read(); }));
         QCOMPARE(ann.selectedChannel(), std::nullopt);
-        QVERIFY(waitUntil([&] { return ann.session->servers.serversProvider.read().isEmpty(); }));
+        QVERIFY(waitUntil([&] { return ann.session->servers().serversProvider.read().isEmpty(); }));
         QVERIFY(ann.errors.isEmpty());
     } catch (const std::exception &error) {
         QFAIL(error.what());
@@ -299,7 +300,7 @@ void TestDashboardBackend::hidingOverrideClosesTheOpenChannel()
         runTask(overrides.setOverride(everyone, 0, 1));
 
         QVERIFY(waitUntil([&] { return ann.selectedChannel() != server.general; }));
-        const auto &visible = ann.session->permissions.visibleChannelsProvider.read();
+        const auto &visible = ann.session->permissions().visibleChannelsProvider.read();
         QVERIFY(std::none_of(
             visible.cbegin(), visible.cend(), [&](const models::Channel &c) { return c.id == server.general; }));
         // The next visible text channel takes its place.
@@ -317,7 +318,7 @@ void TestDashboardBackend::messageDuringAnOutageAppearsAfterTheRejoin()
         DashboardUser ann(s(u"ann"));
         SharedServer server(bob, ann);
         QVERIFY(server.opened);
-        auto &messages = ann.session->messages.channelMessagesProvider;
+        auto &messages = ann.session->messages().channelMessagesProvider;
 
         QVERIFY(backend().restartGateway());
         // Ann's feed is still reconnecting: this one only a catch-up can bring.

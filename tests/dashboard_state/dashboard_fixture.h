@@ -103,8 +103,8 @@ struct DashboardFixture {
         transport->on("GET", s(u"auth_id=eq.u-1"), 200, body(me));
         transport->on("GET", s(u"auth_id=eq.u-1"), 200, body(me));
         runTask(providers::initializeBackendClient(backend->client()));
-        backend->auth.currentUserProvider.get();
-        QVERIFY(waitUntil([this] { return backend->auth.currentUserProvider.read() != nullptr; }));
+        backend->auth().currentUserProvider.get();
+        QVERIFY(waitUntil([this] { return backend->auth().currentUserProvider.read() != nullptr; }));
         QTest::qWait(1);
     }
 
@@ -163,9 +163,9 @@ struct DashboardFixture {
     /// Lets every detached request and deferred choice run.
     void settle(int ms = 30) { QTest::qWait(ms); }
 
-    std::optional<QString> selectedServer() { return backend->servers.selectedServerIdProvider.read(); }
-    std::optional<QString> selectedChannel() { return backend->servers.selectedChannelIdProvider.read(); }
-    std::optional<QString> selectedFriend() { return backend->social.selectedFriendIdProvider.read(); }
+    std::optional<QString> selectedServer() { return backend->servers().selectedServerIdProvider.read(); }
+    std::optional<QString> selectedChannel() { return backend->servers().selectedChannelIdProvider.read(); }
+    std::optional<QString> selectedFriend() { return backend->social().selectedFriendIdProvider.read(); }
 
     /// Requests sent whose "path?query" contains `target`.
     int sent(const QByteArray &method, const QString &target) const { return transport->count(method, target); }

@@ -54,7 +54,7 @@ void TestDashboardLifecycle::focusGainMarksTheOpenViewRead()
     f.signIn();
     scriptTwoServers(f);
     openFirstChannel(f);
-    f.backend->social.selectedFriendIdProvider.set(s(u"f1"));
+    f.backend->social().selectedFriendIdProvider.set(s(u"f1"));
     f.settle();
     const int channelMarks = marksOf(f, "\"c1\"");
     const int friendMarks = marksOf(f, "\"f1\"");
@@ -62,13 +62,13 @@ void TestDashboardLifecycle::focusGainMarksTheOpenViewRead()
     f.fakes.window.emitEvent([](platform::WindowListener *l) { l->onBlur(); });
     f.settle();
     QVERIFY(!f.state->isFocused());
-    QVERIFY(!f.backend->push.windowFocused());
+    QVERIFY(!f.backend->push().windowFocused());
     QCOMPARE(marksOf(f, "\"c1\""), channelMarks);
 
     f.fakes.window.emitEvent([](platform::WindowListener *l) { l->onFocus(); });
     f.settle();
     QVERIFY(f.state->isFocused());
-    QVERIFY(f.backend->push.windowFocused());
+    QVERIFY(f.backend->push().windowFocused());
     QCOMPARE(marksOf(f, "\"c1\""), channelMarks + 1);
     QCOMPARE(marksOf(f, "\"f1\""), friendMarks + 1);
 }
@@ -100,7 +100,7 @@ void TestDashboardLifecycle::lifecycleMapping()
     f.fakes.window.visible = true;
     f.fakes.window.focused = true;
     openFirstChannel(f);
-    auto &presence = f.backend->presence.presenceServiceProvider.get();
+    auto &presence = f.backend->presence().presenceServiceProvider.get();
     QVERIFY(waitUntil([&] { return presence.heartbeatRunning(); }));
     const int joins = f.realtime.joinsOf(s(u"unread-global")).size();
 
@@ -172,7 +172,7 @@ void TestDashboardLifecycle::callToastFollowsTheRingingCall()
     f.signIn();
     scriptTwoServers(f);
     openFirstChannel(f);
-    f.backend->auth.userCacheProvider.get().updateLocal(
+    f.backend->auth().userCacheProvider.get().updateLocal(
         s(u"bob"), models::User::fromJson(userRow(s(u"bob"), s(u"Bob"))));
     models::Friendship call;
     call.id = s(u"fr1");
@@ -181,7 +181,7 @@ void TestDashboardLifecycle::callToastFollowsTheRingingCall()
     call.status = models::FriendshipStatus::Accepted;
     call.callStatus = models::CallStatus::Ringing;
     call.callCallerId = s(u"bob");
-    auto &incoming = f.backend->voice.incomingCallProvider;
+    auto &incoming = f.backend->voice().incomingCallProvider;
 
     // Focused: the in-window card, no toast.
     incoming.set(call);

@@ -32,7 +32,7 @@ QJsonObject messageRow(
 
 void cacheUser(DashboardFixture &f, const QString &id, const QString &name)
 {
-    f.backend->auth.userCacheProvider.get().updateLocal(id, models::User::fromJson(userRow(id, name)));
+    f.backend->auth().userCacheProvider.get().updateLocal(id, models::User::fromJson(userRow(id, name)));
 }
 
 /// The server chosen automatically, its first channel open and the global channels joined.
@@ -45,7 +45,7 @@ void openFirstChannel(DashboardFixture &f)
 
 providers::BannerSnapshot banner(DashboardFixture &f)
 {
-    return f.backend->banners.read();
+    return f.backend->banners().read();
 }
 
 } // namespace
@@ -57,7 +57,7 @@ void TestDashboardRealtime::messageElsewhereMarksUnreadAndBannersOnlyWhenFocused
     scriptTwoServers(f);
     openFirstChannel(f);
     cacheUser(f, s(u"bob"), s(u"Bob"));
-    auto &unread = f.backend->social.unreadChannelsProvider;
+    auto &unread = f.backend->social().unreadChannelsProvider;
 
     // In the open channel, or by the user: nothing here.
     f.realtime.pushChange(s(u"messages"), s(u"INSERT"), messageRow(s(u"m0"), s(u"c1"), s(u"bob")));
@@ -79,11 +79,11 @@ void TestDashboardRealtime::messageElsewhereMarksUnreadAndBannersOnlyWhenFocused
 
     // Unfocused: marked unread, no banner (the toast is the push service's).
     f.fakes.window.emitEvent([](platform::WindowListener *l) { l->onBlur(); });
-    QVERIFY(!f.backend->push.windowFocused());
+    QVERIFY(!f.backend->push().windowFocused());
     f.realtime.pushChange(s(u"messages"), s(u"INSERT"), messageRow(s(u"m3"), s(u"c3"), s(u"bob")));
     QVERIFY(waitUntil([&] { return unread.read().contains(s(u"c3")); }));
     f.settle();
-    QVERIFY(f.backend->banners.get().queue().isEmpty());
+    QVERIFY(f.backend->banners().get().queue().isEmpty());
     QCOMPARE(banner(f)->channelId, s(u"c2"));
 }
 
@@ -154,12 +154,12 @@ void TestDashboardRealtime::notificationModes()
     if (!channelMode.isEmpty())
         f.transport->on("GET", s(u"/rest/v1/channel_notification_settings"), 200,
             body(QJsonArray { QJsonObject { { s(u"channel_id"), channel }, { s(u"mode"), channelMode } } }));
-    f.backend->social.serverNotifSettingsProvider.get();
-    f.backend->social.channelNotifSettingsProvider.get();
+    f.backend->social().serverNotifSettingsProvider.get();
+    f.backend->social().channelNotifSettingsProvider.get();
     openFirstChannel(f);
 
     f.realtime.pushChange(s(u"messages"), s(u"INSERT"), messageRow(s(u"m1"), channel, s(u"bob"), content));
-    QVERIFY(waitUntil([&] { return f.backend->social.unreadChannelsProvider.read().contains(channel); }));
+    QVERIFY(waitUntil([&] { return f.backend->social().unreadChannelsProvider.read().contains(channel); }));
     f.settle();
     if (expectedContent.isEmpty()) {
         QVERIFY(!banner(f));
@@ -217,7 +217,7 @@ void TestDashboardRealtime::directMessages()
     if (muted)
         f.transport->on(
             "GET", s(u"/rest/v1/dm_muted"), 200, body(QJsonArray { QJsonObject { { s(u"friend_id"), s(u"f1") } } }));
-    f.backend->social.mutedDmsProvider.get();
+    f.backend->social().mutedDmsProvider.get();
     if (openConversation)
         f.context->preferences().setString(keys::kLastFriend, s(u"f1"));
     f.openAndDraw();
@@ -229,14 +229,14 @@ void TestDashboardRealtime::directMessages()
         { s(u"content"), s(u"psst") }, { s(u"created_at"), createdAt } };
     f.realtime.pushChange(s(u"direct_messages"), s(u"INSERT"), row);
     f.settle(60);
-    QCOMPARE(f.backend->social.unreadDmsProvider.read().contains(sender), unread);
-    QCOMPARE(f.backend->banners.read() != nullptr, banner);
+    QCOMPARE(f.backend->social().unreadDmsProvider.read().contains(sender), unread);
+    QCOMPARE(f.backend->banners().read() != nullptr, banner);
     if (banner) {
-        QCOMPARE(f.backend->banners.read()->title, s(u"Fay"));
-        QCOMPARE(f.backend->banners.read()->friendId, s(u"f1"));
-        QCOMPARE(f.backend->banners.read()->channelId, std::nullopt);
+        QCOMPARE(f.backend->banners().read()->title, s(u"Fay"));
+        QCOMPARE(f.backend->banners().read()->friendId, s(u"f1"));
+        QCOMPARE(f.backend->banners().read()->channelId, std::nullopt);
     }
-    const auto &activity = f.backend->social.dmLastActivityProvider.read();
+    const auto &activity = f.backend->social().dmLastActivityProvider.read();
     if (activityOf.isEmpty())
         QVERIFY(activity.isEmpty());
     else
@@ -249,12 +249,12 @@ void TestDashboardRealtime::openChannelFollowsItsFeed()
     f.signIn();
     scriptTwoServers(f);
     openFirstChannel(f);
-    auto &messages = f.backend->messages.channelMessagesProvider;
-    auto &reactions = f.backend->messages.reactionsProvider;
+    auto &messages = f.backend->messages().channelMessagesProvider;
+    auto &reactions = f.backend->messages().reactionsProvider;
 
     f.realtime.pushChange(s(u"messages"), s(u"INSERT"), messageRow(s(u"m1"), s(u"c1"), s(u"bob")));
     QVERIFY(waitUntil([&] { return messages.read().messages.size() == 1; }));
-    QVERIFY(f.backend->social.unreadChannelsProvider.read().isEmpty());
+    QVERIFY(f.backend->social().unreadChannelsProvider.read().isEmpty());
     // The author is fetched into the cache.
     QVERIFY(waitUntil([&] { return f.sent("GET", s(u"/rest/v1/users?select=*&id=eq.bob")) == 1; }));
 
@@ -263,7 +263,7 @@ void TestDashboardRealtime::openChannelFollowsItsFeed()
     pinned.insert(s(u"pinned_by"), s(u"me"));
     f.realtime.pushChange(s(u"messages"), s(u"UPDATE"), pinned);
     QVERIFY(waitUntil([&] { return messages.read().messages.first().content == s(u"edited"); }));
-    QCOMPARE(f.backend->messages.pinnedMessagesProvider.read().messages.size(), 1);
+    QCOMPARE(f.backend->messages().pinnedMessagesProvider.read().messages.size(), 1);
 
     const QJsonObject reaction { { s(u"id"), s(u"r1") }, { s(u"message_id"), s(u"m1") },
         { s(u"message_table"), s(u"messages") }, { s(u"user_id"), s(u"bob") }, { s(u"emoji"), s(u"+1") },
@@ -339,7 +339,7 @@ void TestDashboardRealtime::hidingOverrideClosesTheChannelThoughTheListRebuilds(
     const int asked = f.sent("GET", s(u"channel_permission_overrides?select=*&channel_id=eq.c1"));
     QObject watcher;
     bool closed = false;
-    state::listen(&watcher, f.backend->servers.selectedChannelIdProvider,
+    state::listen(&watcher, f.backend->servers().selectedChannelIdProvider,
         [&](const std::optional<QString> &previous, const std::optional<QString> &next) {
             closed = closed || (previous == s(u"c1") && !next);
         });
@@ -390,7 +390,7 @@ void TestDashboardRealtime::disposalRemovesEveryChannel()
             s(u"overrides-realtime"), s(u"channels-realtime"), s(u"messages-c1"), s(u"reactions-c1") }));
 
     // Entering a conversation replaces the channel's pair by its own.
-    f.backend->social.selectedFriendIdProvider.set(s(u"f1"));
+    f.backend->social().selectedFriendIdProvider.set(s(u"f1"));
     QVERIFY(waitUntil([&] { return f.realtime.isJoined(s(u"dms-f1")) && f.realtime.isJoined(s(u"dm-reactions-f1")); }));
     QVERIFY(waitUntil([&] { return !f.realtime.isJoined(s(u"messages-c1")); }));
 

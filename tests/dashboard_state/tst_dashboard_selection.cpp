@@ -93,7 +93,7 @@ void TestDashboardSelection::restoresTheStoredSelection()
             && f.selectedFriend() == optional(expectedFriend);
     }));
     // The server list has arrived meanwhile: nothing else gets chosen.
-    QVERIFY(waitUntil([&] { return !f.backend->servers.serversProvider.read().isEmpty(); }));
+    QVERIFY(waitUntil([&] { return !f.backend->servers().serversProvider.read().isEmpty(); }));
     f.settle();
     QCOMPARE(f.selectedServer(), optional(expectedServer));
     QCOMPARE(f.selectedChannel(), optional(expectedChannel));
@@ -115,17 +115,17 @@ void TestDashboardSelection::selectionIsStoredOnChange()
     QCOMPARE(prefs.getString(keys::kLastChannel), s(u"c1"));
 
     // The home entry of the rail clears all three.
-    f.backend->servers.selectedChannelIdProvider.set(std::nullopt);
-    f.backend->social.selectedFriendIdProvider.set(std::nullopt);
-    f.backend->servers.selectedServerIdProvider.set(std::nullopt);
+    f.backend->servers().selectedChannelIdProvider.set(std::nullopt);
+    f.backend->social().selectedFriendIdProvider.set(std::nullopt);
+    f.backend->servers().selectedServerIdProvider.set(std::nullopt);
     QVERIFY(!prefs.contains(keys::kLastServer));
     QVERIFY(!prefs.contains(keys::kLastChannel));
-    f.backend->social.selectedFriendIdProvider.set(s(u"f1"));
+    f.backend->social().selectedFriendIdProvider.set(s(u"f1"));
     QCOMPARE(prefs.getString(keys::kLastFriend), s(u"f1"));
     f.settle();
     // Going home does not pick a server again.
     QCOMPARE(f.selectedServer(), std::nullopt);
-    f.backend->social.selectedFriendIdProvider.set(std::nullopt);
+    f.backend->social().selectedFriendIdProvider.set(std::nullopt);
     QVERIFY(!prefs.contains(keys::kLastFriend));
 }
 
@@ -139,7 +139,7 @@ void TestDashboardSelection::reselectingTheOpenChannelSendsNothing()
     f.settle();
     const auto before = f.transport->requests().size();
     const auto joins = f.realtime.joins().size();
-    f.backend->servers.selectedChannelIdProvider.set(s(u"c1"));
+    f.backend->servers().selectedChannelIdProvider.set(s(u"c1"));
     f.settle();
     QCOMPARE(f.transport->requests().size(), before);
     QCOMPARE(f.realtime.joins().size(), joins);
@@ -155,7 +155,7 @@ void TestDashboardSelection::voiceChannelIsMarkedReadWithoutLoading()
     f.settle();
     f.transport->clear();
     f.transport->answerEverything(200, "[]");
-    f.backend->servers.selectedChannelIdProvider.set(s(u"v1"));
+    f.backend->servers().selectedChannelIdProvider.set(s(u"v1"));
     f.settle();
     // The channel left is marked read, and so is the voice channel.
     QCOMPARE(f.sent("POST", s(u"/rest/v1/channel_last_read")), 2);
@@ -177,14 +177,14 @@ void TestDashboardSelection::unreadChannelReadsItsMarkBeforeWritingIt()
         body(QJsonArray { QJsonObject { { s(u"last_read_at"), s(u"2025-12-31T10:00:00.123456Z") } } }));
     f.openAndDraw();
     QVERIFY(waitUntil([&] { return f.selectedChannel() == s(u"c1"); }));
-    QVERIFY(waitUntil([&] { return f.backend->social.unreadChannelsProvider.read().contains(s(u"c2")); }));
+    QVERIFY(waitUntil([&] { return f.backend->social().unreadChannelsProvider.read().contains(s(u"c2")); }));
     f.settle();
     f.transport->clear();
     f.transport->on("GET", s(u"/rest/v1/channel_last_read?"), 200,
         body(QJsonArray { QJsonObject { { s(u"last_read_at"), s(u"2025-12-31T10:00:00.123456Z") } } }));
     f.transport->answerEverything(200, "[]");
 
-    f.backend->servers.selectedChannelIdProvider.set(s(u"c2"));
+    f.backend->servers().selectedChannelIdProvider.set(s(u"c2"));
     QVERIFY(waitUntil([&] { return f.sent("POST", s(u"channel_last_read")) == 2; }));
     const int read = f.indexOf("GET", s(u"channel_last_read?select=last_read_at&user_id=eq.me&channel_id=eq.c2"));
     QVERIFY(read >= 0);
@@ -196,13 +196,13 @@ void TestDashboardSelection::unreadChannelReadsItsMarkBeforeWritingIt()
             markOfC2 = i;
     }
     QVERIFY(markOfC2 > read);
-    QCOMPARE(f.backend->messages.channelNewMessageThresholdProvider.read(),
+    QCOMPARE(f.backend->messages().channelNewMessageThresholdProvider.read(),
         core::UtcTime::parseIso(s(u"2025-12-31T10:00:00.123456Z")));
-    QVERIFY(!f.backend->social.unreadChannelsProvider.read().contains(s(u"c2")));
+    QVERIFY(!f.backend->social().unreadChannelsProvider.read().contains(s(u"c2")));
 
     // A channel entered while read gets no divider.
-    f.backend->servers.selectedChannelIdProvider.set(s(u"c1"));
-    QCOMPARE(f.backend->messages.channelNewMessageThresholdProvider.read(), std::nullopt);
+    f.backend->servers().selectedChannelIdProvider.set(s(u"c1"));
+    QCOMPARE(f.backend->messages().channelNewMessageThresholdProvider.read(), std::nullopt);
 }
 
 void TestDashboardSelection::returningToAServerReopensItsChannel()
@@ -212,13 +212,13 @@ void TestDashboardSelection::returningToAServerReopensItsChannel()
     scriptTwoServers(f);
     f.openAndDraw();
     QVERIFY(waitUntil([&] { return f.selectedChannel() == s(u"c1"); }));
-    f.backend->servers.selectedChannelIdProvider.set(s(u"c2"));
+    f.backend->servers().selectedChannelIdProvider.set(s(u"c2"));
 
     // As the rail does: channel, friend, then the server.
     auto selectServer = [&](const QString &id) {
-        f.backend->servers.selectedChannelIdProvider.set(std::nullopt);
-        f.backend->social.selectedFriendIdProvider.set(std::nullopt);
-        f.backend->servers.selectedServerIdProvider.set(id);
+        f.backend->servers().selectedChannelIdProvider.set(std::nullopt);
+        f.backend->social().selectedFriendIdProvider.set(std::nullopt);
+        f.backend->servers().selectedServerIdProvider.set(id);
     };
     selectServer(s(u"s2"));
     QVERIFY(waitUntil([&] { return f.selectedChannel() == s(u"c3"); }));

@@ -18,8 +18,8 @@ void TestPanels::railSelectionOrder()
     ScreenFixture f;
     f.signIn();
     f.open();
-    auto &servers = f.backend->servers;
-    auto &social = f.backend->social;
+    auto &servers = f.backend->servers();
+    auto &social = f.backend->social();
     social.selectedFriendIdProvider.set(s(u"f-1"));
     servers.selectedChannelIdProvider.set(s(u"c-1"));
     QStringList order;
@@ -54,14 +54,14 @@ void TestPanels::homeSidebarOpensConversationAndClosesDrawer()
     f.transport->on(
         "GET", s(u"/rest/v1/friendships"), 200, body(QJsonArray { friendship(s(u"fr-1"), s(u"f-1")).toJson() }));
     auto &screen = f.open(QSize(700, 600));
-    f.backend->social.friendshipsProvider.get();
+    f.backend->social().friendshipsProvider.get();
     screen.drawers().openSidebar();
     QTRY_COMPARE(screen.drawers().sidebar(), 1.0);
     QAbstractButton *row = nullptr;
     QTRY_VERIFY((row = f.find<QAbstractButton>(s(u"homeSidebar.dm.f-1"))) && row->isVisible());
     QCOMPARE(row->text(), s(u"Bob"));
     row->click();
-    QCOMPARE(f.backend->social.selectedFriendIdProvider.read(), std::optional(s(u"f-1")));
+    QCOMPARE(f.backend->social().selectedFriendIdProvider.read(), std::optional(s(u"f-1")));
     // The narrow layout's sidebar gave the conversation entry its closing callback.
     QTRY_COMPARE(screen.drawers().sidebar(), 0.0);
     QTRY_COMPARE(screen.mainContent(), ui::dashboard::MainContent::Conversation);
@@ -80,7 +80,7 @@ void TestPanels::serverPanelListsMembersWithBotTag()
     for (int i = 0; i < 3; ++i)
         f.transport->on("GET", s(u"/rest/v1/server_members"), 200, body(members));
     auto &screen = f.open();
-    f.backend->servers.selectedServerIdProvider.set(s(u"s1"));
+    f.backend->servers().selectedServerIdProvider.set(s(u"s1"));
     screen.flow().toggleShowMembers();
     QWidget *row = nullptr;
     QTRY_VERIFY((row = f.find(s(u"serverPanel.member.bot-1"))));

@@ -3,8 +3,8 @@
 #include "core/error_zone.h"
 #include "core/preferences.h"
 #include "fake_transport.h"
+#include "providers/push_service.h"
 #include "services/notification_images.h"
-#include "services/push_service.h"
 #include "supabase/realtime_client.h"
 #include "supabase/secret_store.h"
 #include "supabase/supabase_client.h"
@@ -21,8 +21,8 @@
 
 using namespace quenli;
 using namespace quenli::testing;
+using providers::PushService;
 using services::NotificationImages;
-using services::PushService;
 
 namespace {
 

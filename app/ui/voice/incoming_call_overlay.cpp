@@ -3,7 +3,7 @@
 #include "config/theme_manager.h"
 #include "core/error_zone.h"
 #include "providers/auth_providers.h"
-#include "services/call_service.h"
+#include "providers/call_service.h"
 #include "state/verbs.h"
 #include "ui/panels/quenli_avatar.h"
 
@@ -30,7 +30,7 @@ QPushButton *actionButton(const QString &text, const QColor &background, const Q
 }
 } // namespace
 
-IncomingCallOverlay::IncomingCallOverlay(panels::PanelDeps deps, services::CallService &calls,
+IncomingCallOverlay::IncomingCallOverlay(panels::PanelDeps deps, providers::CallService &calls,
     models::Friendship friendship, std::function<void()> onJoined, const core::Timings &timings, QWidget *parent)
     : QWidget(parent)
     , m_deps(deps)

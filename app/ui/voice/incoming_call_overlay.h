@@ -12,7 +12,7 @@ class QLabel;
 class QTimer;
 class QVariantAnimation;
 
-namespace quenli::services {
+namespace quenli::providers {
 class CallService;
 }
 
@@ -24,7 +24,7 @@ namespace quenli::ui::voice {
 class IncomingCallOverlay final : public QWidget {
     Q_OBJECT
 public:
-    IncomingCallOverlay(panels::PanelDeps deps, services::CallService &calls, models::Friendship friendship,
+    IncomingCallOverlay(panels::PanelDeps deps, providers::CallService &calls, models::Friendship friendship,
         std::function<void()> onJoined, const core::Timings &timings, QWidget *parent = nullptr);
 
     const models::Friendship &friendship() const { return m_friendship; }
@@ -42,7 +42,7 @@ private:
     void showCaller();
 
     panels::PanelDeps m_deps;
-    services::CallService &m_calls;
+    providers::CallService &m_calls;
     models::Friendship m_friendship;
     std::function<void()> m_onJoined;
     QLabel *m_title;

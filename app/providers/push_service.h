@@ -30,7 +30,7 @@ class RealtimeChannel;
 class SupabaseClient;
 }
 
-namespace quenli::services {
+namespace quenli::providers {
 
 /// Desktop notifications: while the window lacks the focus, a toast for each
 /// new channel message the user's settings let through, for each direct
@@ -97,7 +97,7 @@ private:
 
     void reloadPreferences();
     QCoro::Task<std::optional<QJsonObject>> lookup(QString table, QString columns, QString keyColumn, QString key);
-    QCoro::Task<NotificationMode> modeOf(QString table, QString keyColumn, QString key);
+    QCoro::Task<services::NotificationMode> modeOf(QString table, QString keyColumn, QString key);
     QCoro::Task<Sender> senderOf(QString senderId);
     QCoro::Task<std::optional<QString>> ownUsername();
     QCoro::Task<QString> replaceInvite(QString text);
@@ -112,7 +112,7 @@ private:
     core::ErrorZone &m_zone;
     Options m_options;
     QNetworkAccessManager *m_network;
-    NotificationImages m_images;
+    services::NotificationImages m_images;
     // Set once the toast service took the application's identity.
     platform::ToastService *m_toasts = nullptr;
     QPointer<supabase::RealtimeChannel> m_messages;
@@ -127,4 +127,4 @@ private:
     std::function<void()> m_showWindow;
 };
 
-} // namespace quenli::services
+} // namespace quenli::providers

@@ -1,4 +1,4 @@
-#include "services/push_service.h"
+#include "providers/push_service.h"
 
 #include "core/error_zone.h"
 #include "core/json_row.h"
@@ -16,7 +16,11 @@
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
 
-namespace quenli::services {
+namespace quenli::providers {
+
+using services::InviteService;
+using services::NotificationMode;
+
 namespace {
 
 // An invite reference as messages carry it.
@@ -181,7 +185,6 @@ QCoro::Task<> PushService::handleChannelMessage(QJsonObject row)
     if (!stillFor(guard, userId))
         co_return;
     const std::optional<QString> serverId = channel ? core::textIn(*channel, u"server_id") : std::nullopt;
-    using services::NotificationMode;
     NotificationMode serverMode = NotificationMode::All;
     if (serverId) {
         serverMode
@@ -308,7 +311,7 @@ QCoro::Task<NotificationMode> PushService::modeOf(QString table, QString keyColu
     } catch (...) {
         stored.reset();
     }
-    co_return notificationModeOrAll(stored);
+    co_return services::notificationModeOrAll(stored);
 }
 
 QCoro::Task<PushService::Sender> PushService::senderOf(QString senderId)
@@ -400,4 +403,4 @@ QCoro::Task<> PushService::showToast(QString title, QString body, QString tag, Q
     m_toasts->show(toast);
 }
 
-} // namespace quenli::services
+} // namespace quenli::providers
