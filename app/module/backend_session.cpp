@@ -11,9 +11,9 @@ namespace quenli::module {
 
 namespace {
 
-services::PushService::Options pushOptions(AppContext &context)
+providers::PushService::Options pushOptions(AppContext &context)
 {
-    services::PushService::Options options;
+    providers::PushService::Options options;
     if (const platform::ProcessControl *process = context.platform().process) {
         options.tempDir = process->tempDir();
         const QString icon = shell::DesktopIntegration::trayIconPath(process->applicationDir());
@@ -30,21 +30,21 @@ BackendSession::BackendSession(AppContext &context, supabase::ClientOptions opti
     : m_transport(std::move(transport))
     , m_secrets(std::move(secrets))
     , m_client(std::move(options), *m_transport, *m_secrets, context.clock(), context.timings())
-    , auth(m_client, context.errorZone())
-    , presence(auth, m_client, context.errorZone())
-    , servers(m_client, context.errorZone(), auth.currentUserProvider)
-    , roles(m_client, context.errorZone(), servers)
-    , permissions(auth.currentUserProvider, servers, roles)
-    , messages(m_client, context.preferences(), auth.userCacheProvider)
-    , social(m_client, context.errorZone(), auth)
-    , extensions(m_client, m_client.realtime(), context.errorZone(), servers.selectedServerIdProvider)
-    , voice(m_client, context.errorZone(), auth, social)
-    , banners([] { return std::make_unique<providers::NotificationBannerNotifier>(); })
-    , push(m_client, context.platform().toasts, context.preferences(), context.errorZone(), context.clock(),
+    , m_auth(m_client, context.errorZone())
+    , m_presence(m_auth, m_client, context.errorZone())
+    , m_servers(m_client, context.errorZone(), m_auth.currentUserProvider)
+    , m_roles(m_client, context.errorZone(), m_servers)
+    , m_permissions(m_auth.currentUserProvider, m_servers, m_roles)
+    , m_messages(m_client, context.preferences(), m_auth.userCacheProvider)
+    , m_social(m_client, context.errorZone(), m_auth)
+    , m_extensions(m_client, m_client.realtime(), context.errorZone(), m_servers.selectedServerIdProvider)
+    , m_voice(m_client, context.errorZone(), m_auth, m_social)
+    , m_banners([] { return std::make_unique<providers::NotificationBannerNotifier>(); })
+    , m_push(m_client, context.platform().toasts, context.preferences(), context.errorZone(), context.clock(),
           pushOptions(context))
 {
     if (platform::WindowManager *window = context.platform().window) {
-        push.setShowWindow([window] {
+        m_push.setShowWindow([window] {
             window->show();
             window->restore();
             window->focus();
@@ -58,7 +58,7 @@ BackendSession::~BackendSession() = default;
 
 QCoro::Task<> BackendSession::signOut()
 {
-    co_await auth.authServiceProvider.get().signOut();
+    co_await m_auth.authServiceProvider.get().signOut();
 }
 
 QCoro::Task<> setUpBackend(AppContext &context)

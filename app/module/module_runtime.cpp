@@ -65,7 +65,7 @@ QCoro::Task<> ModuleRuntime::startUp()
         if (BackendSession *backend = m_context.backend()) {
             // Once the event loop has ended no write can reach the backend.
             m_desktop->setFarewell(m_context.errorZone(), m_context.timings().quitGrace,
-                [backend] { return backend->presence.presenceServiceProvider.get().pause(); });
+                [backend] { return backend->presence().presenceServiceProvider.get().pause(); });
         }
         co_await m_desktop->initDesktop();
         if (!guard)
@@ -101,7 +101,7 @@ ui::shell::RouteTable ModuleRuntime::routeTable()
                 return new PlaceholderPage(QStringLiteral("page.dashboard"), QStringLiteral("Quenli"),
                     QStringLiteral("The main screen needs a backend."), parent);
             auto &platform = m_context.platform();
-            ui::dashboard::DashboardDeps deps { .backend = *backend,
+            flows::DashboardDeps deps { .backend = *backend,
                 .window = *platform.window,
                 .connectivity = *m_connectivity,
                 .preferences = m_context.preferences(),
@@ -124,11 +124,11 @@ ui::shell::RouteTable ModuleRuntime::routeTable()
         };
         table.login = [this, backend, navigator](Router &router, QWidget *parent) -> QWidget * {
             return new ui::auth::LoginScreen(
-                backend->auth.authServiceProvider.get(), m_context.errorZone(), *m_theme, navigator(router), parent);
+                backend->auth().authServiceProvider.get(), m_context.errorZone(), *m_theme, navigator(router), parent);
         };
         table.signup = [this, backend, navigator](Router &router, QWidget *parent) -> QWidget * {
             return new ui::auth::SignupScreen(
-                backend->auth.authServiceProvider.get(), m_context.errorZone(), *m_theme, navigator(router), parent);
+                backend->auth().authServiceProvider.get(), m_context.errorZone(), *m_theme, navigator(router), parent);
         };
     } else {
         // Without a backend nobody can sign in; the routes still have their pages.
@@ -186,7 +186,7 @@ void ModuleRuntime::followAuthentication()
         m_routes = std::make_unique<ui::shell::RouterHolder>(std::move(read));
         return;
     }
-    auto &auth = backend->auth;
+    auto &auth = backend->auth();
     m_routes = std::make_unique<ui::shell::RouterHolder>([&auth] {
         return ui::shell::AuthRouteState { auth.authLoadingProvider.read(), auth.isAuthenticatedProvider.read() };
     });

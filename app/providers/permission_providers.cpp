@@ -55,6 +55,13 @@ std::optional<QString> PermissionProviders::signedInUserId()
     return user ? std::optional<QString>(user->id) : std::nullopt;
 }
 
+QList<models::Channel> PermissionProviders::visibleChannelsWith(const ServerOverrides &overrides)
+{
+    const PermissionInputs held = inputs();
+    const PermissionInputs in { held.server, held.roles, held.memberRoles, held.members, overrides };
+    return visibleChannels(in, signedInUserId(), m_servers.sortedChannelsProvider.read());
+}
+
 PermissionInputs PermissionProviders::inputs()
 {
     return PermissionInputs { m_servers.selectedServerProvider.read(), m_roles.serverRolesProvider.read(),

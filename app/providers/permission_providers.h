@@ -50,6 +50,8 @@ public:
     state::Family<ChannelPermissionKey, state::Derived<bool>> hasChannelPermissionProvider;
     /// The sorted channels the signed-in user may see.
     state::Derived<QList<models::Channel>> visibleChannelsProvider;
+    /// As visibleChannelsProvider, with these overrides instead of the held ones.
+    QList<models::Channel> visibleChannelsWith(const ServerOverrides &overrides);
     /// Keyed by users.id.
     state::Family<QString, state::Derived<int>> highestRolePositionProvider;
     /// Keyed by member id: the member's roles, highest first.

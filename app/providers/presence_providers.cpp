@@ -22,7 +22,7 @@ QHash<QString, models::User> presentUsers(const UserMap &users, core::UtcTime no
 }
 
 PresenceProviders::PresenceProviders(AuthProviders &auth, supabase::SupabaseClient &client, core::ErrorZone &zone)
-    : presenceServiceProvider([c = &client, z = &zone] { return std::make_unique<services::PresenceService>(*c, *z); })
+    : presenceServiceProvider([c = &client, z = &zone] { return std::make_unique<providers::PresenceService>(*c, *z); })
     , presenceMapProvider({ &auth.userCacheProvider },
           [&auth, c = &client] {
               return presentUsers(*auth.userCacheProvider.read(), c->clock().now(), c->timings().onlineWindow);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/user.h"
-#include "services/presence_service.h"
+#include "providers/presence_service.h"
 #include "state/derived.h"
 #include "state/service.h"
 
@@ -31,7 +31,7 @@ public:
     PresenceProviders(AuthProviders &auth, supabase::SupabaseClient &client, core::ErrorZone &zone);
     ~PresenceProviders();
 
-    state::Service<services::PresenceService> presenceServiceProvider;
+    state::Service<providers::PresenceService> presenceServiceProvider;
     /// Recomputed when the user cache publishes; time passing alone removes nobody.
     state::Derived<QHash<QString, models::User>> presenceMapProvider;
     /// The ids of presenceMapProvider (built before it).

@@ -16,6 +16,22 @@ ServerChannelOverridesNotifier::ServerChannelOverridesNotifier(
         core::detach(zone, load());
 }
 
+namespace {
+
+// Reads only what it was handed, so a pass can end after its notifier went.
+QCoro::Task<ServerOverrides> readOverrides(services::RoleService &service, QStringList channelIds)
+{
+    ServerOverrides result;
+    for (const QString &channelId : channelIds) {
+        const QList<QJsonObject> rows = co_await service.fetchChannelOverrides(channelId);
+        if (!rows.isEmpty())
+            result.insert(channelId, overridesFromRows(rows));
+    }
+    co_return result;
+}
+
+} // namespace
+
 QCoro::Task<> ServerChannelOverridesNotifier::load()
 {
     auto alive = this->alive();
@@ -32,10 +48,15 @@ QCoro::Task<> ServerChannelOverridesNotifier::load()
     publish(std::move(result));
 }
 
-QCoro::Task<> ServerChannelOverridesNotifier::refresh()
+QCoro::Task<ServerOverrides> ServerChannelOverridesNotifier::refresh()
 {
-    if (m_serverId)
-        co_await load();
+    if (!m_serverId)
+        co_return ServerOverrides();
+    auto alive = this->alive();
+    ServerOverrides result = co_await readOverrides(m_service, m_channelIds);
+    if (alive)
+        publish(result);
+    co_return result;
 }
 
 } // namespace quenli::providers

@@ -31,8 +31,10 @@ public:
 
     const std::optional<QString> &serverId() const { return m_serverId; }
 
-    /// Another pass over the channels it was built with; failures reach the caller.
-    QCoro::Task<> refresh();
+    /// Another pass over the channels it was built with, answering its map:
+    /// also when this notifier was rebuilt meanwhile (then it publishes
+    /// nothing). Failures reach the caller.
+    QCoro::Task<ServerOverrides> refresh();
 
 private:
     QCoro::Task<> load();

@@ -9,11 +9,12 @@ namespace quenli::providers {
 VoiceProviders::VoiceProviders(
     supabase::SupabaseClient &client, core::ErrorZone &zone, AuthProviders &auth, SocialProviders &social)
     : voiceServiceProvider([this, c = &client, z = &zone] {
-        return std::make_unique<services::VoiceService>(*c, *z, voiceChannelIdProvider, [this] { return ownUserId(); });
+        return std::make_unique<providers::VoiceService>(
+            *c, *z, voiceChannelIdProvider, [this] { return ownUserId(); });
     })
     , callServiceProvider([this, c = &client, z = &zone] {
-        auto service = std::make_unique<services::CallService>(*c, *z, voiceServiceProvider.get(),
-            services::CallCells { incomingCallProvider, activeCallFriendIdProvider, friendsInCallProvider });
+        auto service = std::make_unique<providers::CallService>(*c, *z, voiceServiceProvider.get(),
+            providers::CallCells { incomingCallProvider, activeCallFriendIdProvider, friendsInCallProvider });
         // Ringing calls reach the user through the friendships the holders keep current.
         state::watch(service.get(), m_social.friendshipsProvider,
             [this, s = service.get()](
@@ -21,7 +22,7 @@ VoiceProviders::VoiceProviders(
         return service;
     })
     , voicePresenceObserverProvider([this, c = &client] {
-        return std::make_unique<services::VoicePresenceObserver>(*c, [this]() -> std::optional<QString> {
+        return std::make_unique<providers::VoicePresenceObserver>(*c, [this]() -> std::optional<QString> {
             const auto user = m_auth.authServiceProvider.get().currentAuthUser();
             return user ? std::optional<QString>(user->id()) : std::nullopt;
         });

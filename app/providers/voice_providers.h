@@ -1,9 +1,9 @@
 #pragma once
 
 #include "models/friendship.h"
-#include "services/call_service.h"
-#include "services/voice_presence_observer.h"
-#include "services/voice_service.h"
+#include "providers/call_service.h"
+#include "providers/voice_presence_observer.h"
+#include "providers/voice_service.h"
 #include "state/cell.h"
 #include "state/holder.h"
 #include "state/service.h"
@@ -37,15 +37,15 @@ public:
 
     /// The joined room's id, or none.
     state::Cell<std::optional<QString>> voiceChannelIdProvider;
-    state::Service<services::VoiceService> voiceServiceProvider;
+    state::Service<providers::VoiceService> voiceServiceProvider;
     /// A friend ringing the user.
     state::Cell<std::optional<models::Friendship>> incomingCallProvider;
     state::Cell<std::optional<QString>> activeCallFriendIdProvider;
     /// Friends whose pair's call is ringing or active.
     state::Cell<QSet<QString>> friendsInCallProvider;
     /// Built on first use; it follows the friendships from then on.
-    state::Service<services::CallService> callServiceProvider;
-    state::Holder<services::VoicePresenceObserver> voicePresenceObserverProvider;
+    state::Service<providers::CallService> callServiceProvider;
+    state::Holder<providers::VoicePresenceObserver> voicePresenceObserverProvider;
 
 private:
     std::optional<QString> ownUserId();

@@ -1,6 +1,7 @@
 #include "services/invite_service.h"
 
 #include "core/errors.h"
+#include "core/json_row.h"
 #include "services/backend_names.h"
 #include "services/json_body.h"
 #include "supabase/supabase_client.h"
@@ -109,6 +110,15 @@ QCoro::Task<std::optional<models::ServerInvite>> InviteService::lookupInvite(QSt
     if (!row)
         co_return std::nullopt;
     co_return models::ServerInvite::fromJson(*row);
+}
+
+QCoro::Task<std::optional<QString>> InviteService::lookupServerName(QString code)
+{
+    const std::optional<QJsonObject> row = co_await lookupRow(code);
+    const QJsonValue server = row ? row->value(QLatin1String("servers")) : QJsonValue();
+    if (!server.isObject())
+        co_return std::nullopt;
+    co_return core::textIn(server.toObject(), u"name");
 }
 
 QCoro::Task<std::optional<InviteWithServer>> InviteService::lookupInviteWithServer(QString code)

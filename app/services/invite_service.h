@@ -43,6 +43,8 @@ public:
     QCoro::Task<models::ServerInvite> createDirectInvite(QString creatorId, QString recipientId, QString serverId);
     /// The invite of the code with surrounding white space removed (letter case counts), or none.
     QCoro::Task<std::optional<models::ServerInvite>> lookupInvite(QString code);
+    /// The name of the code's server, or none; what a message's invite reference shows.
+    QCoro::Task<std::optional<QString>> lookupServerName(QString code);
     /// As lookupInvite, with its server; expired invites are answered too.
     QCoro::Task<std::optional<InviteWithServer>> lookupInviteWithServer(QString code);
     /// Joins the invite's server and answers its id. Refusals are PlainErrors

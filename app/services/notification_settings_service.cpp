@@ -26,28 +26,6 @@ QJsonObject pairRow(const QString &userId, const QString &targetColumn, const QS
 
 } // namespace
 
-QString storedName(NotificationMode mode)
-{
-    switch (mode) {
-    case NotificationMode::All:
-        return QStringLiteral("all");
-    case NotificationMode::Mentions:
-        return QStringLiteral("mentions");
-    case NotificationMode::Muted:
-        return QStringLiteral("muted");
-    }
-    return QStringLiteral("all");
-}
-
-std::optional<NotificationMode> notificationModeFromStored(const QString &text)
-{
-    for (const NotificationMode mode : { NotificationMode::All, NotificationMode::Mentions, NotificationMode::Muted }) {
-        if (text == storedName(mode))
-            return mode;
-    }
-    return std::nullopt;
-}
-
 QCoro::Task<NotificationModes> NotificationSettingsService::modesOf(QString table, QString targetColumn, QString userId)
 {
     const QString columns = targetColumn + QLatin1String(", ") + kMode;

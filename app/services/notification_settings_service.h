@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/notification_policy.h"
+
 #include <QCoroTask>
 #include <QHash>
 #include <QSet>
@@ -12,15 +14,6 @@ class SupabaseClient;
 }
 
 namespace quenli::services {
-
-/// How loudly new messages of a server or channel announce themselves.
-/// "all" is the default and is never stored: a target without a row is in it.
-enum class NotificationMode { All, Mentions, Muted };
-
-/// "all", "mentions", "muted".
-QString storedName(NotificationMode mode);
-/// None for any other text.
-std::optional<NotificationMode> notificationModeFromStored(const QString &text);
 
 /// Target id to mode; targets without an entry are in mode "all".
 using NotificationModes = QHash<QString, NotificationMode>;

@@ -14,6 +14,12 @@ namespace {
 
 } // namespace
 
+std::optional<QString> textIn(const QJsonObject &row, QStringView key)
+{
+    const QJsonValue value = row.value(key);
+    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
 void throwMissingKey(QStringView key)
 {
     throw JsonTypeError(key.toString(), QStringLiteral("is missing"));

@@ -64,6 +64,10 @@ template <> QJsonValue jsonValueAs<QJsonValue>(const QJsonValue &value, QStringV
 
 [[noreturn]] void throwMissingKey(QStringView key);
 
+/// The text of a field, none when absent, null or of another kind: rows of a
+/// live feed are read leniently, a malformed one is skipped rather than thrown on.
+std::optional<QString> textIn(const QJsonObject &row, QStringView key);
+
 template <class T> T JsonRow::req(QStringView key) const
 {
     const auto it = m_object.constFind(key);

@@ -5,8 +5,8 @@
 #include "providers/auth_providers.h"
 #include "providers/backend_client.h"
 #include "providers/presence_providers.h"
+#include "providers/presence_service.h"
 #include "providers/user_map.h"
-#include "services/presence_service.h"
 #include "state/verbs.h"
 
 #include <QTest>
@@ -14,7 +14,7 @@
 using namespace quenli;
 using namespace quenli::testing;
 using models::UserStatus;
-using services::PresenceService;
+using providers::PresenceService;
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "backend_session.h"
 #include "core/errors.h"
+#include "flows/dashboard_flow.h"
 #include "module/app_context.h"
 #include "module/backend_session.h"
 #include "providers/notification_banner_notifier.h"
@@ -10,7 +11,6 @@
 #include "supabase/realtime_client.h"
 #include "support/coro_test.h"
 #include "support/fake_platform.h"
-#include "ui/dashboard/dashboard_screen_state.h"
 
 #include <QJsonArray>
 #include <QRandomGenerator>
@@ -57,8 +57,8 @@ struct DashboardUser {
         metadata.insert(s(u"username"), username);
         runTask(
             session->client().auth().signUp(username.toLower() + s(u"@example.com"), s(u"correct horse 1"), metadata));
-        session->auth.currentUserProvider.get();
-        if (!waitUntil([this] { return session->auth.currentUserProvider.read() != nullptr; }))
+        session->auth().currentUserProvider.get();
+        if (!waitUntil([this] { return session->auth().currentUserProvider.read() != nullptr; }))
             throw std::runtime_error("the profile of a new account did not load");
         QTest::qWait(50);
     }
@@ -72,23 +72,22 @@ struct DashboardUser {
         session->client().realtime().removeAllChannels();
     }
 
-    QString id() { return session->auth.currentUserProvider.read()->id; }
+    QString id() { return session->auth().currentUserProvider.read()->id; }
 
-    ui::dashboard::DashboardScreenState &open()
+    flows::DashboardFlow &open()
     {
         fakes.window.visible = true;
         fakes.window.focused = true;
-        state
-            = std::make_unique<ui::dashboard::DashboardScreenState>(ui::dashboard::DashboardDeps { .backend = *session,
-                .window = fakes.window,
-                .connectivity = *connectivity,
-                .preferences = context->preferences(),
-                .zone = context->errorZone(),
-                .clock = context->clock(),
-                .timings = context->timings(),
-                .updates = nullptr,
-                .updatePrompt = nullptr,
-                .lifecycle = &fakes.lifecycle });
+        state = std::make_unique<flows::DashboardFlow>(flows::DashboardDeps { .backend = *session,
+            .window = fakes.window,
+            .connectivity = *connectivity,
+            .preferences = context->preferences(),
+            .zone = context->errorZone(),
+            .clock = context->clock(),
+            .timings = context->timings(),
+            .updates = nullptr,
+            .updatePrompt = nullptr,
+            .lifecycle = &fakes.lifecycle });
         state->firstFrameDrawn();
         return *state;
     }
@@ -100,7 +99,7 @@ struct DashboardUser {
             [&](supabase::RealtimeChannel *c) { return c->name() == channel && c->isJoined(); });
     }
 
-    std::optional<QString> selectedChannel() { return session->servers.selectedChannelIdProvider.read(); }
+    std::optional<QString> selectedChannel() { return session->servers().selectedChannelIdProvider.read(); }
 
     QTemporaryDir prefsDir;
     FakePlatform fakes;
@@ -109,7 +108,7 @@ struct DashboardUser {
     CountingTransport *transport = nullptr;
     module::BackendSession *session = nullptr;
     std::unique_ptr<shell::ConnectivityNotifier> connectivity;
-    std::unique_ptr<ui::dashboard::DashboardScreenState> state;
+    std::unique_ptr<flows::DashboardFlow> state;
     QString username;
 };
 
@@ -130,7 +129,8 @@ struct SharedServer {
         , ann(member)
     {
         bob.servers->serversProvider.get();
-        serverId = runTask(bob.servers->serversProvider.get().create(unique(s(u"Club")))).id;
+        serverName = unique(s(u"Club"));
+        serverId = runTask(bob.servers->serversProvider.get().create(serverName)).id;
         bob.servers->selectedServerIdProvider.set(serverId);
         bob.servers->channelsProvider.get();
         waitUntil([&] { return bob.servers->channelsProvider.get().isLoaded(); });
@@ -147,7 +147,7 @@ struct SharedServer {
         QJsonObject invite;
         invite.insert(s(u"server_id"), serverId);
         invite.insert(s(u"created_by"), bob.userId());
-        const QString code = inviteCode();
+        code = inviteCode();
         invite.insert(s(u"code"), code);
         runTask(bob.client.from(s(u"server_invites")).insert(invite).execute());
         runTask(ann.session->client().rpc(s(u"join_server"), QJsonObject { { s(u"p_code"), code } }));
@@ -160,9 +160,10 @@ struct SharedServer {
     {
         ann.open();
         opened = waitUntil([&] {
-            return ann.session->servers.selectedServerIdProvider.read() == serverId && ann.selectedChannel() == general
-                && ann.joined(s(u"messages-") + general) && ann.joined(s(u"unread-global"))
-                && ann.joined(s(u"overrides-realtime")) && ann.joined(s(u"membership-realtime"));
+            return ann.session->servers().selectedServerIdProvider.read() == serverId
+                && ann.selectedChannel() == general && ann.joined(s(u"messages-") + general)
+                && ann.joined(s(u"unread-global")) && ann.joined(s(u"overrides-realtime"))
+                && ann.joined(s(u"membership-realtime"));
         });
     }
 
@@ -178,6 +179,8 @@ struct SharedServer {
     BackendSession &bob;
     DashboardUser &ann;
     QString serverId;
+    QString serverName;
+    QString code;
     QString general;
     QString voice;
     QString other;
@@ -199,12 +202,12 @@ void TestDashboardBackend::messageElsewhereMarksUnread()
         DashboardUser ann(s(u"ann"));
         SharedServer server(bob, ann);
         QVERIFY(server.opened);
-        auto &social = ann.session->social;
+        auto &social = ann.session->social();
 
         server.post(server.other, s(u"first"));
         QVERIFY(waitUntil([&] { return social.unreadChannelsProvider.read().contains(server.other); }));
-        QVERIFY(waitUntil([&] { return ann.session->banners.read() != nullptr; }));
-        const auto banner = ann.session->banners.read();
+        QVERIFY(waitUntil([&] { return ann.session->banners().read() != nullptr; }));
+        const auto banner = ann.session->banners().read();
         QVERIFY(banner->title.endsWith(s(u" \u2022 #other")));
         QCOMPARE(banner->content, s(u"first"));
         QCOMPARE(banner->serverId, server.serverId);
@@ -216,18 +219,38 @@ void TestDashboardBackend::messageElsewhereMarksUnread()
         server.post(server.other, s(u"second"));
         QVERIFY(waitUntil([&] { return !ann.fakes.toasts.shown.isEmpty(); }));
         QCOMPARE(ann.fakes.toasts.shown.last().tag, s(u"channel-") + server.other);
-        QCOMPARE(ann.session->banners.read()->count, 1);
-        QVERIFY(ann.session->banners.get().queue().isEmpty());
+        QCOMPARE(ann.session->banners().read()->count, 1);
+        QVERIFY(ann.session->banners().get().queue().isEmpty());
 
         // Opening the channel reads it.
-        ann.session->servers.selectedChannelIdProvider.set(server.other);
+        ann.session->servers().selectedChannelIdProvider.set(server.other);
         QVERIFY(waitUntil(
-            [&] { return holds(ann.session->messages.channelMessagesProvider.read().messages, s(u"second")); }));
+            [&] { return holds(ann.session->messages().channelMessagesProvider.read().messages, s(u"second")); }));
         QVERIFY(!social.unreadChannelsProvider.read().contains(server.other));
         // The backend's read mark follows.
         QVERIFY(waitUntil([&] {
             return !runTask(social.unreadServiceProvider.get().getUnreadChannels(ann.id())).contains(server.other);
         }));
+        QVERIFY(ann.errors.isEmpty());
+    } catch (const std::exception &error) {
+        QFAIL(error.what());
+    }
+}
+
+void TestDashboardBackend::toastNamesTheServerOfAnInvite()
+{
+    try {
+        BackendSession bob(s(u"bob"));
+        DashboardUser ann(s(u"ann"));
+        SharedServer server(bob, ann);
+        QVERIFY(server.opened);
+        ann.fakes.window.focused = false;
+        ann.fakes.window.emitEvent([](platform::WindowListener *l) { l->onBlur(); });
+
+        // Ann did not create the invite: row security hides it from her.
+        server.post(server.other, s(u"come along invite:") + server.code);
+        QVERIFY(waitUntil([&] { return !ann.fakes.toasts.shown.isEmpty(); }));
+        QCOMPARE(ann.fakes.toasts.shown.last().body, s(u"come along Invited you to join ") + server.serverName);
         QVERIFY(ann.errors.isEmpty());
     } catch (const std::exception &error) {
         QFAIL(error.what());
@@ -241,16 +264,16 @@ void TestDashboardBackend::lostMembershipClearsTheSelection()
         DashboardUser ann(s(u"ann"));
         SharedServer server(bob, ann);
         QVERIFY(server.opened);
-        QVERIFY(waitUntil([&] { return ann.session->servers.serversProvider.read().size() == 1; }));
+        QVERIFY(waitUntil([&] { return ann.session->servers().serversProvider.read().size() == 1; }));
 
         runTask(bob.servers->serverMembersProvider.get().refresh());
         const auto memberId = providers::memberIdOf(bob.servers->serverMembersProvider.read(), ann.id());
         QVERIFY(memberId);
         runTask(bob.servers->serverMembersProvider.get().kick(*memberId));
 
-        QVERIFY(waitUntil([&] { return !ann.session->servers.selectedServerIdProvider.read(); }));
+        QVERIFY(waitUntil([&] { return !ann.session->servers().selectedServerIdProvider.read(); }));
         QCOMPARE(ann.selectedChannel(), std::nullopt);
-        QVERIFY(waitUntil([&] { return ann.session->servers.serversProvider.read().isEmpty(); }));
+        QVERIFY(waitUntil([&] { return ann.session->servers().serversProvider.read().isEmpty(); }));
         QVERIFY(ann.errors.isEmpty());
     } catch (const std::exception &error) {
         QFAIL(error.what());
@@ -274,7 +297,7 @@ void TestDashboardBackend::hidingOverrideClosesTheOpenChannel()
         runTask(overrides.setOverride(everyone, 0, 1));
 
         QVERIFY(waitUntil([&] { return ann.selectedChannel() != server.general; }));
-        const auto &visible = ann.session->permissions.visibleChannelsProvider.read();
+        const auto &visible = ann.session->permissions().visibleChannelsProvider.read();
         QVERIFY(std::none_of(
             visible.cbegin(), visible.cend(), [&](const models::Channel &c) { return c.id == server.general; }));
         // The next visible text channel takes its place.
@@ -292,7 +315,7 @@ void TestDashboardBackend::messageDuringAnOutageAppearsAfterTheRejoin()
         DashboardUser ann(s(u"ann"));
         SharedServer server(bob, ann);
         QVERIFY(server.opened);
-        auto &messages = ann.session->messages.channelMessagesProvider;
+        auto &messages = ann.session->messages().channelMessagesProvider;
 
         QVERIFY(backend().restartGateway());
         // Ann's feed is still reconnecting: this one only a catch-up can bring.

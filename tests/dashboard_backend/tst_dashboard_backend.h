@@ -7,6 +7,7 @@ class TestDashboardBackend : public QObject {
 
 private slots:
     void messageElsewhereMarksUnread();
+    void toastNamesTheServerOfAnInvite();
     void lostMembershipClearsTheSelection();
     void hidingOverrideClosesTheOpenChannel();
     void messageDuringAnOutageAppearsAfterTheRejoin();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/error_zone.h"
+#include "flows/dashboard_flow.h"
 #include "module/app_context.h"
 #include "module/backend_session.h"
 #include "providers/backend_client.h"
@@ -10,7 +11,6 @@
 #include "support/fake_platform.h"
 #include "support/fake_realtime_server.h"
 #include "support/fake_transport.h"
-#include "ui/dashboard/dashboard_screen_state.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,10 +40,10 @@ inline QJsonObject userRow(const QString &id, const QString &name)
         { s(u"last_seen"), s(u"2026-01-01T00:00:00Z") }, { s(u"created_at"), s(u"2025-01-01T00:00:00Z") } };
 }
 
-inline QJsonObject serverRow(const QString &id, const QStringList &channelOrder = {})
+inline QJsonObject serverRow(const QString &id, const QStringList &channelOrder = {}, const QString &owner = s(u"me"))
 {
     return QJsonObject { { s(u"id"), id }, { s(u"name"), id.toUpper() }, { s(u"icon_url"), QJsonValue::Null },
-        { s(u"owner_id"), s(u"me") }, { s(u"created_at"), s(u"2026-01-01T00:00:00Z") },
+        { s(u"owner_id"), owner }, { s(u"created_at"), s(u"2026-01-01T00:00:00Z") },
         { s(u"channel_order"), QJsonArray::fromStringList(channelOrder) }, { s(u"category_order"), QJsonArray() },
         { s(u"role_order"), QJsonArray() } };
 }
@@ -103,8 +103,8 @@ struct DashboardFixture {
         transport->on("GET", s(u"auth_id=eq.u-1"), 200, body(me));
         transport->on("GET", s(u"auth_id=eq.u-1"), 200, body(me));
         runTask(providers::initializeBackendClient(backend->client()));
-        backend->auth.currentUserProvider.get();
-        QVERIFY(waitUntil([this] { return backend->auth.currentUserProvider.read() != nullptr; }));
+        backend->auth().currentUserProvider.get();
+        QVERIFY(waitUntil([this] { return backend->auth().currentUserProvider.read() != nullptr; }));
         QTest::qWait(1);
     }
 
@@ -118,7 +118,7 @@ struct DashboardFixture {
             QStringList channelOrder;
             for (const QJsonValue &channel : channels)
                 channelOrder.append(channel.toObject().value(s(u"id")).toString());
-            rows.append(serverRow(id, channelOrder));
+            rows.append(serverRow(id, channelOrder, owner));
         }
         m_servers = servers;
         transport->always("GET", s(u"/rest/v1/users?select=server_order&id=eq.me"), 200,
@@ -128,9 +128,9 @@ struct DashboardFixture {
             transport->always("GET", s(u"/rest/v1/channels?select=*&server_id=eq.") + id, 200, body(channels));
     }
 
-    ui::dashboard::DashboardDeps deps()
+    flows::DashboardDeps deps()
     {
-        return ui::dashboard::DashboardDeps { .backend = *backend,
+        return flows::DashboardDeps { .backend = *backend,
             .window = fakes.window,
             .connectivity = *connectivity,
             .preferences = context->preferences(),
@@ -142,14 +142,14 @@ struct DashboardFixture {
             .lifecycle = &fakes.lifecycle };
     }
 
-    ui::dashboard::DashboardScreenState &open()
+    flows::DashboardFlow &open()
     {
-        state = std::make_unique<ui::dashboard::DashboardScreenState>(deps());
+        state = std::make_unique<flows::DashboardFlow>(deps());
         return *state;
     }
 
     /// Opens the screen and draws its first frame; the global channels join.
-    ui::dashboard::DashboardScreenState &openAndDraw()
+    flows::DashboardFlow &openAndDraw()
     {
         open();
         state->firstFrameDrawn();
@@ -161,9 +161,9 @@ struct DashboardFixture {
     /// Lets every detached request and deferred choice run.
     void settle(int ms = 30) { QTest::qWait(ms); }
 
-    std::optional<QString> selectedServer() { return backend->servers.selectedServerIdProvider.read(); }
-    std::optional<QString> selectedChannel() { return backend->servers.selectedChannelIdProvider.read(); }
-    std::optional<QString> selectedFriend() { return backend->social.selectedFriendIdProvider.read(); }
+    std::optional<QString> selectedServer() { return backend->servers().selectedServerIdProvider.read(); }
+    std::optional<QString> selectedChannel() { return backend->servers().selectedChannelIdProvider.read(); }
+    std::optional<QString> selectedFriend() { return backend->social().selectedFriendIdProvider.read(); }
 
     /// Requests sent whose "path?query" contains `target`.
     int sent(const QByteArray &method, const QString &target) const { return transport->count(method, target); }
@@ -178,6 +178,8 @@ struct DashboardFixture {
         return -1;
     }
 
+    /// Who owns the scripted servers; the owner sees every channel.
+    QString owner = s(u"me");
     QTemporaryDir prefsDir;
     std::shared_ptr<core::ManualClock> clock
         = std::make_shared<core::ManualClock>(core::UtcTime::fromMicroseconds(1767225600LL * 1'000'000));
@@ -189,7 +191,7 @@ struct DashboardFixture {
     supabase::InMemorySecretStore *secrets = nullptr;
     module::BackendSession *backend = nullptr;
     std::unique_ptr<shell::ConnectivityNotifier> connectivity;
-    std::unique_ptr<ui::dashboard::DashboardScreenState> state;
+    std::unique_ptr<flows::DashboardFlow> state;
 
 private:
     QList<QPair<QString, QJsonArray>> m_servers;

@@ -1,9 +1,9 @@
 #include "tst_dashboard_lifecycle.h"
 
 #include "dashboard_fixture.h"
+#include "flows/dashboard_persistence.h"
 #include "providers/notification_banner_notifier.h"
 #include "services/update_service.h"
-#include "ui/dashboard/dashboard_persistence.h"
 
 using namespace quenli;
 using namespace quenli::testing;
@@ -57,7 +57,7 @@ void TestDashboardLifecycle::focusGainMarksTheOpenViewRead()
     f.signIn();
     scriptTwoServers(f);
     openFirstChannel(f);
-    f.backend->social.selectedFriendIdProvider.set(s(u"f1"));
+    f.backend->social().selectedFriendIdProvider.set(s(u"f1"));
     f.settle();
     const int channelMarks = marksOf(f, "\"c1\"");
     const int friendMarks = marksOf(f, "\"f1\"");
@@ -65,13 +65,13 @@ void TestDashboardLifecycle::focusGainMarksTheOpenViewRead()
     f.fakes.window.emitEvent([](platform::WindowListener *l) { l->onBlur(); });
     f.settle();
     QVERIFY(!f.state->isFocused());
-    QVERIFY(!f.backend->push.windowFocused());
+    QVERIFY(!f.backend->push().windowFocused());
     QCOMPARE(marksOf(f, "\"c1\""), channelMarks);
 
     f.fakes.window.emitEvent([](platform::WindowListener *l) { l->onFocus(); });
     f.settle();
     QVERIFY(f.state->isFocused());
-    QVERIFY(f.backend->push.windowFocused());
+    QVERIFY(f.backend->push().windowFocused());
     QCOMPARE(marksOf(f, "\"c1\""), channelMarks + 1);
     QCOMPARE(marksOf(f, "\"f1\""), friendMarks + 1);
 }
@@ -103,7 +103,7 @@ void TestDashboardLifecycle::lifecycleMapping()
     f.fakes.window.visible = true;
     f.fakes.window.focused = true;
     openFirstChannel(f);
-    auto &presence = f.backend->presence.presenceServiceProvider.get();
+    auto &presence = f.backend->presence().presenceServiceProvider.get();
     QVERIFY(waitUntil([&] { return presence.heartbeatRunning(); }));
     const int joins = f.realtime.joinsOf(s(u"unread-global")).size();
 
@@ -139,8 +139,7 @@ void TestDashboardLifecycle::navigationFromToastAndBanner()
     scriptTwoServers(f);
     openFirstChannel(f);
     int drawerCloses = 0;
-    QObject::connect(
-        f.state.get(), &ui::dashboard::DashboardScreenState::closeDrawersRequested, [&] { ++drawerCloses; });
+    QObject::connect(f.state.get(), &flows::DashboardFlow::closeDrawersRequested, [&] { ++drawerCloses; });
 
     f.state->onNotificationTap(s(u"c4"), std::nullopt, s(u"s2"));
     QCOMPARE(f.selectedServer(), s(u"s2"));
@@ -176,7 +175,7 @@ void TestDashboardLifecycle::callToastFollowsTheRingingCall()
     f.signIn();
     scriptTwoServers(f);
     openFirstChannel(f);
-    f.backend->auth.userCacheProvider.get().updateLocal(
+    f.backend->auth().userCacheProvider.get().updateLocal(
         s(u"bob"), models::User::fromJson(userRow(s(u"bob"), s(u"Bob"))));
     models::Friendship call;
     call.id = s(u"fr1");
@@ -185,7 +184,7 @@ void TestDashboardLifecycle::callToastFollowsTheRingingCall()
     call.status = models::FriendshipStatus::Accepted;
     call.callStatus = models::CallStatus::Ringing;
     call.callCallerId = s(u"bob");
-    auto &incoming = f.backend->voice.incomingCallProvider;
+    auto &incoming = f.backend->voice().incomingCallProvider;
 
     // Focused: the in-window card, no toast.
     incoming.set(call);
@@ -245,7 +244,7 @@ void TestDashboardLifecycle::updateTimerRunsWhileTheScreenLives()
     auto deps = f.deps();
     deps.updates = &updates;
     deps.updatePrompt = std::make_shared<SilentPrompt>();
-    f.state = std::make_unique<ui::dashboard::DashboardScreenState>(deps);
+    f.state = std::make_unique<flows::DashboardFlow>(deps);
     QVERIFY(!updates.isPeriodicCheckRunning());
     f.state->firstFrameDrawn();
     QVERIFY(updates.isPeriodicCheckRunning());

@@ -1,13 +1,14 @@
 #include "tst_dashboard_realtime.h"
 
 #include "dashboard_fixture.h"
+#include "flows/dashboard_persistence.h"
 #include "providers/notification_banner_notifier.h"
+#include "state/verbs.h"
 #include "supabase/realtime_client.h"
-#include "ui/dashboard/dashboard_persistence.h"
 
 using namespace quenli;
 using namespace quenli::testing;
-namespace keys = quenli::ui::dashboard::keys;
+namespace keys = quenli::flows::keys;
 
 namespace {
 
@@ -31,7 +32,7 @@ QJsonObject messageRow(
 
 void cacheUser(DashboardFixture &f, const QString &id, const QString &name)
 {
-    f.backend->auth.userCacheProvider.get().updateLocal(id, models::User::fromJson(userRow(id, name)));
+    f.backend->auth().userCacheProvider.get().updateLocal(id, models::User::fromJson(userRow(id, name)));
 }
 
 /// The server chosen automatically, its first channel open and the global channels joined.
@@ -44,7 +45,7 @@ void openFirstChannel(DashboardFixture &f)
 
 providers::BannerSnapshot banner(DashboardFixture &f)
 {
-    return f.backend->banners.read();
+    return f.backend->banners().read();
 }
 
 } // namespace
@@ -54,11 +55,9 @@ void TestDashboardRealtime::messageElsewhereMarksUnreadAndBannersOnlyWhenFocused
     DashboardFixture f;
     f.signIn();
     scriptTwoServers(f);
-    f.transport->on("GET", s(u"/rest/v1/channels?select=name,server_id&id=eq.c2"), 200,
-        body(QJsonArray { QJsonObject { { s(u"name"), s(u"general") }, { s(u"server_id"), s(u"s1") } } }));
     openFirstChannel(f);
     cacheUser(f, s(u"bob"), s(u"Bob"));
-    auto &unread = f.backend->social.unreadChannelsProvider;
+    auto &unread = f.backend->social().unreadChannelsProvider;
 
     // In the open channel, or by the user: nothing here.
     f.realtime.pushChange(s(u"messages"), s(u"INSERT"), messageRow(s(u"m0"), s(u"c1"), s(u"bob")));
@@ -70,7 +69,9 @@ void TestDashboardRealtime::messageElsewhereMarksUnreadAndBannersOnlyWhenFocused
     f.realtime.pushChange(s(u"messages"), s(u"INSERT"), messageRow(s(u"m2"), s(u"c2"), s(u"bob")));
     QVERIFY(waitUntil([&] { return banner(f) != nullptr; }));
     QVERIFY(unread.read().contains(s(u"c2")));
-    QCOMPARE(banner(f)->title, s(u"Bob \u2022 #general"));
+    // The name of a channel the client holds is not asked for.
+    QCOMPARE(banner(f)->title, s(u"Bob \u2022 #c2"));
+    QCOMPARE(f.sent("GET", s(u"select=name,server_id")), 0);
     QCOMPARE(banner(f)->content, s(u"hi"));
     QCOMPARE(banner(f)->channelId, s(u"c2"));
     QCOMPARE(banner(f)->serverId, s(u"s1"));
@@ -78,12 +79,35 @@ void TestDashboardRealtime::messageElsewhereMarksUnreadAndBannersOnlyWhenFocused
 
     // Unfocused: marked unread, no banner (the toast is the push service's).
     f.fakes.window.emitEvent([](platform::WindowListener *l) { l->onBlur(); });
-    QVERIFY(!f.backend->push.windowFocused());
+    QVERIFY(!f.backend->push().windowFocused());
     f.realtime.pushChange(s(u"messages"), s(u"INSERT"), messageRow(s(u"m3"), s(u"c3"), s(u"bob")));
     QVERIFY(waitUntil([&] { return unread.read().contains(s(u"c3")); }));
     f.settle();
-    QVERIFY(f.backend->banners.get().queue().isEmpty());
+    QVERIFY(f.backend->banners().get().queue().isEmpty());
     QCOMPARE(banner(f)->channelId, s(u"c2"));
+}
+
+void TestDashboardRealtime::bannerReadsAMissingChannelNameOnce()
+{
+    DashboardFixture f;
+    f.signIn();
+    scriptTwoServers(f);
+    const QString label = s(u"/rest/v1/channels?select=name,server_id&id=eq.c3");
+    f.transport->on("GET", label, 200,
+        body(QJsonArray { QJsonObject { { s(u"name"), s(u"lobby") }, { s(u"server_id"), s(u"s2") } } }));
+    openFirstChannel(f);
+    cacheUser(f, s(u"bob"), s(u"Bob"));
+
+    // Three arrive together, one later: c3 is in a server not open.
+    for (const QString &id : { s(u"m1"), s(u"m2"), s(u"m3") })
+        f.realtime.pushChange(s(u"messages"), s(u"INSERT"), messageRow(id, s(u"c3"), s(u"bob")));
+    QVERIFY(waitUntil([&] { return banner(f) && banner(f)->count == 3; }));
+    f.realtime.pushChange(s(u"messages"), s(u"INSERT"), messageRow(s(u"m4"), s(u"c3"), s(u"bob")));
+    QVERIFY(waitUntil([&] { return banner(f)->count == 4; }));
+    QCOMPARE(f.sent("GET", label), 1);
+    QCOMPARE(banner(f)->title, s(u"Bob \u2022 #lobby"));
+    QCOMPARE(banner(f)->serverId, s(u"s2"));
+    QVERIFY(f.errors.isEmpty());
 }
 
 void TestDashboardRealtime::notificationModes_data()
@@ -130,21 +154,22 @@ void TestDashboardRealtime::notificationModes()
     if (!channelMode.isEmpty())
         f.transport->on("GET", s(u"/rest/v1/channel_notification_settings"), 200,
             body(QJsonArray { QJsonObject { { s(u"channel_id"), channel }, { s(u"mode"), channelMode } } }));
-    f.backend->social.serverNotifSettingsProvider.get();
-    f.backend->social.channelNotifSettingsProvider.get();
+    f.backend->social().serverNotifSettingsProvider.get();
+    f.backend->social().channelNotifSettingsProvider.get();
     openFirstChannel(f);
 
     f.realtime.pushChange(s(u"messages"), s(u"INSERT"), messageRow(s(u"m1"), channel, s(u"bob"), content));
-    QVERIFY(waitUntil([&] { return f.backend->social.unreadChannelsProvider.read().contains(channel); }));
+    QVERIFY(waitUntil([&] { return f.backend->social().unreadChannelsProvider.read().contains(channel); }));
     f.settle();
     if (expectedContent.isEmpty()) {
         QVERIFY(!banner(f));
     } else {
         QVERIFY(banner(f));
         QCOMPARE(banner(f)->content, expectedContent);
-        // The channel's row was not scripted: it cannot be named.
-        QCOMPARE(banner(f)->title, s(u"Someone \u2022 #unknown"));
-        QCOMPARE(banner(f)->serverId, std::nullopt);
+        // The open server's channels are held; c3's row was not scripted: it cannot be named.
+        const bool held = channel != s(u"c3");
+        QCOMPARE(banner(f)->title, s(u"Someone \u2022 #") + (held ? channel : s(u"unknown")));
+        QCOMPARE(banner(f)->serverId, held ? std::optional<QString>(s(u"s1")) : std::nullopt);
     }
 }
 
@@ -192,7 +217,7 @@ void TestDashboardRealtime::directMessages()
     if (muted)
         f.transport->on(
             "GET", s(u"/rest/v1/dm_muted"), 200, body(QJsonArray { QJsonObject { { s(u"friend_id"), s(u"f1") } } }));
-    f.backend->social.mutedDmsProvider.get();
+    f.backend->social().mutedDmsProvider.get();
     if (openConversation)
         f.context->preferences().setString(keys::kLastFriend, s(u"f1"));
     f.openAndDraw();
@@ -204,14 +229,14 @@ void TestDashboardRealtime::directMessages()
         { s(u"content"), s(u"psst") }, { s(u"created_at"), createdAt } };
     f.realtime.pushChange(s(u"direct_messages"), s(u"INSERT"), row);
     f.settle(60);
-    QCOMPARE(f.backend->social.unreadDmsProvider.read().contains(sender), unread);
-    QCOMPARE(f.backend->banners.read() != nullptr, banner);
+    QCOMPARE(f.backend->social().unreadDmsProvider.read().contains(sender), unread);
+    QCOMPARE(f.backend->banners().read() != nullptr, banner);
     if (banner) {
-        QCOMPARE(f.backend->banners.read()->title, s(u"Fay"));
-        QCOMPARE(f.backend->banners.read()->friendId, s(u"f1"));
-        QCOMPARE(f.backend->banners.read()->channelId, std::nullopt);
+        QCOMPARE(f.backend->banners().read()->title, s(u"Fay"));
+        QCOMPARE(f.backend->banners().read()->friendId, s(u"f1"));
+        QCOMPARE(f.backend->banners().read()->channelId, std::nullopt);
     }
-    const auto &activity = f.backend->social.dmLastActivityProvider.read();
+    const auto &activity = f.backend->social().dmLastActivityProvider.read();
     if (activityOf.isEmpty())
         QVERIFY(activity.isEmpty());
     else
@@ -224,12 +249,12 @@ void TestDashboardRealtime::openChannelFollowsItsFeed()
     f.signIn();
     scriptTwoServers(f);
     openFirstChannel(f);
-    auto &messages = f.backend->messages.channelMessagesProvider;
-    auto &reactions = f.backend->messages.reactionsProvider;
+    auto &messages = f.backend->messages().channelMessagesProvider;
+    auto &reactions = f.backend->messages().reactionsProvider;
 
     f.realtime.pushChange(s(u"messages"), s(u"INSERT"), messageRow(s(u"m1"), s(u"c1"), s(u"bob")));
     QVERIFY(waitUntil([&] { return messages.read().messages.size() == 1; }));
-    QVERIFY(f.backend->social.unreadChannelsProvider.read().isEmpty());
+    QVERIFY(f.backend->social().unreadChannelsProvider.read().isEmpty());
     // The author is fetched into the cache.
     QVERIFY(waitUntil([&] { return f.sent("GET", s(u"/rest/v1/users?select=*&id=eq.bob")) == 1; }));
 
@@ -238,7 +263,7 @@ void TestDashboardRealtime::openChannelFollowsItsFeed()
     pinned.insert(s(u"pinned_by"), s(u"me"));
     f.realtime.pushChange(s(u"messages"), s(u"UPDATE"), pinned);
     QVERIFY(waitUntil([&] { return messages.read().messages.first().content == s(u"edited"); }));
-    QCOMPARE(f.backend->messages.pinnedMessagesProvider.read().messages.size(), 1);
+    QCOMPARE(f.backend->messages().pinnedMessagesProvider.read().messages.size(), 1);
 
     const QJsonObject reaction { { s(u"id"), s(u"r1") }, { s(u"message_id"), s(u"m1") },
         { s(u"message_table"), s(u"messages") }, { s(u"user_id"), s(u"bob") }, { s(u"emoji"), s(u"+1") },
@@ -284,6 +309,54 @@ void TestDashboardRealtime::lostMembershipClearsTheSelection()
     QCOMPARE(f.selectedServer(), std::nullopt);
 }
 
+void TestDashboardRealtime::hidingOverrideClosesTheChannelThoughTheListRebuilds()
+{
+    DashboardFixture f;
+    f.signIn();
+    // Bob's server: "me" is a plain member, so overrides apply.
+    f.owner = s(u"bob");
+    scriptTwoServers(f);
+    const QJsonObject everyone { { s(u"id"), s(u"r0") }, { s(u"server_id"), s(u"s1") }, { s(u"name"), s(u"everyone") },
+        { s(u"color"), QJsonValue::Null }, { s(u"permissions"), 933505 }, { s(u"is_default"), true },
+        { s(u"created_at"), kNow } };
+    const QJsonObject member { { s(u"id"), s(u"m-me") }, { s(u"server_id"), s(u"s1") }, { s(u"user_id"), s(u"me") },
+        { s(u"users"), userRow(s(u"me"), s(u"me")) } };
+    for (int i = 0; i < 8; ++i) {
+        f.transport->on(
+            "GET", s(u"/rest/v1/server_roles?select=*&server_id=eq.s1"), 200, body(QJsonArray { everyone }));
+        f.transport->on("GET", s(u"/rest/v1/server_members?select="), 200, body(QJsonArray { member }));
+    }
+    openFirstChannel(f);
+
+    // Everyone loses "view channel" in c1; the held override holder is rebuilt
+    // by a channel change while the reload runs, and starts empty.
+    const QJsonObject deny { { s(u"id"), s(u"o1") }, { s(u"channel_id"), s(u"c1") }, { s(u"role_id"), s(u"r0") },
+        { s(u"allow"), 0 }, { s(u"deny"), 1 } };
+    for (int i = 0; i < 2; ++i)
+        f.transport->on(
+            "GET", s(u"channel_permission_overrides?select=*&channel_id=eq.c1"), 200, body(QJsonArray { deny }));
+    const int channelLoads = f.sent("GET", s(u"/rest/v1/channels?select=*&server_id=eq.s1"));
+    const int asked = f.sent("GET", s(u"channel_permission_overrides?select=*&channel_id=eq.c1"));
+    QObject watcher;
+    bool closed = false;
+    state::listen(&watcher, f.backend->servers().selectedChannelIdProvider,
+        [&](const std::optional<QString> &previous, const std::optional<QString> &next) {
+            closed = closed || (previous == s(u"c1") && !next);
+        });
+    f.transport->hold();
+    f.realtime.pushChange(s(u"channel_permission_overrides"), s(u"INSERT"), deny);
+    QVERIFY(waitUntil(
+        [&] { return f.sent("GET", s(u"channel_permission_overrides?select=*&channel_id=eq.c1")) == asked + 1; }));
+    f.realtime.pushChange(s(u"channels"), s(u"UPDATE"), channelRow(s(u"c2"), s(u"s1")));
+    QVERIFY(
+        waitUntil([&] { return f.sent("GET", s(u"/rest/v1/channels?select=*&server_id=eq.s1")) == channelLoads + 1; }));
+    f.transport->release();
+
+    // Closed at once; what is chosen next depends on the rebuilt holder's load.
+    QVERIFY(waitUntil([&] { return closed; }));
+    QVERIFY(f.errors.isEmpty());
+}
+
 void TestDashboardRealtime::rejoinCatchesUpTheOpenConversation()
 {
     DashboardFixture f;
@@ -317,7 +390,7 @@ void TestDashboardRealtime::disposalRemovesEveryChannel()
             s(u"overrides-realtime"), s(u"channels-realtime"), s(u"messages-c1"), s(u"reactions-c1") }));
 
     // Entering a conversation replaces the channel's pair by its own.
-    f.backend->social.selectedFriendIdProvider.set(s(u"f1"));
+    f.backend->social().selectedFriendIdProvider.set(s(u"f1"));
     QVERIFY(waitUntil([&] { return f.realtime.isJoined(s(u"dms-f1")) && f.realtime.isJoined(s(u"dm-reactions-f1")); }));
     QVERIFY(waitUntil([&] { return !f.realtime.isJoined(s(u"messages-c1")); }));
 

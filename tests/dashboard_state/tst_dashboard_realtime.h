@@ -7,12 +7,14 @@ class TestDashboardRealtime : public QObject {
 
 private slots:
     void messageElsewhereMarksUnreadAndBannersOnlyWhenFocused();
+    void bannerReadsAMissingChannelNameOnce();
     void notificationModes_data();
     void notificationModes();
     void directMessages_data();
     void directMessages();
     void openChannelFollowsItsFeed();
     void lostMembershipClearsTheSelection();
+    void hidingOverrideClosesTheChannelThoughTheListRebuilds();
     void rejoinCatchesUpTheOpenConversation();
     void disposalRemovesEveryChannel();
 };

@@ -1,11 +1,11 @@
 #include "tst_dashboard_selection.h"
 
 #include "dashboard_fixture.h"
-#include "ui/dashboard/dashboard_persistence.h"
+#include "flows/dashboard_persistence.h"
 
 using namespace quenli;
 using namespace quenli::testing;
-namespace keys = quenli::ui::dashboard::keys;
+namespace keys = quenli::flows::keys;
 
 namespace {
 
@@ -52,6 +52,12 @@ void TestDashboardSelection::restoresTheStoredSelection_data()
     QTest::newRow("malformed map items are skipped")
         << QString() << QString() << QString() << QStringList { s(u"bad"), s(u"s1=c2"), s(u"s2=c3=c4"), s(u"s3=c9") }
         << s(u"s1") << s(u"c2") << QString() << QStringList { s(u"s1=c2"), s(u"s3=c9") };
+    QTest::newRow("a server the backend no longer has: the automatic choice")
+        << s(u"gone") << s(u"gone-channel") << QString() << QStringList() << s(u"s1") << s(u"c1") << QString()
+        << QStringList { s(u"gone=gone-channel"), s(u"s1=c1") };
+    QTest::newRow("a channel its server no longer has: the server's first text channel")
+        << s(u"s2") << s(u"gone") << QString() << QStringList() << s(u"s2") << s(u"c3") << QString()
+        << QStringList { s(u"s2=c3") };
     QTest::newRow("a map entry no longer visible falls back to the first text channel")
         << QString() << QString() << QString() << QStringList { s(u"s1=gone") } << s(u"s1") << s(u"c1") << QString()
         << QStringList { s(u"s1=c1") };
@@ -87,7 +93,7 @@ void TestDashboardSelection::restoresTheStoredSelection()
             && f.selectedFriend() == optional(expectedFriend);
     }));
     // The server list has arrived meanwhile: nothing else gets chosen.
-    QVERIFY(waitUntil([&] { return !f.backend->servers.serversProvider.read().isEmpty(); }));
+    QVERIFY(waitUntil([&] { return !f.backend->servers().serversProvider.read().isEmpty(); }));
     f.settle();
     QCOMPARE(f.selectedServer(), optional(expectedServer));
     QCOMPARE(f.selectedChannel(), optional(expectedChannel));
@@ -109,17 +115,17 @@ void TestDashboardSelection::selectionIsStoredOnChange()
     QCOMPARE(prefs.getString(keys::kLastChannel), s(u"c1"));
 
     // The home entry of the rail clears all three.
-    f.backend->servers.selectedChannelIdProvider.set(std::nullopt);
-    f.backend->social.selectedFriendIdProvider.set(std::nullopt);
-    f.backend->servers.selectedServerIdProvider.set(std::nullopt);
+    f.backend->servers().selectedChannelIdProvider.set(std::nullopt);
+    f.backend->social().selectedFriendIdProvider.set(std::nullopt);
+    f.backend->servers().selectedServerIdProvider.set(std::nullopt);
     QVERIFY(!prefs.contains(keys::kLastServer));
     QVERIFY(!prefs.contains(keys::kLastChannel));
-    f.backend->social.selectedFriendIdProvider.set(s(u"f1"));
+    f.backend->social().selectedFriendIdProvider.set(s(u"f1"));
     QCOMPARE(prefs.getString(keys::kLastFriend), s(u"f1"));
     f.settle();
     // Going home does not pick a server again.
     QCOMPARE(f.selectedServer(), std::nullopt);
-    f.backend->social.selectedFriendIdProvider.set(std::nullopt);
+    f.backend->social().selectedFriendIdProvider.set(std::nullopt);
     QVERIFY(!prefs.contains(keys::kLastFriend));
 }
 
@@ -133,7 +139,7 @@ void TestDashboardSelection::reselectingTheOpenChannelSendsNothing()
     f.settle();
     const auto before = f.transport->requests().size();
     const auto joins = f.realtime.joins().size();
-    f.backend->servers.selectedChannelIdProvider.set(s(u"c1"));
+    f.backend->servers().selectedChannelIdProvider.set(s(u"c1"));
     f.settle();
     QCOMPARE(f.transport->requests().size(), before);
     QCOMPARE(f.realtime.joins().size(), joins);
@@ -149,7 +155,7 @@ void TestDashboardSelection::voiceChannelIsMarkedReadWithoutLoading()
     f.settle();
     f.transport->clear();
     f.transport->answerEverything(200, "[]");
-    f.backend->servers.selectedChannelIdProvider.set(s(u"v1"));
+    f.backend->servers().selectedChannelIdProvider.set(s(u"v1"));
     f.settle();
     // The channel left is marked read, and so is the voice channel.
     QCOMPARE(f.sent("POST", s(u"/rest/v1/channel_last_read")), 2);
@@ -171,14 +177,14 @@ void TestDashboardSelection::unreadChannelReadsItsMarkBeforeWritingIt()
         body(QJsonArray { QJsonObject { { s(u"last_read_at"), s(u"2025-12-31T10:00:00.123456Z") } } }));
     f.openAndDraw();
     QVERIFY(waitUntil([&] { return f.selectedChannel() == s(u"c1"); }));
-    QVERIFY(waitUntil([&] { return f.backend->social.unreadChannelsProvider.read().contains(s(u"c2")); }));
+    QVERIFY(waitUntil([&] { return f.backend->social().unreadChannelsProvider.read().contains(s(u"c2")); }));
     f.settle();
     f.transport->clear();
     f.transport->on("GET", s(u"/rest/v1/channel_last_read?"), 200,
         body(QJsonArray { QJsonObject { { s(u"last_read_at"), s(u"2025-12-31T10:00:00.123456Z") } } }));
     f.transport->answerEverything(200, "[]");
 
-    f.backend->servers.selectedChannelIdProvider.set(s(u"c2"));
+    f.backend->servers().selectedChannelIdProvider.set(s(u"c2"));
     QVERIFY(waitUntil([&] { return f.sent("POST", s(u"channel_last_read")) == 2; }));
     const int read = f.indexOf("GET", s(u"channel_last_read?select=last_read_at&user_id=eq.me&channel_id=eq.c2"));
     QVERIFY(read >= 0);
@@ -190,13 +196,13 @@ void TestDashboardSelection::unreadChannelReadsItsMarkBeforeWritingIt()
             markOfC2 = i;
     }
     QVERIFY(markOfC2 > read);
-    QCOMPARE(f.backend->messages.channelNewMessageThresholdProvider.read(),
+    QCOMPARE(f.backend->messages().channelNewMessageThresholdProvider.read(),
         core::UtcTime::parseIso(s(u"2025-12-31T10:00:00.123456Z")));
-    QVERIFY(!f.backend->social.unreadChannelsProvider.read().contains(s(u"c2")));
+    QVERIFY(!f.backend->social().unreadChannelsProvider.read().contains(s(u"c2")));
 
     // A channel entered while read gets no divider.
-    f.backend->servers.selectedChannelIdProvider.set(s(u"c1"));
-    QCOMPARE(f.backend->messages.channelNewMessageThresholdProvider.read(), std::nullopt);
+    f.backend->servers().selectedChannelIdProvider.set(s(u"c1"));
+    QCOMPARE(f.backend->messages().channelNewMessageThresholdProvider.read(), std::nullopt);
 }
 
 void TestDashboardSelection::returningToAServerReopensItsChannel()
@@ -206,13 +212,13 @@ void TestDashboardSelection::returningToAServerReopensItsChannel()
     scriptTwoServers(f);
     f.openAndDraw();
     QVERIFY(waitUntil([&] { return f.selectedChannel() == s(u"c1"); }));
-    f.backend->servers.selectedChannelIdProvider.set(s(u"c2"));
+    f.backend->servers().selectedChannelIdProvider.set(s(u"c2"));
 
     // As the rail does: channel, friend, then the server.
     auto selectServer = [&](const QString &id) {
-        f.backend->servers.selectedChannelIdProvider.set(std::nullopt);
-        f.backend->social.selectedFriendIdProvider.set(std::nullopt);
-        f.backend->servers.selectedServerIdProvider.set(id);
+        f.backend->servers().selectedChannelIdProvider.set(std::nullopt);
+        f.backend->social().selectedFriendIdProvider.set(std::nullopt);
+        f.backend->servers().selectedServerIdProvider.set(id);
     };
     selectServer(s(u"s2"));
     QVERIFY(waitUntil([&] { return f.selectedChannel() == s(u"c3"); }));
@@ -237,7 +243,7 @@ void TestDashboardSelection::widthsAreClampedAndStoredAtDragEnd()
     QVERIFY(state.showMembers());
 
     int redraws = 0;
-    QObject::connect(&state, &ui::dashboard::DashboardScreenState::changed, [&] { ++redraws; });
+    QObject::connect(&state, &flows::DashboardFlow::changed, [&] { ++redraws; });
     state.dragSidebar(-250);
     state.dragSidebar(-100);
     QCOMPARE(state.sidebarWidth(), 180.0);

@@ -112,13 +112,13 @@ struct ScreenFixture {
         transport->on("GET", s(u"auth_id=eq.u-1"), 200, body(me));
         transport->on("GET", s(u"auth_id=eq.u-1"), 200, body(me));
         runTask(providers::initializeBackendClient(backend->client()));
-        backend->auth.currentUserProvider.get();
-        QVERIFY(waitUntil([this] { return backend->auth.currentUserProvider.read() != nullptr; }));
+        backend->auth().currentUserProvider.get();
+        QVERIFY(waitUntil([this] { return backend->auth().currentUserProvider.read() != nullptr; }));
     }
 
-    ui::dashboard::DashboardDeps deps()
+    flows::DashboardDeps deps()
     {
-        return ui::dashboard::DashboardDeps { .backend = *backend,
+        return flows::DashboardDeps { .backend = *backend,
             .window = fakes.window,
             .connectivity = *connectivity,
             .preferences = context->preferences(),
@@ -139,7 +139,7 @@ struct ScreenFixture {
         settle();
         // The call cells follow the friendship list: tests that set them
         // directly wait for its first load, which would overwrite them.
-        waitUntil([this] { return backend->social.friendshipsProvider.read().isLoaded; });
+        waitUntil([this] { return backend->social().friendshipsProvider.read().isLoaded; });
         settle(); // watchers hear a publication one turn later
         return *screen;
     }
@@ -155,7 +155,7 @@ struct ScreenFixture {
     /// A user in the cache, as the dashboard's loads would put them there.
     void cacheUser(const QString &id, const QString &name)
     {
-        backend->auth.userCacheProvider.get().updateLocal(id, models::User::fromJson(userRow(id, name)));
+        backend->auth().userCacheProvider.get().updateLocal(id, models::User::fromJson(userRow(id, name)));
     }
 
     QTemporaryDir dir;

@@ -55,8 +55,8 @@ void selectServerWithChannels(ScreenFixture &f, const QJsonArray &channels)
         f.transport->on("GET", s(u"/rest/v1/servers?select=*&id=in."), 200, body(QJsonArray { server }));
         f.transport->on("GET", s(u"/rest/v1/channels?select=*&server_id=eq.s1"), 200, body(channels));
     }
-    f.backend->servers.serversProvider.get().refresh();
-    f.backend->servers.selectedServerIdProvider.set(s(u"s1"));
+    f.backend->servers().serversProvider.get().refresh();
+    f.backend->servers().selectedServerIdProvider.set(s(u"s1"));
 }
 
 QJsonObject channelRow(const QString &id, const QString &type = s(u"text"))
@@ -116,7 +116,7 @@ void TestDashboardScreen::widthsStoredClampedWhenDragEnds()
     auto &screen = f.open(QSize(1400, 800));
     if (key == QLatin1String("quenli-members-width")) {
         selectServerWithChannels(f, QJsonArray { channelRow(s(u"general")) });
-        screen.state().toggleShowMembers();
+        screen.flow().toggleShowMembers();
         f.settle();
     }
     auto *strip = f.find<ui::dashboard::ResizeHandle>(handle);
@@ -128,8 +128,8 @@ void TestDashboardScreen::widthsStoredClampedWhenDragEnds()
     QVERIFY(strip->isDragging());
     f.settle(5);
     // Mid-drag the width follows, clamped, but nothing is stored yet.
-    const double live = key == QLatin1String("quenli-sidebar-width") ? screen.state().sidebarWidth()
-                                                                     : screen.state().membersWidth(false);
+    const double live = key == QLatin1String("quenli-sidebar-width") ? screen.flow().sidebarWidth()
+                                                                     : screen.flow().membersWidth(false);
     QCOMPARE(live, stored);
     QVERIFY(!f.context->preferences().contains(key));
     QTest::mouseRelease(strip, Qt::LeftButton, {}, at + QPoint(dx, 0));
@@ -191,7 +191,7 @@ void TestDashboardScreen::headerFollowsView()
     QCOMPARE(title->text(), s(u"Friends"));
     QVERIFY(f.find(s(u"friendsPage")));
 
-    f.backend->social.selectedFriendIdProvider.set(s(u"f-1"));
+    f.backend->social().selectedFriendIdProvider.set(s(u"f-1"));
     QTRY_COMPARE(title->text(), s(u"Bob"));
     QVERIFY(f.find<QWidget>(s(u"header.voiceCall"))->isVisible());
     QVERIFY(f.find<QWidget>(s(u"header.pinned"))->isVisible());
@@ -206,7 +206,7 @@ void TestDashboardScreen::headerFollowsView()
     QCOMPARE(screen.mainContent(), MainContent::ChannelChat);
     QVERIFY(f.find(s(u"messageInput")));
 
-    f.backend->servers.selectedChannelIdProvider.set(s(u"Lounge"));
+    f.backend->servers().selectedChannelIdProvider.set(s(u"Lounge"));
     QTRY_COMPARE(title->text(), s(u"Lounge"));
     QVERIFY(!f.find<QWidget>(s(u"header.pinned"))->isVisible());
     QCOMPARE(screen.mainContent(), MainContent::VoiceChannel);
@@ -229,10 +229,10 @@ void TestDashboardScreen::channelSidebarChangesRowsInPlace()
     QObject::connect(&rows, &QAbstractItemModel::modelReset, &context, [&structural] { ++structural; });
     QObject::connect(&rows, &QAbstractItemModel::rowsMoved, &context, [&structural] { ++structural; });
 
-    f.backend->servers.selectedChannelIdProvider.set(s(u"random"));
+    f.backend->servers().selectedChannelIdProvider.set(s(u"random"));
     QTRY_VERIFY(rows.row(1).selected);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(s(u"general")).center());
-    QCOMPARE(f.backend->servers.selectedChannelIdProvider.read(), std::optional(s(u"general")));
+    QCOMPARE(f.backend->servers().selectedChannelIdProvider.read(), std::optional(s(u"general")));
     QTRY_VERIFY(rows.row(0).selected && !rows.row(1).selected);
     // A new selection changes two rows; the list is not rebuilt.
     QCOMPARE(structural, 0);
@@ -255,7 +255,7 @@ void TestDashboardScreen::callCardHoldsBannersBack()
     ScreenFixture f;
     f.signIn();
     auto &screen = f.open();
-    f.backend->voice.incomingCallProvider.set(
+    f.backend->voice().incomingCallProvider.set(
         friendship(s(u"fr-1"), s(u"f-1"), models::CallStatus::Ringing, s(u"f-1")));
     QTRY_VERIFY(screen.incomingCallCard());
     providers::NotificationBannerData banner;
@@ -264,13 +264,13 @@ void TestDashboardScreen::callCardHoldsBannersBack()
     banner.content = s(u"hello");
     banner.channelId = s(u"general");
     banner.serverId = s(u"s1");
-    f.backend->banners.get().show(banner);
+    f.backend->banners().get().show(banner);
     f.settle();
     QVERIFY(screen.incomingCallCard());
     QVERIFY(!screen.bannerLayer()->card());
 
     // The call card goes: the waiting banner comes.
-    f.backend->voice.incomingCallProvider.set(std::nullopt);
+    f.backend->voice().incomingCallProvider.set(std::nullopt);
     QTRY_VERIFY(screen.bannerLayer()->card());
     QCOMPARE(screen.bannerLayer()->card()->data().id, s(u"b-1"));
     QVERIFY(!screen.incomingCallCard());
@@ -281,14 +281,14 @@ void TestDashboardScreen::directMessageViewShowsCallOnlyWithItsFriend()
     ScreenFixture f;
     f.signIn();
     auto &screen = f.open();
-    f.backend->social.selectedFriendIdProvider.set(s(u"f-1"));
-    f.backend->voice.activeCallFriendIdProvider.set(s(u"f-2"));
+    f.backend->social().selectedFriendIdProvider.set(s(u"f-1"));
+    f.backend->voice().activeCallFriendIdProvider.set(s(u"f-2"));
     f.settle();
     QCOMPARE(screen.mainContent(), MainContent::Conversation);
     QVERIFY(f.find(s(u"dmMessageList")));
     QVERIFY(!f.find<QWidget>(s(u"header.callToggle"))->isVisible());
 
-    f.backend->voice.activeCallFriendIdProvider.set(s(u"f-1"));
+    f.backend->voice().activeCallFriendIdProvider.set(s(u"f-1"));
     QTRY_COMPARE(screen.mainContent(), MainContent::DirectCall);
     QVERIFY(f.find(s(u"directCallView")));
     auto *toggle = f.find<QAbstractButton>(s(u"header.callToggle"));
@@ -335,12 +335,12 @@ void TestDashboardScreen::callButtons()
         co_return;
     };
     screen.setCallActions(actions);
-    f.backend->social.selectedFriendIdProvider.set(s(u"f-1"));
+    f.backend->social().selectedFriendIdProvider.set(s(u"f-1"));
     // The call service sets the friends in a call from the friendships once they are in.
-    QVERIFY(waitUntil([&f] { return f.backend->social.friendshipsProvider.read().isLoaded; }));
+    QVERIFY(waitUntil([&f] { return f.backend->social().friendshipsProvider.read().isLoaded; }));
     f.settle();
     if (friendInCall)
-        f.backend->voice.friendsInCallProvider.set({ s(u"f-1") });
+        f.backend->voice().friendsInCallProvider.set({ s(u"f-1") });
     QAbstractButton *pressed = nullptr;
     QTRY_VERIFY((pressed = f.find<QAbstractButton>(button)) && pressed->isVisible());
     pressed->click();
@@ -364,7 +364,7 @@ void TestDashboardScreen::incomingCallCard()
     f.signIn();
     f.cacheUser(s(u"f-1"), s(u"Bob"));
     auto &screen = f.open();
-    f.backend->voice.incomingCallProvider.set(
+    f.backend->voice().incomingCallProvider.set(
         friendship(s(u"fr-1"), s(u"f-1"), models::CallStatus::Ringing, s(u"f-1")));
     QTRY_VERIFY(screen.incomingCallCard());
     QCOMPARE(f.find<QLabel>(s(u"incomingCall.title"))->text(), s(u"Bob is calling you"));
@@ -372,8 +372,8 @@ void TestDashboardScreen::incomingCallCard()
         f.find<QAbstractButton>(answer)->click();
     if (answer == QLatin1String("incomingCall.join")) {
         // Joined: the conversation with the caller opens.
-        QTRY_COMPARE(f.backend->social.selectedFriendIdProvider.read(), std::optional(s(u"f-1")));
-        QVERIFY(!f.backend->servers.selectedServerIdProvider.read());
+        QTRY_COMPARE(f.backend->social().selectedFriendIdProvider.read(), std::optional(s(u"f-1")));
+        QVERIFY(!f.backend->servers().selectedServerIdProvider.read());
         return;
     }
     // Declined, by the button or by nobody answering in time.
@@ -382,7 +382,7 @@ void TestDashboardScreen::incomingCallCard()
         if (request.method == "PATCH" && targetOf(request).contains(s(u"friendships")))
             QVERIFY(request.body.contains("idle"));
     }
-    QVERIFY(!f.backend->social.selectedFriendIdProvider.read());
+    QVERIFY(!f.backend->social().selectedFriendIdProvider.read());
 }
 
 void TestDashboardScreen::pinnedDialogBox_data()
@@ -400,7 +400,7 @@ void TestDashboardScreen::pinnedDialogBox()
     ScreenFixture f;
     f.signIn();
     auto &screen = f.open(QSize(width, 700));
-    f.backend->social.selectedFriendIdProvider.set(s(u"f-1"));
+    f.backend->social().selectedFriendIdProvider.set(s(u"f-1"));
     f.settle();
     auto *pin = f.find<QAbstractButton>(s(u"header.pinned"));
     pin->click();

@@ -8,8 +8,6 @@ private slots:
     void wideOrNarrow();
     void drawerWidth_data();
     void drawerWidth();
-    void panelWidthsAfterDrag_data();
-    void panelWidthsAfterDrag();
     void drawerDragUpdate_data();
     void drawerDragUpdate();
     void drawerDragEnd_data();

@@ -17,8 +17,8 @@ void TestPanels::railSelectionOrder()
     ScreenFixture f;
     f.signIn();
     f.open();
-    auto &servers = f.backend->servers;
-    auto &social = f.backend->social;
+    auto &servers = f.backend->servers();
+    auto &social = f.backend->social();
     social.selectedFriendIdProvider.set(s(u"f-1"));
     servers.selectedChannelIdProvider.set(s(u"c-1"));
     QStringList order;
@@ -53,7 +53,7 @@ void TestPanels::homeSidebarOpensConversationAndClosesDrawer()
     f.transport->on(
         "GET", s(u"/rest/v1/friendships"), 200, body(QJsonArray { friendship(s(u"fr-1"), s(u"f-1")).toJson() }));
     auto &screen = f.open(QSize(700, 600));
-    f.backend->social.friendshipsProvider.get();
+    f.backend->social().friendshipsProvider.get();
     screen.drawers().openSidebar();
     QTRY_COMPARE(screen.drawers().sidebar(), 1.0);
     ui::kit::RowListView *list = nullptr;
@@ -61,7 +61,7 @@ void TestPanels::homeSidebarOpensConversationAndClosesDrawer()
         && !list->rowRect(s(u"f-1")).isEmpty());
     QCOMPARE(list->rows().row(list->rows().indexOf(s(u"f-1"))).text, s(u"Bob"));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(s(u"f-1")).center());
-    QCOMPARE(f.backend->social.selectedFriendIdProvider.read(), std::optional(s(u"f-1")));
+    QCOMPARE(f.backend->social().selectedFriendIdProvider.read(), std::optional(s(u"f-1")));
     // The narrow layout's sidebar gave the conversation entry its closing callback.
     QTRY_COMPARE(screen.drawers().sidebar(), 0.0);
     QTRY_COMPARE(screen.mainContent(), ui::dashboard::MainContent::Conversation);
@@ -80,8 +80,8 @@ void TestPanels::serverPanelListsMembersWithBotTag()
     for (int i = 0; i < 3; ++i)
         f.transport->on("GET", s(u"/rest/v1/server_members"), 200, body(members));
     auto &screen = f.open();
-    f.backend->servers.selectedServerIdProvider.set(s(u"s1"));
-    screen.state().toggleShowMembers();
+    f.backend->servers().selectedServerIdProvider.set(s(u"s1"));
+    screen.flow().toggleShowMembers();
     ui::kit::RowListView *list = nullptr;
     QTRY_VERIFY(
         (list = f.find<ui::kit::RowListView>(s(u"serverPanel.members"))) && list->rows().indexOf(s(u"bot-1")) >= 0);

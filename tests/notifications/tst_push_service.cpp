@@ -2,8 +2,9 @@
 
 #include "core/error_zone.h"
 #include "core/preferences.h"
+#include "providers/push_service.h"
 #include "services/notification_images.h"
-#include "services/push_service.h"
+#include "supabase/realtime_client.h"
 #include "supabase/secret_store.h"
 #include "supabase/supabase_client.h"
 #include "support/coro_test.h"
@@ -20,8 +21,8 @@
 
 using namespace quenli;
 using namespace quenli::testing;
+using providers::PushService;
 using services::NotificationImages;
-using services::PushService;
 
 namespace {
 
@@ -226,10 +227,11 @@ void TestPushService::textRules()
     f.start();
     f.scriptChannelLookups(QString(), QString());
     if (inviteExists) {
-        f.transport.on("GET", u"/rest/v1/server_invites?"_qs, 200, oneRow({ { u"server_id"_qs, u"S9"_qs } }));
-        f.transport.on("GET", u"/rest/v1/servers?"_qs, 200, oneRow({ { u"name"_qs, u"Foo"_qs } }));
+        f.transport.on("POST", u"/rest/v1/rpc/lookup_invite"_qs, 200,
+            oneRow({ { u"server_id"_qs, u"S9"_qs },
+                { u"servers"_qs, QJsonObject { { u"id"_qs, u"S9"_qs }, { u"name"_qs, u"Foo"_qs } } } }));
     } else {
-        f.transport.on("GET", u"/rest/v1/server_invites?"_qs, 200, rows({}));
+        f.transport.on("POST", u"/rest/v1/rpc/lookup_invite"_qs, 200, rows({}));
     }
     runTask(f.push.handleChannelMessage(channelMessage(u"S"_qs, content)));
     QCOMPARE(f.toasts.shown.size(), 1);
@@ -269,6 +271,29 @@ void TestPushService::directMessageRules()
         QCOMPARE(f.toasts.shown.first().body, u"Attachment"_qs);
         QCOMPARE(f.toasts.shown.first().silent, !sound);
     }
+}
+
+void TestPushService::withoutToastsNothingIsAsked_data()
+{
+    QTest::addColumn<bool>("hasService");
+    QTest::newRow("no toast service") << false;
+    QTest::newRow("the toast service refuses") << true;
+}
+
+void TestPushService::withoutToastsNothingIsAsked()
+{
+    QFETCH(bool, hasService);
+    PushFixture f;
+    f.toasts.available = false;
+    PushService push(f.client, hasService ? &f.toasts : nullptr, f.preferences, f.zone, f.clock,
+        { f.dir.path(), QString(), u"app.quenli.test"_qs });
+    push.initialize(u"me"_qs);
+    push.setWindowFocused(false);
+    runTask(push.handleChannelMessage(channelMessage(u"S"_qs, u"hello"_qs)));
+    runTask(push.handleDirectMessage(directMessage(u"F"_qs, u"me"_qs, u"psst"_qs)));
+    QVERIFY(f.transport.requests().isEmpty());
+    QVERIFY(f.client.realtime().channels().isEmpty());
+    QVERIFY(f.toasts.shown.isEmpty());
 }
 
 void TestPushService::callToast()

@@ -12,6 +12,8 @@ private slots:
     void textRules();
     void directMessageRules_data();
     void directMessageRules();
+    void withoutToastsNothingIsAsked_data();
+    void withoutToastsNothingIsAsked();
     void callToast();
     void clickRoutesThePayload_data();
     void clickRoutesThePayload();

@@ -189,7 +189,7 @@ void TestRoutes::signedOutShowsTheSignInScreens()
     password->setText(u"secret-1"_qs);
     QTest::keyClick(password, Qt::Key_Return);
     QVERIFY(testing::waitUntil([&] { return f.pageName() == u"page.dashboard"_qs; }));
-    QCOMPARE(f.runtime->context().backend()->auth.currentUserProvider.read()->id, u"me"_qs);
+    QCOMPARE(f.runtime->context().backend()->auth().currentUserProvider.read()->id, u"me"_qs);
     QVERIFY(transport->unexpected().isEmpty());
     // The main screen's first loads are answered on later turns: let them land
     // before the session they report to goes.

@@ -266,7 +266,7 @@ void TestStartUp::quitWritesPresenceBeforeTheLoopEnds()
     transport->answerEverything(200, "[]");
     f.useBackend(transport, new supabase::InMemorySecretStore);
     f.start();
-    auto &presence = f.runtime->context().backend()->presence.presenceServiceProvider.get();
+    auto &presence = f.runtime->context().backend()->presence().presenceServiceProvider.get();
     testing::runTask(presence.track(u"me"_qs));
 
     transport->hold();

@@ -160,7 +160,7 @@ public:
     bool initialize(const QString &appName, const QString &, const QString &) override
     {
         m_log.record(QStringLiteral("toasts.initialize ") + appName);
-        return true;
+        return available;
     }
     void show(const platform::Toast &toast) override
     {
@@ -180,6 +180,8 @@ public:
     std::function<void(const QString &)> clickHandler;
     /// The click that started the process, as the host read it from its arguments.
     std::optional<QString> launchPayload;
+    /// False: no notification server answers (no session bus).
+    bool available = true;
 
 private:
     CallLog &m_log;

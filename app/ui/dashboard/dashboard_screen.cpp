@@ -3,7 +3,14 @@
 #include "config/theme_manager.h"
 #include "core/error_zone.h"
 #include "core/logging.h"
-#include "module/backend_session.h"
+#include "providers/auth_providers.h"
+#include "providers/extension_providers.h"
+#include "providers/notification_banner_notifier.h"
+#include "providers/permission_providers.h"
+#include "providers/presence_providers.h"
+#include "providers/server_providers.h"
+#include "providers/social_providers.h"
+#include "providers/voice_providers.h"
 #include "shell/connectivity_notifier.h"
 #include "state/verbs.h"
 #include "ui/banners/banner_layer.h"
@@ -102,14 +109,13 @@ constexpr double kDragSlop = 8;
 
 } // namespace
 
-DashboardScreen::DashboardScreen(DashboardDeps deps, config::ThemeManager &theme, QWidget *parent)
+DashboardScreen::DashboardScreen(flows::DashboardDeps deps, config::ThemeManager &theme, QWidget *parent)
     : QWidget(parent)
-    , m_panels { deps.backend.auth, deps.backend.presence, deps.backend.servers, deps.backend.permissions,
-        deps.backend.messages, deps.backend.social, theme, deps.zone }
-    , m_backend(deps.backend)
+    , m_wiring(wireDashboard(deps.backend, theme, deps.zone))
+    , m_panels(m_wiring.panels)
     , m_theme(theme)
     , m_timings(deps.timings)
-    , m_callActions(CallActions::from(deps.backend.voice))
+    , m_callActions(m_wiring.calls)
     , m_overlays(new kit::OverlayLayer(this))
 {
     setObjectName(QStringLiteral("page.dashboard"));
@@ -117,50 +123,49 @@ DashboardScreen::DashboardScreen(DashboardDeps deps, config::ThemeManager &theme
     // The update check asks over this page; its dialogs go with it.
     if (deps.updates && !deps.updatePrompt)
         deps.updatePrompt = std::make_shared<updates::UpdateDialogs>(this, theme);
-    m_state = std::make_unique<DashboardScreenState>(deps);
+    m_flow = std::make_unique<flows::DashboardFlow>(deps);
     m_drawers = new DrawerController(m_timings, this);
     m_content = new ContentArea(
-        m_theme, m_timings, [this](double delta) { m_state->dragMembers(delta, hasPanels()); },
-        [this] { m_state->saveMembersWidth(hasPanels()); }, this);
+        m_theme, m_timings, [this](double delta) { m_flow->dragMembers(delta, hasPanels()); },
+        [this] { m_flow->saveMembersWidth(hasPanels()); }, this);
 
     DashboardHeader *header = m_content->header();
     connect(header, &DashboardHeader::menuPressed, m_drawers, &DrawerController::openSidebar);
-    connect(header, &DashboardHeader::toggleCallViewPressed, this, [this] { m_state->toggleShowCallView(); });
+    connect(header, &DashboardHeader::toggleCallViewPressed, this, [this] { m_flow->toggleShowCallView(); });
     connect(header, &DashboardHeader::joinCallPressed, this, &DashboardScreen::joinCall);
     connect(header, &DashboardHeader::voiceCallPressed, this, [this] { startCall(false); });
     connect(header, &DashboardHeader::videoCallPressed, this, [this] { startCall(true); });
     connect(header, &DashboardHeader::pinnedPressed, this, &DashboardScreen::openPinnedMessages);
     connect(header, &DashboardHeader::memberTogglePressed, this, &DashboardScreen::onMemberToggle);
 
-    connect(m_state.get(), &DashboardScreenState::changed, this, &DashboardScreen::scheduleRebuild);
-    connect(m_state.get(), &DashboardScreenState::closeDrawersRequested, m_drawers, &DrawerController::closeAll);
+    connect(m_flow.get(), &flows::DashboardFlow::changed, this, &DashboardScreen::scheduleRebuild);
+    connect(m_flow.get(), &flows::DashboardFlow::closeDrawersRequested, m_drawers, &DrawerController::closeAll);
     connect(m_drawers, &DrawerController::moved, this, &DashboardScreen::relayout);
     connect(&connectivity, &shell::ConnectivityNotifier::onlineChanged, this, &DashboardScreen::scheduleRebuild);
     connect(&m_theme, &config::ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
 
     auto rebuildOn = [this](auto &holder) { state::watch(this, holder, [this](const auto &) { scheduleRebuild(); }); };
-    auto &backend = m_backend;
-    rebuildOn(backend.servers.serversProvider);
-    rebuildOn(backend.servers.selectedServerIdProvider);
-    rebuildOn(backend.social.selectedFriendIdProvider);
-    rebuildOn(backend.servers.selectedChannelProvider);
-    rebuildOn(backend.permissions.visibleChannelsProvider);
-    rebuildOn(backend.auth.userCacheProvider);
-    rebuildOn(backend.auth.currentUserProvider);
-    rebuildOn(backend.servers.serverMembersProvider);
-    rebuildOn(backend.voice.activeCallFriendIdProvider);
-    rebuildOn(backend.voice.friendsInCallProvider);
-    rebuildOn(backend.extensions.serverExtensionsProvider);
+    rebuildOn(m_panels.servers.serversProvider);
+    rebuildOn(m_panels.servers.selectedServerIdProvider);
+    rebuildOn(m_panels.social.selectedFriendIdProvider);
+    rebuildOn(m_panels.servers.selectedChannelProvider);
+    rebuildOn(m_panels.permissions.visibleChannelsProvider);
+    rebuildOn(m_panels.auth.userCacheProvider);
+    rebuildOn(m_panels.auth.currentUserProvider);
+    rebuildOn(m_panels.servers.serverMembersProvider);
+    rebuildOn(m_wiring.voice.activeCallFriendIdProvider);
+    rebuildOn(m_wiring.voice.friendsInCallProvider);
+    rebuildOn(m_wiring.extensions.serverExtensionsProvider);
     // Watched only so that they stay alive while the dashboard is shown.
-    state::watch(this, backend.presence.onlineUsersProvider, [](const auto &) {});
-    state::watch(this, backend.voice.voicePresenceObserverProvider, [](const auto &) {});
+    state::watch(this, m_panels.presence.onlineUsersProvider, [](const auto &) {});
+    state::watch(this, m_wiring.voice.voicePresenceObserverProvider, [](const auto &) {});
     m_online = connectivity.isOnline();
     connect(
         &connectivity, &shell::ConnectivityNotifier::onlineChanged, this, [this](bool online) { m_online = online; });
 
-    m_banners = std::make_unique<banners::BannerLayer>(*m_overlays, backend.banners.get(), m_theme, m_timings,
-        [this](const providers::NotificationBannerData &banner) { m_state->onBannerTap(banner); });
-    state::watch(this, backend.voice.incomingCallProvider,
+    m_banners = std::make_unique<banners::BannerLayer>(*m_overlays, m_wiring.banners.get(), m_theme, m_timings,
+        [this](const providers::NotificationBannerData &banner) { m_flow->onBannerTap(banner); });
+    state::watch(this, m_wiring.voice.incomingCallProvider,
         [this](const std::optional<models::Friendship> &call) { showIncomingCall(call); });
 
     qApp->installEventFilter(this);
@@ -185,7 +190,7 @@ kit::Modal *DashboardScreen::pinnedDialog() const
 
 bool DashboardScreen::hasPanels() const
 {
-    const auto &extensions = m_backend.extensions.serverExtensionsProvider.read();
+    const auto &extensions = m_wiring.extensions.serverExtensionsProvider.read();
     if (extensions.status != state::Async<QList<models::ServerExtension>>::Status::Data || !extensions.data)
         return false;
     return std::any_of(extensions.data->cbegin(), extensions.data->cend(),
@@ -206,13 +211,13 @@ void DashboardScreen::scheduleRebuild()
 ViewInputs DashboardScreen::viewInputs() const
 {
     ViewInputs view;
-    view.serverSelected = m_backend.servers.selectedServerIdProvider.read().has_value();
-    view.friendId = m_backend.social.selectedFriendIdProvider.read();
-    const auto &channel = m_backend.servers.selectedChannelProvider.read();
+    view.serverSelected = m_panels.servers.selectedServerIdProvider.read().has_value();
+    view.friendId = m_panels.social.selectedFriendIdProvider.read();
+    const auto &channel = m_panels.servers.selectedChannelProvider.read();
     if (channel)
         view.channelType = channel->type;
-    view.activeCallFriendId = m_backend.voice.activeCallFriendIdProvider.read();
-    view.showCallView = m_state->showCallView();
+    view.activeCallFriendId = m_wiring.voice.activeCallFriendIdProvider.read();
+    view.showCallView = m_flow->showCallView();
     return view;
 }
 
@@ -222,17 +227,17 @@ HeaderInputs DashboardScreen::headerInputs(const ViewInputs &view) const
     inputs.view = view;
     inputs.narrow = !m_wide;
     if (view.friendId) {
-        inputs.friendInCall = m_backend.voice.friendsInCallProvider.read().contains(*view.friendId);
-        const auto users = m_backend.auth.userCacheProvider.read();
+        inputs.friendInCall = m_wiring.voice.friendsInCallProvider.read().contains(*view.friendId);
+        const auto users = m_panels.auth.userCacheProvider.read();
         const auto user = users ? users->value(*view.friendId) : std::nullopt;
         if (user)
             inputs.friendName = panels::shownName(*user);
     }
-    const auto &channel = m_backend.servers.selectedChannelProvider.read();
+    const auto &channel = m_panels.servers.selectedChannelProvider.read();
     if (channel)
         inputs.channelName = channel->name;
     inputs.hasPanels = hasPanels();
-    inputs.showMembers = m_state->showMembers();
+    inputs.showMembers = m_flow->showMembers();
     return inputs;
 }
 
@@ -253,7 +258,7 @@ void DashboardScreen::rebuild()
         break;
     case MainContent::ChannelChat:
     case MainContent::VoiceChannel:
-        key.id = m_backend.servers.selectedChannelIdProvider.read().value_or(QString());
+        key.id = m_panels.servers.selectedChannelIdProvider.read().value_or(QString());
         break;
     case MainContent::Friends:
     case MainContent::ChannelList:
@@ -275,13 +280,13 @@ QWidget *DashboardScreen::buildMainContent(const MainKey &key)
         return stacked(new messages::DmMessageList(m_panels), new messages::DmMessageInput(m_panels, key.id));
     }
     case MainContent::DirectCall:
-        return new voice::DirectCallView(m_panels, m_backend.voice, key.id);
+        return new voice::DirectCallView(m_panels, m_wiring.voice, key.id);
     case MainContent::Friends:
         return makeFriendsPage(m_panels);
     case MainContent::ChannelList:
         return stacked(new messages::MessageList(m_panels), nullptr);
     case MainContent::ChannelChat: {
-        const auto &channel = m_backend.servers.selectedChannelProvider.read();
+        const auto &channel = m_panels.servers.selectedChannelProvider.read();
         return stacked(new messages::MessageList(m_panels),
             new messages::MessageInput(m_panels, key.id, channel ? channel->name : QString()));
     }
@@ -293,12 +298,12 @@ QWidget *DashboardScreen::buildMainContent(const MainKey &key)
 
 void DashboardScreen::updateMemberPanel(const ViewInputs &view)
 {
-    const bool shown = m_wide && m_state->showMembers() && view.serverSelected;
+    const bool shown = m_wide && m_flow->showMembers() && view.serverSelected;
     if (!shown) {
         m_content->setMemberPanel(nullptr, 0);
         return;
     }
-    const double width = m_state->membersWidth(hasPanels());
+    const double width = m_flow->membersWidth(hasPanels());
     m_content->setMemberPanel(m_content->memberPanel() ? m_content->memberPanel() : makeServerPanel(m_panels), width);
 }
 
@@ -313,11 +318,11 @@ void DashboardScreen::switchLayout(bool wide)
     delete m_sidebarDrawer.data();
     delete m_memberDrawer.data();
     if (wide) {
-        m_rail = new panels::ServerRail(m_backend.servers, m_backend.social, m_theme, this);
+        m_rail = new panels::ServerRail(m_panels.servers, m_panels.social, m_theme, this);
         m_sidebar = makeChannelSidebar(m_panels, {}, this);
         m_sidebarHandle = new ResizeHandle(
-            m_theme, m_timings, [this](double delta) { m_state->dragSidebar(delta); },
-            [this] { m_state->saveSidebarWidth(); }, this);
+            m_theme, m_timings, [this](double delta) { m_flow->dragSidebar(delta); },
+            [this] { m_flow->saveSidebarWidth(); }, this);
         m_sidebarHandle->setObjectName(QStringLiteral("dashboard.sidebarHandle"));
         m_sidebarHandle->setColor(m_theme.current().extension.panelBackground);
         for (QWidget *w : { m_rail.data(), m_sidebar.data(), static_cast<QWidget *>(m_sidebarHandle.data()) })
@@ -328,7 +333,7 @@ void DashboardScreen::switchLayout(bool wide)
         auto *row = new QHBoxLayout(m_sidebarDrawer);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
-        row->addWidget(new panels::ServerRail(m_backend.servers, m_backend.social, m_theme, m_sidebarDrawer));
+        row->addWidget(new panels::ServerRail(m_panels.servers, m_panels.social, m_theme, m_sidebarDrawer));
         row->addWidget(makeChannelSidebar(
                            m_panels, [this] { m_drawers->closeSidebar(); }, m_sidebarDrawer),
             1);
@@ -349,7 +354,7 @@ void DashboardScreen::relayout()
             m_rail->setGeometry(x, 0, panels::ServerRail::kWidth, h);
             x += panels::ServerRail::kWidth;
         }
-        const int sidebarWidth = int(m_state->sidebarWidth());
+        const int sidebarWidth = int(m_flow->sidebarWidth());
         if (m_sidebar) {
             m_sidebar->setGeometry(x, 0, sidebarWidth, h);
             x += sidebarWidth;
@@ -364,7 +369,7 @@ void DashboardScreen::relayout()
         m_content->setGeometry(0, 0, w, h);
         const double sidebar = m_drawers->sidebar();
         const double members = m_drawers->members();
-        const bool server = m_backend.servers.selectedServerIdProvider.read().has_value();
+        const bool server = m_panels.servers.selectedServerIdProvider.read().has_value();
         if (m_scrim) {
             m_scrim->setVisible(sidebar > 0 || members > 0);
             m_scrim->setGeometry(rect());
@@ -398,7 +403,7 @@ void DashboardScreen::showIncomingCall(const std::optional<models::Friendship> &
     }
     if (call && !m_callCard) {
         m_callCard = makeIncomingCallCard(
-            m_panels, m_backend.voice.callServiceProvider.get(), *call, [this] { m_state->onIncomingCallJoined(); },
+            m_panels, m_wiring.voice.callServiceProvider.get(), *call, [this] { m_flow->onIncomingCallJoined(); },
             m_timings, this);
         m_callCard->setGeometry(0, -voice::IncomingCallOverlay::kHeight, width(), voice::IncomingCallOverlay::kHeight);
         m_callCard->show();
@@ -412,7 +417,7 @@ void DashboardScreen::showIncomingCall(const std::optional<models::Friendship> &
 void DashboardScreen::onMemberToggle()
 {
     if (m_wide) {
-        m_state->toggleShowMembers();
+        m_flow->toggleShowMembers();
         return;
     }
     if (m_drawers->members() == 0)
@@ -452,8 +457,8 @@ void DashboardScreen::joinCall()
 
 QCoro::Task<> DashboardScreen::callFriend(bool ring, bool video)
 {
-    const auto me = m_backend.auth.currentUserProvider.read();
-    const auto friendId = m_backend.social.selectedFriendIdProvider.read();
+    const auto me = m_panels.auth.currentUserProvider.read();
+    const auto friendId = m_panels.social.selectedFriendIdProvider.read();
     if (!me || !friendId)
         co_return;
     // A copy: the screen may be gone when the call has started.
@@ -512,7 +517,7 @@ bool DashboardScreen::handleDrag(QWidget *target, QEvent *event)
         m_dragSamples.append({ now, at.x() });
         while (m_dragSamples.size() > 2 && now - m_dragSamples.first().first > 100)
             m_dragSamples.removeFirst();
-        const bool server = m_backend.servers.selectedServerIdProvider.read().has_value();
+        const bool server = m_panels.servers.selectedServerIdProvider.read().has_value();
         const DrawerDragStep step = drawerDragUpdate(m_drawers->positions(), delta, m_drawerWidth, server);
         if (step.clearFocus && QApplication::focusWidget())
             QApplication::focusWidget()->clearFocus();
@@ -556,7 +561,7 @@ bool DashboardScreen::eventFilter(QObject *watched, QEvent *event)
     if (!event->spontaneous())
         return false;
     if (type == QEvent::MouseButtonPress || type == QEvent::Wheel)
-        m_state->userActivity();
+        m_flow->userActivity();
     if (type == QEvent::Wheel)
         return false;
     return handleDrag(target, event);
@@ -580,7 +585,7 @@ void DashboardScreen::paintEvent(QPaintEvent *)
     QTimer::singleShot(0, this, [this] {
         qCInfo(core::lcDashboardUi) << "Dashboard first frame drawn";
         emit firstFrameDrawn();
-        m_state->firstFrameDrawn();
+        m_flow->firstFrameDrawn();
     });
 }
 

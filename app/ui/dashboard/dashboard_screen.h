@@ -1,8 +1,9 @@
 #pragma once
 
+#include "flows/dashboard_flow.h"
 #include "ui/dashboard/call_actions.h"
-#include "ui/dashboard/dashboard_screen_state.h"
 #include "ui/dashboard/dashboard_view.h"
+#include "ui/dashboard/dashboard_wiring.h"
 #include "ui/panels/panel_deps.h"
 
 #include <QCoroTask>
@@ -43,10 +44,10 @@ class ResizeHandle;
 class DashboardScreen final : public QWidget {
     Q_OBJECT
 public:
-    DashboardScreen(DashboardDeps deps, config::ThemeManager &theme, QWidget *parent = nullptr);
+    DashboardScreen(flows::DashboardDeps deps, config::ThemeManager &theme, QWidget *parent = nullptr);
     ~DashboardScreen() override;
 
-    DashboardScreenState &state() { return *m_state; }
+    flows::DashboardFlow &flow() { return *m_flow; }
     bool isWide() const { return m_wide; }
     DrawerController &drawers() { return *m_drawers; }
     ContentArea *contentArea() const { return m_content; }
@@ -95,12 +96,12 @@ private:
     bool handleDrag(QWidget *target, QEvent *event);
     bool inDragArea(QWidget *target) const;
 
-    panels::PanelDeps m_panels;
-    module::BackendSession &m_backend;
+    DashboardWiring m_wiring;
+    panels::PanelDeps &m_panels;
     config::ThemeManager &m_theme;
     core::Timings m_timings;
     CallActions m_callActions;
-    std::unique_ptr<DashboardScreenState> m_state;
+    std::unique_ptr<flows::DashboardFlow> m_flow;
     DrawerController *m_drawers;
     ContentArea *m_content;
     bool m_wide = true;

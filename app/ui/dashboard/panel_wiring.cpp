@@ -4,12 +4,12 @@
 #include "core/error_zone.h"
 #include "core/errors.h"
 #include "providers/auth_providers.h"
+#include "providers/call_service.h"
 #include "providers/message_providers.h"
 #include "providers/permission_providers.h"
 #include "providers/presence_providers.h"
 #include "providers/server_providers.h"
 #include "providers/social_providers.h"
-#include "services/call_service.h"
 #include "state/verbs.h"
 #include "ui/messages/pinned_messages_panel.h"
 #include "ui/panels/channel_sidebar.h"
@@ -288,7 +288,7 @@ messages::PinnedMessagesPanel *makePinnedPanel(
     return panel;
 }
 
-voice::IncomingCallOverlay *makeIncomingCallCard(panels::PanelDeps deps, services::CallService &calls,
+voice::IncomingCallOverlay *makeIncomingCallCard(panels::PanelDeps deps, providers::CallService &calls,
     models::Friendship call, std::function<void()> onJoined, const core::Timings &timings, QWidget *parent)
 {
     voice::IncomingCallActions actions;

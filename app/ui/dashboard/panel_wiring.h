@@ -14,7 +14,7 @@ class FriendsPage;
 class ServerPanel;
 } // namespace quenli::ui::panels
 
-namespace quenli::services {
+namespace quenli::providers {
 class CallService;
 }
 
@@ -42,7 +42,7 @@ panels::FriendsPage *makeFriendsPage(panels::PanelDeps deps, QWidget *parent = n
 messages::PinnedMessagesPanel *makePinnedPanel(
     panels::PanelDeps deps, std::optional<QString> dmFriendId, QWidget *parent = nullptr);
 /// The card of the ringing `call`; `onJoined` runs after Join has started the call.
-voice::IncomingCallOverlay *makeIncomingCallCard(panels::PanelDeps deps, services::CallService &calls,
+voice::IncomingCallOverlay *makeIncomingCallCard(panels::PanelDeps deps, providers::CallService &calls,
     models::Friendship call, std::function<void()> onJoined, const core::Timings &timings, QWidget *parent);
 
 } // namespace quenli::ui::dashboard

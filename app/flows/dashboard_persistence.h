@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace quenli::ui::dashboard {
+namespace quenli::flows {
 
 /// The main screen's local preferences.
 namespace keys {
@@ -38,4 +38,4 @@ private:
     QStringList m_order;
 };
 
-} // namespace quenli::ui::dashboard
+} // namespace quenli::flows

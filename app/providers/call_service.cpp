@@ -1,15 +1,15 @@
-#include "services/call_service.h"
+#include "providers/call_service.h"
 
 #include "core/error_zone.h"
 #include "core/json_row.h"
 #include "core/logging.h"
-#include "services/voice_service.h"
+#include "providers/voice_service.h"
 #include "supabase/supabase_client.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 
-namespace quenli::services {
+namespace quenli::providers {
 
 using models::CallStatus;
 using models::Friendship;
@@ -249,4 +249,4 @@ void CallService::publishIncoming()
         m_cells.incomingCall.set(m_pending.first());
 }
 
-} // namespace quenli::services
+} // namespace quenli::providers

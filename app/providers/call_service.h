@@ -23,7 +23,7 @@ namespace quenli::supabase {
 class SupabaseClient;
 }
 
-namespace quenli::services {
+namespace quenli::providers {
 
 class VoiceService;
 
@@ -84,4 +84,4 @@ private:
     QTimer m_ringTimer;
 };
 
-} // namespace quenli::services
+} // namespace quenli::providers

@@ -14,7 +14,7 @@ namespace quenli::supabase {
 class SupabaseClient;
 }
 
-namespace quenli::services {
+namespace quenli::providers {
 
 /// Voice channel id to the users present in it.
 using VoicePresence = QHash<QString, QStringList>;
@@ -37,4 +37,4 @@ private:
     std::function<std::optional<QString>()> m_ownAuthId;
 };
 
-} // namespace quenli::services
+} // namespace quenli::providers

@@ -1,4 +1,4 @@
-#include "services/presence_service.h"
+#include "providers/presence_service.h"
 
 #include "core/error_zone.h"
 #include "core/errors.h"
@@ -9,7 +9,10 @@
 #include <QJsonObject>
 #include <QPointer>
 
-namespace quenli::services {
+namespace quenli::providers {
+
+using services::kId;
+using services::kUsers;
 
 namespace {
 
@@ -198,4 +201,4 @@ void PresenceService::dispose()
     stopTimers();
 }
 
-} // namespace quenli::services
+} // namespace quenli::providers

@@ -17,7 +17,7 @@ namespace quenli::supabase {
 class SupabaseClient;
 }
 
-namespace quenli::services {
+namespace quenli::providers {
 
 /// The one media room of the client: a server voice channel (its id) or a
 /// one-to-one call ("dm-" and the two user ids). This build has no media
@@ -64,4 +64,4 @@ private:
     bool m_leaving = false;
 };
 
-} // namespace quenli::services
+} // namespace quenli::providers

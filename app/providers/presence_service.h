@@ -17,7 +17,7 @@ namespace quenli::supabase {
 class SupabaseClient;
 }
 
-namespace quenli::services {
+namespace quenli::providers {
 
 /// Writes the signed-in user's status and last-seen time: a heartbeat keeps
 /// the row fresh, an idle timer turns it idle, and background/foreground
@@ -64,4 +64,4 @@ private:
     bool m_autoIdle = false;
 };
 
-} // namespace quenli::services
+} // namespace quenli::providers

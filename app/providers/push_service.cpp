@@ -1,9 +1,12 @@
-#include "services/push_service.h"
+#include "providers/push_service.h"
 
 #include "core/error_zone.h"
+#include "core/json_row.h"
 #include "core/logging.h"
 #include "core/preferences.h"
 #include "platform/host_contract.h"
+#include "services/invite_service.h"
+#include "services/notification_policy.h"
 #include "supabase/postgrest_query.h"
 #include "supabase/realtime_client.h"
 #include "supabase/storage_client.h"
@@ -13,16 +16,12 @@
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
 
-namespace quenli::services {
-namespace {
+namespace quenli::providers {
 
-std::optional<QString> stringOf(const QJsonObject &row, QLatin1String key)
-{
-    const QJsonValue value = row.value(key);
-    if (!value.isString())
-        return std::nullopt;
-    return value.toString();
-}
+using services::InviteService;
+using services::NotificationMode;
+
+namespace {
 
 // An invite reference as messages carry it.
 const QRegularExpression &invitePattern()
@@ -30,13 +29,6 @@ const QRegularExpression &invitePattern()
     static const QRegularExpression pattern(
         QStringLiteral("invite:\\s*([A-Za-z0-9]{8})\\b"), QRegularExpression::CaseInsensitiveOption);
     return pattern;
-}
-
-QString modeOrAll(const std::optional<QJsonObject> &row)
-{
-    if (!row)
-        return QStringLiteral("all");
-    return stringOf(*row, QLatin1String("mode")).value_or(QStringLiteral("all"));
 }
 
 } // namespace
@@ -77,6 +69,9 @@ void PushService::initialize(const QString &userId)
         });
     }
     dispose();
+    // Without a toast service every message would cost look-ups for nothing.
+    if (!m_toasts)
+        return;
     QPointer<PushService> guard(this);
     supabase::RealtimeClient &realtime = m_client.realtime();
     m_messages = realtime.channel(QStringLiteral("push-messages"));
@@ -179,9 +174,9 @@ bool PushService::stillFor(const QPointer<PushService> &guard, const QString &us
 
 QCoro::Task<> PushService::handleChannelMessage(QJsonObject row)
 {
-    const std::optional<QString> senderId = stringOf(row, QLatin1String("user_id"));
-    const QString channelId = stringOf(row, QLatin1String("channel_id")).value_or(QString());
-    if (!senderId || !m_userId)
+    const std::optional<QString> senderId = core::textIn(row, u"user_id");
+    const QString channelId = core::textIn(row, u"channel_id").value_or(QString());
+    if (!senderId || !m_userId || !m_toasts)
         co_return;
     const QString userId = *m_userId;
     if (*senderId == userId || m_windowFocused)
@@ -195,41 +190,43 @@ QCoro::Task<> PushService::handleChannelMessage(QJsonObject row)
         QStringLiteral("channels"), QStringLiteral("server_id,name"), QStringLiteral("id"), channelId);
     if (!stillFor(guard, userId))
         co_return;
-    const std::optional<QString> serverId = channel ? stringOf(*channel, QLatin1String("server_id")) : std::nullopt;
-    QString serverMode = QStringLiteral("all");
+    const std::optional<QString> serverId = channel ? core::textIn(*channel, u"server_id") : std::nullopt;
+    NotificationMode serverMode = NotificationMode::All;
     if (serverId) {
         serverMode
             = co_await modeOf(QStringLiteral("server_notification_settings"), QStringLiteral("server_id"), *serverId);
         if (!stillFor(guard, userId))
             co_return;
     }
-    QString mode = serverMode;
-    if (serverMode == QLatin1String("all")) {
-        mode
+    NotificationMode channelMode = NotificationMode::All;
+    if (serverMode == NotificationMode::All) {
+        channelMode
             = co_await modeOf(QStringLiteral("channel_notification_settings"), QStringLiteral("channel_id"), channelId);
         if (!stillFor(guard, userId))
             co_return;
     }
-    if (mode == QLatin1String("muted"))
+    const NotificationMode mode = effectiveNotificationMode(serverMode, channelMode);
+    if (mode == NotificationMode::Muted)
         co_return;
 
     const Sender sender = co_await senderOf(*senderId);
     if (!stillFor(guard, userId))
         co_return;
-    const QString channelName = channel ? stringOf(*channel, QLatin1String("name")).value_or(QStringLiteral("unknown"))
-                                        : QStringLiteral("unknown");
-    const QString raw = stringOf(row, QLatin1String("content")).value_or(QStringLiteral("Attachment"));
+    const QString channelName
+        = channel ? core::textIn(*channel, u"name").value_or(QStringLiteral("unknown")) : QStringLiteral("unknown");
+    const QString raw = core::textIn(row, u"content").value_or(QStringLiteral("Attachment"));
     const QString text = co_await replaceInvite(raw);
     if (!stillFor(guard, userId))
         co_return;
 
-    if (mode == QLatin1String("mentions")) {
-        const std::optional<QString> own = co_await ownUsername();
-        if (!stillFor(guard, userId) || !own)
-            co_return;
-        if (!text.contains(QLatin1Char('@') + *own) && !text.contains(QLatin1String("@everyone")))
+    std::optional<QString> own;
+    if (mode == NotificationMode::Mentions) {
+        own = co_await ownUsername();
+        if (!stillFor(guard, userId))
             co_return;
     }
+    if (!decideChannelNotice(serverMode, channelMode, text, own))
+        co_return;
 
     QJsonObject payload { { QStringLiteral("channel_id"), channelId } };
     payload.insert(QStringLiteral("server_id"), serverId ? QJsonValue(*serverId) : QJsonValue(QJsonValue::Null));
@@ -239,9 +236,9 @@ QCoro::Task<> PushService::handleChannelMessage(QJsonObject row)
 
 QCoro::Task<> PushService::handleDirectMessage(QJsonObject row)
 {
-    const std::optional<QString> senderId = stringOf(row, QLatin1String("sender_id"));
-    const std::optional<QString> recipientId = stringOf(row, QLatin1String("recipient_id"));
-    if (!m_userId || recipientId != m_userId || !senderId)
+    const std::optional<QString> senderId = core::textIn(row, u"sender_id");
+    const std::optional<QString> recipientId = core::textIn(row, u"recipient_id");
+    if (!m_userId || recipientId != m_userId || !senderId || !m_toasts)
         co_return;
     const QString userId = *m_userId;
     if (*senderId == userId || m_windowFocused)
@@ -268,7 +265,7 @@ QCoro::Task<> PushService::handleDirectMessage(QJsonObject row)
     const Sender sender = co_await senderOf(*senderId);
     if (!stillFor(guard, userId))
         co_return;
-    const QString raw = stringOf(row, QLatin1String("content")).value_or(QStringLiteral("Attachment"));
+    const QString raw = core::textIn(row, u"content").value_or(QStringLiteral("Attachment"));
     const QString text = co_await replaceInvite(raw);
     if (!stillFor(guard, userId))
         co_return;
@@ -287,8 +284,8 @@ void PushService::handleToastClick(const QString &payload)
         return;
     const QJsonObject object = document.object();
     if (m_onTap)
-        m_onTap(stringOf(object, QLatin1String("channel_id")), stringOf(object, QLatin1String("friend_id")),
-            stringOf(object, QLatin1String("server_id")));
+        m_onTap(core::textIn(object, u"channel_id"), core::textIn(object, u"friend_id"),
+            core::textIn(object, u"server_id"));
 }
 
 QCoro::Task<std::optional<QJsonObject>> PushService::lookup(
@@ -307,20 +304,20 @@ QCoro::Task<std::optional<QJsonObject>> PushService::lookup(
     co_return row;
 }
 
-QCoro::Task<QString> PushService::modeOf(QString table, QString keyColumn, QString key)
+QCoro::Task<NotificationMode> PushService::modeOf(QString table, QString keyColumn, QString key)
 {
-    std::optional<QJsonObject> row;
+    std::optional<QString> stored;
     try {
         const QString userId = m_userId.value_or(QString());
         supabase::PostgrestQuery query = m_client.from(table);
         query.select(QStringLiteral("mode")).eq(QStringLiteral("user_id"), userId).eq(keyColumn, key).limit(1);
         const QJsonArray rows = co_await query.execute();
         if (!rows.isEmpty() && rows.first().isObject())
-            row = rows.first().toObject();
+            stored = core::textIn(rows.first().toObject(), u"mode");
     } catch (...) {
-        row.reset();
+        stored.reset();
     }
-    co_return modeOrAll(row);
+    co_return services::notificationModeOrAll(stored);
 }
 
 QCoro::Task<PushService::Sender> PushService::senderOf(QString senderId)
@@ -330,13 +327,13 @@ QCoro::Task<PushService::Sender> PushService::senderOf(QString senderId)
     Sender sender;
     if (!row)
         co_return sender;
-    const auto display = stringOf(*row, QLatin1String("display_name"));
-    const auto username = stringOf(*row, QLatin1String("username"));
+    const auto display = core::textIn(*row, u"display_name");
+    const auto username = core::textIn(*row, u"username");
     if (display && !display->isEmpty())
         sender.name = *display;
     else if (username && !username->isEmpty())
         sender.name = *username;
-    if (const auto path = stringOf(*row, QLatin1String("avatar_path")))
+    if (const auto path = core::textIn(*row, u"avatar_path"))
         sender.avatarUrl = avatarUrl(*path);
     co_return sender;
 }
@@ -350,7 +347,7 @@ QCoro::Task<std::optional<QString>> PushService::ownUsername()
     const QString userId = m_userId.value_or(QString());
     QPointer<PushService> guard(this);
     const auto row = co_await lookup(QStringLiteral("users"), QStringLiteral("username"), QStringLiteral("id"), userId);
-    std::optional<QString> name = row ? stringOf(*row, QLatin1String("username")) : std::nullopt;
+    std::optional<QString> name = row ? core::textIn(*row, u"username") : std::nullopt;
     if (name && guard && m_userId == userId)
         m_ownUsername = name;
     co_return name;
@@ -361,14 +358,14 @@ QCoro::Task<QString> PushService::replaceInvite(QString text)
     const QRegularExpressionMatch match = invitePattern().match(text);
     if (!match.hasMatch())
         co_return text;
-    const auto invite = co_await lookup(
-        QStringLiteral("server_invites"), QStringLiteral("server_id"), QStringLiteral("code"), match.captured(1));
-    const auto serverId = invite ? stringOf(*invite, QLatin1String("server_id")) : std::nullopt;
-    if (!serverId)
-        co_return text;
-    const auto server
-        = co_await lookup(QStringLiteral("servers"), QStringLiteral("name"), QStringLiteral("id"), *serverId);
-    const auto name = server ? stringOf(*server, QLatin1String("name")) : std::nullopt;
+    // A recipient may not read the invite or its server: the procedure answers anyone with the code.
+    std::optional<QString> name;
+    try {
+        auto lookupName = InviteService(m_client).lookupServerName(match.captured(1));
+        name = co_await lookupName;
+    } catch (...) {
+        name.reset();
+    }
     if (!name)
         co_return text;
     QString replaced = text;
@@ -412,4 +409,4 @@ QCoro::Task<> PushService::showToast(QString title, QString body, QString tag, Q
     m_toasts->show(toast);
 }
 
-} // namespace quenli::services
+} // namespace quenli::providers

@@ -1,4 +1,4 @@
-#include "services/voice_service.h"
+#include "providers/voice_service.h"
 
 #include "core/error_zone.h"
 #include "core/logging.h"
@@ -7,7 +7,7 @@
 #include <QJsonObject>
 #include <QPointer>
 
-namespace quenli::services {
+namespace quenli::providers {
 
 namespace {
 const QString kVoiceParticipants = QStringLiteral("voice_participants");
@@ -111,4 +111,4 @@ QCoro::Task<> VoiceService::removePresenceRow()
     co_await query.execute();
 }
 
-} // namespace quenli::services
+} // namespace quenli::providers

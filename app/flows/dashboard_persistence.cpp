@@ -1,6 +1,6 @@
-#include "ui/dashboard/dashboard_persistence.h"
+#include "flows/dashboard_persistence.h"
 
-namespace quenli::ui::dashboard {
+namespace quenli::flows {
 
 ServerChannelMap ServerChannelMap::fromItems(const QStringList &items)
 {
@@ -29,4 +29,4 @@ void ServerChannelMap::set(const QString &serverId, const QString &channelId)
     m_channels.insert(serverId, channelId);
 }
 
-} // namespace quenli::ui::dashboard
+} // namespace quenli::flows

@@ -1,10 +1,10 @@
-#include "services/voice_presence_observer.h"
+#include "providers/voice_presence_observer.h"
 
 #include "core/json_row.h"
 #include "core/logging.h"
 #include "supabase/supabase_client.h"
 
-namespace quenli::services {
+namespace quenli::providers {
 
 VoicePresenceObserver::VoicePresenceObserver(
     supabase::SupabaseClient &client, std::function<std::optional<QString>()> ownAuthId)
@@ -34,4 +34,4 @@ QCoro::Task<> VoicePresenceObserver::cleanupOwnStaleRow()
     }
 }
 
-} // namespace quenli::services
+} // namespace quenli::providers

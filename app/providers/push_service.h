@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "services/notification_images.h"
+#include "services/notification_policy.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -29,7 +30,7 @@ class RealtimeChannel;
 class SupabaseClient;
 }
 
-namespace quenli::services {
+namespace quenli::providers {
 
 /// Desktop notifications: while the window lacks the focus, a toast for each
 /// new channel message the user's settings let through, for each direct
@@ -58,9 +59,9 @@ public:
         core::ErrorZone &zone, const core::Clock &clock, Options options, QObject *parent = nullptr);
     ~PushService() override;
 
-    /// Remembers the signed-in user (users.id), sets up the toast service and
-    /// opens the "push-messages" and "push-dms" feeds; then, when a toast
-    /// click started the process, handles that click.
+    /// Remembers the signed-in user (users.id), sets up the toast service and,
+    /// when it could, opens the "push-messages" and "push-dms" feeds; then,
+    /// when a toast click started the process, handles that click.
     void initialize(const QString &userId);
     /// At sign-out: the push registrations of `userId` go, then the feeds,
     /// the user and the counts. The toast service stays set up.
@@ -97,7 +98,7 @@ private:
 
     void reloadPreferences();
     QCoro::Task<std::optional<QJsonObject>> lookup(QString table, QString columns, QString keyColumn, QString key);
-    QCoro::Task<QString> modeOf(QString table, QString keyColumn, QString key);
+    QCoro::Task<services::NotificationMode> modeOf(QString table, QString keyColumn, QString key);
     QCoro::Task<Sender> senderOf(QString senderId);
     QCoro::Task<std::optional<QString>> ownUsername();
     QCoro::Task<QString> replaceInvite(QString text);
@@ -112,7 +113,7 @@ private:
     core::ErrorZone &m_zone;
     Options m_options;
     QNetworkAccessManager *m_network;
-    NotificationImages m_images;
+    services::NotificationImages m_images;
     // Set once the toast service took the application's identity.
     platform::ToastService *m_toasts = nullptr;
     QPointer<supabase::RealtimeChannel> m_messages;
@@ -127,4 +128,4 @@ private:
     std::function<void()> m_showWindow;
 };
 
-} // namespace quenli::services
+} // namespace quenli::providers

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/clock.h"
+#include "flows/flow_context.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+namespace quenli::flows {
+
+/// The signed-in user's own presence while the screen is shown: tracked
+/// after the first frame, kept in the user cache, paused in the background
+/// (kept with a call) and resumed in front.
+class AppPresence final : public QObject {
+public:
+    AppPresence(FlowContext context, const core::Clock &clock, QObject *parent = nullptr);
+
+    void track(const QString &ownId);
+    /// A pointer press or wheel on the page.
+    void userActivity();
+    void pause();
+    /// In the background: present with a call, else paused.
+    void background(bool inCall);
+    void resume();
+    /// The own status as the presence service holds it, into the user cache.
+    void storeOwnPresence();
+    void refreshStatuses();
+
+private:
+    QCoro::Task<> trackThenStore(QString ownId);
+
+    FlowContext m_context;
+    const core::Clock &m_clock;
+};
+
+} // namespace quenli::flows

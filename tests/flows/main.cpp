@@ -1,0 +1,8 @@
+#include "support/test_main.h"
+
+#include "tst_notification_policy.h"
+#include "tst_pane_widths.h"
+
+#include <QCoreApplication>
+
+QUENLI_TEST_MAIN(QCoreApplication, TestNotificationPolicy, TestPaneWidths)

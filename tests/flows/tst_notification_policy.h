@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QObject>
+
+class TestNotificationPolicy : public QObject {
+    Q_OBJECT
+private slots:
+    void storedModes_data();
+    void storedModes();
+    void channelNotice_data();
+    void channelNotice();
+};
