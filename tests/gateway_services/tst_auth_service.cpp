@@ -141,8 +141,9 @@ void TestAuthService::unknownEmailStillRunsThePasswordCheck()
     };
     const qint64 before = checks();
     QCOMPARE(counted.passwordGrant(QStringLiteral("nobody-at-all@example.test"), QStringLiteral("guess")).status, 400);
-    // Statistics reach the view when the backend goes idle, within a second.
-    QVERIFY2(waitUntil([&] { return checks() > before; }, 5000), "no bcrypt check ran for an unknown address");
+    // A backend that went idle soon after its last report flushes its
+    // statistics only after ten seconds.
+    QVERIFY2(waitUntil([&] { return checks() > before; }, 20000), "no bcrypt check ran for an unknown address");
 }
 
 void TestAuthService::refreshRotatesAndRefusesOldTokens()
