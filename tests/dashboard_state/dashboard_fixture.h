@@ -85,8 +85,11 @@ struct DashboardFixture {
     ~DashboardFixture()
     {
         state.reset();
-        // Detached work ends before the session goes.
-        QTest::qWait(5);
+        // Detached work ends before the session goes: its answers would
+        // resume coroutines of a client that no longer exists.
+        transport->release();
+        const auto quiet = [this] { return transport->inFlight() == 0; };
+        waitUntil([&] { return quiet() && (QCoreApplication::processEvents(), quiet()); });
     }
 
     /// Restores the stored sign-in of "me"; the profile loads.

@@ -2,7 +2,6 @@
 
 #include "config/theme_manager.h"
 #include "config/theme_mode.h"
-#include "support/fake_transport.h"
 #include "module/app_context.h"
 #include "module/backend_session.h"
 #include "providers/backend_client.h"
@@ -11,6 +10,7 @@
 #include "support/coro_test.h"
 #include "support/fake_platform.h"
 #include "support/fake_realtime_server.h"
+#include "support/fake_transport.h"
 #include "ui/dashboard/dashboard_screen.h"
 
 #include <QJsonArray>
@@ -94,8 +94,11 @@ struct ScreenFixture {
     ~ScreenFixture()
     {
         screen.reset();
-        // Detached work ends before the session goes.
-        QTest::qWait(5);
+        // Detached work ends before the session goes: its answers would
+        // resume coroutines of a client that no longer exists.
+        transport->release();
+        const auto quiet = [this] { return transport->inFlight() == 0; };
+        waitUntil([&] { return quiet() && (QCoreApplication::processEvents(), quiet()); });
     }
 
     /// Restores the stored sign-in of "me"; the profile loads.

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/clock.h"
-#include "support/fake_transport.h"
 #include "supabase/auth_client.h"
 #include "supabase/secret_store.h"
 #include "supabase/supabase_client.h"
 #include "support/coro_test.h"
+#include "support/fake_transport.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

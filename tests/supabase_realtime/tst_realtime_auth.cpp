@@ -1,10 +1,10 @@
 #include "tst_realtime_auth.h"
 
-#include "support/fake_transport.h"
 #include "realtime_fixture.h"
 #include "supabase/auth_client.h"
 #include "supabase/secret_store.h"
 #include "supabase/supabase_client.h"
+#include "support/fake_transport.h"
 
 #include <QJsonDocument>
 

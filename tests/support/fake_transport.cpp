@@ -102,9 +102,12 @@ QCoro::Task<supabase::HttpResponse> FakeTransport::send(supabase::HttpRequest re
         throw std::logic_error("unexpected request: " + what.toStdString());
     }
     // Never answer inside the call: real replies arrive on a later turn.
+    ++m_inFlight;
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     while (guard && m_holding)
         co_await qCoro(this, &FakeTransport::released);
+    if (guard)
+        --m_inFlight;
     if (script->failure)
         throw core::NetworkError(*script->failure, QStringLiteral("Connection refused"));
     co_return script->response;

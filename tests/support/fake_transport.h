@@ -38,6 +38,8 @@ public:
     QCoro::Task<supabase::HttpResponse> send(supabase::HttpRequest request) override;
 
     const QList<supabase::HttpRequest> &requests() const { return m_requests; }
+    /// Requests sent and not yet answered.
+    int inFlight() const { return m_inFlight; }
     const QStringList &unexpected() const { return m_unexpected; }
     /// Scripted answers nobody asked for.
     QStringList unused() const;
@@ -61,6 +63,7 @@ private:
     QList<supabase::HttpRequest> m_requests;
     QStringList m_unexpected;
     bool m_holding = false;
+    int m_inFlight = 0;
 };
 
 /// "path?query" of a request, as sent.
