@@ -19,10 +19,10 @@ QString q(const char *text)
 }
 
 /// "a" is the text channel a without a category, "v@k" the voice channel v in category k.
-QList<models::Channel> channelsOf(const QStringList &spec)
+QList<models::Channel> channelsOf(const QStringList &items)
 {
     QList<models::Channel> channels;
-    for (const QString &item : spec) {
+    for (const QString &item : items) {
         const QStringList parts = item.split(QLatin1Char('@'));
         models::Channel channel;
         channel.id = parts.at(0);

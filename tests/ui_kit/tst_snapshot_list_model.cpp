@@ -17,10 +17,10 @@ struct Row {
 };
 
 /// "a" is the row a with no text, "b:2" the row b with the text "2".
-QList<Row> rowsOf(const QStringList &spec)
+QList<Row> rowsOf(const QStringList &items)
 {
     QList<Row> rows;
-    for (const QString &item : spec) {
+    for (const QString &item : items) {
         const QStringList parts = item.split(QLatin1Char(':'));
         rows.append({ parts.at(0), parts.value(1) });
     }
