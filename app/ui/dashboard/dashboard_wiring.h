@@ -4,6 +4,8 @@
 #include "ui/dashboard/call_actions.h"
 #include "ui/panels/panel_deps.h"
 
+#include <memory>
+
 namespace quenli::module {
 class BackendSession;
 }
@@ -12,6 +14,11 @@ namespace quenli::providers {
 class ExtensionProviders;
 class NotificationBannerNotifier;
 class VoiceProviders;
+}
+
+namespace quenli::ui::kit {
+class AvatarPictures;
+class NetworkImageCache;
 }
 
 namespace quenli::ui::dashboard {
@@ -25,6 +32,9 @@ struct DashboardWiring {
     providers::ExtensionProviders &extensions;
     state::Holder<providers::NotificationBannerNotifier> &banners;
     CallActions calls;
+    /// What `panels.images` and `panels.avatarPictures` point to.
+    std::shared_ptr<kit::NetworkImageCache> images;
+    std::shared_ptr<kit::AvatarPictures> avatarPictures;
 };
 
 DashboardWiring wireDashboard(module::BackendSession &backend, config::ThemeManager &theme, core::ErrorZone &zone);

@@ -19,6 +19,11 @@ class ServerProviders;
 class SocialProviders;
 }
 
+namespace quenli::ui::kit {
+class AvatarPictures;
+class NetworkImageCache;
+}
+
 namespace quenli::ui::panels {
 
 /// The holders the side panels and conversation views read, by reference.
@@ -32,6 +37,10 @@ struct PanelDeps {
     config::ThemeManager &theme;
     /// Where failures of work the panels start without waiting end up.
     core::ErrorZone &zone;
+    /// Network images (attachments, embeds) and the pictures of avatar
+    /// paths; without them rows and avatars draw their placeholders.
+    kit::NetworkImageCache *images = nullptr;
+    kit::AvatarPictures *avatarPictures = nullptr;
 };
 
 /// The display name of a user: the shown name, else the username.
