@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "module/backend_session.h"
+#include "providers/attachment_urls.h"
 #include "supabase/storage_client.h"
 #include "supabase/transport.h"
 #include "ui/kit/avatar_pictures.h"
@@ -55,15 +56,17 @@ DashboardWiring wireDashboard(module::BackendSession &backend, config::ThemeMana
 {
     auto images = std::make_shared<kit::NetworkImageCache>(imageFetch(), imageFolder(), zone);
     auto avatarPictures = std::make_shared<kit::AvatarPictures>(*images, avatarAddress(backend.client()));
+    auto attachmentUrls = std::make_shared<providers::AttachmentUrls>(backend.client(), backend.client().clock(), zone);
     return DashboardWiring {
         .panels { backend.auth(), backend.presence(), backend.servers(), backend.permissions(), backend.messages(),
-            backend.social(), theme, zone, images.get(), avatarPictures.get() },
+            backend.social(), theme, zone, images.get(), avatarPictures.get(), attachmentUrls.get() },
         .voice = backend.voice(),
         .extensions = backend.extensions(),
         .banners = backend.banners(),
         .calls = CallActions::from(backend.voice()),
         .images = images,
         .avatarPictures = avatarPictures,
+        .attachmentUrls = attachmentUrls,
     };
 }
 

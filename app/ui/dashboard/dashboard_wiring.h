@@ -14,6 +14,7 @@ namespace quenli::providers {
 class ExtensionProviders;
 class NotificationBannerNotifier;
 class VoiceProviders;
+class AttachmentUrls;
 }
 
 namespace quenli::ui::kit {
@@ -32,9 +33,10 @@ struct DashboardWiring {
     providers::ExtensionProviders &extensions;
     state::Holder<providers::NotificationBannerNotifier> &banners;
     CallActions calls;
-    /// What `panels.images` and `panels.avatarPictures` point to.
+    /// What the pointers of `panels` to images and addresses point to.
     std::shared_ptr<kit::NetworkImageCache> images;
     std::shared_ptr<kit::AvatarPictures> avatarPictures;
+    std::shared_ptr<providers::AttachmentUrls> attachmentUrls;
 };
 
 DashboardWiring wireDashboard(module::BackendSession &backend, config::ThemeManager &theme, core::ErrorZone &zone);

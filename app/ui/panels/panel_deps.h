@@ -17,6 +17,7 @@ class PermissionProviders;
 class PresenceProviders;
 class ServerProviders;
 class SocialProviders;
+class AttachmentUrls;
 }
 
 namespace quenli::ui::kit {
@@ -41,6 +42,8 @@ struct PanelDeps {
     /// paths; without them rows and avatars draw their placeholders.
     kit::NetworkImageCache *images = nullptr;
     kit::AvatarPictures *avatarPictures = nullptr;
+    /// Displayable addresses of attachment paths.
+    providers::AttachmentUrls *attachmentUrls = nullptr;
 };
 
 /// The display name of a user: the shown name, else the username.
