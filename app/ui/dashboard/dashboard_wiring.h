@@ -4,6 +4,8 @@
 #include "ui/dashboard/call_actions.h"
 #include "ui/panels/panel_deps.h"
 
+#include <memory>
+
 namespace quenli::module {
 class BackendSession;
 }
@@ -12,6 +14,12 @@ namespace quenli::providers {
 class ExtensionProviders;
 class NotificationBannerNotifier;
 class VoiceProviders;
+class AttachmentUrls;
+}
+
+namespace quenli::ui::kit {
+class AvatarPictures;
+class NetworkImageCache;
 }
 
 namespace quenli::ui::dashboard {
@@ -25,6 +33,10 @@ struct DashboardWiring {
     providers::ExtensionProviders &extensions;
     state::Holder<providers::NotificationBannerNotifier> &banners;
     CallActions calls;
+    /// What the pointers of `panels` to images and addresses point to.
+    std::shared_ptr<kit::NetworkImageCache> images;
+    std::shared_ptr<kit::AvatarPictures> avatarPictures;
+    std::shared_ptr<providers::AttachmentUrls> attachmentUrls;
 };
 
 DashboardWiring wireDashboard(module::BackendSession &backend, config::ThemeManager &theme, core::ErrorZone &zone);
