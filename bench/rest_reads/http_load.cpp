@@ -59,7 +59,7 @@ HttpLoad::Result HttpLoad::run(int concurrency, int warmupMs, int durationMs)
     bool measuring = false;
     bool stopping = false;
     QEventLoop loop;
-    std::vector<Client> clients(size_t(concurrency));
+    std::vector<Client> clients(static_cast<size_t>(concurrency));
     for (Client &client : clients) {
         client.socket = std::make_unique<QTcpSocket>();
         QTcpSocket *socket = client.socket.get();

@@ -283,14 +283,15 @@ QCoro::Task<QList<Change>> ChangeFeed::fetch(QList<qint64> ids)
         idList += QByteArray::number(ids.at(i));
     }
     idList += '}';
-    db::Transaction tx = co_await db::Transaction::beginPrivileged(m_context.gateway.pool);
+    // One statement, no transaction around it: one round trip.
+    db::DbLease lease = co_await m_context.gateway.pool.acquire();
     QList<db::PgParam> params { db::PgParam(idList) };
-    const db::PgResult rows = co_await tx.exec(
+    const db::PgResult rows = co_await lease.connection()->exec(
         QByteArrayLiteral("select id, schema_name, table_name, type, record, old_record,"
                           "       to_char(commit_timestamp at time zone 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')"
                           "  from realtime.outbox where id = any ($1::bigint[])"),
         params);
-    co_await tx.rollback();
+    lease.release();
 
     QHash<qint64, int> rowOf;
     for (int row = 0; row < rows.rows(); ++row)

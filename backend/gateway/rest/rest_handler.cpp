@@ -38,6 +38,12 @@ QJsonValue parseBody(const QByteArray &body)
     return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
 }
 
+// The built statements give the row count first.
+int rowCount(const db::PgResult &result)
+{
+    return result.rows() > 0 ? result.value(0, 0).toInt() : 0;
+}
+
 QStringList columnsParameter(const HttpRequest &request)
 {
     QStringList columns;
@@ -250,9 +256,8 @@ QCoro::Task<HttpResponse> RestHandler::serveFunction(
     if (chosen->returnsRows)
         co_return co_await run(caller, sql, builder.params(), negotiated, 200, true);
 
-    db::Transaction tx = co_await db::Transaction::begin(m_context.pool, caller);
-    const db::PgResult result = co_await tx.exec(sql.toUtf8(), builder.params());
-    co_await tx.commit();
+    const db::PgResult result
+        = co_await db::Transaction::runAlone(m_context.pool, caller, sql.toUtf8(), builder.params());
     if (chosen->returnsVoid)
         co_return HttpResponse::empty(204);
     const QByteArray value = result.rows() > 0 && !result.isNull(0, 0) ? result.value(0, 0) : QByteArray("null");
@@ -262,16 +267,23 @@ QCoro::Task<HttpResponse> RestHandler::serveFunction(
 QCoro::Task<HttpResponse> RestHandler::run(const Caller &caller, QString sql, QList<db::PgParam> params,
     const Negotiated &negotiated, int status, bool withBody)
 {
-    db::Transaction tx = co_await db::Transaction::begin(m_context.pool, caller);
-    const db::PgResult result = co_await tx.exec(sql.toUtf8(), params);
-    const int count = result.rows() > 0 ? result.value(0, 0).toInt() : 0;
-    if (negotiated.single && count != 1) {
-        co_await tx.rollback();
-        throw RestError(406, QStringLiteral("PGRST116"),
-            QStringLiteral("Cannot coerce the result to a single JSON object"),
-            QStringLiteral("The result contains %1 rows").arg(count));
+    db::PgResult result;
+    if (negotiated.single) {
+        // Whether to commit depends on the row count: a write that does not
+        // come to exactly one row is undone.
+        db::Transaction tx = co_await db::Transaction::begin(m_context.pool, caller);
+        result = co_await tx.exec(sql.toUtf8(), params);
+        if (rowCount(result) != 1) {
+            co_await tx.rollback();
+            throw RestError(406, QStringLiteral("PGRST116"),
+                QStringLiteral("Cannot coerce the result to a single JSON object"),
+                QStringLiteral("The result contains %1 rows").arg(rowCount(result)));
+        }
+        co_await tx.commit();
+    } else {
+        result = co_await db::Transaction::runAlone(m_context.pool, caller, sql.toUtf8(), params);
     }
-    co_await tx.commit();
+    const int count = rowCount(result);
 
     if (!withBody)
         co_return HttpResponse::empty(status == 201 ? 201 : 204);
