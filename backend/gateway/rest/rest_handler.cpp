@@ -61,26 +61,37 @@ RestHandler::RestHandler(const Context &context)
 {
 }
 
+std::optional<HttpResponse> RestHandler::refusal(const AuthResult &auth)
+{
+    if (const auto keyError = RequestAuth::apiKeyError(auth))
+        return *keyError;
+    if (auth.ok())
+        return std::nullopt;
+    HttpResponse response = authError(auth).toResponse();
+    response.setHeader(
+        "WWW-Authenticate", "Bearer error=\"invalid_token\", error_description=\"" + auth.message.toUtf8() + '"');
+    return response;
+}
+
 QCoro::Task<HttpResponse> RestHandler::handle(HttpRequest request)
 {
     const AuthResult auth = m_context.auth.authenticate(request);
-    if (const auto keyError = RequestAuth::apiKeyError(auth))
-        co_return *keyError;
-    if (!auth.ok()) {
-        HttpResponse response = authError(auth).toResponse();
-        response.setHeader(
-            "WWW-Authenticate", "Bearer error=\"invalid_token\", error_description=\"" + auth.message.toUtf8() + '"');
-        co_return response;
-    }
+    if (std::optional<HttpResponse> refused = refusal(auth))
+        co_return *refused;
+    co_return co_await respond(std::move(request), auth.caller);
+}
+
+QCoro::Task<HttpResponse> RestHandler::respond(HttpRequest request, Caller caller)
+{
     const QByteArray method = request.method;
     const QString target = core::maskSecrets(QString::fromUtf8(request.target));
     HttpResponse response;
     try {
-        response = co_await serve(std::move(request), auth.caller);
+        response = co_await serve(std::move(request), caller);
     } catch (const RestError &error) {
         response = error.toResponse();
     } catch (const db::PgError &error) {
-        response = RestError::fromDatabase(error, auth.caller).toResponse();
+        response = RestError::fromDatabase(error, caller).toResponse();
     }
     qCDebug(core::lcGatewayRest).noquote() << method << target << response.status;
     co_return response;
