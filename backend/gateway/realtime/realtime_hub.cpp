@@ -1,6 +1,5 @@
 #include "gateway/realtime/realtime_hub.h"
 
-#include "gateway/db/transaction.h"
 #include "gateway/realtime/change_payload.h"
 #include "gateway/realtime/realtime_socket.h"
 #include "gateway/realtime/visibility_check.h"
