@@ -104,6 +104,13 @@ std::optional<Config> Config::parse(
                     c.httpIdleTimeoutMs = v.toInt(&ok);
                     return ok && c.httpIdleTimeoutMs > 0;
                 } } },
+        { QStringLiteral("--rest-workers"),
+            { QStringLiteral("QUENLI_REST_WORKERS"),
+                [](Config &c, const QString &v) {
+                    bool ok = false;
+                    c.restWorkers = v.toInt(&ok);
+                    return ok && c.restWorkers >= 0 && c.restWorkers <= 64;
+                } } },
         { QStringLiteral("--public-url"),
             { QString(),
                 [](Config &c, const QString &v) {

@@ -5,7 +5,7 @@
 #include "gateway/functions/functions_handler.h"
 #include "gateway/health_handler.h"
 #include "gateway/realtime/realtime_service.h"
-#include "gateway/rest/rest_handler.h"
+#include "gateway/rest/rest_threads.h"
 #include "gateway/storage/storage_handler.h"
 
 namespace quenli::gateway {
@@ -51,6 +51,12 @@ bool Gateway::start(QString *error)
     }
     m_context = std::make_unique<Context>(Context { m_config, *m_pool, m_auth, m_clock, url() });
     mountServices();
+    QString restError;
+    if (!m_rest->start(&restError)) {
+        if (error)
+            *error = QStringLiteral("cannot start the REST workers: ") + restError;
+        return false;
+    }
     QString realtimeError;
     if (!m_realtime->start(&realtimeError)) {
         if (error)
@@ -73,7 +79,9 @@ void Gateway::mountServices()
         m_handlers.push_back(std::move(handler));
     };
     mount(QStringLiteral("/health"), std::make_unique<HealthHandler>(*m_pool));
-    mount(QStringLiteral("/rest/v1"), std::make_unique<rest::RestHandler>(*m_context));
+    auto rest = std::make_unique<rest::RestThreads>(*m_context, m_config.restWorkers);
+    m_rest = rest.get();
+    mount(QStringLiteral("/rest/v1"), std::move(rest));
     mount(QStringLiteral("/auth/v1"), std::make_unique<auth::AuthHandler>(*m_context));
     mount(QStringLiteral("/storage/v1"), std::make_unique<storage::StorageHandler>(*m_context));
     mount(QStringLiteral("/functions/v1"), std::make_unique<functions::FunctionsHandler>(*m_context));

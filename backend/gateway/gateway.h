@@ -19,6 +19,9 @@ namespace quenli::gateway {
 namespace realtime {
 class RealtimeService;
 }
+namespace rest {
+class RestThreads;
+}
 
 /// The whole server: settings, database pool, request authentication, the
 /// router and the service handlers behind it.
@@ -51,6 +54,7 @@ private:
     std::unique_ptr<Context> m_context;
     std::vector<std::unique_ptr<Handler>> m_handlers;
     realtime::RealtimeService *m_realtime = nullptr; // one of m_handlers
+    rest::RestThreads *m_rest = nullptr; // one of m_handlers
 };
 
 } // namespace quenli::gateway

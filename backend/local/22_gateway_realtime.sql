@@ -80,8 +80,8 @@ create event trigger realtime_publication_change on ddl_command_end
 
 -- Runs `p_probe`, a query of one boolean about the row `p_row` ($1), once per
 -- entry of `p_claims`, each time as that subscriber's role with its claims;
--- an error answers false. Called by the gateway as the superuser inside a
--- transaction it rolls back.
+-- an error answers false. Called by the gateway as the superuser, in a
+-- statement of its own or a transaction it rolls back.
 create or replace function realtime.probe_as_each(p_probe text, p_row jsonb, p_claims jsonb[])
 returns boolean[]
 language plpgsql set search_path = pg_catalog, pg_temp as $$
@@ -90,6 +90,23 @@ declare
     visible boolean;
     result boolean[] := '{}';
 begin
+    -- One subtransaction for all entries; only when a probe fails does each
+    -- entry get its own, so that one failure answers false for that one alone.
+    begin
+        foreach claims in array p_claims loop
+            perform set_config('request.jwt.claims', claims::text, true);
+            perform set_config('request.jwt.claim.sub', coalesce(claims ->> 'sub', ''), true);
+            perform set_config('request.jwt.claim.role', coalesce(claims ->> 'role', ''), true);
+            perform set_config('role', coalesce(claims ->> 'role', 'anon'), true);
+            execute p_probe into visible using p_row;
+            perform set_config('role', 'none', true);
+            result := result || coalesce(visible, false);
+        end loop;
+        perform set_config('role', 'none', true);
+        return result;
+    exception when others then
+        result := '{}';
+    end;
     foreach claims in array p_claims loop
         perform set_config('request.jwt.claims', claims::text, true);
         perform set_config('request.jwt.claim.sub', coalesce(claims ->> 'sub', ''), true);

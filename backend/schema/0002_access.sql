@@ -1,6 +1,8 @@
 -- Access helpers used by policies, guards and procedures. The security-definer
 -- ones read membership and roles without going through the row-level policies
--- that call them (which would recurse).
+-- that call them (which would recurse). Those the policies call for every
+-- row are PL/pgSQL: a session keeps their plans, where a SQL function that is
+-- not inlined is planned again in every statement that calls it.
 
 create schema if not exists app;
 grant usage on schema app to anon, authenticated, service_role;
@@ -37,8 +39,10 @@ end
 $$;
 
 create or replace function app.me() returns uuid
-language sql stable security definer set search_path = public, pg_temp as $$
-    select id from public.users where auth_id = auth.uid()
+language plpgsql stable security definer set search_path = public, pg_temp as $$
+begin
+    return (select id from public.users where auth_id = auth.uid());
+end
 $$;
 
 create or replace function app.try_uuid(value text) returns uuid
@@ -52,14 +56,18 @@ $$;
 
 create or replace function app.is_owner(p_server uuid, p_user uuid default app.me())
 returns boolean
-language sql stable security definer set search_path = public, pg_temp as $$
-    select exists (select 1 from public.servers where id = p_server and owner_id = p_user)
+language plpgsql stable security definer set search_path = public, pg_temp as $$
+begin
+    return exists (select 1 from public.servers where id = p_server and owner_id = p_user);
+end
 $$;
 
 create or replace function app.is_member(p_server uuid, p_user uuid default app.me())
 returns boolean
-language sql stable security definer set search_path = public, pg_temp as $$
-    select exists (select 1 from public.server_members where server_id = p_server and user_id = p_user)
+language plpgsql stable security definer set search_path = public, pg_temp as $$
+begin
+    return exists (select 1 from public.server_members where server_id = p_server and user_id = p_user);
+end
 $$;
 
 create or replace function app.is_banned(p_server uuid, p_user uuid default app.me())
@@ -84,8 +92,10 @@ language sql stable security definer set search_path = public, pg_temp as $$
 $$;
 
 create or replace function app.channel_server(p_channel uuid) returns uuid
-language sql stable security definer set search_path = public, pg_temp as $$
-    select server_id from public.channels where id = p_channel
+language plpgsql stable security definer set search_path = public, pg_temp as $$
+begin
+    return (select server_id from public.channels where id = p_channel);
+end
 $$;
 
 -- Position of a role in its server's bottom-up order, 1-based; an unlisted
@@ -184,15 +194,17 @@ $$;
 -- passed in so that a channel row being inserted can be judged by its columns.
 create or replace function app.channel_visible(p_channel uuid, p_server uuid, p_user uuid default app.me())
 returns boolean
-language sql stable security definer set search_path = public, pg_temp as $$
-    select case
+language plpgsql stable security definer set search_path = public, pg_temp as $$
+begin
+    return case
         when p_server is null then false
         when app.is_owner(p_server, p_user) then true
         when not app.is_member(p_server, p_user) then false
         when not exists (select 1 from public.channel_permission_overrides where channel_id = p_channel)
             then true
         else app.channel_mask(p_channel, p_user) & app.bit('view') <> 0
-    end
+    end;
+end
 $$;
 
 create or replace function app.channel_visible(p_channel uuid) returns boolean

@@ -1,6 +1,7 @@
-// 200 sockets, each a different member subscribed to one channel's messages,
-// and 1,000 messages inserted one after another: every message must reach
-// every socket exactly once. Reports the insert-to-delivery times.
+// 50, 200 and 800 sockets, each a different member subscribed to one
+// channel's messages, and 1,000 messages inserted one after another: every
+// message must reach every socket exactly once. Reports the insert-to-delivery
+// times. QUENLI_FANOUT_INSERTS sets another number of inserts.
 
 #include "gateway/config.h"
 #include "gateway/db/pg_connection.h"
@@ -12,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,8 +31,22 @@ using namespace quenli;
 
 namespace {
 
-constexpr int kSockets = 200;
-constexpr int kInserts = 1000;
+constexpr int kDefaultInserts = 1000;
+
+int insertCount()
+{
+    bool ok = false;
+    const int inserts = qEnvironmentVariableIntValue("QUENLI_FANOUT_INSERTS", &ok);
+    return ok && inserts > 0 ? inserts : kDefaultInserts;
+}
+
+// Lets the loop run for `ms`, sleeping between events.
+void runLoopFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 struct Subscriber {
     std::unique_ptr<QWebSocket> socket;
@@ -49,6 +65,8 @@ QString one(gateway::db::PgConnection &db, const char *sql, const QStringList &p
 
 void fanout(benchmark::State &state)
 {
+    const int sockets = int(state.range(0));
+    const int inserts = insertCount();
     testing::LocalBackend backend;
     if (!backend.isRunning()) {
         state.SkipWithError(qPrintable(backend.errorString()));
@@ -69,7 +87,7 @@ void fanout(benchmark::State &state)
 
     // The community: an owner, 200 members, one channel.
     QStringList authIds;
-    for (int i = 0; i <= kSockets; ++i) {
+    for (int i = 0; i <= sockets; ++i) {
         const QString authId = QUuid::createUuid().toString(QUuid::WithoutBraces);
         one(db,
             "insert into auth.users (id, email, raw_user_meta_data)"
@@ -92,7 +110,7 @@ void fanout(benchmark::State &state)
     url.setPath(QStringLiteral("/realtime/v1/websocket"));
     url.setQuery(QStringLiteral("apikey=%1&vsn=1.0.0").arg(backend.anonKey()));
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    std::vector<Subscriber> subscribers(kSockets);
+    std::vector<Subscriber> subscribers(sockets);
     // Heartbeats, as every client sends them; a silent socket is closed.
     QTimer heartbeat;
     heartbeat.setInterval(20'000);
@@ -106,8 +124,8 @@ void fanout(benchmark::State &state)
     heartbeat.start();
     QHash<QString, QElapsedTimer> insertedAt;
     std::vector<qint64> latenciesUs;
-    latenciesUs.reserve(size_t(kSockets) * kInserts);
-    for (int i = 0; i < kSockets; ++i) {
+    latenciesUs.reserve(size_t(sockets) * inserts);
+    for (int i = 0; i < sockets; ++i) {
         Subscriber &subscriber = subscribers[size_t(i)];
         subscriber.socket = std::make_unique<QWebSocket>();
         QWebSocket *socket = subscriber.socket.get();
@@ -168,7 +186,7 @@ void fanout(benchmark::State &state)
     QElapsedTimer total;
     for (auto _ : state) {
         total.start();
-        for (int n = 0; n < kInserts; ++n) {
+        for (int n = 0; n < inserts; ++n) {
             const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
             insertedAt[id].start();
             one(db,
@@ -192,7 +210,7 @@ void fanout(benchmark::State &state)
         state.SetIterationTime(double(total.nsecsElapsed()) / 1e9);
     }
     // Late duplicates would still be on their way: let the loop run once more.
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    runLoopFor(100);
     qint64 duplicates = 0;
     for (const Subscriber &subscriber : subscribers) {
         for (const int count : subscriber.seen)
@@ -205,13 +223,20 @@ void fanout(benchmark::State &state)
     state.counters["median_us"] = at(0.5);
     state.counters["p99_us"] = at(0.99);
     state.counters["max_us"] = at(1.0);
-    if (duplicates != 0 || latenciesUs.size() != size_t(kSockets) * kInserts)
+    if (duplicates != 0 || latenciesUs.size() != size_t(sockets) * inserts)
         state.SkipWithError("a message was delivered more or less than once");
 }
 
 } // namespace
 
-BENCHMARK(fanout)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(fanout)
+    ->ArgName("subscribers")
+    ->Arg(50)
+    ->Arg(200)
+    ->Arg(800)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

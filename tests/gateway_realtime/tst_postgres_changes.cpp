@@ -7,6 +7,9 @@
 #include <QTest>
 #include <QUuid>
 
+#include <memory>
+#include <vector>
+
 using namespace quenli::testing;
 
 namespace {
@@ -226,6 +229,129 @@ void TestPostgresChanges::deleteFiltersNeedReadRights()
     QCOMPARE(removedIds(bob), QStringList { openNote });
     QCOMPARE(removedIds(carol), QStringList());
     QCOMPARE(removedIds(alice), (QStringList { hiddenNote, openNote }));
+}
+
+// A voice row moving from one channel to another: watchers of either channel
+// see it come and go, deletes reach the filter the old row matched, and a
+// stranger hears nothing.
+void TestPostgresChanges::rowMovedOutOfAFilterReachesIt()
+{
+    const Community c = m_fixture->newCommunity();
+    const QString newVoice = QStringLiteral(
+        "insert into public.channels (server_id, name, type) values ($1::uuid, $2, 'voice') returning id::text");
+    const QString a = m_fixture->sql(newVoice, { c.server, QStringLiteral("lounge") });
+    const QString b = m_fixture->sql(newVoice, { c.server, QStringLiteral("stage") });
+    const auto watch = [&](const QString &channel) {
+        return QJsonArray { binding(
+            QStringLiteral("*"), QStringLiteral("voice_participants"), QStringLiteral("channel_id=eq.") + channel) };
+    };
+    PhoenixClient bobInA;
+    PhoenixClient bobInB;
+    PhoenixClient carolInA;
+    for (PhoenixClient *client : { &bobInA, &bobInB, &carolInA })
+        QVERIFY(client->open(m_fixture->url(), m_fixture->anonKey()));
+    QVERIFY(subscribe(bobInA, QStringLiteral("voice-a"), watch(a), m_fixture->tokenFor(c.bob)));
+    QVERIFY(subscribe(bobInB, QStringLiteral("voice-b"), watch(b), m_fixture->tokenFor(c.bob)));
+    QVERIFY(subscribe(carolInA, QStringLiteral("voice-a"), watch(a), m_fixture->tokenFor(c.carol)));
+
+    const QString move
+        = QStringLiteral("update public.voice_participants set channel_id = $1::uuid where user_id = $2::uuid");
+    const QStringList steps[] = {
+        { QStringLiteral("insert into public.voice_participants (user_id, channel_id) values ($2::uuid, $1::uuid)"),
+            a },
+        { move, b },
+        { move, a },
+        { QStringLiteral("delete from public.voice_participants where channel_id = $1::uuid and user_id = $2::uuid"),
+            a },
+    };
+    for (const QStringList &step : steps) {
+        m_fixture->sql(step.at(0), { step.at(1), c.alice.userId });
+        // One at a time: a row is checked as it stands when its change is read.
+        for (PhoenixClient *client : { &bobInA, &bobInB })
+            QVERIFY(flush(*client, client == &bobInA ? QStringLiteral("voice-a") : QStringLiteral("voice-b")));
+    }
+    QVERIFY(flush(carolInA, QStringLiteral("voice-a")));
+
+    // type, new channel, old channel
+    const auto seen = [&](PhoenixClient &client, const QString &name) {
+        QList<QStringList> changes;
+        for (const QJsonObject &change : changesOn(client, name)) {
+            const QJsonObject data = dataOf(change);
+            changes.append(
+                { data.value(u"type").toString(), data.value(u"record").toObject().value(u"channel_id").toString(),
+                    data.value(u"old_record").toObject().value(u"channel_id").toString() });
+        }
+        return changes;
+    };
+    const QString none;
+    QCOMPARE(seen(bobInA, QStringLiteral("voice-a")),
+        (QList<QStringList> { { QStringLiteral("INSERT"), a, none }, { QStringLiteral("UPDATE"), b, a },
+            { QStringLiteral("UPDATE"), a, b }, { QStringLiteral("DELETE"), none, none } }));
+    QCOMPARE(seen(bobInB, QStringLiteral("voice-b")),
+        (QList<QStringList> { { QStringLiteral("UPDATE"), b, a }, { QStringLiteral("UPDATE"), a, b } }));
+    QVERIFY2(seen(carolInA, QStringLiteral("voice-a")).isEmpty(), "a stranger hears nothing of the server");
+}
+
+// Enough subscribers that their checks are split across connections, members
+// and strangers taking turns, so an answer given to the wrong subscriber
+// shows; changes committed together are checked at the same time and must
+// still arrive once each, in commit order.
+void TestPostgresChanges::manySubscribersGetEveryChangeInOrder()
+{
+    const Community c = m_fixture->newCommunity();
+    constexpr int kSubscribers = 24;
+    constexpr int kMessages = 30;
+    std::vector<std::unique_ptr<PhoenixClient>> clients;
+    QList<bool> members;
+    const QJsonArray bindings { binding(
+        QStringLiteral("INSERT"), QStringLiteral("messages"), QStringLiteral("channel_id=eq.") + c.channelX) };
+    for (int i = 0; i < kSubscribers; ++i) {
+        const bool member = i % 2 == 0;
+        // Bob and Carol twice each, with tokens that end at different times.
+        Person person = i < 4 ? (member ? c.bob : c.carol) : m_fixture->newPerson(QStringLiteral("fan"));
+        if (member && i >= 4)
+            m_fixture->sql(
+                QStringLiteral("insert into public.server_members (server_id, user_id) values ($1::uuid, $2::uuid)"),
+                { c.server, person.userId });
+        clients.push_back(std::make_unique<PhoenixClient>());
+        QVERIFY(clients.back()->open(m_fixture->url(), m_fixture->anonKey()));
+        QVERIFY(subscribe(*clients.back(), QStringLiteral("x"), bindings, m_fixture->tokenFor(person, 3600 + i)));
+        members.append(member);
+    }
+    const QString ids = m_fixture->sql(
+        QStringLiteral("with added as (insert into public.messages (channel_id, user_id, content)"
+                       " select $1::uuid, $2::uuid, 'm' || n from generate_series(1, $3::int) n returning id, content)"
+                       " select string_agg(id::text, ',' order by substr(content, 2)::int) from added"),
+        { c.channelX, c.alice.userId, QString::number(kMessages) });
+    const QStringList expected = ids.split(u',');
+    QCOMPARE(expected.size(), kMessages);
+    for (int i = 0; i < kSubscribers; ++i) {
+        PhoenixClient &client = *clients.at(size_t(i));
+        QVERIFY(flush(client, QStringLiteral("x")));
+        QStringList got;
+        for (const QJsonObject &change : changesOn(client, QStringLiteral("x")))
+            got.append(dataOf(change).value(u"record").toObject().value(u"id").toString());
+        QCOMPARE(got, members.at(i) ? expected : QStringList());
+    }
+}
+
+// The checks run every subscriber in one go; one whose probe fails (here a
+// role the database does not know) is refused without costing the others.
+void TestPostgresChanges::failingProbeAnswersForItselfAlone()
+{
+    const Community &c = m_community;
+    const QString id = m_fixture->insertMessage(c.channelX, c.alice, QStringLiteral("probe"));
+    const auto claimsOf = [](const Person &person, const QString &role) {
+        return QString::fromUtf8(
+            QJsonDocument(QJsonObject { { QStringLiteral("sub"), person.authId }, { QStringLiteral("role"), role } })
+                .toJson(QJsonDocument::Compact));
+    };
+    const QString answers = m_fixture->sql(
+        QStringLiteral("select realtime.visible_to('public.messages'::regclass, jsonb_build_object('id', $1::text),"
+                       " array[$2::jsonb, $3::jsonb, $4::jsonb, $5::jsonb])::text"),
+        { id, claimsOf(c.bob, QStringLiteral("authenticated")), claimsOf(c.bob, QStringLiteral("no_such_role")),
+            claimsOf(c.carol, QStringLiteral("authenticated")), claimsOf(c.alice, QStringLiteral("authenticated")) });
+    QCOMPARE(answers, QStringLiteral("{t,f,f,t}"));
 }
 
 void TestPostgresChanges::largeRowArrivesWhole()

@@ -20,6 +20,9 @@ private slots:
     void updatesAndDeletesCarryTheirRows();
     void removedMemberHearsOfTheRemoval();
     void deleteFiltersNeedReadRights();
+    void rowMovedOutOfAFilterReachesIt();
+    void manySubscribersGetEveryChangeInOrder();
+    void failingProbeAnswersForItselfAlone();
     void largeRowArrivesWhole();
     void tokenSwitchFollowsTheNewUser();
     void anonymousSubscriberGetsNoRows();

@@ -3,9 +3,10 @@
 #include "tst_http_server.h"
 #include "tst_request_auth.h"
 #include "tst_rest_client_shapes.h"
+#include "tst_rest_concurrency.h"
 #include "tst_rest_hostile_input.h"
 #include "tst_rest_reads.h"
 #include "tst_rest_writes.h"
 
 QUENLI_TEST_MAIN(QCoreApplication, TestHttpServer, TestRequestAuth, TestDbLayer, TestRestReads, TestRestWrites,
-    TestRestHostileInput, TestRestClientShapes)
+    TestRestHostileInput, TestRestClientShapes, TestRestConcurrency)

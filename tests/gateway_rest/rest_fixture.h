@@ -39,6 +39,8 @@ public:
         bool withApiKey = true;
     };
     Reply send(const Call &call);
+    /// The gateway's base address, for tests that send requests themselves.
+    QUrl url() const { return m_url; }
 
     /// An access token for `userId` (role authenticated), or expired.
     QByteArray userToken(const QString &userId, qint64 lifetimeSeconds = 3600) const;

@@ -77,15 +77,19 @@ inline void runTask(QCoro::Task<> task, int timeoutMs = 15000)
         std::rethrow_exception(error);
 }
 
-/// Spins the event loop until `condition` holds or the time-out passes.
+/// Runs the event loop until `condition` holds or the time-out passes. The
+/// loop sleeps between events; a short tick wakes it for conditions that no
+/// event announces (a row another process writes).
 template <class F> bool waitUntil(F condition, int timeoutMs = 15000)
 {
     QElapsedTimer timer;
     timer.start();
+    QTimer tick;
+    tick.start(5);
     while (!condition()) {
         if (timer.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

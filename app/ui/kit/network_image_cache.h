@@ -45,7 +45,7 @@ public:
     QImage image(const QUrl &url);
     Status status(const QUrl &url) const;
     /// The image once loaded; throws core::PlainError when it cannot be.
-    QCoro::Task<QImage> load(QUrl url);
+    [[nodiscard]] QCoro::Task<QImage> load(QUrl url);
 
     /// How many kilobytes of decoded images memory keeps (the least recently
     /// used go first).
@@ -62,7 +62,7 @@ signals:
 
 private:
     void start(const QUrl &url);
-    QCoro::Task<> fetchAndKeep(QUrl url);
+    [[nodiscard]] QCoro::Task<> fetchAndKeep(QUrl url);
     QString diskPath(const QUrl &url) const;
 
     ImageFetch m_fetch;

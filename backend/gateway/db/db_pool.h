@@ -61,6 +61,7 @@ public:
     /// Opens every connection; false (and `error`) when the first fails.
     bool open(QString *error = nullptr);
     const QString &url() const { return m_url; }
+    int size() const { return m_size; }
     void setReconnectDelays(ReconnectDelays delays) { m_delays = delays; }
 
     /// Waits for a free connection. Throws PgError (08006) when the database

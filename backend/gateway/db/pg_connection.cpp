@@ -84,18 +84,7 @@ QCoro::Task<PgResult> PgConnection::exec(QByteArray sql, QList<PgParam> params)
     if (m_busy)
         throw PgError(QStringLiteral("55000"), QStringLiteral("database connection is busy"));
 
-    std::vector<const char *> values;
-    std::vector<int> lengths;
-    std::vector<int> formats;
-    std::vector<Oid> types;
-    for (const PgParam &param : params) {
-        values.push_back(param.value ? param.value->constData() : nullptr);
-        lengths.push_back(param.value ? int(param.value->size()) : 0);
-        formats.push_back(param.binary ? 1 : 0);
-        types.push_back(param.type);
-    }
-    if (!PQsendQueryParams(m_conn, sql.constData(), int(params.size()), types.data(), values.data(), lengths.data(),
-            formats.data(), 0)) {
+    if (!send(sql, params)) {
         const PgError error = connectionError("could not send the statement");
         noteLost();
         throw error;
@@ -143,6 +132,104 @@ QCoro::Task<PgResult> PgConnection::exec(QByteArray sql, QList<PgParam> params)
         throw error;
     }
     co_return PgResult(last);
+}
+
+bool PgConnection::send(const QByteArray &sql, const QList<PgParam> &params)
+{
+    std::vector<const char *> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+    std::vector<Oid> types;
+    for (const PgParam &param : params) {
+        values.push_back(param.value ? param.value->constData() : nullptr);
+        lengths.push_back(param.value ? int(param.value->size()) : 0);
+        formats.push_back(param.binary ? 1 : 0);
+        types.push_back(param.type);
+    }
+    return PQsendQueryParams(m_conn, sql.constData(), int(params.size()), types.data(), values.data(), lengths.data(),
+               formats.data(), 0)
+        != 0;
+}
+
+QCoro::Task<QList<PgResult>> PgConnection::execPipeline(QList<PgStatement> statements)
+{
+    if (!isOpen())
+        throw connectionError("database connection is not open");
+    if (m_busy)
+        throw PgError(QStringLiteral("55000"), QStringLiteral("database connection is busy"));
+    if (!PQenterPipelineMode(m_conn))
+        throw connectionError("could not start a pipeline");
+    bool sent = true;
+    for (const PgStatement &statement : std::as_const(statements))
+        sent = sent && send(statement.sql, statement.params);
+    // The sync ends the pipeline and sends it all.
+    if (!sent || !PQpipelineSync(m_conn)) {
+        const PgError error = connectionError("could not send the statements");
+        noteLost();
+        throw error;
+    }
+
+    m_busy = true;
+    std::vector<PGresult *> results(size_t(statements.size()), nullptr);
+    std::vector<bool> answered(size_t(statements.size()), false);
+    PGresult *failure = nullptr;
+    size_t current = 0;
+    bool synced = false;
+    const auto clear = [&] {
+        for (PGresult *result : results)
+            PQclear(result);
+        PQclear(failure);
+    };
+    while (!synced) {
+        if (!PQconsumeInput(m_conn)) {
+            m_busy = false;
+            clear();
+            const PgError error = connectionError("database connection lost");
+            noteLost();
+            throw error;
+        }
+        while (!synced && !PQisBusy(m_conn)) {
+            PGresult *result = PQgetResult(m_conn);
+            if (!result) {
+                // The end of one statement's results.
+                if (current < answered.size() && answered[current])
+                    ++current;
+                continue;
+            }
+            const ExecStatusType status = PQresultStatus(result);
+            if (status == PGRES_PIPELINE_SYNC) {
+                synced = true;
+                PQclear(result);
+                continue;
+            }
+            if (current < answered.size())
+                answered[current] = true;
+            if ((status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE) && !failure) {
+                failure = result;
+            } else if (status == PGRES_PIPELINE_ABORTED || status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE
+                || current >= results.size()) {
+                PQclear(result);
+            } else {
+                PQclear(results[current]);
+                results[current] = result;
+            }
+        }
+        if (!synced)
+            co_await qCoro(this, &PgConnection::readable);
+    }
+    PQexitPipelineMode(m_conn);
+    m_busy = false;
+    drainNotifications();
+    if (failure) {
+        PgError error(field(failure, PG_DIAG_SQLSTATE), field(failure, PG_DIAG_MESSAGE_PRIMARY),
+            field(failure, PG_DIAG_MESSAGE_DETAIL), field(failure, PG_DIAG_MESSAGE_HINT));
+        clear();
+        throw error;
+    }
+    QList<PgResult> answers;
+    for (PGresult *result : results)
+        answers.append(PgResult(result));
+    co_return answers;
 }
 
 void PgConnection::onReadable()

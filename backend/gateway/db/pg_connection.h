@@ -32,6 +32,12 @@ public:
     /// Throws PgError when it fails. One statement at a time per connection.
     [[nodiscard]] QCoro::Task<PgResult> exec(QByteArray sql, QList<PgParam> params = {});
 
+    /// Sends every statement at once and waits for all their results: one
+    /// round trip. Statements after a failed one are skipped; the first
+    /// failure is thrown (an explicit transaction it was in stays failed
+    /// until rolled back).
+    [[nodiscard]] QCoro::Task<QList<PgResult>> execPipeline(QList<PgStatement> statements);
+
     bool isBusy() const { return m_busy; }
     bool inTransaction() const;
 
@@ -56,6 +62,7 @@ private:
     void drainNotifications();
     PgError connectionError(const char *what) const;
     void noteLost();
+    bool send(const QByteArray &sql, const QList<PgParam> &params);
 
     pg_conn *m_conn = nullptr;
     std::unique_ptr<QSocketNotifier> m_notifier;

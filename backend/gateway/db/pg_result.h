@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -51,6 +52,12 @@ struct PgParam {
     }
     static PgParam typed(const QByteArray &text, unsigned int oid);
     static PgParam bytes(const QByteArray &data); // bytea, sent as binary
+};
+
+/// One statement of a pipeline: its text and bound parameters.
+struct PgStatement {
+    QByteArray sql;
+    QList<PgParam> params;
 };
 
 /// The rows of a successful statement, in text format. Shares the result.

@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <deque>
 
 namespace quenli::gateway::realtime {
 
@@ -17,6 +18,8 @@ namespace {
 
 constexpr const char *kChannel = "realtime_outbox";
 constexpr qsizetype kBatch = 200;
+// Changes whose checks run at the same time.
+constexpr qsizetype kChangesAtOnce = 4;
 constexpr int kUpkeepMs = 60'000;
 const QString kLostChanges = QStringLiteral("Database changes may have been missed; rejoin to catch up");
 
@@ -216,29 +219,59 @@ QCoro::Task<> ChangeFeed::drain()
             m_lastId = std::max(m_lastId, *std::max_element(ids.begin(), ids.end()));
             continue;
         }
-        for (Change &change : changes) {
-            if (!self)
-                co_return;
-            const qint64 id = change.id;
-            try {
-                co_await m_context.hub.deliver(std::move(change));
-            } catch (const db::PgError &failure) {
-                if (!self)
-                    co_return;
-                if (retryable(failure)) {
-                    scheduleReplay();
-                    break;
-                }
-            }
-            if (!self)
-                co_return;
-            m_lastId = std::max(m_lastId, id);
-        }
+        if (!self)
+            co_return;
+        if (!co_await deliverInOrder(std::move(changes)))
+            break;
         if (self && !m_needsReplay)
             m_lastId = std::max(m_lastId, *std::max_element(ids.begin(), ids.end()));
     }
     if (self)
         m_draining = false;
+}
+
+QCoro::Task<bool> ChangeFeed::deliverInOrder(QList<Change> changes)
+{
+    // Several changes are checked at once; each is sent only after every
+    // change before it, so subscribers see commit order.
+    struct Prepared {
+        qint64 id = 0;
+        QCoro::Task<ChangeDelivery> delivery;
+    };
+    QPointer<ChangeFeed> self(this);
+    std::deque<Prepared> inFlight;
+    qsizetype next = 0;
+    bool replaying = false;
+    while (next < changes.size() || !inFlight.empty()) {
+        while (!replaying && next < changes.size() && qsizetype(inFlight.size()) < kChangesAtOnce) {
+            const qint64 id = changes.at(next).id;
+            inFlight.push_back({ id, m_context.hub.prepare(std::move(changes[next])) });
+            ++next;
+        }
+        Prepared front = std::move(inFlight.front());
+        inFlight.pop_front();
+        try {
+            const ChangeDelivery delivery = co_await std::move(front.delivery);
+            if (!self)
+                co_return false;
+            if (replaying)
+                continue; // read again from the outbox
+            m_context.hub.send(delivery);
+        } catch (const db::PgError &failure) {
+            if (!self)
+                co_return false;
+            if (replaying)
+                continue;
+            if (retryable(failure)) {
+                // Later changes are dropped unsent: the replay sends them.
+                replaying = true;
+                scheduleReplay();
+                continue;
+            }
+        }
+        m_lastId = std::max(m_lastId, front.id);
+    }
+    co_return !replaying;
 }
 
 QCoro::Task<QList<Change>> ChangeFeed::fetch(QList<qint64> ids)
@@ -250,14 +283,15 @@ QCoro::Task<QList<Change>> ChangeFeed::fetch(QList<qint64> ids)
         idList += QByteArray::number(ids.at(i));
     }
     idList += '}';
-    db::Transaction tx = co_await db::Transaction::beginPrivileged(m_context.gateway.pool);
+    // One statement, no transaction around it: one round trip.
+    db::DbLease lease = co_await m_context.gateway.pool.acquire();
     QList<db::PgParam> params { db::PgParam(idList) };
-    const db::PgResult rows = co_await tx.exec(
+    const db::PgResult rows = co_await lease.connection()->exec(
         QByteArrayLiteral("select id, schema_name, table_name, type, record, old_record,"
                           "       to_char(commit_timestamp at time zone 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')"
                           "  from realtime.outbox where id = any ($1::bigint[])"),
         params);
-    co_await tx.rollback();
+    lease.release();
 
     QHash<qint64, int> rowOf;
     for (int row = 0; row < rows.rows(); ++row)

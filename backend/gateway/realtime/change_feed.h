@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gateway/realtime/change.h"
+#include "gateway/realtime/change_delivery.h"
 #include "gateway/realtime/realtime_context.h"
 
 #include <QCoroTask>
@@ -20,7 +21,7 @@ namespace quenli::gateway::realtime {
 
 /// Reads the captured changes: listens for the ids the capture trigger
 /// notifies, fetches those outbox rows in the order they were committed and
-/// hands each to the hub, one after another.
+/// hands them to the hub, a few checked at once and sent in that order.
 ///
 /// When the listening connection breaks it comes back at once (then with
 /// back-off), and the outbox is read again from the last change handed on,
@@ -48,6 +49,8 @@ private:
     int nextDelay(int &backoffMs) const;
     [[nodiscard]] QCoro::Task<> replay();
     [[nodiscard]] QCoro::Task<> drain();
+    /// Hands `changes` on; false when a failure left them to a replay.
+    [[nodiscard]] QCoro::Task<bool> deliverInOrder(QList<Change> changes);
     [[nodiscard]] QCoro::Task<QList<Change>> fetch(QList<qint64> ids);
     [[nodiscard]] QCoro::Task<> prune();
     /// After a failure: true when it is worth reading the outbox again later;

@@ -8,7 +8,11 @@ bool ChangeBinding::accepts(const Change &change) const
         return false;
     if (schema != change.table->schema || (!table.isEmpty() && table != change.table->name))
         return false;
-    return filter.matches(change.type == u"DELETE" ? change.oldRecord : change.record);
+    if (change.type == u"DELETE")
+        return filter.matches(change.oldRecord);
+    // An update that moves a row out of the filter reaches it too, so its
+    // watchers see the row leave.
+    return filter.matches(change.record) || (change.type == u"UPDATE" && filter.matches(change.oldRecord));
 }
 
 qint64 ChangeBinding::idFor(const QString &event, const QString &schema, const QString &table, const QString &filter)

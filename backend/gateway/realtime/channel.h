@@ -21,8 +21,8 @@ struct ChangeBinding {
     QString table; // empty: every published table of the schema
     ChangeFilter filter;
 
-    /// Whether `change` is for this binding. Inserts and updates are tested
-    /// on the new row, deletes on the old row's replica identity.
+    /// Whether `change` is for this binding. Inserts are tested on the new
+    /// row, deletes on the old row's replica identity, updates on either.
     bool accepts(const Change &change) const;
 
     /// The id of an entry: equal parameters give equal ids.

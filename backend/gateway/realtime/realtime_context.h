@@ -8,6 +8,7 @@ namespace quenli::gateway::realtime {
 class ChannelAccess;
 class RealtimeHub;
 class TableCatalog;
+class VisibilityCheck;
 
 /// Bounds that keep one client from growing the gateway without limit.
 struct RealtimeLimits {
@@ -25,6 +26,7 @@ struct RealtimeContext {
     TableCatalog &catalog;
     ChannelAccess &access;
     RealtimeHub &hub;
+    VisibilityCheck &visibility;
     core::ErrorZone &zone;
     RealtimeLimits limits;
 };

@@ -1,8 +1,8 @@
 #include "gateway/realtime/realtime_hub.h"
 
-#include "gateway/db/transaction.h"
 #include "gateway/realtime/change_payload.h"
 #include "gateway/realtime/realtime_socket.h"
+#include "gateway/realtime/visibility_check.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,6 +10,21 @@
 #include <QSet>
 
 namespace quenli::gateway::realtime {
+
+namespace {
+
+// Subscribers whose claims differ only in when their token was issued or
+// ends have the same rights: the policies read the role and the claims,
+// never the token's times.
+QByteArray groupOf(const Caller &caller)
+{
+    QJsonObject claims = caller.claims;
+    for (const QLatin1String key : { QLatin1String("exp"), QLatin1String("iat"), QLatin1String("nbf") })
+        claims.remove(key);
+    return caller.role.toUtf8() + ' ' + QJsonDocument(claims).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
 
 RealtimeHub::RealtimeHub(RealtimeContext &context)
     : m_context(context)
@@ -67,7 +82,7 @@ int RealtimeHub::endChangeChannels(const QString &reason)
     return ended;
 }
 
-QCoro::Task<> RealtimeHub::deliver(Change change)
+QCoro::Task<ChangeDelivery> RealtimeHub::prepare(Change change)
 {
     // A delete under row security is not checked for unfiltered or key-filtered
     // bindings: they learn the key alone. A filter on another column would
@@ -82,13 +97,14 @@ QCoro::Task<> RealtimeHub::deliver(Change change)
         ChannelPtr channel;
         QJsonArray ids;
         QList<OldRowBinding> oldRowBindings;
+        QByteArray group; // whose rights decide, see groupOf()
     };
     const TablePtr table = change.table;
     const bool guardsOldRow = change.type == u"DELETE" && table->rowSecurity && !table->primaryKey.isEmpty();
     QList<Target> targets;
     for (RealtimeSocket *socket : std::as_const(m_sockets)) {
         for (const ChannelPtr &channel : socket->channels()) {
-            Target target { socket, channel, {}, {} };
+            Target target { socket, channel, {}, {}, {} };
             QSet<qint64> seen;
             for (const ChangeBinding &binding : channel->bindings) {
                 if (seen.contains(binding.id) || !binding.accepts(change))
@@ -105,8 +121,9 @@ QCoro::Task<> RealtimeHub::deliver(Change change)
                 targets.append(std::move(target));
         }
     }
+    ChangeDelivery delivery;
     if (targets.isEmpty())
-        co_return;
+        co_return delivery;
 
     QHash<QString, QSet<QString>> readable;
     for (const Target &target : std::as_const(targets)) {
@@ -118,8 +135,9 @@ QCoro::Task<> RealtimeHub::deliver(Change change)
     }
 
     // Inserts and updates reach a subscriber only if the policies let them
-    // read the row: one check per distinct set of claims. Deletes with
-    // old-row bindings run the policies on the old row's values instead.
+    // read the row: one check per group of equal rights, all groups of a
+    // change at once. Deletes with old-row bindings run the policies on the
+    // old row's values instead.
     const bool checkPolicies = change.type != u"DELETE" && table->rowSecurity && !table->primaryKey.isEmpty();
     auto needsCheck = [&](const Target &target) {
         if (guardsOldRow)
@@ -127,18 +145,17 @@ QCoro::Task<> RealtimeHub::deliver(Change change)
         const Caller &caller = target.channel->caller;
         return checkPolicies && !caller.isServiceRole() && keyReadable(*table, readable.value(caller.role));
     };
-    auto claimsOf = [](const Target &target) {
-        return QJsonDocument(target.channel->caller.claims).toJson(QJsonDocument::Compact);
-    };
     QHash<QByteArray, bool> visible;
-    QList<QByteArray> claims;
-    for (const Target &target : std::as_const(targets)) {
+    QList<QByteArray> groups; // in the order they first appear
+    QList<QByteArray> claims; // the first claims seen of each group
+    for (Target &target : targets) {
         if (!needsCheck(target))
             continue;
-        const QByteArray key = claimsOf(target);
-        if (!visible.contains(key)) {
-            visible.insert(key, false);
-            claims.append(key);
+        target.group = groupOf(target.channel->caller);
+        if (!visible.contains(target.group)) {
+            visible.insert(target.group, false);
+            groups.append(target.group);
+            claims.append(QJsonDocument(target.channel->caller.claims).toJson(QJsonDocument::Compact));
         }
     }
     if (!claims.isEmpty()) {
@@ -149,17 +166,15 @@ QCoro::Task<> RealtimeHub::deliver(Change change)
             for (const QString &column : table->primaryKey)
                 row.insert(column, change.record.value(column));
         }
-        const QList<bool> answers = co_await visibleTo(table, row, claims, guardsOldRow);
-        for (qsizetype i = 0; i < claims.size() && i < answers.size(); ++i)
-            visible.insert(claims.at(i), answers.at(i));
+        const QList<bool> answers = co_await m_context.visibility.run(table, row, claims, guardsOldRow);
+        for (qsizetype i = 0; i < groups.size() && i < answers.size(); ++i)
+            visible.insert(groups.at(i), answers.at(i));
     }
 
     QHash<QString, QJsonObject> dataByRole;
     for (Target &target : targets) {
-        if (!target.socket || !target.socket->holds(target.channel))
-            continue;
         const QString &role = target.channel->caller.role;
-        if (!needsCheck(target) || visible.value(claimsOf(target))) {
+        if (!needsCheck(target) || visible.value(target.group)) {
             for (const OldRowBinding &binding : std::as_const(target.oldRowBindings)) {
                 if (readable.value(role).contains(binding.column))
                     target.ids.append(binding.id);
@@ -172,33 +187,18 @@ QCoro::Task<> RealtimeHub::deliver(Change change)
         auto data = dataByRole.constFind(role);
         if (data == dataByRole.constEnd())
             data = dataByRole.insert(role, changeData(change, readable.value(role), m_context.limits.maxChangeBytes));
-        target.socket->push(target.channel, QStringLiteral("postgres_changes"),
-            { { QStringLiteral("ids"), target.ids }, { QStringLiteral("data"), *data } });
+        delivery.pushes.append({ target.socket, target.channel,
+            QJsonObject { { QStringLiteral("ids"), target.ids }, { QStringLiteral("data"), *data } } });
     }
+    co_return delivery;
 }
 
-QCoro::Task<QList<bool>> RealtimeHub::visibleTo(TablePtr table, QJsonObject row, QList<QByteArray> claims, bool gone)
+void RealtimeHub::send(const ChangeDelivery &delivery)
 {
-    QByteArray claimsArray = "[";
-    for (qsizetype i = 0; i < claims.size(); ++i) {
-        if (i > 0)
-            claimsArray += ',';
-        claimsArray += claims.at(i);
+    for (const ChangeDelivery::Push &push : delivery.pushes) {
+        if (push.socket && push.socket->holds(push.channel))
+            push.socket->push(push.channel, QStringLiteral("postgres_changes"), push.payload);
     }
-    claimsArray += ']';
-    db::Transaction tx = co_await db::Transaction::beginPrivileged(m_context.gateway.pool);
-    QList<db::PgParam> params { db::PgParam(QByteArray::number(table->oid)),
-        db::PgParam(QJsonDocument(row).toJson(QJsonDocument::Compact)), db::PgParam(claimsArray) };
-    const QByteArray probe
-        = gone ? QByteArrayLiteral("realtime.was_visible_to") : QByteArrayLiteral("realtime.visible_to");
-    const db::PgResult result = co_await tx.exec("select array_to_string(" + probe
-            + "($1::oid::regclass, $2::jsonb, array(select jsonb_array_elements($3::jsonb))), ',')",
-        params);
-    co_await tx.rollback();
-    QList<bool> answers;
-    for (const QByteArray &flag : result.value(0, 0).split(','))
-        answers.append(flag == "true" || flag == "t");
-    co_return answers;
 }
 
 } // namespace quenli::gateway::realtime

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gateway/realtime/change.h"
+#include "gateway/realtime/change_delivery.h"
 #include "gateway/realtime/realtime_context.h"
 
 #include <QCoroTask>
@@ -35,17 +36,15 @@ public:
     /// when changes were missed. Returns how many.
     int endChangeChannels(const QString &reason);
 
-    /// Sends a change to every channel with a binding for it whose
-    /// subscriber may see it.
-    [[nodiscard]] QCoro::Task<> deliver(Change change);
+    /// Finds every channel with a binding for `change` whose subscriber may
+    /// see it, and what each gets; sends nothing. Changes may be prepared at
+    /// the same time, each sent in commit order with send().
+    [[nodiscard]] QCoro::Task<ChangeDelivery> prepare(Change change);
+
+    /// Sends what prepare() found to the channels still joined.
+    void send(const ChangeDelivery &delivery);
 
 private:
-    /// One flag per entry of `claims`: whether that subscriber may read the
-    /// stored row whose key `row` holds, or, when `gone`, could have read
-    /// the deleted row whose old values `row` holds.
-    [[nodiscard]] QCoro::Task<QList<bool>> visibleTo(
-        TablePtr table, QJsonObject row, QList<QByteArray> claims, bool gone);
-
     RealtimeContext &m_context;
     QList<RealtimeSocket *> m_sockets;
 };

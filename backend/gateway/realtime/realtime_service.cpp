@@ -13,6 +13,10 @@ namespace quenli::gateway::realtime {
 
 namespace {
 
+// The checks of one change are spread over these, so more of them shorten
+// the wait for a change with many subscribers, up to the database's cores.
+constexpr int kCheckConnections = 8;
+
 http::HttpResponse errorReply(int status, const QString &message)
 {
     return http::HttpResponse::json(status, QJsonDocument(QJsonObject { { QStringLiteral("error"), message } }));
@@ -38,7 +42,9 @@ RealtimeService::RealtimeService(const Context &context, RealtimeLimits limits, 
     })
     , m_catalog(context.pool)
     , m_access(context.pool)
-    , m_realtime { context, m_catalog, m_access, m_hub, m_zone, limits }
+    , m_checkPool(context.pool.url(), kCheckConnections)
+    , m_visibility(m_checkPool)
+    , m_realtime { context, m_catalog, m_access, m_hub, m_visibility, m_zone, limits }
     , m_hub(m_realtime)
     , m_feed(m_realtime)
     , m_server(QStringLiteral("quenli_gateway"), QWebSocketServer::NonSecureMode)
@@ -56,7 +62,8 @@ RealtimeService::~RealtimeService()
 
 bool RealtimeService::start(QString *error)
 {
-    return m_feed.start(error);
+    m_checkPool.setReconnectDelays({ m_context.config.dbReconnectMinMs, m_context.config.dbReconnectMaxMs });
+    return m_checkPool.open(error) && m_feed.start(error);
 }
 
 TokenCheck RealtimeService::connectionToken(const QByteArray &apiKey) const

@@ -7,6 +7,7 @@
 #include "gateway/realtime/realtime_hub.h"
 #include "gateway/realtime/realtime_token.h"
 #include "gateway/realtime/table_catalog.h"
+#include "gateway/realtime/visibility_check.h"
 #include "gateway/router.h"
 
 #include <QObject>
@@ -44,6 +45,8 @@ private:
     core::ErrorZone m_zone;
     TableCatalog m_catalog;
     ChannelAccess m_access;
+    db::DbPool m_checkPool; // the visibility checks', apart from requests'
+    VisibilityCheck m_visibility;
     RealtimeContext m_realtime;
     RealtimeHub m_hub;
     ChangeFeed m_feed;

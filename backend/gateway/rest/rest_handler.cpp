@@ -38,6 +38,12 @@ QJsonValue parseBody(const QByteArray &body)
     return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
 }
 
+// The built statements give the row count first.
+int rowCount(const db::PgResult &result)
+{
+    return result.rows() > 0 ? result.value(0, 0).toInt() : 0;
+}
+
 QStringList columnsParameter(const HttpRequest &request)
 {
     QStringList columns;
@@ -55,26 +61,37 @@ RestHandler::RestHandler(const Context &context)
 {
 }
 
+std::optional<HttpResponse> RestHandler::refusal(const AuthResult &auth)
+{
+    if (const auto keyError = RequestAuth::apiKeyError(auth))
+        return *keyError;
+    if (auth.ok())
+        return std::nullopt;
+    HttpResponse response = authError(auth).toResponse();
+    response.setHeader(
+        "WWW-Authenticate", "Bearer error=\"invalid_token\", error_description=\"" + auth.message.toUtf8() + '"');
+    return response;
+}
+
 QCoro::Task<HttpResponse> RestHandler::handle(HttpRequest request)
 {
     const AuthResult auth = m_context.auth.authenticate(request);
-    if (const auto keyError = RequestAuth::apiKeyError(auth))
-        co_return *keyError;
-    if (!auth.ok()) {
-        HttpResponse response = authError(auth).toResponse();
-        response.setHeader(
-            "WWW-Authenticate", "Bearer error=\"invalid_token\", error_description=\"" + auth.message.toUtf8() + '"');
-        co_return response;
-    }
+    if (std::optional<HttpResponse> refused = refusal(auth))
+        co_return *refused;
+    co_return co_await respond(std::move(request), auth.caller);
+}
+
+QCoro::Task<HttpResponse> RestHandler::respond(HttpRequest request, Caller caller)
+{
     const QByteArray method = request.method;
     const QString target = core::maskSecrets(QString::fromUtf8(request.target));
     HttpResponse response;
     try {
-        response = co_await serve(std::move(request), auth.caller);
+        response = co_await serve(std::move(request), caller);
     } catch (const RestError &error) {
         response = error.toResponse();
     } catch (const db::PgError &error) {
-        response = RestError::fromDatabase(error, auth.caller).toResponse();
+        response = RestError::fromDatabase(error, caller).toResponse();
     }
     qCDebug(core::lcGatewayRest).noquote() << method << target << response.status;
     co_return response;
@@ -250,9 +267,8 @@ QCoro::Task<HttpResponse> RestHandler::serveFunction(
     if (chosen->returnsRows)
         co_return co_await run(caller, sql, builder.params(), negotiated, 200, true);
 
-    db::Transaction tx = co_await db::Transaction::begin(m_context.pool, caller);
-    const db::PgResult result = co_await tx.exec(sql.toUtf8(), builder.params());
-    co_await tx.commit();
+    const db::PgResult result
+        = co_await db::Transaction::runAlone(m_context.pool, caller, sql.toUtf8(), builder.params());
     if (chosen->returnsVoid)
         co_return HttpResponse::empty(204);
     const QByteArray value = result.rows() > 0 && !result.isNull(0, 0) ? result.value(0, 0) : QByteArray("null");
@@ -262,16 +278,23 @@ QCoro::Task<HttpResponse> RestHandler::serveFunction(
 QCoro::Task<HttpResponse> RestHandler::run(const Caller &caller, QString sql, QList<db::PgParam> params,
     const Negotiated &negotiated, int status, bool withBody)
 {
-    db::Transaction tx = co_await db::Transaction::begin(m_context.pool, caller);
-    const db::PgResult result = co_await tx.exec(sql.toUtf8(), params);
-    const int count = result.rows() > 0 ? result.value(0, 0).toInt() : 0;
-    if (negotiated.single && count != 1) {
-        co_await tx.rollback();
-        throw RestError(406, QStringLiteral("PGRST116"),
-            QStringLiteral("Cannot coerce the result to a single JSON object"),
-            QStringLiteral("The result contains %1 rows").arg(count));
+    db::PgResult result;
+    if (negotiated.single) {
+        // Whether to commit depends on the row count: a write that does not
+        // come to exactly one row is undone.
+        db::Transaction tx = co_await db::Transaction::begin(m_context.pool, caller);
+        result = co_await tx.exec(sql.toUtf8(), params);
+        if (rowCount(result) != 1) {
+            co_await tx.rollback();
+            throw RestError(406, QStringLiteral("PGRST116"),
+                QStringLiteral("Cannot coerce the result to a single JSON object"),
+                QStringLiteral("The result contains %1 rows").arg(rowCount(result)));
+        }
+        co_await tx.commit();
+    } else {
+        result = co_await db::Transaction::runAlone(m_context.pool, caller, sql.toUtf8(), params);
     }
-    co_await tx.commit();
+    const int count = rowCount(result);
 
     if (!withBody)
         co_return HttpResponse::empty(status == 201 ? 201 : 204);

@@ -7,6 +7,8 @@
 
 #include <QElapsedTimer>
 
+#include <optional>
+
 namespace quenli::gateway::rest {
 
 class RestError;
@@ -20,6 +22,13 @@ public:
     explicit RestHandler(const Context &context);
 
     [[nodiscard]] QCoro::Task<http::HttpResponse> handle(http::HttpRequest request) override;
+
+    /// The answer to `request` from an authenticated `caller`: errors as
+    /// their responses, never thrown.
+    [[nodiscard]] QCoro::Task<http::HttpResponse> respond(http::HttpRequest request, Caller caller);
+
+    /// The authentication failure's response, if `auth` failed.
+    static std::optional<http::HttpResponse> refusal(const AuthResult &auth);
 
 private:
     struct Negotiated {

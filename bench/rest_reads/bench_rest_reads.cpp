@@ -1,0 +1,171 @@
+// Authenticated reads of GET /rest/v1/servers?select=* at concurrency 1, 8
+// and 64, each next to pgbench running the statements the gateway sends for
+// one request (begin, the claims, the read, commit) against the same
+// database in the same run. QUENLI_REST_SECONDS sets each measurement's
+// length.
+
+#include "gateway/config.h"
+#include "gateway/db/db_pool.h"
+#include "gateway/db/pg_connection.h"
+#include "gateway/jwt.h"
+#include "gateway/rest/query_parser.h"
+#include "gateway/rest/schema_cache.h"
+#include "gateway/rest/sql_builder.h"
+#include "http_load.h"
+#include "pgbench_run.h"
+#include "support/coro_test.h"
+#include "support/local_backend.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <memory>
+
+using namespace quenli;
+
+namespace {
+
+constexpr int kServers = 10;
+
+int measureSeconds()
+{
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("QUENLI_REST_SECONDS", &ok);
+    return ok && seconds > 0 ? seconds : 5;
+}
+
+QString one(gateway::db::PgConnection &db, const char *sql, const QStringList &params = {})
+{
+    QList<gateway::db::PgParam> bound;
+    for (const QString &param : params)
+        bound << gateway::db::PgParam(param);
+    const gateway::db::PgResult result = testing::runTask(db.exec(QByteArray(sql), bound));
+    return result.rows() > 0 ? result.text(0, 0) : QString();
+}
+
+// One backend for every concurrency: a member of ten servers and the
+// request and pgbench script that read them.
+struct Setup {
+    testing::LocalBackend backend;
+    QString error;
+    QByteArray request;
+    std::unique_ptr<PgbenchRun> pgbench;
+
+    Setup()
+    {
+        if (!backend.isRunning()) {
+            error = backend.errorString();
+            return;
+        }
+        gateway::db::PgConnection db;
+        if (!db.open(backend.dbUrl(), &error))
+            return;
+        const QString authId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        one(db,
+            "insert into auth.users (id, email, raw_user_meta_data)"
+            " values ($1::uuid, 'reader@example.test', jsonb_build_object('username', 'reader'))",
+            { authId });
+        const QString user = one(db, "select id::text from public.users where auth_id = $1::uuid", { authId });
+        for (int i = 0; i < kServers; ++i)
+            one(db, "insert into public.servers (name, owner_id) values ($1, $2::uuid)",
+                { QStringLiteral("Server %1").arg(i), user });
+
+        const QJsonObject claims { { QStringLiteral("sub"), authId },
+            { QStringLiteral("role"), QStringLiteral("authenticated") },
+            { QStringLiteral("aud"), QStringLiteral("authenticated") },
+            { QStringLiteral("exp"), QDateTime::currentSecsSinceEpoch() + 24 * 3600 } };
+        const QByteArray token = gateway::jwt::sign(claims, gateway::Config::defaults().jwtSecret);
+        const QUrl url = backend.url();
+        request = "GET /rest/v1/servers?select=* HTTP/1.1\r\nHost: " + url.authority().toUtf8()
+            + "\r\napikey: " + backend.anonKey().toUtf8() + "\r\nAuthorization: Bearer " + token + "\r\n\r\n";
+
+        // The read exactly as the gateway builds it.
+        gateway::db::DbPool pool(backend.dbUrl(), 1);
+        if (!pool.open(&error))
+            return;
+        gateway::rest::SchemaCache cache;
+        testing::runTask(cache.load(pool));
+        gateway::rest::SqlBuilder builder(cache);
+        QString read = builder.read(builder.resourceOf(*cache.table(u"servers")),
+            gateway::rest::parser::parseRead({ { QStringLiteral("select"), QStringLiteral("*") } }));
+        QStringList variables { QStringLiteral("claims=")
+                + QString::fromUtf8(QJsonDocument(claims).toJson(QJsonDocument::Compact)),
+            QStringLiteral("sub=") + authId, QStringLiteral("role=authenticated") };
+        const QList<gateway::db::PgParam> &params = builder.params();
+        for (qsizetype i = params.size(); i >= 1; --i) {
+            read.replace(QRegularExpression(QStringLiteral("\\$%1\\b").arg(i)), QStringLiteral(":p%1").arg(i));
+            const gateway::db::PgParam &param = params.at(i - 1);
+            variables << QStringLiteral("p%1=").arg(i) + (param.value ? QString::fromUtf8(*param.value) : QString());
+        }
+        const QString script
+            = QStringLiteral("begin;\n"
+                             "select set_config('request.jwt.claims', :claims, true), "
+                             "set_config('request.jwt.claim.sub', :sub, true),"
+                             " set_config('request.jwt.claim.role', :role, true), set_config('role', :role, true);\n")
+            + read.simplified() + QStringLiteral(";\ncommit;\n");
+        pgbench = std::make_unique<PgbenchRun>(backend.dbUrl(), script, variables);
+    }
+};
+
+Setup &setup()
+{
+    static Setup shared;
+    return shared;
+}
+
+void restReads(benchmark::State &state)
+{
+    Setup &s = setup();
+    if (!s.error.isEmpty() || !s.pgbench) {
+        state.SkipWithError(qPrintable(s.error.isEmpty() ? QStringLiteral("no backend") : s.error));
+        return;
+    }
+    const int concurrency = int(state.range(0));
+    const int seconds = measureSeconds();
+    HttpLoad load(QHostAddress::LocalHost, quint16(s.backend.url().port()), s.request);
+    HttpLoad::Result gateway;
+    PgbenchRun::Result database;
+    for (auto _ : state) {
+        gateway = load.run(concurrency, 1000, seconds * 1000);
+        database = s.pgbench->run(concurrency, seconds);
+        state.SetIterationTime(gateway.seconds);
+    }
+    if (!database.ok)
+        qWarning().noquote() << "pgbench failed:" << database.output;
+    const double rate = gateway.seconds > 0 ? double(gateway.requests) / gateway.seconds : 0;
+    state.counters["req_per_s"] = rate;
+    state.counters["p50_us"] = gateway.at(0.5);
+    state.counters["p99_us"] = gateway.at(0.99);
+    state.counters["errors"] = double(gateway.errors);
+    state.counters["pg_tps"] = database.tps;
+    state.counters["pg_latency_us"] = database.latencyMs * 1000;
+    state.counters["pg_failed"] = double(database.failed);
+    state.counters["share_of_pg"] = database.tps > 0 ? rate / database.tps : 0;
+    if (gateway.errors > 0 || gateway.requests == 0)
+        state.SkipWithError("requests failed");
+}
+
+} // namespace
+
+BENCHMARK(restReads)
+    ->ArgName("concurrency")
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(64)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+
+#include <vector>
+
+/// Keeps `concurrency` keep-alive connections each sending one request after
+/// another for a while, and records how long each answer took.
+class HttpLoad {
+public:
+    struct Result {
+        qint64 requests = 0;
+        qint64 errors = 0; // not 200, or a broken connection
+        double seconds = 0;
+        std::vector<qint64> latenciesUs; // sorted
+        double at(double quantile) const;
+    };
+
+    HttpLoad(QHostAddress host, quint16 port, QByteArray request);
+
+    /// Warms up for `warmupMs`, then measures for `durationMs`.
+    Result run(int concurrency, int warmupMs, int durationMs);
+
+private:
+    QHostAddress m_host;
+    quint16 m_port;
+    QByteArray m_request;
+};

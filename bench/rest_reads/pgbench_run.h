@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+/// Runs pgbench with one custom script against a database and reads its rate.
+class PgbenchRun {
+public:
+    struct Result {
+        bool ok = false;
+        double tps = 0;
+        double latencyMs = 0; // average
+        qint64 failed = 0;
+        QString output; // when it failed
+    };
+
+    /// `script` holds pgbench statements; `variables` are "name=value" items
+    /// the script reads as :name (bound as parameters, extended protocol).
+    PgbenchRun(QString dbUrl, QString script, QStringList variables = {});
+
+    Result run(int clients, int seconds) const;
+
+private:
+    QString m_dbUrl;
+    QString m_script;
+    QStringList m_variables;
+};

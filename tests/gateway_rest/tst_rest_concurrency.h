@@ -1,0 +1,21 @@
+#pragma once
+
+#include "rest_fixture.h"
+
+#include <QObject>
+
+#include <memory>
+
+/// Requests answered by several threads at once: each keeps its caller's
+/// rights, and one whose client goes away leaves the others unharmed.
+class TestRestConcurrency : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void callersKeepTheirRightsUnderLoad();
+    void abandonedRequestsLeaveTheRestAnswered();
+
+private:
+    std::unique_ptr<quenli::testing::RestFixture> m_fixture;
+};
