@@ -123,8 +123,8 @@ QCoro::Task<std::optional<QString>> VoiceService::fetchToken(QString roomName)
     body.insert(QLatin1String("avatarPath"), m_avatarPath.value_or(QString()));
     std::optional<QString> token;
     try {
-        const supabase::FunctionResponse reply
-            = co_await m_deps.client.functions().invoke(QStringLiteral("livekit-token"), body);
+        auto call = m_deps.client.functions().invoke(QStringLiteral("livekit-token"), QJsonValue(body));
+        const supabase::FunctionResponse reply = co_await std::move(call);
         const QJsonValue json = reply.json();
         if (reply.status == 200 && json.isObject() && json.toObject().value(QLatin1String("token")).isString())
             token = json.toObject().value(QLatin1String("token")).toString();
