@@ -138,9 +138,9 @@ QCoro::Task<> VoiceService::toggleScreenShare(ScreenShareRequest request)
         } else if (!request.desktopSourceId) {
             co_await local->setScreenShareEnabled(true, true);
         } else {
-            const int fps = request.fps ? *request.fps
-                                        : int(m_deps.preferences.getInt(QStringLiteral("quenli-screenshare-fps"))
-                                                  .value_or(30));
+            const int fps = request.fps
+                ? *request.fps
+                : int(m_deps.preferences.getInt(QStringLiteral("quenli-screenshare-fps")).value_or(30));
             const int resolution = request.resolution
                 ? *request.resolution
                 : int(m_deps.preferences.getInt(QStringLiteral("quenli-screenshare-resolution")).value_or(1080));
@@ -181,7 +181,8 @@ QCoro::Task<> VoiceService::switchInput(std::optional<QString> deviceId, bool ca
     if (!m_room || !m_channelId || !deviceId)
         co_return;
     QPointer<VoiceService> guard(this);
-    const QList<media::MediaDevice> devices = co_await m_deps.engine.enumerateDevices();
+    auto listing = m_deps.engine.enumerateDevices();
+    const QList<media::MediaDevice> devices = co_await std::move(listing);
     if (!guard || !m_room)
         co_return;
     const auto kind = camera ? media::MediaDevice::Kind::VideoInput : media::MediaDevice::Kind::AudioInput;
@@ -215,7 +216,8 @@ QCoro::Task<> VoiceService::setOutputDevice(std::optional<QString> deviceId)
     m_deps.preferences.setString(key, *deviceId);
     QPointer<VoiceService> guard(this);
     try {
-        const QList<media::MediaDevice> devices = co_await m_deps.engine.enumerateDevices();
+        auto listing = m_deps.engine.enumerateDevices();
+        const QList<media::MediaDevice> devices = co_await std::move(listing);
         if (!guard || !m_room)
             co_return;
         for (const media::MediaDevice &device : devices) {
@@ -276,8 +278,7 @@ void VoiceService::setUserVolume(const QString &userId, double volume)
     later([this, volumes = m_userVolumes] { emit userVolumesChanged(volumes); });
     applyUserVolume(userId, clamped);
     const QString key = kUserVolumePrefix + userId;
-    const bool stored
-        = clamped == 1.0 ? m_deps.preferences.remove(key) : m_deps.preferences.setDouble(key, clamped);
+    const bool stored = clamped == 1.0 ? m_deps.preferences.remove(key) : m_deps.preferences.setDouble(key, clamped);
     if (!stored)
         qCDebug(core::lcMedia).noquote() << "VoiceService: the volume could not be stored";
 }
@@ -351,9 +352,8 @@ QCoro::Task<> VoiceService::pollLocalAudioLevel()
     } else if (!reports) {
         co_return;
     } else {
-        const auto report = std::find_if(reports->cbegin(), reports->cend(), [](const media::StatsReport &r) {
-            return r.type == u"media-source" && r.kind == u"audio";
-        });
+        const auto report = std::find_if(reports->cbegin(), reports->cend(),
+            [](const media::StatsReport &r) { return r.type == u"media-source" && r.kind == u"audio"; });
         talking = report != reports->cend() && report->audioLevel.value_or(0) > 0.01;
     }
     if (talking != m_talking.value(key, false)) {

@@ -5,7 +5,6 @@
 #include "media/fake/fake_media_room.h"
 #include "media/fake/fake_video_track.h"
 
-#include <QCoroSignal>
 #include <QCoroTimer>
 
 namespace quenli::media::fake {
@@ -34,11 +33,8 @@ FakeMediaEngine::FakeMediaEngine(FakeMediaHub &hub)
 
 FakeMediaEngine::~FakeMediaEngine()
 {
-    // Held operations end (failing) rather than leaving their coroutines behind.
+    // Held operations end, failing, rather than leaving their coroutines behind.
     *m_alive = false;
-    const QSet<QString> held = std::exchange(m_held, {});
-    for (const QString &op : held)
-        emit released(op);
 }
 
 std::unique_ptr<MediaRoom> FakeMediaEngine::createRoom(RoomOptions options)
@@ -60,7 +56,9 @@ QCoro::Task<QList<MediaDevice>> FakeMediaEngine::enumerateDevices()
 {
     record(QStringLiteral("engine.enumerateDevices"), {});
     co_await step(QStringLiteral("enumerateDevices"));
-    co_return m_devices;
+    // A copy: returning the member itself would move it away.
+    QList<MediaDevice> listed = m_devices;
+    co_return listed;
 }
 
 QCoro::Task<std::shared_ptr<LocalVideoTrack>> FakeMediaEngine::createScreenShareTrack(ScreenShareCaptureOptions options)
@@ -83,7 +81,6 @@ void FakeMediaEngine::fail(const QString &op, const QString &message)
 void FakeMediaEngine::release(const QString &op)
 {
     m_held.remove(op);
-    emit released(op);
 }
 
 QList<FakeMediaRoom *> FakeMediaEngine::rooms() const
@@ -120,8 +117,10 @@ void FakeMediaEngine::record(const QString &op, QVariantMap args)
 QCoro::Task<> FakeMediaEngine::step(QString op)
 {
     const std::shared_ptr<bool> alive = m_alive;
+    // Polled rather than awaited on a signal, so that a hold outliving its
+    // engine still ends on a later turn.
     while (*alive && m_held.contains(op))
-        co_await qCoro(this, &FakeMediaEngine::released);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
     if (*alive)
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (!*alive)

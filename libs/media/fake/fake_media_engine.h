@@ -66,9 +66,6 @@ public:
     QCoro::Task<> step(QString op);
     QString nextSid(QStringView prefix);
 
-signals:
-    void released(const QString &op);
-
 private:
     FakeMediaHub &m_hub;
     FakeDesktopCapturer m_capturer;

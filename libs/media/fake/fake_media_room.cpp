@@ -94,7 +94,8 @@ QCoro::Task<std::optional<QList<StatsReport>>> FakeMediaRoom::publisherStats()
     co_await m_engine.step(QStringLiteral("stats"));
     if (!self || !m_local)
         co_return std::nullopt;
-    co_return m_engine.stats();
+    std::optional<QList<StatsReport>> stats = m_engine.stats();
+    co_return stats;
 }
 
 QCoro::Task<> FakeMediaRoom::setAudioInputDevice(QString deviceId)
