@@ -6,12 +6,12 @@
 #include "media/fake/fake_media_engine.h"
 #include "media/fake/fake_media_hub.h"
 #include "media/fake/fake_media_room.h"
-#include "providers/call_kit_service.h"
 #include "providers/voice_service.h"
-#include "providers/voice_sounds.h"
 #include "supabase/secret_store.h"
 #include "supabase/supabase_client.h"
 #include "support/fake_transport.h"
+#include "support/recording_call_kit.h"
+#include "support/recording_sounds.h"
 
 #include <QJsonObject>
 #include <QStringList>
@@ -21,32 +21,6 @@
 #include <memory>
 
 namespace quenli::testing {
-
-/// Tones played, by name, instead of a player.
-class RecordingSounds final : public providers::VoiceSounds {
-public:
-    RecordingSounds()
-        : VoiceSounds(nullptr, QString())
-    {
-    }
-    void playJoin() override { played.append(QStringLiteral("join")); }
-    void playLeave() override { played.append(QStringLiteral("leave")); }
-    QStringList played;
-};
-
-class RecordingCallKit final : public providers::CallKitService {
-public:
-    void reportOutgoingCall(const QString &callId, const QString &name) override
-    {
-        calls.append(QStringLiteral("outgoing ") + callId + u' ' + name);
-    }
-    void setMuted(const QString &callId, bool muted) override
-    {
-        calls.append(QStringLiteral("muted ") + callId + (muted ? QStringLiteral(" 1") : QStringLiteral(" 0")));
-    }
-    void endCall(const QString &callId) override { calls.append(QStringLiteral("end ") + callId); }
-    QStringList calls;
-};
 
 /// An unsigned media token admitting `identity` (shown as `name`, metadata
 /// `metadata`) to `room`.

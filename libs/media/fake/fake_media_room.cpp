@@ -13,14 +13,15 @@ namespace quenli::media::fake {
 
 FakeMediaRoom::FakeMediaRoom(FakeMediaEngine &engine, FakeMediaHub &hub, RoomOptions options)
     : m_engine(engine)
-    , m_hub(hub)
+    , m_hub(&hub)
     , m_options(std::move(options))
 {
 }
 
 FakeMediaRoom::~FakeMediaRoom()
 {
-    m_hub.leave(this);
+    if (m_hub)
+        m_hub->leave(this);
 }
 
 QList<RemoteParticipant *> FakeMediaRoom::remoteParticipants() const
@@ -49,14 +50,17 @@ QCoro::Task<> FakeMediaRoom::connect(QString url, QString token, ConnectOptions 
     co_await m_engine.step(QStringLiteral("connect"));
     if (!self)
         co_return;
-    const std::optional<RoomToken> admitted = RoomToken::read(token, m_hub.secret());
+    const std::optional<RoomToken> admitted = RoomToken::read(token, m_hub ? m_hub->secret() : QByteArray());
     if (!admitted)
         throw core::PlainError(QStringLiteral("the media server refused the token"));
     m_name = admitted->room;
     m_local = std::make_unique<FakeLocalParticipant>(m_engine,
         FakeLocalParticipant::Identity {
             admitted->identity, admitted->name, admitted->metadata, m_engine.nextSid(u"PA_") },
-        [this] { m_hub.changed(m_name); });
+        [this] {
+            if (m_hub)
+                m_hub->changed(m_name);
+        });
     if (options.microphone) {
         // A microphone that fails to start leaves the room connected without it.
         try {
@@ -67,7 +71,8 @@ QCoro::Task<> FakeMediaRoom::connect(QString url, QString token, ConnectOptions 
             co_return;
     }
     m_connected = true;
-    m_hub.join(this);
+    if (m_hub)
+        m_hub->join(this);
 }
 
 QCoro::Task<> FakeMediaRoom::disconnect()
@@ -78,13 +83,15 @@ QCoro::Task<> FakeMediaRoom::disconnect()
     if (!self)
         co_return;
     m_connected = false;
-    m_hub.leave(this);
+    if (m_hub)
+        m_hub->leave(this);
 }
 
 void FakeMediaRoom::simulateDisconnected()
 {
     m_connected = false;
-    m_hub.leave(this);
+    if (m_hub)
+        m_hub->leave(this);
     emit disconnected();
 }
 

@@ -2,7 +2,10 @@
 
 #include "media/fake/fake_local_participant.h"
 #include "media/fake/fake_remote_participant.h"
+#include "media/fake/fake_media_hub.h"
 #include "media/media_room.h"
+
+#include <QPointer>
 
 #include <memory>
 #include <vector>
@@ -10,7 +13,6 @@
 namespace quenli::media::fake {
 
 class FakeMediaEngine;
-class FakeMediaHub;
 
 /// A room of the stand-in engine. Connecting reads who joins which room from
 /// the token and enters the hub, where the other clients of that room see it.
@@ -51,7 +53,8 @@ private:
     void syncPublications(FakeRemoteParticipant &remote, const FakeLocalParticipant &peer);
 
     FakeMediaEngine &m_engine;
-    FakeMediaHub &m_hub;
+    /// A room deleted later than its hub leaves nothing.
+    QPointer<FakeMediaHub> m_hub;
     RoomOptions m_options;
     QString m_name;
     bool m_connected = false;
