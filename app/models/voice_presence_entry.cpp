@@ -19,8 +19,8 @@ VoicePresenceEntry VoicePresenceEntry::fromRow(const QJsonObject &row)
     const QJsonObject user = row.value(QLatin1String("users")).toObject();
     VoicePresenceEntry entry;
     entry.userId = row.value(QLatin1String("user_id")).toString();
-    entry.username = text(user, QLatin1String("display_name"))
-                         .value_or(text(user, QLatin1String("username")).value_or(QString()));
+    entry.username
+        = text(user, QLatin1String("display_name")).value_or(text(user, QLatin1String("username")).value_or(QString()));
     entry.avatarPath = text(user, QLatin1String("avatar_path"));
     entry.muted = row.value(QLatin1String("muted")).toBool();
     entry.deafened = row.value(QLatin1String("deafened")).toBool();

@@ -1,7 +1,7 @@
 #include "module/backend_session.h"
 
-#include "module/app_context.h"
 #include "media/unavailable_media_engine.h"
+#include "module/app_context.h"
 #include "providers/backend_client.h"
 #include "shell/desktop_integration.h"
 #include "supabase/keychain_secret_store.h"

@@ -77,8 +77,7 @@ void VoicePresenceObserver::observe(const QStringList &channelIds)
 void VoicePresenceObserver::subscribe(const QString &channelId)
 {
     QPointer<VoicePresenceObserver> guard(this);
-    supabase::RealtimeChannel *channel
-        = m_client.realtime().channel(QStringLiteral("voice-participants-") + channelId);
+    supabase::RealtimeChannel *channel = m_client.realtime().channel(QStringLiteral("voice-participants-") + channelId);
     channel->onPostgresChanges(supabase::ChangeEvent::All, kTable,
         supabase::ChangeFilter { kChannelId, supabase::FilterOp::Eq, channelId },
         [guard, channelId](const supabase::ChangePayload &) {

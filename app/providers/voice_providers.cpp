@@ -103,16 +103,15 @@ void VoiceProviders::mirror(VoiceService &service)
         [this](const std::optional<QString> &id) { voiceChannelIdProvider.set(id); });
     QObject::connect(&service, &VoiceService::connectionStateChanged, &m_context,
         [this](VoiceConnectionState state) { voiceConnectionStateProvider.set(state); });
-    QObject::connect(
-        &service, &VoiceService::muteChanged, &m_context, [this](bool on) { voiceMutedProvider.set(on); });
+    QObject::connect(&service, &VoiceService::muteChanged, &m_context, [this](bool on) { voiceMutedProvider.set(on); });
     QObject::connect(
         &service, &VoiceService::deafenChanged, &m_context, [this](bool on) { voiceDeafenedProvider.set(on); });
     QObject::connect(&service, &VoiceService::talkingChanged, &m_context,
         [this](const QHash<QString, bool> &talking) { voiceTalkingProvider.set(talking); });
     QObject::connect(
         &service, &VoiceService::cameraChanged, &m_context, [this](bool on) { voiceCameraProvider.set(on); });
-    QObject::connect(&service, &VoiceService::screenShareChanged, &m_context,
-        [this](bool on) { voiceScreenShareProvider.set(on); });
+    QObject::connect(
+        &service, &VoiceService::screenShareChanged, &m_context, [this](bool on) { voiceScreenShareProvider.set(on); });
     QObject::connect(
         &service, &VoiceService::connectedChanged, &m_context, [this](bool on) { voiceConnectedProvider.set(on); });
     QObject::connect(&service, &VoiceService::userVolumesChanged, &m_context,

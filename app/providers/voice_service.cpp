@@ -216,8 +216,8 @@ void VoiceService::installRoom(std::unique_ptr<media::MediaRoom> room)
         connect(r, &media::MediaRoom::activeSpeakersChanged, this, &VoiceService::onActiveSpeakersChanged),
         connect(r, &media::MediaRoom::reconnecting, this,
             [this] { setConnectionState(VoiceConnectionState::Reconnecting); }),
-        connect(r, &media::MediaRoom::reconnected, this,
-            [this] { setConnectionState(VoiceConnectionState::Connected); }),
+        connect(
+            r, &media::MediaRoom::reconnected, this, [this] { setConnectionState(VoiceConnectionState::Connected); }),
         connect(r, &media::MediaRoom::disconnected, this,
             [this] {
                 if (m_channelId)

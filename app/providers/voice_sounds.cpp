@@ -112,7 +112,7 @@ QByteArray VoiceSounds::generateTwoNote(double first, double second)
 {
     std::vector<double> samples(std::size_t(2 * kNote + kGap), 0.0);
     writeNote(samples, 0, first);
-    writeNote(samples, std::size_t(kNote + kGap), second);
+    writeNote(samples, std::size_t(kNote) + std::size_t(kGap), second);
     return encodeWav(samples);
 }
 

@@ -7,4 +7,5 @@
 
 #include <QGuiApplication>
 
-QUENLI_TEST_MAIN(QGuiApplication, TestVoiceSounds, TestFakeMedia, TestVoiceConnection, TestVoiceMedia, TestVoicePresenceEntry)
+QUENLI_TEST_MAIN(
+    QGuiApplication, TestVoiceSounds, TestFakeMedia, TestVoiceConnection, TestVoiceMedia, TestVoicePresenceEntry)

@@ -8,7 +8,6 @@
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    return quenli::testing::runWithBackend([&] {
-        return quenli::testing::runTestClasses<TestVoicePresence, TestVoiceHolders>(argc, argv);
-    });
+    return quenli::testing::runWithBackend(
+        [&] { return quenli::testing::runTestClasses<TestVoicePresence, TestVoiceHolders>(argc, argv); });
 }

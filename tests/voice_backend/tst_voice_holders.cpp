@@ -34,7 +34,8 @@ void TestVoiceHolders::mirrorsChangeAfterTheLoopAndClearOnLeave()
         QVERIFY(!voice.voiceDeafenedProvider.read());
         runTask(ann.service().toggleCamera());
         QVERIFY(waitUntil([&] {
-            return voice.voiceMutedProvider.read() && voice.voiceDeafenedProvider.read() && voice.voiceCameraProvider.read();
+            return voice.voiceMutedProvider.read() && voice.voiceDeafenedProvider.read()
+                && voice.voiceCameraProvider.read();
         }));
 
         runTask(ann.service().leave());

@@ -120,8 +120,9 @@ void TestVoicePresence::movingShowsTheOwnEntryInTheNewChannelOnly()
         QJsonObject payload = ann.service().presencePayload();
         payload.insert(QStringLiteral("muted"), true);
         core::detach(ann.zone, observer.track(server.stage, payload));
-        QVERIFY(std::none_of(observer.state().value(server.lounge).cbegin(), observer.state().value(server.lounge).cend(),
-            [&](const auto &entry) { return entry.userId == annAccount.userId; }));
+        QVERIFY(
+            std::none_of(observer.state().value(server.lounge).cbegin(), observer.state().value(server.lounge).cend(),
+                [&](const auto &entry) { return entry.userId == annAccount.userId; }));
         QVERIFY(waitUntil([&] { return idsIn(ann, server.stage) == QStringList { annAccount.userId }; }));
         QVERIFY(ann.voice.voiceChannelPresenceProvider(server.stage).read().first().muted);
         QCOMPARE(rowsIn(server.stage), QStringList { annAccount.userId });

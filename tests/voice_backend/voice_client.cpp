@@ -30,7 +30,7 @@ QString insertReturningId(const QString &table, const QJsonObject &values)
 
 VoiceAccount::VoiceAccount(const QString &stem, bool privileged)
     : client(supabase::ClientOptions { backend().url(), privileged ? backend().serviceKey() : backend().anonKey() },
-          transport, secrets, clock)
+        transport, secrets, clock)
 {
     client.setRequestObserver([this](const supabase::RequestRecord &) { ++requests; });
     if (privileged)
@@ -88,7 +88,8 @@ bool VoiceClient::waitForUser()
 
 void VoiceClient::join(const QString &channelId)
 {
-    runTask(service().join(channelId, account.userId, QStringLiteral("avatars/") + account.username + QStringLiteral(".png"),
+    runTask(service().join(channelId, account.userId,
+        QStringLiteral("avatars/") + account.username + QStringLiteral(".png"),
         account.username + QStringLiteral(" Shown")));
 }
 
@@ -102,14 +103,15 @@ VoiceServer createVoiceServer(VoiceAccount &owner, const QList<VoiceAccount *> &
 {
     VoiceServer server;
     server.id = insertReturningId(QStringLiteral("servers"),
-        row({ { QStringLiteral("name"), unique(QStringLiteral("Hall")) }, { QStringLiteral("owner_id"), owner.userId } }));
+        row({ { QStringLiteral("name"), unique(QStringLiteral("Hall")) },
+            { QStringLiteral("owner_id"), owner.userId } }));
     QList<VoiceAccount *> everyone = members;
     everyone.prepend(&owner);
     for (VoiceAccount *member : everyone)
         runTask(admin()
                     .from(QStringLiteral("server_members"))
-                    .insert(row({ { QStringLiteral("server_id"), server.id },
-                        { QStringLiteral("user_id"), member->userId } }))
+                    .insert(row(
+                        { { QStringLiteral("server_id"), server.id }, { QStringLiteral("user_id"), member->userId } }))
                     .execute());
     const auto voiceChannel = [&](const char *name) {
         return insertReturningId(QStringLiteral("channels"),
@@ -123,17 +125,21 @@ VoiceServer createVoiceServer(VoiceAccount &owner, const QList<VoiceAccount *> &
 
 void befriend(VoiceAccount &a, VoiceAccount &b)
 {
-    runTask(admin()
-                .from(QStringLiteral("friendships"))
-                .insert(row({ { QStringLiteral("requester_id"), a.userId }, { QStringLiteral("addressee_id"), b.userId },
-                    { QStringLiteral("status"), QStringLiteral("accepted") } }))
-                .execute());
+    runTask(
+        admin()
+            .from(QStringLiteral("friendships"))
+            .insert(row({ { QStringLiteral("requester_id"), a.userId }, { QStringLiteral("addressee_id"), b.userId },
+                { QStringLiteral("status"), QStringLiteral("accepted") } }))
+            .execute());
 }
 
 QStringList rowsIn(const QString &channelId)
 {
-    const QJsonArray rows = runTask(
-        admin().from(QStringLiteral("voice_participants")).select().eq(QStringLiteral("channel_id"), channelId).execute());
+    const QJsonArray rows = runTask(admin()
+                                        .from(QStringLiteral("voice_participants"))
+                                        .select()
+                                        .eq(QStringLiteral("channel_id"), channelId)
+                                        .execute());
     QStringList users;
     for (const QJsonValue &value : rows)
         users.append(value.toObject().value(QLatin1String("user_id")).toString());

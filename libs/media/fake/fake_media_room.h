@@ -1,8 +1,8 @@
 #pragma once
 
 #include "media/fake/fake_local_participant.h"
-#include "media/fake/fake_remote_participant.h"
 #include "media/fake/fake_media_hub.h"
+#include "media/fake/fake_remote_participant.h"
 #include "media/media_room.h"
 
 #include <QPointer>
