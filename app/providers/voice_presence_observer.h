@@ -48,12 +48,12 @@ public:
     void refreshAll();
     /// Shows the own new marks at once and writes the own row; a channel
     /// that does not list the user yet shows them after its change event.
-    QCoro::Task<> track(QString channelId, QJsonObject payload);
+    [[nodiscard]] QCoro::Task<> track(QString channelId, QJsonObject payload);
     /// Removes the own entry and row; nothing when nothing is tracked.
-    QCoro::Task<> untrack(QString channelId);
+    [[nodiscard]] QCoro::Task<> untrack(QString channelId);
     /// Deletes the rows of the own user that an earlier run left behind.
     /// Every error is ignored.
-    QCoro::Task<> cleanupOwnStaleRow();
+    [[nodiscard]] QCoro::Task<> cleanupOwnStaleRow();
     /// Stops everything; later changes are not published.
     void disposeAll() { dispose(); }
 
@@ -61,7 +61,7 @@ public:
 
 private:
     void subscribe(const QString &channelId);
-    QCoro::Task<> fetchChannel(QString channelId);
+    [[nodiscard]] QCoro::Task<> fetchChannel(QString channelId);
     void emitEntries();
     void release();
 

@@ -73,27 +73,27 @@ public:
 
     /// Leaves another room first (then pauses briefly). A failed token or
     /// connection is no error: the state goes back to disconnected.
-    QCoro::Task<> join(
+    [[nodiscard]] QCoro::Task<> join(
         QString channelId, QString userId, QString avatarPath, QString displayName, VoiceJoinOptions options = {});
     /// Nothing without a room or while a leave runs. Never fails; a media
     /// server that does not answer is given up after the disconnect limit.
-    QCoro::Task<> leave();
+    [[nodiscard]] QCoro::Task<> leave();
     /// Sends the own presence row again, in a connected server voice channel.
-    QCoro::Task<> retrackPresence();
+    [[nodiscard]] QCoro::Task<> retrackPresence();
     /// Warms up the media server's connection, once per service.
-    QCoro::Task<> prepareConnection();
+    [[nodiscard]] QCoro::Task<> prepareConnection();
     /// Ends everything without a disconnect; nothing is emitted afterwards.
     void dispose();
 
     void toggleMute();
     void toggleDeafen();
-    QCoro::Task<> toggleCamera();
-    QCoro::Task<> toggleScreenShare(ScreenShareRequest request = {});
+    [[nodiscard]] QCoro::Task<> toggleCamera();
+    [[nodiscard]] QCoro::Task<> toggleScreenShare(ScreenShareRequest request = {});
 
     /// None goes back to the system's default at the next join.
-    QCoro::Task<> setInputDevice(std::optional<QString> deviceId);
-    QCoro::Task<> setOutputDevice(std::optional<QString> deviceId);
-    QCoro::Task<> setCameraDevice(std::optional<QString> deviceId);
+    [[nodiscard]] QCoro::Task<> setInputDevice(std::optional<QString> deviceId);
+    [[nodiscard]] QCoro::Task<> setOutputDevice(std::optional<QString> deviceId);
+    [[nodiscard]] QCoro::Task<> setCameraDevice(std::optional<QString> deviceId);
     // Stored for the next join; a running room keeps its settings.
     void setAutoGainControl(bool on);
     void setEchoCancellation(bool on);
@@ -141,7 +141,7 @@ signals:
     void roomChanged();
 
 private:
-    QCoro::Task<std::optional<QString>> fetchToken(QString roomName);
+    [[nodiscard]] QCoro::Task<std::optional<QString>> fetchToken(QString roomName);
     void installRoom(std::unique_ptr<media::MediaRoom> room);
     void forgetRoom();
     void clearFields();
@@ -165,8 +165,8 @@ private:
     void loadUserVolumes();
     void startLocalAudioPolling();
     void stopLocalAudioPolling();
-    QCoro::Task<> pollLocalAudioLevel();
-    QCoro::Task<> switchInput(std::optional<QString> deviceId, bool camera);
+    [[nodiscard]] QCoro::Task<> pollLocalAudioLevel();
+    [[nodiscard]] QCoro::Task<> switchInput(std::optional<QString> deviceId, bool camera);
 
     void onParticipantConnected(media::RemoteParticipant *participant);
     void onTrackSubscribed(

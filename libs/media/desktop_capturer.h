@@ -13,9 +13,9 @@ class DesktopCapturer : public QObject {
     Q_OBJECT
 public:
     /// In the system's order. Throws when the sources cannot be listed.
-    virtual QCoro::Task<QList<DesktopSource>> getSources(QList<DesktopSource::Kind> kinds) = 0;
+    [[nodiscard]] virtual QCoro::Task<QList<DesktopSource>> getSources(QList<DesktopSource::Kind> kinds) = 0;
     /// Looks again; changes arrive as the signals below.
-    virtual QCoro::Task<> updateSources(QList<DesktopSource::Kind> kinds) = 0;
+    [[nodiscard]] virtual QCoro::Task<> updateSources(QList<DesktopSource::Kind> kinds) = 0;
 
 signals:
     void sourceAdded(const quenli::media::DesktopSource &source);

@@ -21,11 +21,13 @@ public:
 
     virtual std::unique_ptr<MediaRoom> createRoom(RoomOptions options) = 0;
     /// Warms up the connection to the media server (its https form).
-    virtual QCoro::Task<> prepareConnection(QUrl url) = 0;
+    [[nodiscard]] virtual QCoro::Task<> prepareConnection(QUrl url) = 0;
     /// Audio inputs, audio outputs and video inputs in the system's order.
-    virtual QCoro::Task<QList<MediaDevice>> enumerateDevices() = 0;
+    [[nodiscard]] virtual QCoro::Task<QList<MediaDevice>> enumerateDevices() = 0;
     /// Throws when the source cannot be captured.
-    virtual QCoro::Task<std::shared_ptr<LocalVideoTrack>> createScreenShareTrack(ScreenShareCaptureOptions options) = 0;
+    [[nodiscard]] virtual QCoro::Task<std::shared_ptr<LocalVideoTrack>> createScreenShareTrack(
+        ScreenShareCaptureOptions options)
+        = 0;
     virtual DesktopCapturer &desktopCapturer() = 0;
 };
 

@@ -19,9 +19,9 @@ class MediaRoom : public QObject {
     Q_OBJECT
 public:
     /// Fails by throwing.
-    virtual QCoro::Task<> connect(QString url, QString token, ConnectOptions options) = 0;
+    [[nodiscard]] virtual QCoro::Task<> connect(QString url, QString token, ConnectOptions options) = 0;
     /// May never finish when the server does not answer; callers bound it.
-    virtual QCoro::Task<> disconnect() = 0;
+    [[nodiscard]] virtual QCoro::Task<> disconnect() = 0;
 
     /// Null until connected.
     virtual LocalParticipant *localParticipant() const = 0;
@@ -30,11 +30,11 @@ public:
 
     /// The sending connection's statistics; nullopt when there is no sending
     /// connection. Throws when they cannot be read.
-    virtual QCoro::Task<std::optional<QList<StatsReport>>> publisherStats() = 0;
+    [[nodiscard]] virtual QCoro::Task<std::optional<QList<StatsReport>>> publisherStats() = 0;
 
-    virtual QCoro::Task<> setAudioInputDevice(QString deviceId) = 0;
-    virtual QCoro::Task<> setAudioOutputDevice(QString deviceId) = 0;
-    virtual QCoro::Task<> setVideoInputDevice(QString deviceId) = 0;
+    [[nodiscard]] virtual QCoro::Task<> setAudioInputDevice(QString deviceId) = 0;
+    [[nodiscard]] virtual QCoro::Task<> setAudioOutputDevice(QString deviceId) = 0;
+    [[nodiscard]] virtual QCoro::Task<> setVideoInputDevice(QString deviceId) = 0;
 
 signals:
     void participantConnected(quenli::media::RemoteParticipant *participant);

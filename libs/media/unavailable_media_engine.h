@@ -10,16 +10,17 @@ namespace quenli::media {
 class UnavailableMediaEngine final : public MediaEngine {
 public:
     std::unique_ptr<MediaRoom> createRoom(RoomOptions options) override;
-    QCoro::Task<> prepareConnection(QUrl url) override;
-    QCoro::Task<QList<MediaDevice>> enumerateDevices() override;
-    QCoro::Task<std::shared_ptr<LocalVideoTrack>> createScreenShareTrack(ScreenShareCaptureOptions options) override;
+    [[nodiscard]] QCoro::Task<> prepareConnection(QUrl url) override;
+    [[nodiscard]] QCoro::Task<QList<MediaDevice>> enumerateDevices() override;
+    [[nodiscard]] QCoro::Task<std::shared_ptr<LocalVideoTrack>> createScreenShareTrack(
+        ScreenShareCaptureOptions options) override;
     DesktopCapturer &desktopCapturer() override { return m_capturer; }
 
 private:
     class NoSources final : public DesktopCapturer {
     public:
-        QCoro::Task<QList<DesktopSource>> getSources(QList<DesktopSource::Kind> kinds) override;
-        QCoro::Task<> updateSources(QList<DesktopSource::Kind> kinds) override;
+        [[nodiscard]] QCoro::Task<QList<DesktopSource>> getSources(QList<DesktopSource::Kind> kinds) override;
+        [[nodiscard]] QCoro::Task<> updateSources(QList<DesktopSource::Kind> kinds) override;
     };
     NoSources m_capturer;
 };

@@ -9,14 +9,14 @@ namespace quenli::media {
 class UnavailableMediaRoom final : public MediaRoom {
     Q_OBJECT
 public:
-    QCoro::Task<> connect(QString url, QString token, ConnectOptions options) override;
-    QCoro::Task<> disconnect() override;
+    [[nodiscard]] QCoro::Task<> connect(QString url, QString token, ConnectOptions options) override;
+    [[nodiscard]] QCoro::Task<> disconnect() override;
     LocalParticipant *localParticipant() const override { return nullptr; }
     QList<RemoteParticipant *> remoteParticipants() const override { return {}; }
-    QCoro::Task<std::optional<QList<StatsReport>>> publisherStats() override;
-    QCoro::Task<> setAudioInputDevice(QString deviceId) override;
-    QCoro::Task<> setAudioOutputDevice(QString deviceId) override;
-    QCoro::Task<> setVideoInputDevice(QString deviceId) override;
+    [[nodiscard]] QCoro::Task<std::optional<QList<StatsReport>>> publisherStats() override;
+    [[nodiscard]] QCoro::Task<> setAudioInputDevice(QString deviceId) override;
+    [[nodiscard]] QCoro::Task<> setAudioOutputDevice(QString deviceId) override;
+    [[nodiscard]] QCoro::Task<> setVideoInputDevice(QString deviceId) override;
 };
 
 } // namespace quenli::media

@@ -8,8 +8,8 @@ namespace quenli::media::fake {
 class FakeDesktopCapturer final : public DesktopCapturer {
     Q_OBJECT
 public:
-    QCoro::Task<QList<DesktopSource>> getSources(QList<DesktopSource::Kind> kinds) override;
-    QCoro::Task<> updateSources(QList<DesktopSource::Kind> kinds) override;
+    [[nodiscard]] QCoro::Task<QList<DesktopSource>> getSources(QList<DesktopSource::Kind> kinds) override;
+    [[nodiscard]] QCoro::Task<> updateSources(QList<DesktopSource::Kind> kinds) override;
 
     void setSources(QList<DesktopSource> sources) { m_sources = std::move(sources); }
     /// The next listings fail.

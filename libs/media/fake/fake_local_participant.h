@@ -32,11 +32,12 @@ public:
     QList<LocalTrackPublication *> localPublications() const override;
     LocalTrackPublication *microphonePublication() const override;
     bool isMicrophoneEnabled() const override;
-    QCoro::Task<> setMicrophoneEnabled(bool enabled) override;
-    QCoro::Task<> setCameraEnabled(bool enabled) override;
-    QCoro::Task<> unpublishTrack(Track *track) override;
-    QCoro::Task<> setScreenShareEnabled(bool enabled, bool captureAudio) override;
-    QCoro::Task<> publishVideoTrack(std::shared_ptr<LocalVideoTrack> track, VideoPublishOptions options) override;
+    [[nodiscard]] QCoro::Task<> setMicrophoneEnabled(bool enabled) override;
+    [[nodiscard]] QCoro::Task<> setCameraEnabled(bool enabled) override;
+    [[nodiscard]] QCoro::Task<> unpublishTrack(Track *track) override;
+    [[nodiscard]] QCoro::Task<> setScreenShareEnabled(bool enabled, bool captureAudio) override;
+    [[nodiscard]] QCoro::Task<> publishVideoTrack(
+        std::shared_ptr<LocalVideoTrack> track, VideoPublishOptions options) override;
     double audioLevel() const override;
 
 private:

@@ -30,9 +30,10 @@ public:
     ~FakeMediaEngine() override;
 
     std::unique_ptr<MediaRoom> createRoom(RoomOptions options) override;
-    QCoro::Task<> prepareConnection(QUrl url) override;
-    QCoro::Task<QList<MediaDevice>> enumerateDevices() override;
-    QCoro::Task<std::shared_ptr<LocalVideoTrack>> createScreenShareTrack(ScreenShareCaptureOptions options) override;
+    [[nodiscard]] QCoro::Task<> prepareConnection(QUrl url) override;
+    [[nodiscard]] QCoro::Task<QList<MediaDevice>> enumerateDevices() override;
+    [[nodiscard]] QCoro::Task<std::shared_ptr<LocalVideoTrack>> createScreenShareTrack(
+        ScreenShareCaptureOptions options) override;
     DesktopCapturer &desktopCapturer() override { return m_capturer; }
     FakeDesktopCapturer &fakeCapturer() { return m_capturer; }
 
@@ -63,7 +64,7 @@ public:
 
     // For the fake's parts.
     void record(const QString &op, QVariantMap args);
-    QCoro::Task<> step(QString op);
+    [[nodiscard]] QCoro::Task<> step(QString op);
     QString nextSid(QStringView prefix);
 
 private:

@@ -22,14 +22,14 @@ public:
     FakeMediaRoom(FakeMediaEngine &engine, FakeMediaHub &hub, RoomOptions options);
     ~FakeMediaRoom() override;
 
-    QCoro::Task<> connect(QString url, QString token, ConnectOptions options) override;
-    QCoro::Task<> disconnect() override;
+    [[nodiscard]] QCoro::Task<> connect(QString url, QString token, ConnectOptions options) override;
+    [[nodiscard]] QCoro::Task<> disconnect() override;
     LocalParticipant *localParticipant() const override { return m_local.get(); }
     QList<RemoteParticipant *> remoteParticipants() const override;
-    QCoro::Task<std::optional<QList<StatsReport>>> publisherStats() override;
-    QCoro::Task<> setAudioInputDevice(QString deviceId) override;
-    QCoro::Task<> setAudioOutputDevice(QString deviceId) override;
-    QCoro::Task<> setVideoInputDevice(QString deviceId) override;
+    [[nodiscard]] QCoro::Task<std::optional<QList<StatsReport>>> publisherStats() override;
+    [[nodiscard]] QCoro::Task<> setAudioInputDevice(QString deviceId) override;
+    [[nodiscard]] QCoro::Task<> setAudioOutputDevice(QString deviceId) override;
+    [[nodiscard]] QCoro::Task<> setVideoInputDevice(QString deviceId) override;
 
     const RoomOptions &options() const { return m_options; }
     bool isConnected() const { return m_connected; }
@@ -49,7 +49,7 @@ public:
     void announceSpeakers(const QStringList &identities);
 
 private:
-    QCoro::Task<> switchDevice(QString op, QString deviceId);
+    [[nodiscard]] QCoro::Task<> switchDevice(QString op, QString deviceId);
     void syncPublications(FakeRemoteParticipant &remote, const FakeLocalParticipant &peer);
 
     FakeMediaEngine &m_engine;
