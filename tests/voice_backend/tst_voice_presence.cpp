@@ -148,8 +148,9 @@ void TestVoicePresence::leavingDeletesTheRowOnce()
         ann.join(server.lounge);
         QVERIFY(waitUntil([&] { return idsIn(ann, server.lounge) == QStringList { annAccount.userId }; }));
         runTask(ann.service().leave());
-        QVERIFY(idsIn(ann, server.lounge).isEmpty());
+        // A fetch already under way may list the user once more; the delete's event settles it.
         QVERIFY(rowsIn(server.lounge).isEmpty());
+        QVERIFY(waitUntil([&] { return idsIn(ann, server.lounge).isEmpty(); }));
         const int before = annAccount.requests;
         runTask(ann.voice.voicePresenceObserverProvider.get().untrack(server.lounge));
         QCOMPARE(annAccount.requests, before);

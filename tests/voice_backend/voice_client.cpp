@@ -28,6 +28,17 @@ QString insertReturningId(const QString &table, const QJsonObject &values)
 
 } // namespace
 
+QCoro::Task<supabase::HttpResponse> CountingTransport::send(supabase::HttpRequest request)
+{
+    ++m_inFlight;
+    struct Done {
+        int &count;
+        ~Done() { --count; }
+    } done { m_inFlight };
+    auto sending = m_network.send(std::move(request));
+    co_return co_await std::move(sending);
+}
+
 VoiceAccount::VoiceAccount(const QString &stem, bool privileged)
     : client(supabase::ClientOptions { backend().url(), privileged ? backend().serviceKey() : backend().anonKey() },
         transport, secrets, clock)
@@ -75,6 +86,8 @@ VoiceClient::~VoiceClient()
 {
     if (voice.voiceServiceProvider.get().channelId())
         runTask(voice.voiceServiceProvider.get().leave());
+    // Reloads the last steps started end before the client goes.
+    waitUntil([&] { return account.transport.inFlight() == 0; });
     settle();
 }
 

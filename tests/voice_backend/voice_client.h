@@ -22,12 +22,23 @@
 
 namespace quenli::testing {
 
+/// The network, counting the requests not yet answered.
+class CountingTransport final : public supabase::Transport {
+public:
+    [[nodiscard]] QCoro::Task<supabase::HttpResponse> send(supabase::HttpRequest request) override;
+    int inFlight() const { return m_inFlight; }
+
+private:
+    supabase::NetworkTransport m_network;
+    int m_inFlight = 0;
+};
+
 /// A signed-up account on its own client of the local backend.
 struct VoiceAccount {
     /// `privileged`: the service key stands in for the anonymous key (set-up only).
     explicit VoiceAccount(const QString &stem, bool privileged = false);
 
-    supabase::NetworkTransport transport;
+    CountingTransport transport;
     supabase::InMemorySecretStore secrets;
     core::SystemClock clock;
     supabase::SupabaseClient client;
