@@ -1,10 +1,12 @@
 #include "module/backend_session.h"
 
+#include "media/unavailable_media_engine.h"
 #include "module/app_context.h"
 #include "providers/backend_client.h"
 #include "shell/desktop_integration.h"
 #include "supabase/keychain_secret_store.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace quenli::module {
@@ -23,10 +25,17 @@ providers::PushService::Options pushOptions(AppContext &context)
     return options;
 }
 
+QString soundsFolder(AppContext &context)
+{
+    const platform::ProcessControl *process = context.platform().process;
+    return process ? process->tempDir() : QDir::tempPath();
+}
+
 } // namespace
 
 BackendSession::BackendSession(AppContext &context, supabase::ClientOptions options,
-    std::unique_ptr<supabase::Transport> transport, std::unique_ptr<supabase::SecretStore> secrets)
+    std::unique_ptr<supabase::Transport> transport, std::unique_ptr<supabase::SecretStore> secrets,
+    std::unique_ptr<media::MediaEngine> media)
     : m_transport(std::move(transport))
     , m_secrets(std::move(secrets))
     , m_client(std::move(options), *m_transport, *m_secrets, context.clock(), context.timings())
@@ -38,7 +47,10 @@ BackendSession::BackendSession(AppContext &context, supabase::ClientOptions opti
     , m_messages(m_client, context.preferences(), m_auth.userCacheProvider)
     , m_social(m_client, context.errorZone(), m_auth)
     , m_extensions(m_client, m_client.realtime(), context.errorZone(), m_servers.selectedServerIdProvider)
-    , m_voice(m_client, context.errorZone(), m_auth, m_social)
+    , m_media(media ? std::move(media) : std::make_unique<media::UnavailableMediaEngine>())
+    , m_sounds(context.platform().processes, soundsFolder(context))
+    , m_voice(m_client, context.errorZone(), m_auth, m_servers, m_social,
+          providers::VoiceProviders::Media { context.preferences(), *m_media, m_sounds, m_callKit })
     , m_banners([] { return std::make_unique<providers::NotificationBannerNotifier>(); })
     , m_push(m_client, context.platform().toasts, context.preferences(), context.errorZone(), context.clock(),
           pushOptions(context))

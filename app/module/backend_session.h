@@ -1,6 +1,8 @@
 #pragma once
 
+#include "media/media_engine.h"
 #include "providers/auth_providers.h"
+#include "providers/call_kit_service.h"
 #include "providers/extension_providers.h"
 #include "providers/message_providers.h"
 #include "providers/notification_banner_notifier.h"
@@ -11,6 +13,7 @@
 #include "providers/server_providers.h"
 #include "providers/social_providers.h"
 #include "providers/voice_providers.h"
+#include "providers/voice_sounds.h"
 #include "shell/session_control.h"
 #include "supabase/secret_store.h"
 #include "supabase/supabase_client.h"
@@ -27,8 +30,9 @@ class AppContext;
 /// first screen; lives until the module ends.
 class BackendSession final : public shell::SessionControl {
 public:
+    /// Without a media engine, the one of a build without media (joins end disconnected).
     BackendSession(AppContext &context, supabase::ClientOptions options, std::unique_ptr<supabase::Transport> transport,
-        std::unique_ptr<supabase::SecretStore> secrets);
+        std::unique_ptr<supabase::SecretStore> secrets, std::unique_ptr<media::MediaEngine> media = nullptr);
     ~BackendSession() override;
 
     supabase::SupabaseClient &client() { return m_client; }
@@ -61,6 +65,9 @@ private:
     providers::MessageProviders m_messages;
     providers::SocialProviders m_social;
     providers::ExtensionProviders m_extensions;
+    std::unique_ptr<media::MediaEngine> m_media;
+    providers::VoiceSounds m_sounds;
+    providers::CallKitService m_callKit;
     providers::VoiceProviders m_voice;
     state::Holder<providers::NotificationBannerNotifier> m_banners;
     providers::PushService m_push;

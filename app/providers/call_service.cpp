@@ -47,14 +47,13 @@ CallService::CallService(supabase::SupabaseClient &client, core::ErrorZone &zone
 {
     m_ringTimer.setSingleShot(true);
     m_ringTimer.setInterval(ringTimeout);
-    connect(&m_ringTimer, &QTimer::timeout, this, [this] { core::detach(m_zone, ringTimedOut()); });
-    m_voice.setCallEndHook([this](QString roomName) { return endCall(std::move(roomName)); });
+    connect(&m_ringTimer, &QTimer::timeout, this, [this] {
+        m_cells.ringing.set(false);
+        core::detach(m_zone, ringTimedOut());
+    });
 }
 
-CallService::~CallService()
-{
-    m_voice.setCallEndHook({});
-}
+CallService::~CallService() = default;
 
 QCoro::Task<std::optional<Friendship>> CallService::acceptedFriendship(QString ownId, QString friendId)
 {
@@ -92,13 +91,14 @@ QCoro::Task<> CallService::joinCall(
         co_return;
     }
     m_ownId = ownId;
-    co_await m_voice.enterRoom(Friendship::roomNameForPair(ownId, friendId));
+    co_await m_voice.join(Friendship::roomNameForPair(ownId, friendId), ownId, ownAvatarPath, ownDisplayName);
     if (!guard)
         co_return;
+    m_voice.setCallKitId(friendship->id);
     m_active = *friendship;
     m_cells.activeCallFriendId.set(friendId);
     if (ring) {
-        m_ringTimer.start();
+        setRinging(true);
         co_await writeCallColumns(friendship->id, CallStatus::Ringing, ownId);
     } else {
         co_await writeCallColumns(friendship->id, CallStatus::Active, std::nullopt);
@@ -107,17 +107,17 @@ QCoro::Task<> CallService::joinCall(
 
 QCoro::Task<> CallService::joinFromNotification(Friendship friendship, QString ownAvatarPath, QString ownDisplayName)
 {
-    Q_UNUSED(ownAvatarPath);
-    Q_UNUSED(ownDisplayName);
     if (!m_ownId)
         co_return;
     const QString ownId = *m_ownId;
     m_pending.removeIf([&](const Friendship &entry) { return entry.id == friendship.id; });
     publishIncoming();
     QPointer<CallService> guard(this);
-    co_await m_voice.enterRoom(Friendship::roomNameForPair(ownId, friendship.friendId(ownId)));
+    co_await m_voice.join(
+        Friendship::roomNameForPair(ownId, friendship.friendId(ownId)), ownId, ownAvatarPath, ownDisplayName);
     if (!guard)
         co_return;
+    m_voice.setCallKitId(friendship.id);
     m_active = friendship;
     m_cells.activeCallFriendId.set(friendship.friendId(ownId));
     QJsonObject values;
@@ -134,21 +134,32 @@ QCoro::Task<> CallService::dismissNotification(Friendship friendship)
     co_await writeCallColumns(friendship.id, CallStatus::Idle, std::nullopt);
 }
 
-QCoro::Task<> CallService::endCall(QString roomName)
+QCoro::Task<> CallService::endCall()
 {
-    Q_UNUSED(roomName);
-    m_ringTimer.stop();
+    setRinging(false);
     const std::optional<Friendship> active = std::exchange(m_active, std::nullopt);
     m_cells.activeCallFriendId.set(std::nullopt);
-    if (active)
-        co_await writeCallColumns(active->id, CallStatus::Idle, std::nullopt);
+    QPointer<CallService> guard(this);
+    std::exception_ptr failure;
+    if (active) {
+        try {
+            co_await writeCallColumns(active->id, CallStatus::Idle, std::nullopt);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!guard)
+            co_return;
+    }
+    co_await m_voice.leave();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<> CallService::ringTimedOut()
 {
     // Nobody answered: the call ends as if this user hung up.
     if (m_active)
-        co_await m_voice.leave();
+        co_await endCall();
 }
 
 QCoro::Task<> CallService::refreshPendingCalls()
@@ -219,7 +230,7 @@ void CallService::followFriendships(const std::optional<QString> &ownId, const Q
                 ringing.append(friendship);
             // The friend answered the call this user rings.
             if (m_active && m_active->id == friendship.id && friendship.callStatus == CallStatus::Active)
-                m_ringTimer.stop();
+                setRinging(false);
         }
     }
     // Calls already pending keep their place; new ones queue behind them.
@@ -239,6 +250,15 @@ void CallService::followFriendships(const std::optional<QString> &ownId, const Q
     m_pending = next;
     publishIncoming();
     m_cells.friendsInCall.set(inCall);
+}
+
+void CallService::setRinging(bool ringing)
+{
+    if (ringing)
+        m_ringTimer.start();
+    else
+        m_ringTimer.stop();
+    m_cells.ringing.set(ringing);
 }
 
 void CallService::publishIncoming()

@@ -32,6 +32,8 @@ struct CallCells {
     state::Cell<std::optional<models::Friendship>> &incomingCall;
     state::Cell<std::optional<QString>> &activeCallFriendId;
     state::Cell<QSet<QString>> &friendsInCall;
+    /// The own outgoing call rings.
+    state::Cell<bool> &ringing;
 };
 
 /// One-to-one calls through the call columns of a friendship
@@ -57,6 +59,9 @@ public:
         models::Friendship friendship, QString ownAvatarPath, QString ownDisplayName);
     /// Declines a ringing incoming call.
     [[nodiscard]] QCoro::Task<> dismissNotification(models::Friendship friendship);
+    /// Ends the active call: the pair's call columns go back to idle and the
+    /// room is left, also when the write fails (its failure comes after).
+    [[nodiscard]] QCoro::Task<> endCall();
 
     /// The signed-in user's friendships as loaded: ringing ones become
     /// pending incoming calls, and the friends in a call follow.
@@ -69,10 +74,10 @@ private:
     [[nodiscard]] QCoro::Task<std::optional<models::Friendship>> acceptedFriendship(QString ownId, QString friendId);
     [[nodiscard]] QCoro::Task<> writeCallColumns(
         QString friendshipId, models::CallStatus status, std::optional<QString> callerId);
-    [[nodiscard]] QCoro::Task<> endCall(QString roomName);
     [[nodiscard]] QCoro::Task<> ringTimedOut();
     [[nodiscard]] QCoro::Task<> readFriendsInCall();
     void publishIncoming();
+    void setRinging(bool ringing);
 
     supabase::SupabaseClient &m_client;
     core::ErrorZone &m_zone;

@@ -1,34 +1,91 @@
 #include "providers/voice_providers.h"
 
+#include "core/error_zone.h"
 #include "providers/auth_providers.h"
+#include "providers/server_providers.h"
 #include "providers/social_providers.h"
 #include "state/verbs.h"
 
 namespace quenli::providers {
 
-VoiceProviders::VoiceProviders(
-    supabase::SupabaseClient &client, core::ErrorZone &zone, AuthProviders &auth, SocialProviders &social)
-    : voiceServiceProvider([this, c = &client, z = &zone] {
-        return std::make_unique<providers::VoiceService>(
-            *c, *z, voiceChannelIdProvider, [this] { return ownUserId(); });
+namespace {
+
+QCoro::Task<> nothing()
+{
+    co_return;
+}
+
+} // namespace
+
+QUrl mediaServerUrl()
+{
+    return QUrl(QStringLiteral(QUENLI_MEDIA_URL));
+}
+
+VoiceProviders::VoiceProviders(supabase::SupabaseClient &client, core::ErrorZone &zone, AuthProviders &auth,
+    ServerProviders &servers, SocialProviders &social, Media media)
+    : voiceServiceProvider([this, c = &client, z = &zone, media] {
+        auto service = std::make_unique<providers::VoiceService>(VoiceService::Deps {
+            *c, media.preferences, media.engine, media.sounds, media.callKit, *z, media.mediaUrl, media.timings });
+        mirror(*service);
+        core::detach(*z, service->prepareConnection());
+        return service;
     })
-    , callServiceProvider([this, c = &client, z = &zone] {
+    , callServiceProvider([this, c = &client, z = &zone, ring = media.timings.ringTimeout] {
+        followSignedInUser();
         auto service = std::make_unique<providers::CallService>(*c, *z, voiceServiceProvider.get(),
-            providers::CallCells { incomingCallProvider, activeCallFriendIdProvider, friendsInCallProvider });
+            providers::CallCells {
+                incomingCallProvider, activeCallFriendIdProvider, friendsInCallProvider, callRingingProvider },
+            ring);
         // Ringing calls reach the user through the friendships the holders keep current.
         state::watch(service.get(), m_social.friendshipsProvider,
             [this, s = service.get()](
                 const FriendshipsState &friendships) { s->followFriendships(ownUserId(), friendships.friendships); });
         return service;
     })
-    , voicePresenceObserverProvider([this, c = &client] {
-        return std::make_unique<providers::VoicePresenceObserver>(*c, [this]() -> std::optional<QString> {
-            const auto user = m_auth.authServiceProvider.get().currentAuthUser();
-            return user ? std::optional<QString>(user->id()) : std::nullopt;
+    , voicePresenceObserverProvider([this, c = &client, z = &zone, refresh = media.timings.presenceRefresh] {
+        auto observer = std::make_unique<providers::VoicePresenceObserver>(
+            *c, *z,
+            [this]() -> std::optional<QString> {
+                const auto user = m_auth.authServiceProvider.get().currentAuthUser();
+                return user ? std::optional<QString>(user->id()) : std::nullopt;
+            },
+            refresh);
+        QPointer<providers::VoicePresenceObserver> weak(observer.get());
+        VoiceService &voice = voiceServiceProvider.get();
+        voice.setTrackHook([weak](QString channelId, QJsonObject payload) {
+            return weak ? weak->track(std::move(channelId), std::move(payload)) : nothing();
         });
+        voice.setUntrackHook(
+            [weak](QString channelId) { return weak ? weak->untrack(std::move(channelId)) : nothing(); });
+        state::watch(observer.get(), m_observedChannels,
+            [o = observer.get()](const QStringList &channelIds) { o->observe(channelIds); });
+        return observer;
     })
+    , voicePresenceMapProvider(
+          { &voicePresenceObserverProvider }, [this] { return voicePresenceObserverProvider.read(); })
+    , voiceChannelPresenceProvider(
+          [this](const QString &channelId) {
+              return std::make_unique<state::Derived<QList<models::VoicePresenceEntry>>>(
+                  std::initializer_list<state::Node *> { &voicePresenceMapProvider },
+                  [this, channelId] { return voicePresenceMapProvider.read().value(channelId); });
+          },
+          state::Disposal::AutoDispose)
     , m_auth(auth)
+    , m_servers(servers)
     , m_social(social)
+    , m_signedInUserId({ &auth.currentUserProvider }, [this] { return ownUserId(); })
+    , m_observedChannels({ &servers.channelsProvider, &voiceChannelIdProvider }, [this] {
+        QStringList ids;
+        for (const models::Channel &channel : m_servers.channelsProvider.read()) {
+            if (channel.type == models::ChannelType::Voice)
+                ids.append(channel.id);
+        }
+        const std::optional<QString> &room = voiceChannelIdProvider.read();
+        if (room && !ids.contains(*room))
+            ids.append(*room);
+        return ids;
+    })
 {
 }
 
@@ -38,6 +95,48 @@ std::optional<QString> VoiceProviders::ownUserId()
 {
     const auto &user = m_auth.currentUserProvider.read();
     return user ? std::optional<QString>(user->id) : std::nullopt;
+}
+
+void VoiceProviders::mirror(VoiceService &service)
+{
+    QObject::connect(&service, &VoiceService::channelIdChanged, &m_context,
+        [this](const std::optional<QString> &id) { voiceChannelIdProvider.set(id); });
+    QObject::connect(&service, &VoiceService::connectionStateChanged, &m_context,
+        [this](VoiceConnectionState state) { voiceConnectionStateProvider.set(state); });
+    QObject::connect(&service, &VoiceService::muteChanged, &m_context, [this](bool on) { voiceMutedProvider.set(on); });
+    QObject::connect(
+        &service, &VoiceService::deafenChanged, &m_context, [this](bool on) { voiceDeafenedProvider.set(on); });
+    QObject::connect(&service, &VoiceService::talkingChanged, &m_context,
+        [this](const QHash<QString, bool> &talking) { voiceTalkingProvider.set(talking); });
+    QObject::connect(
+        &service, &VoiceService::cameraChanged, &m_context, [this](bool on) { voiceCameraProvider.set(on); });
+    QObject::connect(
+        &service, &VoiceService::screenShareChanged, &m_context, [this](bool on) { voiceScreenShareProvider.set(on); });
+    QObject::connect(
+        &service, &VoiceService::connectedChanged, &m_context, [this](bool on) { voiceConnectedProvider.set(on); });
+    QObject::connect(&service, &VoiceService::userVolumesChanged, &m_context,
+        [this](const QHash<QString, double> &volumes) { userVolumesProvider.set(volumes); });
+    QObject::connect(&service, &VoiceService::roomChanged, &m_context,
+        [this, s = &service] { voiceRoomProvider.set(QPointer<media::MediaRoom>(s->room())); });
+    // The loaded volumes are there before anyone listens.
+    userVolumesProvider.set(service.userVolumes());
+}
+
+void VoiceProviders::followSignedInUser()
+{
+    if (m_followingUser)
+        return;
+    m_followingUser = true;
+    // Derived publishes only a different id: a token refresh of the same user keeps the call.
+    state::listen(&m_context, m_signedInUserId, [this](const auto &, const auto &) {
+        if (!callServiceProvider.isBuilt())
+            return;
+        incomingCallProvider.set(std::nullopt);
+        activeCallFriendIdProvider.set(std::nullopt);
+        friendsInCallProvider.set({});
+        callRingingProvider.set(false);
+        callServiceProvider.rebuild();
+    });
 }
 
 } // namespace quenli::providers

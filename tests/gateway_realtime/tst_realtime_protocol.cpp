@@ -196,6 +196,26 @@ void TestRealtimeProtocol::joinRefusesBadTokensAndFilters()
     QCOMPARE(client.replyTo(ref)->response().value(u"reason").toString(), QStringLiteral("unmatched topic"));
 }
 
+void TestRealtimeProtocol::callRoomWatchIsRefusedAndTheSocketStays()
+{
+    // Voice rows are watched per room; a call room ("dm-…") is no channel id.
+    PhoenixClient client;
+    QVERIFY(client.open(m_fixture->url(), m_fixture->anonKey()));
+    const QString room = QStringLiteral("dm-a-b");
+    const QJsonObject binding { { QStringLiteral("event"), QStringLiteral("*") },
+        { QStringLiteral("schema"), QStringLiteral("public") },
+        { QStringLiteral("table"), QStringLiteral("voice_participants") },
+        { QStringLiteral("filter"), QStringLiteral("channel_id=eq.") + room } };
+    const Frame reply = client.join(QStringLiteral("voice-participants-") + room,
+        { { QStringLiteral("postgres_changes"), QJsonArray { binding } } }, {});
+    QCOMPARE(reply.status(), QStringLiteral("error"));
+    QCOMPARE(reply.response().value(u"reason").toString(),
+        QStringLiteral("Error parsing `filter` params: invalid input for type uuid: \"dm-a-b\""));
+    const QString beat = client.send(QStringLiteral("phoenix"), QStringLiteral("heartbeat"), {});
+    QCOMPARE(client.replyTo(beat)->status(), QStringLiteral("ok"));
+    QCOMPARE(client.join(QStringLiteral("lobby"), {}, {}).status(), QStringLiteral("ok"));
+}
+
 void TestRealtimeProtocol::leaveClosesAndStaleMessagesAreIgnored()
 {
     PhoenixClient client;

@@ -17,6 +17,7 @@ private slots:
     void joinReplyListsBindingIds();
     void joinRefusesBadTokensAndFilters_data();
     void joinRefusesBadTokensAndFilters();
+    void callRoomWatchIsRefusedAndTheSocketStays();
     void leaveClosesAndStaleMessagesAreIgnored();
     void rejoinClosesTheEarlierJoin();
     void arrayFraming();

@@ -130,8 +130,7 @@ void TestServerFunctions::liveKitTokenIsSignedForTheRoom()
     QCOMPARE(video.value(u"room").toString(), m_voiceId);
     QVERIFY(video.value(u"roomJoin").toBool() && video.value(u"canPublish").toBool()
         && video.value(u"canSubscribe").toBool());
-    const QJsonObject metadata = QJsonDocument::fromJson(claims.value(u"metadata").toString().toUtf8()).object();
-    QCOMPARE(metadata.value(u"avatarPath").toString(), QStringLiteral("avatars/x.png"));
+    QCOMPARE(claims.value(u"metadata").toString(), QStringLiteral("avatars/x.png"));
 }
 
 Reply TestServerFunctions::invokeWebhook(

@@ -60,7 +60,7 @@ DirectCallView::DirectCallView(
     hangUp->setStyleSheet(QStringLiteral("QPushButton { background: #FFED4245; color: white; border: none;"
                                          " border-radius: 19px; padding: 0 20px; font-weight: 600; }"));
     connect(hangUp, &QPushButton::clicked, this,
-        [this] { core::detach(m_deps.zone, m_voice.voiceServiceProvider.get().leave()); });
+        [this] { core::detach(m_deps.zone, m_voice.callServiceProvider.get().endCall()); });
     column->addWidget(hangUp, 0, Qt::AlignHCenter);
     column->addStretch(1);
 

@@ -59,10 +59,8 @@ QCoro::Task<http::HttpResponse> FunctionsHandler::liveKitToken(Caller caller, QJ
     if (!allowed)
         co_return functionError(403, QStringLiteral("Forbidden"));
 
-    const QJsonObject metadata { { QStringLiteral("avatarPath"), body.value(u"avatarPath").toString() },
-        { QStringLiteral("username"), body.value(u"username").toString() } };
-    const LiveKitGrant grant { room, me, body.value(u"displayName").toString(),
-        QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact)) };
+    // Clients show the participant's picture from the metadata: it is the avatar path.
+    const LiveKitGrant grant { room, me, body.value(u"displayName").toString(), body.value(u"avatarPath").toString() };
     const QJsonObject claims = liveKitClaims(m_context.config.livekitKey, grant, m_context.clock.now(), kTokenLifetime);
     const QByteArray token = jwt::sign(claims, m_context.config.livekitSecret.toUtf8());
     co_return http::HttpResponse::json(

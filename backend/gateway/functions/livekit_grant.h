@@ -16,7 +16,7 @@ struct LiveKitGrant {
     QString room;
     QString identity; // the caller's users.id: clients match participants by it
     QString name;
-    QString metadata; // JSON text
+    QString metadata; // the avatar path
 };
 
 /// Claims of a media server access token: issued by the API key, subject the

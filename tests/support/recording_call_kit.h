@@ -1,0 +1,24 @@
+#pragma once
+
+#include "providers/call_kit_service.h"
+
+#include <QStringList>
+
+namespace quenli::testing {
+
+/// The call integration's calls, one line each ("outgoing <id> <name>", "muted <id> 1", "end <id>").
+class RecordingCallKit final : public providers::CallKitService {
+public:
+    void reportOutgoingCall(const QString &callId, const QString &name) override
+    {
+        calls.append(QStringLiteral("outgoing ") + callId + u' ' + name);
+    }
+    void setMuted(const QString &callId, bool muted) override
+    {
+        calls.append(QStringLiteral("muted ") + callId + (muted ? QStringLiteral(" 1") : QStringLiteral(" 0")));
+    }
+    void endCall(const QString &callId) override { calls.append(QStringLiteral("end ") + callId); }
+    QStringList calls;
+};
+
+} // namespace quenli::testing

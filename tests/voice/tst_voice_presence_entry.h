@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QObject>
+
+class TestVoicePresenceEntry : public QObject {
+    Q_OBJECT
+
+private slots:
+    void shownNameFallsBack_data();
+    void shownNameFallsBack();
+};

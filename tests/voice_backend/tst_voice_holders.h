@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QObject>
+
+class TestVoiceHolders : public QObject {
+    Q_OBJECT
+
+private slots:
+    void mirrorsChangeAfterTheLoopAndClearOnLeave();
+    void aTokenRefreshKeepsTheCallAndSignOutEndsIt();
+};
