@@ -2,7 +2,10 @@
 
 #include "state/holder.h"
 #include "ui/dashboard/call_actions.h"
+#include "ui/kit/quenli_avatar.h"
 #include "ui/panels/panel_deps.h"
+
+#include <memory>
 
 namespace quenli::module {
 class BackendSession;
@@ -25,6 +28,8 @@ struct DashboardWiring {
     providers::ExtensionProviders &extensions;
     state::Holder<providers::NotificationBannerNotifier> &banners;
     CallActions calls;
+    /// Avatar and server pictures from storage.
+    std::shared_ptr<const kit::AvatarPictures> pictures;
 };
 
 DashboardWiring wireDashboard(module::BackendSession &backend, config::ThemeManager &theme, core::ErrorZone &zone);

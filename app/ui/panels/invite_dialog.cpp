@@ -1,0 +1,669 @@
+#include "ui/panels/invite_dialog.h"
+
+#include "config/theme_manager.h"
+#include "core/clock.h"
+#include "core/error_zone.h"
+#include "core/errors.h"
+#include "ui/kit/adaptive_dialog.h"
+#include "ui/kit/dialog_button.h"
+#include "ui/kit/nav_glyphs.h"
+#include "ui/kit/snack_bar_host.h"
+#include "ui/kit/text_field.h"
+#include "ui/kit/text_styles.h"
+#include "ui/panels/invite_rules.h"
+#include "utils/friendly_error.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quenli::ui::panels {
+
+namespace {
+
+constexpr int kBodyWidth = 380;
+constexpr int kListHeight = 140;
+
+QString css(const QColor &color)
+{
+    return color.name(QColor::HexArgb);
+}
+
+kit::TextLabel *sectionLabel(config::ThemeManager &theme, const QString &text, QWidget *parent)
+{
+    auto *label = new kit::TextLabel(theme, kit::TextRole::Section, text.toUpper(), parent);
+    QFont f = label->font();
+    f.setPixelSize(11);
+    f.setWeight(QFont::Bold);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    label->setFont(f);
+    return label;
+}
+
+/// A box of at most 140 pixels whose rows scroll inside it.
+QScrollArea *boundedList(QVBoxLayout **rows, const QString &name, QWidget *parent)
+{
+    auto *area = new QScrollArea(parent);
+    area->setObjectName(name);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setMaximumHeight(kListHeight);
+    area->viewport()->setAutoFillBackground(false);
+    auto *column = new QWidget(area);
+    column->setAutoFillBackground(false);
+    *rows = new QVBoxLayout(column);
+    (*rows)->setContentsMargins(0, 0, 0, 0);
+    (*rows)->setSpacing(4);
+    area->setWidget(column);
+    return area;
+}
+
+/// A small icon button drawing a glyph.
+class GlyphButton final : public QToolButton {
+public:
+    GlyphButton(config::ThemeManager &theme, kit::NavGlyph glyph, const QString &tip, QWidget *parent)
+        : QToolButton(parent)
+        , m_theme(theme)
+        , m_glyph(glyph)
+    {
+        setToolTip(tip);
+        setCursor(Qt::PointingHandCursor);
+        setAutoRaise(true);
+        setFixedSize(24, 24);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        kit::paintNavGlyph(p, m_glyph, QRectF(4, 4, 16, 16), m_theme.current().extension.mutedForeground);
+    }
+
+private:
+    config::ThemeManager &m_theme;
+    kit::NavGlyph m_glyph;
+};
+
+/// A box on a faint tint of the theme, with rounded corners.
+class Tinted final : public QWidget {
+public:
+    Tinted(QColor fill, QColor border = Qt::transparent, int radius = 6)
+        : m_fill(std::move(fill))
+        , m_border(std::move(border))
+        , m_radius(radius)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(m_border.alpha() ? QPen(m_border, 1) : Qt::NoPen);
+        p.setBrush(m_fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+    }
+
+private:
+    QColor m_fill;
+    QColor m_border;
+    int m_radius;
+};
+
+void clear(QVBoxLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
+QString shown(const models::User &user)
+{
+    return user.displayName.isEmpty() ? user.username : user.displayName;
+}
+
+} // namespace
+
+InviteDialog::InviteDialog(config::ThemeManager &theme, std::shared_ptr<const kit::AvatarPictures> pictures,
+    const core::Clock &clock, core::ErrorZone &zone, const QString &serverName, InviteDialogActions actions,
+    QWidget *parent)
+    : QWidget(parent)
+    , m_theme(theme)
+    , m_pictures(std::move(pictures))
+    , m_clock(clock)
+    , m_zone(zone)
+    , m_actions(std::move(actions))
+    , m_expiry(kDefaultInviteExpiry)
+{
+    setObjectName(QStringLiteral("invite"));
+    const auto &colors = theme.current().extension;
+
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("invite.body"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFixedWidth(kBodyWidth + 12);
+    scroll->setMaximumHeight(600);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *body = new QWidget(scroll);
+    body->setAutoFillBackground(false);
+    body->setFixedWidth(kBodyWidth);
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    scroll->setWidget(body);
+
+    // Invite code: the lifetime, the code box and its buttons.
+    column->addWidget(sectionLabel(theme, QStringLiteral("Invite Code"), body));
+    column->addSpacing(8);
+    auto *selector = new QWidget(body);
+    auto *segments = new QHBoxLayout(selector);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
+    segments->addStretch(1);
+    auto *group = new QButtonGroup(this);
+    for (const InviteExpiryOption &option : inviteExpiryOptions()) {
+        auto *segment = new QPushButton(option.label, selector);
+        segment->setObjectName(QStringLiteral("invite.expiry:") + option.choice);
+        segment->setCheckable(true);
+        segment->setChecked(option.choice == m_expiry);
+        segment->setCursor(Qt::PointingHandCursor);
+        segment->setStyleSheet(QStringLiteral(
+            "QPushButton { border: 1px solid %1; padding: 6px 12px; color: %2; background: transparent; }"
+            "QPushButton:checked { background: %3; }"
+            "QPushButton:disabled { color: %4; }")
+                                   .arg(css(config::withOpacity(colors.mutedForeground, 0.4)),
+                                       css(theme.current().onSurface), css(config::withOpacity(colors.accent, 0.25)),
+                                       css(config::withOpacity(colors.mutedForeground, 0.5))));
+        group->addButton(segment);
+        connect(segment, &QPushButton::clicked, this, [this, choice = option.choice] { m_expiry = choice; });
+        segments->addWidget(segment);
+        m_expiryButtons.append(segment);
+    }
+    segments->addStretch(1);
+    column->addWidget(selector);
+    column->addSpacing(8);
+
+    auto *codeBox = new Tinted(
+        config::withOpacity(colors.mutedForeground, 0.06), config::withOpacity(colors.mutedForeground, 0.15), 8);
+    codeBox->setParent(body);
+    codeBox->setObjectName(QStringLiteral("invite.codeBox"));
+    codeBox->setFixedHeight(44);
+    auto *codeRow = new QHBoxLayout(codeBox);
+    codeRow->setContentsMargins(12, 0, 12, 0);
+    m_noCode = new QLabel(QStringLiteral("No code generated"), codeBox);
+    m_noCode->setObjectName(QStringLiteral("invite.noCode"));
+    QPalette faint = m_noCode->palette();
+    faint.setColor(QPalette::WindowText, config::withOpacity(colors.mutedForeground, 0.4));
+    m_noCode->setPalette(faint);
+    m_codeText = new QLabel(codeBox);
+    m_codeText->setObjectName(QStringLiteral("invite.code"));
+    m_codeText->setTextFormat(Qt::PlainText);
+    m_codeText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont mono(QStringLiteral("monospace"));
+    mono.setStyleHint(QFont::Monospace);
+    mono.setPixelSize(14);
+    mono.setWeight(QFont::DemiBold);
+    mono.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    m_codeText->setFont(mono);
+    m_copy = new GlyphButton(theme, kit::NavGlyph::Copy, QStringLiteral("Copy to clipboard"), codeBox);
+    m_copy->setObjectName(QStringLiteral("invite.copy"));
+    codeRow->addWidget(m_noCode);
+    codeRow->addWidget(m_codeText, 1);
+    codeRow->addWidget(m_copy);
+    column->addWidget(codeBox);
+    column->addSpacing(8);
+    connect(m_copy, &QAbstractButton::clicked, this, [this] {
+        if (!m_code)
+            return;
+        if (m_actions.copy)
+            m_actions.copy(QStringLiteral("invite:") + *m_code);
+        kit::showQuenliSnackBar(this, QStringLiteral("Invite code copied!"));
+    });
+
+    auto *buttons = new QHBoxLayout;
+    m_newCode = new kit::DialogButton(theme, QStringLiteral("Generate new code"), kit::DialogButton::Style::Text, body);
+    m_newCode->setObjectName(QStringLiteral("invite.newCode"));
+    m_generate = new kit::DialogButton(theme, QStringLiteral("Generate Code"), kit::DialogButton::Style::Filled, body);
+    m_generate->setObjectName(QStringLiteral("invite.generate"));
+    m_generated
+        = new kit::DialogButton(theme, QStringLiteral("Code Generated"), kit::DialogButton::Style::Filled, body);
+    m_generated->setObjectName(QStringLiteral("invite.generated"));
+    m_generated->setEnabled(false);
+    buttons->addWidget(m_newCode);
+    buttons->addStretch(1);
+    buttons->addWidget(m_generate);
+    buttons->addWidget(m_generated);
+    column->addLayout(buttons);
+    connect(m_generate, &QAbstractButton::clicked, this, [this] { core::detach(m_zone, generateCode()); });
+    connect(m_newCode, &QAbstractButton::clicked, this, [this] {
+        m_code.reset();
+        showCode();
+    });
+
+    column->addSpacing(20);
+    column->addWidget(sectionLabel(theme, QStringLiteral("Active Codes"), body));
+    column->addSpacing(8);
+    column->addWidget(boundedList(&m_active, QStringLiteral("invite.active"), body));
+
+    // Personal invites.
+    column->addSpacing(20);
+    column->addWidget(sectionLabel(theme, QStringLiteral("Send to User"), body));
+    column->addSpacing(8);
+    m_search = new kit::TextField(theme, QStringLiteral("Search by name or username"), body);
+    m_search->setObjectName(QStringLiteral("invite.search"));
+    m_search->setHintOpacity(-1);
+    m_search->addAction(kit::navGlyphIcon(kit::NavGlyph::Search, colors.mutedForeground), QLineEdit::LeadingPosition);
+    m_search->installEventFilter(this);
+    column->addWidget(m_search);
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_query = text.trimmed();
+        refresh();
+    });
+
+    m_chosenBox = new QWidget(body);
+    auto *chosenColumn = new QVBoxLayout(m_chosenBox);
+    chosenColumn->setContentsMargins(0, 8, 0, 0);
+    chosenColumn->setSpacing(8);
+    chosenColumn->addWidget(boundedList(&m_chosenList, QStringLiteral("invite.chosen"), m_chosenBox));
+    auto *sendRow = new QHBoxLayout;
+    auto *clearChosen
+        = new kit::DialogButton(theme, QStringLiteral("Clear"), kit::DialogButton::Style::Text, m_chosenBox);
+    clearChosen->setObjectName(QStringLiteral("invite.clear"));
+    m_send = new kit::DialogButton(theme, QStringLiteral("Send"), kit::DialogButton::Style::Filled, m_chosenBox);
+    m_send->setObjectName(QStringLiteral("invite.send"));
+    sendRow->addWidget(clearChosen);
+    sendRow->addStretch(1);
+    sendRow->addWidget(m_send);
+    chosenColumn->addLayout(sendRow);
+    column->addWidget(m_chosenBox);
+    connect(clearChosen, &QAbstractButton::clicked, this, [this] {
+        m_chosen.clear();
+        refresh();
+    });
+    connect(m_send, &QAbstractButton::clicked, this, [this] { core::detach(m_zone, sendInvites()); });
+
+    column->addSpacing(20);
+    column->addWidget(sectionLabel(theme, QStringLiteral("Pending Invites"), body));
+    column->addSpacing(8);
+    column->addWidget(boundedList(&m_pending, QStringLiteral("invite.pending"), body));
+
+    m_error = new kit::TextLabel(theme, kit::TextRole::Small, {}, body);
+    m_error->setObjectName(QStringLiteral("invite.error"));
+    m_error->setWordWrap(true);
+    QPalette red = m_error->palette();
+    red.setColor(QPalette::WindowText, QColor(0xFFF44336));
+    m_error->setPalette(red);
+    m_error->hide();
+    column->addSpacing(8);
+    column->addWidget(m_error);
+    column->addStretch(1);
+
+    auto *frame
+        = new kit::AdaptiveDialogContent(theme, QStringLiteral("Invite to ") + serverName, scroll, {}, true, this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(frame);
+
+    showCode();
+    refresh();
+    core::detach(m_zone, loadAll());
+}
+
+InviteDialog::~InviteDialog()
+{
+    delete m_floating.data();
+}
+
+void InviteDialog::setPeople(InvitePeople people)
+{
+    if (people == m_people)
+        return;
+    m_people = std::move(people);
+    refresh();
+}
+
+QCoro::Task<> InviteDialog::loadAll()
+{
+    QPointer<InviteDialog> guard(this);
+    auto load = m_actions.load();
+    InviteLists lists = co_await std::move(load);
+    if (!guard)
+        co_return;
+    m_lists = std::move(lists);
+    m_loaded = true;
+    refresh();
+}
+
+QCoro::Task<> InviteDialog::generateCode()
+{
+    if (m_generating)
+        co_return;
+    QPointer<InviteDialog> guard(this);
+    m_generating = true;
+    m_error->hide();
+    showCode();
+    try {
+        auto created = m_actions.generate(inviteValidity(m_expiry));
+        const models::ServerInvite invite = co_await std::move(created);
+        if (!guard)
+            co_return;
+        m_code = invite.code;
+        m_generating = false;
+        showCode();
+        core::detach(m_zone, loadAll());
+    } catch (const std::exception &error) {
+        if (!guard)
+            co_return;
+        // The failure's own text, not the friendly sentence.
+        m_error->setText(QString::fromUtf8(error.what()));
+        if (const auto *quenli = dynamic_cast<const core::QuenliError *>(&error))
+            m_error->setText(quenli->textForm());
+        m_error->show();
+        m_generating = false;
+        showCode();
+    }
+}
+
+QCoro::Task<> InviteDialog::expireInvite(QString inviteId)
+{
+    QPointer<InviteDialog> guard(this);
+    auto expire = m_actions.expire(std::move(inviteId));
+    co_await std::move(expire);
+    if (!guard)
+        co_return;
+    co_await loadAll();
+}
+
+QCoro::Task<> InviteDialog::sendInvites()
+{
+    if (m_chosen.isEmpty() || m_sending)
+        co_return;
+    QPointer<InviteDialog> guard(this);
+    m_sending = true;
+    m_send->setBusy(true);
+    m_send->setEnabled(false);
+    const QStringList recipients = m_chosen;
+    try {
+        for (const QString &recipient : recipients) {
+            auto send = m_actions.sendInvite(recipient);
+            co_await std::move(send);
+        }
+    } catch (...) {
+        if (!guard)
+            co_return;
+        m_sending = false;
+        m_send->setBusy(false);
+        m_send->setEnabled(true);
+        kit::showQuenliSnackBar(this, utils::friendlyError(std::current_exception()));
+        co_return;
+    }
+    if (!guard)
+        co_return;
+    m_sending = false;
+    m_send->setBusy(false);
+    m_send->setEnabled(true);
+    m_chosen.clear();
+    m_search->clear();
+    m_query.clear();
+    refresh();
+    co_await loadAll();
+}
+
+void InviteDialog::choose(const QString &userId)
+{
+    m_chosen.append(userId);
+    m_search->clear();
+    m_query.clear();
+    removeSuggestions();
+    refresh();
+}
+
+void InviteDialog::refresh()
+{
+    askForUsers();
+    m_suggestions = inviteSuggestionsFor(
+        m_people.friendIds, m_lists.memberIds, m_chosen, m_lists.direct, m_people.users, m_query);
+    showLists();
+    showChosen();
+    updateSuggestions();
+}
+
+void InviteDialog::askForUsers()
+{
+    QStringList wanted;
+    auto want = [&](const QString &id) {
+        if (!m_people.users.contains(id) && !m_asked.contains(id)) {
+            m_asked.insert(id);
+            wanted.append(id);
+        }
+    };
+    for (const QString &id : std::as_const(m_people.friendIds))
+        want(id);
+    for (const models::ServerInvite &invite : std::as_const(m_lists.direct)) {
+        if (invite.recipientId)
+            want(*invite.recipientId);
+    }
+    // Each missing user is asked for once: one without a row stays "...".
+    if (!wanted.isEmpty() && m_actions.wantUsers)
+        m_actions.wantUsers(wanted);
+}
+
+void InviteDialog::showCode()
+{
+    const bool hasCode = m_code.has_value();
+    for (QAbstractButton *segment : std::as_const(m_expiryButtons))
+        segment->setEnabled(!hasCode);
+    m_noCode->setVisible(!hasCode);
+    m_codeText->setVisible(hasCode);
+    m_codeText->setText(m_code.value_or(QString()));
+    m_copy->setVisible(hasCode);
+    m_newCode->setVisible(hasCode);
+    m_generated->setVisible(hasCode);
+    m_generate->setVisible(!hasCode);
+    m_generate->setEnabled(!m_generating);
+    m_generate->setBusy(m_generating);
+}
+
+QWidget *InviteDialog::inviteBox(const models::ServerInvite &invite)
+{
+    const auto &colors = m_theme.current().extension;
+    auto *box = new Tinted(config::withOpacity(colors.mutedForeground, 0.06));
+    box->setObjectName(QStringLiteral("invite.entry:") + invite.id);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(10, 6, 10, 6);
+    auto *expire = new GlyphButton(m_theme, kit::NavGlyph::Cross, QStringLiteral("Expire"), box);
+    expire->setObjectName(QStringLiteral("invite.expire:") + invite.id);
+    connect(
+        expire, &QAbstractButton::clicked, this, [this, id = invite.id] { core::detach(m_zone, expireInvite(id)); });
+    const QString left = formatInviteExpiry(invite.expiresAt, m_clock.now());
+    if (invite.recipientId) {
+        auto *trailing = new QWidget;
+        auto *line = new QHBoxLayout(trailing);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(4);
+        auto *label = new kit::TextLabel(m_theme, kit::TextRole::Tiny, left, trailing);
+        label->setObjectName(QStringLiteral("invite.left"));
+        label->setColor(kit::TextColor::Muted);
+        QFont f = label->font();
+        f.setPixelSize(10);
+        label->setFont(f);
+        line->addWidget(label);
+        line->addWidget(expire);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(userRow(*invite.recipientId, trailing));
+        return box;
+    }
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *code = new QLabel(invite.code, box);
+    code->setTextFormat(Qt::PlainText);
+    QFont mono(QStringLiteral("monospace"));
+    mono.setStyleHint(QFont::Monospace);
+    mono.setPixelSize(13);
+    mono.setWeight(QFont::DemiBold);
+    mono.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    code->setFont(mono);
+    auto *label = new kit::TextLabel(m_theme, kit::TextRole::Caption, left, box);
+    label->setObjectName(QStringLiteral("invite.left"));
+    texts->addWidget(code);
+    texts->addWidget(label);
+    row->addLayout(texts, 1);
+    row->addWidget(expire);
+    return box;
+}
+
+QWidget *InviteDialog::userRow(const QString &userId, QWidget *trailing)
+{
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("invite.user:") + userId);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(10, 4, 10, 4);
+    line->setSpacing(10);
+    const auto found = m_people.users.constFind(userId);
+    if (found == m_people.users.cend()) {
+        line->addWidget(new kit::TextLabel(m_theme, kit::TextRole::Body, QStringLiteral("..."), row), 1);
+    } else {
+        kit::QuenliAvatarModel avatar;
+        avatar.avatarPath = found->avatarPath;
+        avatar.name = shown(*found);
+        avatar.radius = 14;
+        line->addWidget(new kit::QuenliAvatar(m_theme, m_pictures, avatar, row));
+        auto *names = new QVBoxLayout;
+        names->setSpacing(0);
+        auto *name = new kit::TextLabel(m_theme, kit::TextRole::Body, shown(*found), row);
+        name->setObjectName(QStringLiteral("invite.userName"));
+        auto *handle = new kit::TextLabel(m_theme, kit::TextRole::Caption, QStringLiteral("@") + found->username, row);
+        names->addWidget(name);
+        names->addWidget(handle);
+        line->addLayout(names, 1);
+    }
+    if (trailing) {
+        trailing->setParent(row);
+        line->addWidget(trailing);
+    }
+    return row;
+}
+
+void InviteDialog::showLists()
+{
+    auto fill = [this](QVBoxLayout *rows, const QList<models::ServerInvite> &invites, const QString &empty) {
+        clear(rows);
+        if (!m_loaded) {
+            auto *loading = new kit::TextLabel(m_theme, kit::TextRole::Caption, QStringLiteral("Loading…"));
+            loading->setAlignment(Qt::AlignCenter);
+            rows->addWidget(loading);
+            return;
+        }
+        if (invites.isEmpty()) {
+            auto *none = new kit::TextLabel(m_theme, kit::TextRole::Body, empty);
+            none->setObjectName(QStringLiteral("invite.none"));
+            none->setColor(kit::TextColor::Muted);
+            rows->addWidget(none);
+            return;
+        }
+        for (const models::ServerInvite &invite : invites)
+            rows->addWidget(inviteBox(invite));
+    };
+    fill(m_active, m_lists.general, QStringLiteral("No active codes"));
+    fill(m_pending, m_lists.direct, QStringLiteral("No pending invites"));
+}
+
+void InviteDialog::showChosen()
+{
+    clear(m_chosenList);
+    m_chosenBox->setVisible(!m_chosen.isEmpty());
+    for (const QString &id : std::as_const(m_chosen)) {
+        auto *remove = new GlyphButton(m_theme, kit::NavGlyph::Cross, QStringLiteral("Remove"), nullptr);
+        remove->setObjectName(QStringLiteral("invite.unchoose:") + id);
+        connect(remove, &QAbstractButton::clicked, this, [this, id] {
+            m_chosen.removeAll(id);
+            refresh();
+        });
+        auto *box = new Tinted(config::withOpacity(m_theme.current().extension.accent, 0.08));
+        box->setObjectName(QStringLiteral("invite.chosen:") + id);
+        auto *inside = new QVBoxLayout(box);
+        inside->setContentsMargins(0, 0, 0, 0);
+        inside->addWidget(userRow(id, remove));
+        m_chosenList->addWidget(box);
+    }
+}
+
+void InviteDialog::removeSuggestions()
+{
+    delete m_floating.data();
+    m_floating = nullptr;
+}
+
+void InviteDialog::updateSuggestions()
+{
+    removeSuggestions();
+    kit::Modal *modal = kit::enclosingModal(this);
+    QWidget *over = modal ? static_cast<QWidget *>(modal) : window();
+    if (m_suggestions.isEmpty() || !m_search->isVisible() || !over)
+        return;
+    // Above everything in the window, under the field, as wide as it.
+    const QPoint fieldBottom = m_search->mapTo(over, QPoint(0, m_search->height()));
+    const int top = fieldBottom.y() + 4;
+    const int height = suggestionListHeight(int(m_suggestions.size()), top, over->height());
+    auto *list = new QScrollArea(over);
+    list->setObjectName(QStringLiteral("invite.suggestions"));
+    list->setWidgetResizable(true);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setStyleSheet(
+        QStringLiteral("QScrollArea#invite\\.suggestions { background: %1; border: 1px solid %2; border-radius: 6px; }")
+            .arg(css(m_theme.current().surface),
+                css(config::withOpacity(m_theme.current().extension.mutedForeground, 0.15))));
+    auto *column = new QWidget(list);
+    auto *rows = new QVBoxLayout(column);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    for (const QString &id : std::as_const(m_suggestions)) {
+        QWidget *row = userRow(id, nullptr);
+        row->setObjectName(QStringLiteral("invite.suggestion:") + id);
+        row->setFixedHeight(56);
+        row->setCursor(Qt::PointingHandCursor);
+        row->installEventFilter(this);
+        rows->addWidget(row);
+    }
+    rows->addStretch(1);
+    list->setWidget(column);
+    list->setGeometry(fieldBottom.x(), top, m_search->width(), height);
+    list->show();
+    list->raise();
+    m_floating = list;
+}
+
+bool InviteDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_search && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (!m_suggestions.isEmpty())
+                choose(m_suggestions.first());
+            m_search->setFocus();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::MouseButtonRelease
+        && watched->objectName().startsWith(QLatin1String("invite.suggestion:"))) {
+        const QString id = watched->objectName().mid(int(qstrlen("invite.suggestion:")));
+        // Later: the row that took the click goes with the list.
+        QMetaObject::invokeMethod(
+            this, [this, id] { choose(id); }, Qt::QueuedConnection);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace quenli::ui::panels
