@@ -1,9 +1,10 @@
 #include "support/test_main.h"
 
 #include "tst_kit_widgets.h"
+#include "tst_nav_elements.h"
 #include "tst_overlay_layer.h"
 #include "tst_snapshot_list_model.h"
 
 #include <QApplication>
 
-QUENLI_TEST_MAIN(QApplication, TestSnapshotListModel, TestOverlayLayer, TestKitWidgets)
+QUENLI_TEST_MAIN(QApplication, TestSnapshotListModel, TestOverlayLayer, TestKitWidgets, TestNavElements)

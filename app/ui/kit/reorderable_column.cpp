@@ -13,6 +13,12 @@ namespace {
 constexpr int kEdge = 32;
 constexpr int kScrollStep = 8;
 
+int heightOf(const QWidget *row)
+{
+    const int hint = row->sizeHint().height();
+    return hint > 0 ? hint : row->minimumHeight();
+}
+
 } // namespace
 
 ReorderableColumn::ReorderableColumn(QWidget *parent)
@@ -91,19 +97,19 @@ void ReorderableColumn::relayout()
         QWidget *row = m_rows.at(i);
         if (!row)
             continue;
-        const int h = row->sizeHint().height();
+        const int h = heightOf(row);
         if (i == m_dragIndex)
             continue;
         // The lifted row's room opens where it would land.
         if (isDragging() && i == m_slot)
-            y += m_rows.at(m_dragIndex)->sizeHint().height();
+            y += heightOf(m_rows.at(m_dragIndex));
         row->setGeometry(0, y, width, h);
         y += h;
     }
     if (isDragging() && m_slot >= m_rows.size())
-        y += m_rows.at(m_dragIndex)->sizeHint().height();
+        y += heightOf(m_rows.at(m_dragIndex));
     if (m_footer) {
-        const int h = m_footer->sizeHint().height();
+        const int h = heightOf(m_footer);
         m_footer->setGeometry(0, y, width, h);
         y += h;
     }
@@ -118,19 +124,16 @@ void ReorderableColumn::resizeEvent(QResizeEvent *event)
 
 int ReorderableColumn::slotAt(int contentY) const
 {
-    // The slot among the other rows whose middle lies below the pointer.
+    // Before the first other row whose middle, where it stood before the
+    // drag, lies below the lifted row's middle.
     int y = m_top;
-    int slot = 0;
     for (int i = 0; i < m_rows.size(); ++i) {
-        if (i == m_dragIndex)
-            continue;
-        const int h = m_rows.at(i)->sizeHint().height();
-        if (contentY < y + h / 2)
+        const int h = heightOf(m_rows.at(i));
+        if (i != m_dragIndex && contentY < y + h / 2)
             return i;
         y += h;
-        slot = i + 1;
     }
-    return slot;
+    return int(m_rows.size());
 }
 
 void ReorderableColumn::startDrag()
