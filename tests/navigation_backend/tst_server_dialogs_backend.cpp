@@ -214,10 +214,16 @@ void TestServerDialogsBackend::createOpensTheServerOnItsFirstChannel()
         QCOMPARE(ann.serverIds(), QStringList { first });
 
         ann.answer(ann.start(ui::dashboard::createServer(ann.deps())), s(u"createServer"), s(u"  My Srv  "));
-        QVERIFY(waitUntil([&] { return ann.serverIds().size() == 2; }));
+        // Selected once the new server's channels have loaded.
+        QVERIFY(waitUntil([&] {
+            const auto selected = servers.selectedServerIdProvider.read();
+            return selected && *selected != first && servers.selectedChannelIdProvider.read() != oldChannel
+                && servers.selectedChannelIdProvider.read().has_value();
+        }));
         const QList<models::Server> list = servers.serversProvider.read();
-        const auto created = std::find_if(
-            list.cbegin(), list.cend(), [&](const models::Server &server) { return server.id != first; });
+        const auto created = std::find_if(list.cbegin(), list.cend(),
+            [&](const models::Server &server) { return server.id == servers.selectedServerIdProvider.read(); });
+        QVERIFY(created != list.cend());
         QCOMPARE(created->name, s(u"My Srv"));
         QStringList categories;
         for (const QJsonValue &row :
@@ -235,11 +241,7 @@ void TestServerDialogsBackend::createOpensTheServerOnItsFirstChannel()
         channels.sort();
         QCOMPARE(channels, (QStringList { s(u"General:voice"), s(u"general:text") }));
         // The old server's channel was cleared, so the new server opens on its own.
-        QVERIFY(waitUntil([&] {
-            return servers.selectedServerIdProvider.read() == created->id
-                && servers.selectedChannelIdProvider.read() == general;
-        }));
-        QVERIFY(servers.selectedChannelIdProvider.read() != oldChannel);
+        QCOMPARE(servers.selectedChannelIdProvider.read(), std::optional(general));
         QVERIFY(ann.errors.isEmpty());
     } catch (const std::exception &error) {
         QFAIL(error.what());
