@@ -25,7 +25,10 @@ DeleteServerDialog::DeleteServerDialog(config::ThemeManager &theme, const QStrin
     text->setObjectName(QStringLiteral("deleteServer.text"));
     text->setWordWrap(true);
     column->addWidget(text);
-    m_field = new kit::TextField(theme, QStringLiteral("Type DELETE to confirm"), body);
+    auto *label = new kit::TextLabel(theme, kit::TextRole::Caption, QStringLiteral("Type DELETE to confirm"), body);
+    column->addWidget(label);
+    column->addSpacing(-10);
+    m_field = new kit::TextField(theme, QString(), body);
     m_field->setObjectName(QStringLiteral("deleteServer.field"));
     column->addWidget(m_field);
 

@@ -63,6 +63,8 @@ QScrollArea *boundedList(QVBoxLayout **rows, const QString &name, QWidget *paren
     (*rows)->setContentsMargins(0, 0, 0, 0);
     (*rows)->setSpacing(4);
     area->setWidget(column);
+    // The area fills the widget it is given; the box's own tint shows through.
+    column->setAutoFillBackground(false);
     return area;
 }
 
@@ -118,6 +120,12 @@ private:
     int m_radius;
 };
 
+/// The dialog's body: as tall as the frame allows, 600 at most, scrolling inside.
+class BodyScroll final : public QScrollArea {
+public:
+    QSize sizeHint() const override { return { kBodyWidth + 12, 600 }; }
+};
+
 void clear(QVBoxLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
@@ -147,7 +155,7 @@ InviteDialog::InviteDialog(config::ThemeManager &theme, std::shared_ptr<const ki
     setObjectName(QStringLiteral("invite"));
     const auto &colors = theme.current().extension;
 
-    auto *scroll = new QScrollArea;
+    auto *scroll = new BodyScroll;
     scroll->setObjectName(QStringLiteral("invite.body"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -162,6 +170,7 @@ InviteDialog::InviteDialog(config::ThemeManager &theme, std::shared_ptr<const ki
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     scroll->setWidget(body);
+    body->setAutoFillBackground(false);
 
     // Invite code: the lifetime, the code box and its buttons.
     column->addWidget(sectionLabel(theme, QStringLiteral("Invite Code"), body));
@@ -638,7 +647,8 @@ void InviteDialog::updateSuggestions()
     }
     rows->addStretch(1);
     list->setWidget(column);
-    list->setGeometry(fieldBottom.x(), top, m_search->width(), height);
+    // The rows' height inside the 1-pixel border.
+    list->setGeometry(fieldBottom.x(), top, m_search->width(), height + 2);
     list->show();
     list->raise();
     m_floating = list;

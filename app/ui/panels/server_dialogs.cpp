@@ -4,10 +4,12 @@
 #include "ui/kit/confirm_dialog.h"
 #include "ui/kit/dialog_button.h"
 #include "ui/kit/text_field.h"
+#include "ui/kit/text_styles.h"
 #include "ui/panels/delete_server_dialog.h"
 
 #include <QRegularExpression>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace quenli::ui::panels {
 
@@ -18,16 +20,24 @@ namespace {
 QCoro::Task<std::optional<QString>> askText(kit::OverlayLayer &layer, config::ThemeManager &theme, QString name,
     QString title, QString hint, QString submitLabel, std::optional<double> hintOpacity)
 {
-    auto *field = new kit::TextField(theme, hint);
+    // A labelled field (no hint opacity given) keeps its label above it while typed in.
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto *field = new kit::TextField(theme, hintOpacity ? hint : QString(), body);
     field->setObjectName(name + QStringLiteral(".field"));
     field->setMinimumWidth(320);
     if (hintOpacity)
         field->setHintOpacity(*hintOpacity);
+    else
+        column->addWidget(new kit::TextLabel(theme, kit::TextRole::Caption, hint, body));
+    column->addWidget(field);
     auto *cancel = new kit::DialogButton(theme, QStringLiteral("Cancel"), kit::DialogButton::Style::Text);
     cancel->setObjectName(name + QStringLiteral(".cancel"));
     auto *submit = new kit::DialogButton(theme, submitLabel, kit::DialogButton::Style::Filled);
     submit->setObjectName(name + QStringLiteral(".submit"));
-    auto *frame = new kit::AdaptiveDialogContent(theme, title, field, { cancel, submit }, false);
+    auto *frame = new kit::AdaptiveDialogContent(theme, title, body, { cancel, submit }, false);
     QObject::connect(cancel, &QAbstractButton::clicked, frame, [frame] { kit::dismissDialog(frame); });
     QObject::connect(submit, &QAbstractButton::clicked, frame,
         [frame, field] { kit::finishDialog(frame, field->text().trimmed()); });
