@@ -378,6 +378,8 @@ struct InviteFixture {
         ui::panels::InviteDialogActions actions;
         actions.generate = [this](std::chrono::seconds validity) -> QCoro::Task<models::ServerInvite> {
             validities.append(validity);
+            if (!generateFailure.isEmpty())
+                throw core::PlainError(generateFailure);
             models::ServerInvite created = invite(s(u"g1"), std::nullopt);
             created.code = s(u"Ab3dEfGh");
             co_return created;
@@ -422,6 +424,7 @@ struct InviteFixture {
     QList<std::chrono::seconds> validities;
     QStringList sent;
     QString failFor;
+    QString generateFailure;
     QString copied;
     int loads = 0;
 };
@@ -460,11 +463,22 @@ void TestServerRail::inviteDialogSendsToEachAndKeepsTheChoiceOnFailure()
 void TestServerRail::inviteDialogLocksTheLifetimeWhileACodeShows()
 {
     InviteFixture f;
+    // A failed creation shows its own text and lets the user try again.
+    f.generateFailure = s(u"permission denied for table server_invites");
+    auto *generate = f.dialog->findChild<QAbstractButton *>(s(u"invite.generate"));
+    generate->click();
+    auto *error = f.dialog->findChild<QLabel *>(s(u"invite.error"));
+    QTRY_VERIFY(error->isVisible());
+    QCOMPARE(error->text(), s(u"Exception: ") + f.generateFailure);
+    QVERIFY(generate->isEnabled());
+    f.generateFailure.clear();
+
     auto *week = f.dialog->findChild<QAbstractButton *>(s(u"invite.expiry:7d"));
     week->click();
     f.dialog->findChild<QAbstractButton *>(s(u"invite.generate"))->click();
     QTRY_COMPARE(f.dialog->generatedCode(), std::optional(s(u"Ab3dEfGh")));
-    QCOMPARE(f.validities, QList<std::chrono::seconds> { std::chrono::seconds(604800) });
+    QVERIFY(!error->isVisible());
+    QCOMPARE(f.validities.last(), std::chrono::seconds(604800));
     QVERIFY(!week->isEnabled());
     f.dialog->findChild<QAbstractButton *>(s(u"invite.copy"))->click();
     QCOMPARE(f.copied, s(u"invite:Ab3dEfGh"));

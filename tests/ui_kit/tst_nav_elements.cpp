@@ -358,6 +358,18 @@ void TestNavElements::columnReportsDropsBeforeRemoval()
     QTest::mouseRelease(row, Qt::LeftButton, {}, start + QPoint(0, distance));
     QCOMPARE(drops, (QList<QPair<int, int>> { { from, reportedNew } }));
     QCOMPARE(taps, 0);
+    // Escape puts a lifted row back: nothing is reported.
+    QTest::mousePress(rows.at(0), Qt::LeftButton, {}, start);
+    for (int step = 1; step <= 5; ++step) {
+        const QPoint at = start + QPoint(0, 30 * step);
+        QMouseEvent move(QEvent::MouseMove, at, rows.at(0)->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(rows.at(0), &move);
+    }
+    QVERIFY(column->isDragging());
+    QTest::keyClick(page.widget.get(), Qt::Key_Escape);
+    QVERIFY(!column->isDragging());
+    QTest::mouseRelease(rows.at(0), Qt::LeftButton, {}, start + QPoint(0, 150));
+    QCOMPARE(drops.size(), 1);
     // A press without moving is a tap.
     QTest::mouseClick(rows.at(0), Qt::LeftButton, {}, start);
     QCOMPARE(taps, 1);

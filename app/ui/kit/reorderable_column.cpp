@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -156,6 +157,8 @@ void ReorderableColumn::startDrag()
     row->hide();
     m_slot = m_dragIndex + 1;
     m_scroller.start();
+    // Escape, wherever the keyboard focus is, puts the row back.
+    qApp->installEventFilter(this);
     moveDrag(m_pointer);
 }
 
@@ -173,6 +176,7 @@ void ReorderableColumn::moveDrag(QPoint globalPos)
 
 void ReorderableColumn::endDrag(bool drop)
 {
+    qApp->removeEventFilter(this);
     m_scroller.stop();
     const int from = m_dragIndex;
     // Slots are the original indexes of the row they stand before.
@@ -210,6 +214,11 @@ void ReorderableColumn::autoScroll()
 
 bool ReorderableColumn::eventFilter(QObject *watched, QEvent *event)
 {
+    if (isDragging() && event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        m_pressIndex = -1;
+        endDrag(false);
+        return true;
+    }
     const int index = indexOf(watched);
     if (index < 0)
         return QScrollArea::eventFilter(watched, event);

@@ -16,7 +16,8 @@ namespace quenli::ui::kit {
 /// end the column scrolls. A drop reports the row's index and the slot it
 /// went to, counted before its removal (dropping a row where it was reports
 /// equal indexes). A release without moving is a tap; a secondary press or
-/// a long press asks for the row's menu. The caller owns the row widgets.
+/// a long press asks for the row's menu; Escape puts a lifted row back.
+/// The caller owns the row widgets.
 class ReorderableColumn final : public QScrollArea {
     Q_OBJECT
 public:
