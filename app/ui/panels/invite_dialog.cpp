@@ -6,10 +6,13 @@
 #include "core/errors.h"
 #include "ui/kit/adaptive_dialog.h"
 #include "ui/kit/dialog_button.h"
+#include "ui/kit/glyph_button.h"
 #include "ui/kit/nav_glyphs.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/kit/text_field.h"
 #include "ui/kit/text_styles.h"
+#include "ui/kit/tinted_box.h"
+#include "ui/panels/invite_dialog_p.h"
 #include "ui/panels/invite_rules.h"
 #include "utils/friendly_error.h"
 
@@ -30,11 +33,6 @@ namespace {
 
 constexpr int kBodyWidth = 380;
 constexpr int kListHeight = 140;
-
-QString css(const QColor &color)
-{
-    return color.name(QColor::HexArgb);
-}
 
 kit::TextLabel *sectionLabel(config::ThemeManager &theme, const QString &text, QWidget *parent)
 {
@@ -68,78 +66,26 @@ QScrollArea *boundedList(QVBoxLayout **rows, const QString &name, QWidget *paren
     return area;
 }
 
-/// A small icon button drawing a glyph.
-class GlyphButton final : public QToolButton {
-public:
-    GlyphButton(config::ThemeManager &theme, kit::NavGlyph glyph, const QString &tip, QWidget *parent)
-        : QToolButton(parent)
-        , m_theme(theme)
-        , m_glyph(glyph)
-    {
-        setToolTip(tip);
-        setCursor(Qt::PointingHandCursor);
-        setAutoRaise(true);
-        setFixedSize(24, 24);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        kit::paintNavGlyph(p, m_glyph, QRectF(4, 4, 16, 16), m_theme.current().extension.mutedForeground);
-    }
-
-private:
-    config::ThemeManager &m_theme;
-    kit::NavGlyph m_glyph;
-};
-
-/// A box on a faint tint of the theme, with rounded corners.
-class Tinted final : public QWidget {
-public:
-    Tinted(QColor fill, QColor border = Qt::transparent, int radius = 6)
-        : m_fill(std::move(fill))
-        , m_border(std::move(border))
-        , m_radius(radius)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(m_border.alpha() ? QPen(m_border, 1) : Qt::NoPen);
-        p.setBrush(m_fill);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
-    }
-
-private:
-    QColor m_fill;
-    QColor m_border;
-    int m_radius;
-};
-
 /// The dialog's body: as tall as the frame allows, 600 at most, scrolling inside.
 class BodyScroll final : public QScrollArea {
 public:
     QSize sizeHint() const override { return { kBodyWidth + 12, 600 }; }
 };
 
-void clear(QVBoxLayout *layout)
+} // namespace
+
+QString detail::cssColor(const QColor &color)
+{
+    return color.name(QColor::HexArgb);
+}
+
+void detail::clearLayout(QVBoxLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
         delete item->widget();
         delete item;
     }
 }
-
-QString shown(const models::User &user)
-{
-    return user.displayName.isEmpty() ? user.username : user.displayName;
-}
-
-} // namespace
 
 InviteDialog::InviteDialog(config::ThemeManager &theme, std::shared_ptr<const kit::AvatarPictures> pictures,
     const core::Clock &clock, core::ErrorZone &zone, const QString &serverName, InviteDialogActions actions,
@@ -191,9 +137,10 @@ InviteDialog::InviteDialog(config::ThemeManager &theme, std::shared_ptr<const ki
             "QPushButton { border: 1px solid %1; padding: 6px 12px; color: %2; background: transparent; }"
             "QPushButton:checked { background: %3; }"
             "QPushButton:disabled { color: %4; }")
-                                   .arg(css(config::withOpacity(colors.mutedForeground, 0.4)),
-                                       css(theme.current().onSurface), css(config::withOpacity(colors.accent, 0.25)),
-                                       css(config::withOpacity(colors.mutedForeground, 0.5))));
+                                   .arg(detail::cssColor(config::withOpacity(colors.mutedForeground, 0.4)),
+                                       detail::cssColor(theme.current().onSurface),
+                                       detail::cssColor(config::withOpacity(colors.accent, 0.25)),
+                                       detail::cssColor(config::withOpacity(colors.mutedForeground, 0.5))));
         group->addButton(segment);
         connect(segment, &QPushButton::clicked, this, [this, choice = option.choice] { m_expiry = choice; });
         segments->addWidget(segment);
@@ -203,7 +150,7 @@ InviteDialog::InviteDialog(config::ThemeManager &theme, std::shared_ptr<const ki
     column->addWidget(selector);
     column->addSpacing(8);
 
-    auto *codeBox = new Tinted(
+    auto *codeBox = new kit::TintedBox(
         config::withOpacity(colors.mutedForeground, 0.06), config::withOpacity(colors.mutedForeground, 0.15), 8);
     codeBox->setParent(body);
     codeBox->setObjectName(QStringLiteral("invite.codeBox"));
@@ -225,7 +172,7 @@ InviteDialog::InviteDialog(config::ThemeManager &theme, std::shared_ptr<const ki
     mono.setWeight(QFont::DemiBold);
     mono.setLetterSpacing(QFont::AbsoluteSpacing, 2);
     m_codeText->setFont(mono);
-    m_copy = new GlyphButton(theme, kit::NavGlyph::Copy, QStringLiteral("Copy to clipboard"), codeBox);
+    m_copy = new kit::GlyphButton(theme, kit::NavGlyph::Copy, QStringLiteral("Copy to clipboard"), codeBox);
     m_copy->setObjectName(QStringLiteral("invite.copy"));
     codeRow->addWidget(m_noCode);
     codeRow->addWidget(m_codeText, 1);
@@ -277,7 +224,7 @@ InviteDialog::InviteDialog(config::ThemeManager &theme, std::shared_ptr<const ki
     column->addWidget(m_search);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_query = text.trimmed();
-        refresh();
+        refresh(false, false);
     });
 
     m_chosenBox = new QWidget(body);
@@ -298,7 +245,7 @@ InviteDialog::InviteDialog(config::ThemeManager &theme, std::shared_ptr<const ki
     column->addWidget(m_chosenBox);
     connect(clearChosen, &QAbstractButton::clicked, this, [this] {
         m_chosen.clear();
-        refresh();
+        refresh(false, true);
     });
     connect(m_send, &QAbstractButton::clicked, this, [this] { core::detach(m_zone, sendInvites()); });
 
@@ -325,7 +272,7 @@ InviteDialog::InviteDialog(config::ThemeManager &theme, std::shared_ptr<const ki
     outer->addWidget(frame);
 
     showCode();
-    refresh();
+    refresh(true, true);
     core::detach(m_zone, loadAll());
 }
 
@@ -339,7 +286,7 @@ void InviteDialog::setPeople(InvitePeople people)
     if (people == m_people)
         return;
     m_people = std::move(people);
-    refresh();
+    refresh(true, true);
 }
 
 QCoro::Task<> InviteDialog::loadAll()
@@ -351,7 +298,7 @@ QCoro::Task<> InviteDialog::loadAll()
         co_return;
     m_lists = std::move(lists);
     m_loaded = true;
-    refresh();
+    refresh(true, false);
 }
 
 QCoro::Task<> InviteDialog::generateCode()
@@ -394,78 +341,16 @@ QCoro::Task<> InviteDialog::expireInvite(QString inviteId)
     co_await loadAll();
 }
 
-QCoro::Task<> InviteDialog::sendInvites()
-{
-    if (m_chosen.isEmpty() || m_sending)
-        co_return;
-    QPointer<InviteDialog> guard(this);
-    m_sending = true;
-    m_send->setBusy(true);
-    m_send->setEnabled(false);
-    const QStringList recipients = m_chosen;
-    try {
-        for (const QString &recipient : recipients) {
-            auto send = m_actions.sendInvite(recipient);
-            co_await std::move(send);
-        }
-    } catch (...) {
-        if (!guard)
-            co_return;
-        m_sending = false;
-        m_send->setBusy(false);
-        m_send->setEnabled(true);
-        kit::showQuenliSnackBar(this, utils::friendlyError(std::current_exception()));
-        co_return;
-    }
-    if (!guard)
-        co_return;
-    m_sending = false;
-    m_send->setBusy(false);
-    m_send->setEnabled(true);
-    m_chosen.clear();
-    m_search->clear();
-    m_query.clear();
-    refresh();
-    co_await loadAll();
-}
-
-void InviteDialog::choose(const QString &userId)
-{
-    m_chosen.append(userId);
-    m_search->clear();
-    m_query.clear();
-    removeSuggestions();
-    refresh();
-}
-
-void InviteDialog::refresh()
+void InviteDialog::refresh(bool lists, bool chosen)
 {
     askForUsers();
     m_suggestions = inviteSuggestionsFor(
         m_people.friendIds, m_lists.memberIds, m_chosen, m_lists.direct, m_people.users, m_query);
-    showLists();
-    showChosen();
+    if (lists)
+        showLists();
+    if (chosen)
+        showChosen();
     updateSuggestions();
-}
-
-void InviteDialog::askForUsers()
-{
-    QStringList wanted;
-    auto want = [&](const QString &id) {
-        if (!m_people.users.contains(id) && !m_asked.contains(id)) {
-            m_asked.insert(id);
-            wanted.append(id);
-        }
-    };
-    for (const QString &id : std::as_const(m_people.friendIds))
-        want(id);
-    for (const models::ServerInvite &invite : std::as_const(m_lists.direct)) {
-        if (invite.recipientId)
-            want(*invite.recipientId);
-    }
-    // Each missing user is asked for once: one without a row stays "...".
-    if (!wanted.isEmpty() && m_actions.wantUsers)
-        m_actions.wantUsers(wanted);
 }
 
 void InviteDialog::showCode()
@@ -487,11 +372,11 @@ void InviteDialog::showCode()
 QWidget *InviteDialog::inviteBox(const models::ServerInvite &invite)
 {
     const auto &colors = m_theme.current().extension;
-    auto *box = new Tinted(config::withOpacity(colors.mutedForeground, 0.06));
+    auto *box = new kit::TintedBox(config::withOpacity(colors.mutedForeground, 0.06));
     box->setObjectName(QStringLiteral("invite.entry:") + invite.id);
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(10, 6, 10, 6);
-    auto *expire = new GlyphButton(m_theme, kit::NavGlyph::Cross, QStringLiteral("Expire"), box);
+    auto *expire = new kit::GlyphButton(m_theme, kit::NavGlyph::Cross, QStringLiteral("Expire"), box);
     expire->setObjectName(QStringLiteral("invite.expire:") + invite.id);
     connect(
         expire, &QAbstractButton::clicked, this, [this, id = invite.id] { core::detach(m_zone, expireInvite(id)); });
@@ -532,42 +417,10 @@ QWidget *InviteDialog::inviteBox(const models::ServerInvite &invite)
     return box;
 }
 
-QWidget *InviteDialog::userRow(const QString &userId, QWidget *trailing)
-{
-    auto *row = new QWidget;
-    row->setObjectName(QStringLiteral("invite.user:") + userId);
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(10, 4, 10, 4);
-    line->setSpacing(10);
-    const auto found = m_people.users.constFind(userId);
-    if (found == m_people.users.cend()) {
-        line->addWidget(new kit::TextLabel(m_theme, kit::TextRole::Body, QStringLiteral("..."), row), 1);
-    } else {
-        kit::QuenliAvatarModel avatar;
-        avatar.avatarPath = found->avatarPath;
-        avatar.name = shown(*found);
-        avatar.radius = 14;
-        line->addWidget(new kit::QuenliAvatar(m_theme, m_pictures, avatar, row));
-        auto *names = new QVBoxLayout;
-        names->setSpacing(0);
-        auto *name = new kit::TextLabel(m_theme, kit::TextRole::Body, shown(*found), row);
-        name->setObjectName(QStringLiteral("invite.userName"));
-        auto *handle = new kit::TextLabel(m_theme, kit::TextRole::Caption, QStringLiteral("@") + found->username, row);
-        names->addWidget(name);
-        names->addWidget(handle);
-        line->addLayout(names, 1);
-    }
-    if (trailing) {
-        trailing->setParent(row);
-        line->addWidget(trailing);
-    }
-    return row;
-}
-
 void InviteDialog::showLists()
 {
     auto fill = [this](QVBoxLayout *rows, const QList<models::ServerInvite> &invites, const QString &empty) {
-        clear(rows);
+        detail::clearLayout(rows);
         if (!m_loaded) {
             auto *loading = new kit::TextLabel(m_theme, kit::TextRole::Caption, QStringLiteral("Loading…"));
             loading->setAlignment(Qt::AlignCenter);
@@ -586,94 +439,6 @@ void InviteDialog::showLists()
     };
     fill(m_active, m_lists.general, QStringLiteral("No active codes"));
     fill(m_pending, m_lists.direct, QStringLiteral("No pending invites"));
-}
-
-void InviteDialog::showChosen()
-{
-    clear(m_chosenList);
-    m_chosenBox->setVisible(!m_chosen.isEmpty());
-    for (const QString &id : std::as_const(m_chosen)) {
-        auto *remove = new GlyphButton(m_theme, kit::NavGlyph::Cross, QStringLiteral("Remove"), nullptr);
-        remove->setObjectName(QStringLiteral("invite.unchoose:") + id);
-        connect(remove, &QAbstractButton::clicked, this, [this, id] {
-            m_chosen.removeAll(id);
-            refresh();
-        });
-        auto *box = new Tinted(config::withOpacity(m_theme.current().extension.accent, 0.08));
-        box->setObjectName(QStringLiteral("invite.chosen:") + id);
-        auto *inside = new QVBoxLayout(box);
-        inside->setContentsMargins(0, 0, 0, 0);
-        inside->addWidget(userRow(id, remove));
-        m_chosenList->addWidget(box);
-    }
-}
-
-void InviteDialog::removeSuggestions()
-{
-    delete m_floating.data();
-    m_floating = nullptr;
-}
-
-void InviteDialog::updateSuggestions()
-{
-    removeSuggestions();
-    kit::Modal *modal = kit::enclosingModal(this);
-    QWidget *over = modal ? static_cast<QWidget *>(modal) : window();
-    if (m_suggestions.isEmpty() || !m_search->isVisible() || !over)
-        return;
-    // Above everything in the window, under the field, as wide as it.
-    const QPoint fieldBottom = m_search->mapTo(over, QPoint(0, m_search->height()));
-    const int top = fieldBottom.y() + 4;
-    const int height = suggestionListHeight(int(m_suggestions.size()), top, over->height());
-    auto *list = new QScrollArea(over);
-    list->setObjectName(QStringLiteral("invite.suggestions"));
-    list->setWidgetResizable(true);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setStyleSheet(
-        QStringLiteral("QScrollArea#invite\\.suggestions { background: %1; border: 1px solid %2; border-radius: 6px; }")
-            .arg(css(m_theme.current().surface),
-                css(config::withOpacity(m_theme.current().extension.mutedForeground, 0.15))));
-    auto *column = new QWidget(list);
-    auto *rows = new QVBoxLayout(column);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
-    for (const QString &id : std::as_const(m_suggestions)) {
-        QWidget *row = userRow(id, nullptr);
-        row->setObjectName(QStringLiteral("invite.suggestion:") + id);
-        row->setFixedHeight(56);
-        row->setCursor(Qt::PointingHandCursor);
-        row->installEventFilter(this);
-        rows->addWidget(row);
-    }
-    rows->addStretch(1);
-    list->setWidget(column);
-    // The rows' height inside the 1-pixel border.
-    list->setGeometry(fieldBottom.x(), top, m_search->width(), height + 2);
-    list->show();
-    list->raise();
-    m_floating = list;
-}
-
-bool InviteDialog::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_search && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (!m_suggestions.isEmpty())
-                choose(m_suggestions.first());
-            m_search->setFocus();
-            return true;
-        }
-    }
-    if (event->type() == QEvent::MouseButtonRelease
-        && watched->objectName().startsWith(QLatin1String("invite.suggestion:"))) {
-        const QString id = watched->objectName().mid(int(qstrlen("invite.suggestion:")));
-        // Later: the row that took the click goes with the list.
-        QMetaObject::invokeMethod(
-            this, [this, id] { choose(id); }, Qt::QueuedConnection);
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace quenli::ui::panels

@@ -94,7 +94,8 @@ private:
     QCoro::Task<> expireInvite(QString inviteId);
     QCoro::Task<> sendInvites();
     void choose(const QString &userId);
-    void refresh();
+    /// Suggestions always; the invite lists and the chosen rows when they may have changed.
+    void refresh(bool lists, bool chosen);
     void showCode();
     void showLists();
     void showChosen();
