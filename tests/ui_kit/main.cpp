@@ -2,9 +2,11 @@
 
 #include "tst_kit_widgets.h"
 #include "tst_nav_elements.h"
+#include "tst_network_image_cache.h"
 #include "tst_overlay_layer.h"
 #include "tst_snapshot_list_model.h"
 
 #include <QApplication>
 
-QUENLI_TEST_MAIN(QApplication, TestSnapshotListModel, TestOverlayLayer, TestKitWidgets, TestNavElements)
+QUENLI_TEST_MAIN(
+    QApplication, TestSnapshotListModel, TestOverlayLayer, TestKitWidgets, TestNetworkImageCache, TestNavElements)

@@ -186,7 +186,7 @@ void TestNavElements::avatar()
     Themed themed;
     QStringList addressed;
     QStringList loaded;
-    auto pictures = std::make_shared<ui::kit::AvatarPictures>();
+    auto pictures = std::make_shared<ui::kit::PictureSource>();
     pictures->address = [&](const QString &bucket, const QString &object, int size) {
         addressed.append(bucket + QLatin1Char('|') + object + QLatin1Char('|') + QString::number(size));
         return QStringLiteral("http://127.0.0.1/") + object;
@@ -207,7 +207,7 @@ void TestNavElements::avatarPictureReplacesTheLetter()
 {
     Themed themed;
     std::function<void(const QPixmap &)> deliver;
-    auto pictures = std::make_shared<ui::kit::AvatarPictures>();
+    auto pictures = std::make_shared<ui::kit::PictureSource>();
     pictures->address = [](const QString &, const QString &object, int) { return object; };
     pictures->load = [&](const QString &, QObject *, std::function<void(const QPixmap &)> done) { deliver = done; };
     ui::kit::QuenliAvatarModel model;

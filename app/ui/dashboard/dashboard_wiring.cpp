@@ -1,18 +1,64 @@
 #include "ui/dashboard/dashboard_wiring.h"
 
+#include "core/errors.h"
 #include "module/backend_session.h"
+#include "providers/attachment_urls.h"
 #include "supabase/storage_client.h"
+#include "supabase/transport.h"
+#include "ui/kit/avatar_pictures.h"
+#include "ui/kit/network_image_cache.h"
 
+#include <QImage>
+#include <QPixmap>
 #include <QPointer>
+#include <QStandardPaths>
 
 namespace quenli::ui::dashboard {
 
 namespace {
 
-/// Public storage addresses; a size asks for the image transform "cover".
-std::shared_ptr<const kit::AvatarPictures> storagePictures(supabase::SupabaseClient &client)
+/// Image bytes over a connection of their own: they need no credentials and
+/// must not queue behind the backend's requests.
+kit::ImageFetch imageFetch()
 {
-    auto pictures = std::make_shared<kit::AvatarPictures>();
+    auto transport = std::make_shared<supabase::NetworkTransport>();
+    return [transport](QUrl url) -> QCoro::Task<QByteArray> {
+        supabase::HttpRequest request;
+        request.method = "GET";
+        request.url = url;
+        const supabase::HttpResponse response = co_await transport->send(std::move(request));
+        if (!response.ok())
+            throw core::PlainError(QStringLiteral("The image could not be loaded (HTTP %1).").arg(response.status));
+        co_return response.body;
+    };
+}
+
+QString imageFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images");
+}
+
+/// The public address of an avatar path ("bucket/object"), as a square of `side`.
+kit::AvatarPictures::AddressFor avatarAddress(supabase::SupabaseClient &client)
+{
+    return [&client](const QString &path, int side) {
+        const qsizetype slash = path.indexOf(QLatin1Char('/'));
+        if (slash <= 0 || slash == path.size() - 1)
+            return QUrl();
+        supabase::ImageTransform transform;
+        transform.width = side;
+        transform.height = side;
+        transform.resize = QStringLiteral("cover");
+        return QUrl(client.storage().from(path.left(slash)).publicUrl(path.mid(slash + 1), transform));
+    };
+}
+
+/// Stored pictures through the image cache: public storage addresses, a
+/// size asking for the image transform "cover" (none for the stored image).
+std::shared_ptr<const kit::PictureSource> storagePictures(
+    supabase::SupabaseClient &client, const std::shared_ptr<kit::NetworkImageCache> &images)
+{
+    auto pictures = std::make_shared<kit::PictureSource>();
     QPointer<supabase::SupabaseClient> guard(&client);
     pictures->address = [guard](const QString &bucket, const QString &objectPath, int size) {
         if (!guard)
@@ -22,6 +68,29 @@ std::shared_ptr<const kit::AvatarPictures> storagePictures(supabase::SupabaseCli
             transform = supabase::ImageTransform { size, size, QStringLiteral("cover"), 0, {} };
         return guard->storage().from(bucket).publicUrl(objectPath, transform);
     };
+    std::weak_ptr<kit::NetworkImageCache> cache = images;
+    pictures->load = [cache](const QString &url, QObject *receiver, std::function<void(const QPixmap &)> done) {
+        const auto held = cache.lock();
+        if (!held)
+            return;
+        const QUrl address(url);
+        const QImage ready = held->image(address);
+        if (!ready.isNull() || held->status(address) == kit::NetworkImageCache::Status::Failed) {
+            done(ready.isNull() ? QPixmap() : QPixmap::fromImage(ready));
+            return;
+        }
+        // Told once, when this address has loaded or failed.
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(held.get(), &kit::NetworkImageCache::settled, receiver,
+            [cache, address, done = std::move(done), connection](const QUrl &settled) {
+                if (settled != address)
+                    return;
+                QObject::disconnect(*connection);
+                const auto images = cache.lock();
+                const QImage image = images ? images->image(address) : QImage();
+                done(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+            });
+    };
     return pictures;
 }
 
@@ -29,14 +98,20 @@ std::shared_ptr<const kit::AvatarPictures> storagePictures(supabase::SupabaseCli
 
 DashboardWiring wireDashboard(module::BackendSession &backend, config::ThemeManager &theme, core::ErrorZone &zone)
 {
+    auto images = std::make_shared<kit::NetworkImageCache>(imageFetch(), imageFolder(), zone);
+    auto avatarPictures = std::make_shared<kit::AvatarPictures>(*images, avatarAddress(backend.client()));
+    auto attachmentUrls = std::make_shared<providers::AttachmentUrls>(backend.client(), backend.client().clock(), zone);
     return DashboardWiring {
         .panels { backend.auth(), backend.presence(), backend.servers(), backend.permissions(), backend.messages(),
-            backend.social(), theme, zone },
+            backend.social(), theme, zone, images.get(), avatarPictures.get(), attachmentUrls.get() },
         .voice = backend.voice(),
         .extensions = backend.extensions(),
         .banners = backend.banners(),
         .calls = CallActions::from(backend.voice()),
-        .pictures = storagePictures(backend.client()),
+        .images = images,
+        .avatarPictures = avatarPictures,
+        .attachmentUrls = attachmentUrls,
+        .pictures = storagePictures(backend.client(), images),
     };
 }
 

@@ -15,6 +15,12 @@ namespace quenli::providers {
 class ExtensionProviders;
 class NotificationBannerNotifier;
 class VoiceProviders;
+class AttachmentUrls;
+}
+
+namespace quenli::ui::kit {
+class AvatarPictures;
+class NetworkImageCache;
 }
 
 namespace quenli::ui::dashboard {
@@ -28,8 +34,12 @@ struct DashboardWiring {
     providers::ExtensionProviders &extensions;
     state::Holder<providers::NotificationBannerNotifier> &banners;
     CallActions calls;
-    /// Avatar and server pictures from storage.
-    std::shared_ptr<const kit::AvatarPictures> pictures;
+    /// What the pointers of `panels` to images and addresses point to.
+    std::shared_ptr<kit::NetworkImageCache> images;
+    std::shared_ptr<kit::AvatarPictures> avatarPictures;
+    std::shared_ptr<providers::AttachmentUrls> attachmentUrls;
+    /// Stored pictures (user avatars, server icons) through the image cache.
+    std::shared_ptr<const kit::PictureSource> pictures;
 };
 
 DashboardWiring wireDashboard(module::BackendSession &backend, config::ThemeManager &theme, core::ErrorZone &zone);

@@ -31,7 +31,7 @@ struct ServerActionDeps {
     panels::PanelDeps panels;
     providers::VoiceProviders &voice;
     QPointer<kit::OverlayLayer> layer;
-    std::shared_ptr<const kit::AvatarPictures> pictures;
+    std::shared_ptr<const kit::PictureSource> pictures;
     const core::Clock &clock;
     /// Opens the settings of the selected server; none while there is no such screen.
     std::function<void()> showServerSettings;

@@ -1,8 +1,10 @@
 #include "ui/kit/avatar.h"
 
 #include "config/theme_manager.h"
+#include "ui/kit/avatar_pictures.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 #include <cmath>
 
@@ -31,20 +33,32 @@ QColor presenceColor(bool online, std::optional<models::UserStatus> status)
     return QColor(0xFF747F8D);
 }
 
-void paintAvatar(QPainter &p, const QRectF &circle, const AvatarModel &avatar, const config::Theme &theme)
+void paintAvatar(
+    QPainter &p, const QRectF &circle, const AvatarModel &avatar, const config::Theme &theme, const QImage &picture)
 {
     const double radius = circle.width() / 2;
     p.save();
-    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     p.setPen(Qt::NoPen);
-    p.setBrush(config::withOpacity(theme.extension.mutedForeground, 0.25));
-    p.drawEllipse(circle);
-    QFont f = p.font();
-    f.setPixelSize(std::max(1, int(std::lround(radius * 0.8))));
-    f.setWeight(QFont::DemiBold);
-    p.setFont(f);
-    p.setPen(theme.extension.accent);
-    p.drawText(circle, Qt::AlignCenter, avatarLetter(avatar.name));
+    if (!picture.isNull()) {
+        // Centre square of the picture, filling the circle.
+        const double side = std::min(picture.width(), picture.height());
+        const QRectF source((picture.width() - side) / 2, (picture.height() - side) / 2, side, side);
+        QPainterPath clip;
+        clip.addEllipse(circle);
+        p.setClipPath(clip);
+        p.drawImage(circle, picture, source);
+        p.setClipping(false);
+    } else {
+        p.setBrush(config::withOpacity(theme.extension.mutedForeground, 0.25));
+        p.drawEllipse(circle);
+        QFont f = p.font();
+        f.setPixelSize(std::max(1, int(std::lround(radius * 0.8))));
+        f.setWeight(QFont::DemiBold);
+        p.setFont(f);
+        p.setPen(theme.extension.accent);
+        p.drawText(circle, Qt::AlignCenter, avatarLetter(avatar.name));
+    }
     if (avatar.showStatus) {
         const double dot = std::max(6.0, radius * 0.6);
         const QRectF at(circle.right() - dot, circle.bottom() - dot, dot, dot);
@@ -95,6 +109,32 @@ void Avatar::setUser(const models::User &user)
     setModel(std::move(next));
 }
 
+void Avatar::setPictures(AvatarPictures *pictures)
+{
+    if (m_pictures)
+        disconnect(m_pictures, nullptr, this, nullptr);
+    m_pictures = pictures;
+    if (m_pictures) {
+        connect(m_pictures, &AvatarPictures::pictureReady, this, [this](const QString &path) {
+            if (m_model.path == path)
+                update();
+        });
+    }
+    update();
+}
+
+QImage Avatar::currentPicture() const
+{
+    if (!m_pictures || !m_model.path || m_model.path->isEmpty())
+        return {};
+    return m_pictures->picture(*m_model.path, m_radius);
+}
+
+bool Avatar::showsPicture() const
+{
+    return !currentPicture().isNull();
+}
+
 QSize Avatar::sizeHint() const
 {
     const int side = int(std::ceil(m_radius * 2));
@@ -105,7 +145,7 @@ void Avatar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setFont(font());
-    paintAvatar(p, QRectF(0, 0, m_radius * 2, m_radius * 2), m_model, m_theme.current());
+    paintAvatar(p, QRectF(0, 0, m_radius * 2, m_radius * 2), m_model, m_theme.current(), currentPicture());
 }
 
 } // namespace quenli::ui::kit

@@ -2,6 +2,8 @@
 
 #include "models/user.h"
 
+#include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -15,10 +17,12 @@ class ThemeManager;
 
 namespace quenli::ui::kit {
 
-/// What one circular user picture shows: for now the letter circle (the
-/// first character of the name, upper case, "?" without one), with an
-/// optional presence dot at the lower right. Pictures come from the avatar
-/// path once an image holder serves them.
+class AvatarPictures;
+
+/// What one circular user picture shows: the picture of the avatar path,
+/// or, without one and while it loads or when it fails, the letter circle
+/// (the first character of the name, upper case, "?" without one); with an
+/// optional presence dot at the lower right.
 struct AvatarModel {
     QString name;
     std::optional<QString> path;
@@ -33,8 +37,11 @@ struct AvatarModel {
 QString avatarLetter(const QString &name);
 /// The colour of the presence dot.
 QColor presenceColor(bool online, std::optional<models::UserStatus> status);
-/// Paints `avatar` into the square `circle`; delegates and widgets share it.
-void paintAvatar(QPainter &p, const QRectF &circle, const AvatarModel &avatar, const config::Theme &theme);
+/// Paints `avatar` into the square `circle`: `picture` cropped to the
+/// circle when it is not null, else the letter circle. Delegates and widgets
+/// share it.
+void paintAvatar(QPainter &p, const QRectF &circle, const AvatarModel &avatar, const config::Theme &theme,
+    const QImage &picture = {});
 
 /// The avatar as a widget of a fixed size (twice the radius).
 class Avatar final : public QWidget {
@@ -49,6 +56,10 @@ public:
     /// The whole user at once: path and shown name.
     void setUser(const models::User &user);
     QString letter() const { return avatarLetter(m_model.name); }
+    /// Where the picture of the path comes from; without it the letter shows.
+    void setPictures(AvatarPictures *pictures);
+    /// The avatar draws its picture (not the letter) now.
+    bool showsPicture() const;
 
     QSize sizeHint() const override;
 
@@ -57,8 +68,11 @@ protected:
 
 private:
     config::ThemeManager &m_theme;
+    QImage currentPicture() const;
+
     AvatarModel m_model;
     double m_radius = 16;
+    QPointer<AvatarPictures> m_pictures;
 };
 
 } // namespace quenli::ui::kit

@@ -51,7 +51,7 @@ QColor quenliPresenceColor(std::optional<models::UserStatus> status, bool isOnli
     return QColor(0xFF9E9E9E);
 }
 
-QuenliAvatar::QuenliAvatar(config::ThemeManager &theme, std::shared_ptr<const AvatarPictures> pictures,
+QuenliAvatar::QuenliAvatar(config::ThemeManager &theme, std::shared_ptr<const PictureSource> pictures,
     QuenliAvatarModel model, QWidget *parent)
     : QWidget(parent)
     , m_theme(theme)

@@ -20,7 +20,7 @@ namespace quenli::ui::kit {
 /// image transform of `size` × `size`, "cover"), and the loading of an
 /// address. `load` calls `done` on the event loop, only while `receiver`
 /// lives, with a null pixmap when the picture could not be had.
-struct AvatarPictures {
+struct PictureSource {
     std::function<QString(const QString &bucket, const QString &objectPath, int size)> address;
     std::function<void(const QString &url, QObject *receiver, std::function<void(const QPixmap &)> done)> load;
 };
@@ -59,7 +59,7 @@ struct QuenliAvatarModel {
 class QuenliAvatar final : public QWidget {
     Q_OBJECT
 public:
-    QuenliAvatar(config::ThemeManager &theme, std::shared_ptr<const AvatarPictures> pictures,
+    QuenliAvatar(config::ThemeManager &theme, std::shared_ptr<const PictureSource> pictures,
         QuenliAvatarModel model = {}, QWidget *parent = nullptr);
 
     void setModel(QuenliAvatarModel model);
@@ -78,7 +78,7 @@ private:
     void request();
 
     config::ThemeManager &m_theme;
-    std::shared_ptr<const AvatarPictures> m_pictures;
+    std::shared_ptr<const PictureSource> m_pictures;
     QuenliAvatarModel m_model;
     QString m_url;
     QPixmap m_picture;

@@ -87,7 +87,7 @@ void detail::clearLayout(QVBoxLayout *layout)
     }
 }
 
-InviteDialog::InviteDialog(config::ThemeManager &theme, std::shared_ptr<const kit::AvatarPictures> pictures,
+InviteDialog::InviteDialog(config::ThemeManager &theme, std::shared_ptr<const kit::PictureSource> pictures,
     const core::Clock &clock, core::ErrorZone &zone, const QString &serverName, InviteDialogActions actions,
     QWidget *parent)
     : QWidget(parent)

@@ -70,7 +70,7 @@ struct InviteDialogActions {
 class InviteDialog final : public QWidget {
     Q_OBJECT
 public:
-    InviteDialog(config::ThemeManager &theme, std::shared_ptr<const kit::AvatarPictures> pictures,
+    InviteDialog(config::ThemeManager &theme, std::shared_ptr<const kit::PictureSource> pictures,
         const core::Clock &clock, core::ErrorZone &zone, const QString &serverName, InviteDialogActions actions,
         QWidget *parent = nullptr);
     ~InviteDialog() override;
@@ -106,7 +106,7 @@ private:
     void askForUsers();
 
     config::ThemeManager &m_theme;
-    std::shared_ptr<const kit::AvatarPictures> m_pictures;
+    std::shared_ptr<const kit::PictureSource> m_pictures;
     const core::Clock &m_clock;
     core::ErrorZone &m_zone;
     InviteDialogActions m_actions;

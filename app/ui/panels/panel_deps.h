@@ -17,6 +17,12 @@ class PermissionProviders;
 class PresenceProviders;
 class ServerProviders;
 class SocialProviders;
+class AttachmentUrls;
+}
+
+namespace quenli::ui::kit {
+class AvatarPictures;
+class NetworkImageCache;
 }
 
 namespace quenli::ui::panels {
@@ -32,6 +38,12 @@ struct PanelDeps {
     config::ThemeManager &theme;
     /// Where failures of work the panels start without waiting end up.
     core::ErrorZone &zone;
+    /// Network images (attachments, embeds) and the pictures of avatar
+    /// paths; without them rows and avatars draw their placeholders.
+    kit::NetworkImageCache *images = nullptr;
+    kit::AvatarPictures *avatarPictures = nullptr;
+    /// Displayable addresses of attachment paths.
+    providers::AttachmentUrls *attachmentUrls = nullptr;
 };
 
 /// The display name of a user: the shown name, else the username.

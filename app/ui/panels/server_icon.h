@@ -29,7 +29,7 @@ public:
 
     /// A server tile.
     ServerIcon(
-        config::ThemeManager &theme, std::shared_ptr<const kit::AvatarPictures> pictures, QWidget *parent = nullptr);
+        config::ThemeManager &theme, std::shared_ptr<const kit::PictureSource> pictures, QWidget *parent = nullptr);
     /// A rail button with `glyph`.
     ServerIcon(config::ThemeManager &theme, kit::NavGlyph glyph, QWidget *parent = nullptr);
 
@@ -47,7 +47,7 @@ protected:
 
 private:
     config::ThemeManager &m_theme;
-    std::shared_ptr<const kit::AvatarPictures> m_pictures;
+    std::shared_ptr<const kit::PictureSource> m_pictures;
     std::optional<kit::NavGlyph> m_glyph;
     QString m_letter;
     QString m_url;

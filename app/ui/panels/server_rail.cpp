@@ -20,7 +20,7 @@ ServerRailModel serverRailFor(const ServerRailInputs &inputs)
 }
 
 ServerRail::ServerRail(config::ThemeManager &theme, ServerRailActions actions,
-    std::shared_ptr<const kit::AvatarPictures> pictures, QWidget *parent)
+    std::shared_ptr<const kit::PictureSource> pictures, QWidget *parent)
     : QWidget(parent)
     , m_theme(theme)
     , m_actions(std::move(actions))

@@ -67,7 +67,7 @@ class ServerRail final : public QWidget {
     Q_OBJECT
 public:
     ServerRail(config::ThemeManager &theme, ServerRailActions actions,
-        std::shared_ptr<const kit::AvatarPictures> pictures, QWidget *parent = nullptr);
+        std::shared_ptr<const kit::PictureSource> pictures, QWidget *parent = nullptr);
 
     static constexpr int kWidth = 64;
 
@@ -86,7 +86,7 @@ private:
 
     config::ThemeManager &m_theme;
     ServerRailActions m_actions;
-    std::shared_ptr<const kit::AvatarPictures> m_pictures;
+    std::shared_ptr<const kit::PictureSource> m_pictures;
     ServerRailModel m_model;
     ServerIcon *m_home;
     ServerIcon *m_add;

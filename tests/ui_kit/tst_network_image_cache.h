@@ -1,0 +1,13 @@
+#pragma once
+#include <QObject>
+
+class TestNetworkImageCache : public QObject {
+    Q_OBJECT
+private slots:
+    void oneFetchPerAddressThenFromMemory();
+    void secondRunReadsTheDiskInsteadOfTheNetwork();
+    void onlyWebAddressesLoad_data();
+    void onlyWebAddressesLoad();
+    void failedFetchOrBadBytesFailWithoutAnImage();
+    void avatarShowsItsPictureOnceLoadedElseTheLetter();
+};
