@@ -3,6 +3,7 @@
 #include "core/error_zone.h"
 #include "screen_fixture.h"
 #include "state/verbs.h"
+#include "ui/dashboard/dashboard_wiring.h"
 #include "ui/kit/dialog_button.h"
 #include "ui/kit/reorderable_column.h"
 #include "ui/kit/snack_bar_host.h"
@@ -117,6 +118,17 @@ void TestServerRail::followsTheStoredOrder()
     QTRY_VERIFY(open.rail->serverIcon(s(u"s1"))->isSelected());
     QVERIFY(!open.rail->homeButton()->isSelected());
     QVERIFY(!open.rail->serverIcon(s(u"s2"))->isSelected());
+}
+
+void TestServerRail::picturesAskForTheirSize()
+{
+    ScreenFixture f;
+    const auto pictures = ui::dashboard::storagePictures(f.backend->client(), nullptr);
+    QVERIFY(pictures->address(s(u"avatars"), s(u"u1/a.png"), 64)
+                .endsWith(s(u"/storage/v1/render/image/public/avatars/u1/a.png?width=64&height=64&resize=cover")));
+    // A server icon is asked for as stored, scaled on the tile.
+    QVERIFY(pictures->address(s(u"server-icons"), s(u"s1/icon.jpg"), 0)
+                .endsWith(s(u"/storage/v1/object/public/server-icons/s1/icon.jpg")));
 }
 
 void TestServerRail::dragPublishesBeforeTheWriteAndDropInPlaceWritesNothing()

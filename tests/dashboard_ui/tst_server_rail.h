@@ -5,6 +5,7 @@ class TestServerRail : public QObject {
     Q_OBJECT
 private slots:
     void followsTheStoredOrder();
+    void picturesAskForTheirSize();
     void dragPublishesBeforeTheWriteAndDropInPlaceWritesNothing();
     void tapsWriteTheSelectionInOrder();
     void serverMenu_data();

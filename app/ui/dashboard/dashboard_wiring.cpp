@@ -53,8 +53,8 @@ kit::AvatarPictures::AddressFor avatarAddress(supabase::SupabaseClient &client)
     };
 }
 
-/// Stored pictures through the image cache: public storage addresses, a
-/// size asking for the image transform "cover" (none for the stored image).
+} // namespace
+
 std::shared_ptr<const kit::PictureSource> storagePictures(
     supabase::SupabaseClient &client, const std::shared_ptr<kit::NetworkImageCache> &images)
 {
@@ -93,8 +93,6 @@ std::shared_ptr<const kit::PictureSource> storagePictures(
     };
     return pictures;
 }
-
-} // namespace
 
 DashboardWiring wireDashboard(module::BackendSession &backend, config::ThemeManager &theme, core::ErrorZone &zone)
 {

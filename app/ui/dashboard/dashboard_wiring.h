@@ -11,6 +11,10 @@ namespace quenli::module {
 class BackendSession;
 }
 
+namespace quenli::supabase {
+class SupabaseClient;
+}
+
 namespace quenli::providers {
 class ExtensionProviders;
 class NotificationBannerNotifier;
@@ -41,6 +45,11 @@ struct DashboardWiring {
     /// Stored pictures (user avatars, server icons) through the image cache.
     std::shared_ptr<const kit::PictureSource> pictures;
 };
+
+/// Stored pictures through `images`: public storage addresses, a size asking
+/// for the image transform "cover" (none for the stored image itself).
+std::shared_ptr<const kit::PictureSource> storagePictures(
+    supabase::SupabaseClient &client, const std::shared_ptr<kit::NetworkImageCache> &images);
 
 DashboardWiring wireDashboard(module::BackendSession &backend, config::ThemeManager &theme, core::ErrorZone &zone);
 

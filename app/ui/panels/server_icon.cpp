@@ -7,8 +7,7 @@
 
 namespace quenli::ui::panels {
 
-ServerIcon::ServerIcon(
-    config::ThemeManager &theme, std::shared_ptr<const kit::PictureSource> pictures, QWidget *parent)
+ServerIcon::ServerIcon(config::ThemeManager &theme, std::shared_ptr<const kit::PictureSource> pictures, QWidget *parent)
     : QAbstractButton(parent)
     , m_theme(theme)
     , m_pictures(std::move(pictures))
