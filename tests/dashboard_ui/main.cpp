@@ -4,8 +4,10 @@
 #include "tst_layout_rules.h"
 #include "tst_panel_models.h"
 #include "tst_panels.h"
+#include "tst_server_rail.h"
 #include "tst_view_rules.h"
 
 #include <QApplication>
 
-QUENLI_TEST_MAIN(QApplication, TestLayoutRules, TestViewRules, TestDashboardScreen, TestPanels, TestPanelModels)
+QUENLI_TEST_MAIN(
+    QApplication, TestLayoutRules, TestViewRules, TestDashboardScreen, TestPanels, TestPanelModels, TestServerRail)

@@ -4,46 +4,12 @@
 #include "state/verbs.h"
 #include "ui/dashboard/drawer_controller.h"
 #include "ui/kit/row_list_view.h"
-#include "ui/panels/server_rail.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 
 using namespace quenli;
 using namespace quenli::testing;
-
-void TestPanels::railSelectionOrder()
-{
-    ScreenFixture f;
-    f.signIn();
-    f.open();
-    auto &servers = f.backend->servers();
-    auto &social = f.backend->social();
-    social.selectedFriendIdProvider.set(s(u"f-1"));
-    servers.selectedChannelIdProvider.set(s(u"c-1"));
-    QStringList order;
-    QObject context;
-    auto record = [&order](const QString &name) {
-        return [&order, name](const std::optional<QString> &, const std::optional<QString> &next) {
-            order.append(name + QLatin1Char('=') + next.value_or(s(u"none")));
-        };
-    };
-    state::listen(&context, servers.selectedServerIdProvider, record(s(u"server")));
-    state::listen(&context, servers.selectedChannelIdProvider, record(s(u"channel")));
-    state::listen(&context, social.selectedFriendIdProvider, record(s(u"friend")));
-
-    auto *rail = f.find<ui::panels::ServerRail>(s(u"serverRail"));
-    QVERIFY(rail);
-    rail->chooseServer(s(u"s1"));
-    QCOMPARE(order, (QStringList { s(u"channel=none"), s(u"friend=none"), s(u"server=s1") }));
-
-    order.clear();
-    servers.selectedChannelIdProvider.set(s(u"c-2"));
-    social.selectedFriendIdProvider.set(s(u"f-2"));
-    order.clear();
-    f.find<QAbstractButton>(s(u"rail.home"))->click();
-    QCOMPARE(order, (QStringList { s(u"channel=none"), s(u"friend=none"), s(u"server=none") }));
-}
 
 void TestPanels::homeSidebarOpensConversationAndClosesDrawer()
 {

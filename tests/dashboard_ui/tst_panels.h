@@ -4,7 +4,6 @@
 class TestPanels : public QObject {
     Q_OBJECT
 private slots:
-    void railSelectionOrder();
     void homeSidebarOpensConversationAndClosesDrawer();
     void serverPanelListsMembersWithBotTag();
 };

@@ -1,10 +1,12 @@
 #include "support/test_main.h"
 
 #include "tst_kit_widgets.h"
+#include "tst_nav_elements.h"
 #include "tst_network_image_cache.h"
 #include "tst_overlay_layer.h"
 #include "tst_snapshot_list_model.h"
 
 #include <QApplication>
 
-QUENLI_TEST_MAIN(QApplication, TestSnapshotListModel, TestOverlayLayer, TestKitWidgets, TestNetworkImageCache)
+QUENLI_TEST_MAIN(
+    QApplication, TestSnapshotListModel, TestOverlayLayer, TestKitWidgets, TestNetworkImageCache, TestNavElements)

@@ -20,6 +20,7 @@
 #include "ui/dashboard/drawer_controller.h"
 #include "ui/dashboard/layout_rules.h"
 #include "ui/dashboard/panel_wiring.h"
+#include "ui/dashboard/rail_wiring.h"
 #include "ui/dashboard/resize_handle.h"
 #include "ui/kit/overlay_layer.h"
 #include "ui/messages/message_input.h"
@@ -115,6 +116,7 @@ DashboardScreen::DashboardScreen(flows::DashboardDeps deps, config::ThemeManager
     , m_panels(m_wiring.panels)
     , m_theme(theme)
     , m_timings(deps.timings)
+    , m_clock(deps.clock)
     , m_callActions(m_wiring.calls)
     , m_overlays(new kit::OverlayLayer(this))
 {
@@ -318,7 +320,7 @@ void DashboardScreen::switchLayout(bool wide)
     delete m_sidebarDrawer.data();
     delete m_memberDrawer.data();
     if (wide) {
-        m_rail = new panels::ServerRail(m_panels.servers, m_panels.social, m_theme, this);
+        m_rail = makeServerRail(railDeps(), this);
         m_sidebar = makeChannelSidebar(m_panels, {}, this);
         m_sidebarHandle = new ResizeHandle(
             m_theme, m_timings, [this](double delta) { m_flow->dragSidebar(delta); },
@@ -333,7 +335,7 @@ void DashboardScreen::switchLayout(bool wide)
         auto *row = new QHBoxLayout(m_sidebarDrawer);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
-        row->addWidget(new panels::ServerRail(m_panels.servers, m_panels.social, m_theme, m_sidebarDrawer));
+        row->addWidget(makeServerRail(railDeps(), m_sidebarDrawer));
         row->addWidget(makeChannelSidebar(
                            m_panels, [this] { m_drawers->closeSidebar(); }, m_sidebarDrawer),
             1);
@@ -342,6 +344,11 @@ void DashboardScreen::switchLayout(bool wide)
         column->setContentsMargins(0, 0, 0, 0);
         column->addWidget(makeServerPanel(m_panels, m_memberDrawer));
     }
+}
+
+ServerActionDeps DashboardScreen::railDeps() const
+{
+    return { m_panels, m_wiring.voice, m_overlays, m_wiring.pictures, m_clock, {} };
 }
 
 void DashboardScreen::relayout()

@@ -4,6 +4,7 @@
 #include "ui/dashboard/call_actions.h"
 #include "ui/dashboard/dashboard_view.h"
 #include "ui/dashboard/dashboard_wiring.h"
+#include "ui/dashboard/server_actions.h"
 #include "ui/panels/panel_deps.h"
 
 #include <QCoroTask>
@@ -85,6 +86,7 @@ private:
     void rebuild();
     void switchLayout(bool wide);
     void relayout();
+    ServerActionDeps railDeps() const;
     ViewInputs viewInputs() const;
     HeaderInputs headerInputs(const ViewInputs &view) const;
     QWidget *buildMainContent(const MainKey &key);
@@ -100,6 +102,7 @@ private:
     panels::PanelDeps &m_panels;
     config::ThemeManager &m_theme;
     core::Timings m_timings;
+    const core::Clock &m_clock;
     CallActions m_callActions;
     std::unique_ptr<flows::DashboardFlow> m_flow;
     DrawerController *m_drawers;

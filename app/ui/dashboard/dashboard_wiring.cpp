@@ -8,6 +8,9 @@
 #include "ui/kit/avatar_pictures.h"
 #include "ui/kit/network_image_cache.h"
 
+#include <QImage>
+#include <QPixmap>
+#include <QPointer>
 #include <QStandardPaths>
 
 namespace quenli::ui::dashboard {
@@ -52,6 +55,45 @@ kit::AvatarPictures::AddressFor avatarAddress(supabase::SupabaseClient &client)
 
 } // namespace
 
+std::shared_ptr<const kit::PictureSource> storagePictures(
+    supabase::SupabaseClient &client, const std::shared_ptr<kit::NetworkImageCache> &images)
+{
+    auto pictures = std::make_shared<kit::PictureSource>();
+    QPointer<supabase::SupabaseClient> guard(&client);
+    pictures->address = [guard](const QString &bucket, const QString &objectPath, int size) {
+        if (!guard)
+            return QString();
+        std::optional<supabase::ImageTransform> transform;
+        if (size > 0)
+            transform = supabase::ImageTransform { size, size, QStringLiteral("cover"), 0, {} };
+        return guard->storage().from(bucket).publicUrl(objectPath, transform);
+    };
+    std::weak_ptr<kit::NetworkImageCache> cache = images;
+    pictures->load = [cache](const QString &url, QObject *receiver, std::function<void(const QPixmap &)> done) {
+        const auto held = cache.lock();
+        if (!held)
+            return;
+        const QUrl address(url);
+        const QImage ready = held->image(address);
+        if (!ready.isNull() || held->status(address) == kit::NetworkImageCache::Status::Failed) {
+            done(ready.isNull() ? QPixmap() : QPixmap::fromImage(ready));
+            return;
+        }
+        // Told once, when this address has loaded or failed.
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(held.get(), &kit::NetworkImageCache::settled, receiver,
+            [cache, address, done = std::move(done), connection](const QUrl &settled) {
+                if (settled != address)
+                    return;
+                QObject::disconnect(*connection);
+                const auto images = cache.lock();
+                const QImage image = images ? images->image(address) : QImage();
+                done(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+            });
+    };
+    return pictures;
+}
+
 DashboardWiring wireDashboard(module::BackendSession &backend, config::ThemeManager &theme, core::ErrorZone &zone)
 {
     auto images = std::make_shared<kit::NetworkImageCache>(imageFetch(), imageFolder(), zone);
@@ -67,6 +109,7 @@ DashboardWiring wireDashboard(module::BackendSession &backend, config::ThemeMana
         .images = images,
         .avatarPictures = avatarPictures,
         .attachmentUrls = attachmentUrls,
+        .pictures = storagePictures(backend.client(), images),
     };
 }
 

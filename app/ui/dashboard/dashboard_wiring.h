@@ -2,12 +2,17 @@
 
 #include "state/holder.h"
 #include "ui/dashboard/call_actions.h"
+#include "ui/kit/quenli_avatar.h"
 #include "ui/panels/panel_deps.h"
 
 #include <memory>
 
 namespace quenli::module {
 class BackendSession;
+}
+
+namespace quenli::supabase {
+class SupabaseClient;
 }
 
 namespace quenli::providers {
@@ -37,7 +42,14 @@ struct DashboardWiring {
     std::shared_ptr<kit::NetworkImageCache> images;
     std::shared_ptr<kit::AvatarPictures> avatarPictures;
     std::shared_ptr<providers::AttachmentUrls> attachmentUrls;
+    /// Stored pictures (user avatars, server icons) through the image cache.
+    std::shared_ptr<const kit::PictureSource> pictures;
 };
+
+/// Stored pictures through `images`: public storage addresses, a size asking
+/// for the image transform "cover" (none for the stored image itself).
+std::shared_ptr<const kit::PictureSource> storagePictures(
+    supabase::SupabaseClient &client, const std::shared_ptr<kit::NetworkImageCache> &images);
 
 DashboardWiring wireDashboard(module::BackendSession &backend, config::ThemeManager &theme, core::ErrorZone &zone);
 

@@ -13,6 +13,7 @@ QFont badgeFont(QFont base)
 {
     base.setPixelSize(9);
     base.setWeight(QFont::Bold);
+    base.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
     return base;
 }
 

@@ -1,166 +1,118 @@
 #include "ui/panels/server_rail.h"
 
 #include "config/theme_manager.h"
-#include "providers/server_providers.h"
-#include "providers/social_providers.h"
-#include "state/verbs.h"
+#include "ui/kit/reorderable_column.h"
+#include "ui/panels/server_icon.h"
 
-#include <QAbstractButton>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace quenli::ui::panels {
 
-/// A 48-pixel server (or home) icon: initials on a rounded square, with the
-/// selection pill at the rail's edge.
-class RailButton final : public QAbstractButton {
-public:
-    RailButton(config::ThemeManager &theme, QString id, const QString &name, bool home, QWidget *parent)
-        : QAbstractButton(parent)
-        , m_theme(theme)
-        , m_id(std::move(id))
-        , m_home(home)
-    {
-        setText(name);
-        setToolTip(name);
-        setAttribute(Qt::WA_Hover);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
-        setFixedSize(ServerRail::kWidth, 56);
-    }
+ServerRailModel serverRailFor(const ServerRailInputs &inputs)
+{
+    ServerRailModel model;
+    model.homeSelected = !inputs.selectedServerId.has_value();
+    for (const models::Server &server : inputs.servers)
+        model.servers.append({ server.id, server.name, server.iconUrl,
+            inputs.selectedServerId && *inputs.selectedServerId == server.id });
+    return model;
+}
 
-    const QString &id() const { return m_id; }
-    void setSelected(bool selected)
-    {
-        m_selected = selected;
-        update();
-    }
-    bool isSelected() const { return m_selected; }
-
-    static QString initials(const QString &name)
-    {
-        QString letters;
-        for (const QString &word : name.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            letters += word.left(1).toUpper();
-            if (letters.size() == 2)
-                break;
-        }
-        return letters.isEmpty() ? QStringLiteral("?") : letters;
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const auto &theme = m_theme.current();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const bool lit = m_selected || underMouse();
-        const QRectF icon((width() - 48) / 2.0, (height() - 48) / 2.0, 48, 48);
-        if (m_selected || underMouse()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(theme.onSurface);
-            const double pill = m_selected ? 36 : 16;
-            p.drawRoundedRect(QRectF(-4, (height() - pill) / 2, 8, pill), 4, 4);
-        }
-        p.setPen(Qt::NoPen);
-        p.setBrush(lit ? theme.extension.accent : theme.surface);
-        p.drawRoundedRect(icon, lit ? 16 : 24, lit ? 16 : 24);
-        QFont f = font();
-        f.setPixelSize(m_home ? 20 : 16);
-        f.setWeight(QFont::DemiBold);
-        p.setFont(f);
-        p.setPen(lit ? theme.onPrimary : theme.onSurface);
-        p.drawText(icon, Qt::AlignCenter, m_home ? QStringLiteral("Q") : initials(text()));
-    }
-
-private:
-    config::ThemeManager &m_theme;
-    QString m_id;
-    bool m_home;
-    bool m_selected = false;
-};
-
-ServerRail::ServerRail(providers::ServerProviders &servers, providers::SocialProviders &social,
-    config::ThemeManager &theme, QWidget *parent)
+ServerRail::ServerRail(config::ThemeManager &theme, ServerRailActions actions,
+    std::shared_ptr<const kit::PictureSource> pictures, QWidget *parent)
     : QWidget(parent)
-    , m_servers(servers)
-    , m_social(social)
     , m_theme(theme)
+    , m_actions(std::move(actions))
+    , m_pictures(std::move(pictures))
 {
     setObjectName(QStringLiteral("serverRail"));
     setFixedWidth(kWidth);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 8, 0, 8);
-    outer->setSpacing(0);
-    m_home = new RailButton(theme, {}, QStringLiteral("Direct Messages"), true, this);
-    m_home->setObjectName(QStringLiteral("rail.home"));
-    connect(m_home, &QAbstractButton::clicked, this, &ServerRail::chooseHome);
-    outer->addWidget(m_home);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 8, 0, 0);
+    column->setSpacing(0);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *column = new QWidget(scroll);
-    m_list = new QVBoxLayout(column);
-    m_list->setContentsMargins(0, 4, 0, 0);
-    m_list->setSpacing(0);
-    m_list->addStretch(1);
-    scroll->setWidget(column);
-    // The scroll area paints its content's background; the panel's own shows through.
-    column->setAutoFillBackground(false);
-    outer->addWidget(scroll, 1);
+    m_home = new ServerIcon(theme, kit::NavGlyph::Home, this);
+    m_home->setObjectName(QStringLiteral("railHome"));
+    m_home->setToolTip(QStringLiteral("Home"));
+    connect(m_home, &QAbstractButton::clicked, this, [this] {
+        if (m_actions.chooseHome)
+            m_actions.chooseHome();
+    });
+    column->addWidget(m_home);
 
+    auto *divider = new QWidget(this);
+    divider->setObjectName(QStringLiteral("railDivider"));
+    divider->setFixedHeight(13);
+    column->addWidget(divider);
+
+    m_column = new kit::ReorderableColumn(this);
+    m_column->setObjectName(QStringLiteral("railServers"));
+    m_column->setMargins(4, 8);
+    m_add = new ServerIcon(theme, kit::NavGlyph::Plus, nullptr);
+    m_add->setObjectName(QStringLiteral("railAdd"));
+    m_add->setToolTip(QStringLiteral("Add a Server"));
+    connect(m_add, &QAbstractButton::clicked, this, [this] {
+        // The menu opens at the add button's top right corner.
+        const QPoint corner = m_add->mapToGlobal(
+            QPoint((m_add->width() + ServerIcon::kTile) / 2, (m_add->height() - ServerIcon::kTile) / 2));
+        if (m_actions.openAddMenu)
+            m_actions.openAddMenu(corner);
+    });
+    m_column->setFooter(m_add);
+    column->addWidget(m_column, 1);
+
+    connect(m_column, &kit::ReorderableColumn::tapped, this, [this](int index) {
+        if (m_actions.chooseServer && index < m_model.servers.size())
+            m_actions.chooseServer(m_model.servers.at(index).id);
+    });
+    connect(m_column, &kit::ReorderableColumn::contextRequested, this, [this](int index, QPoint at) {
+        if (m_actions.openServerMenu && index < m_model.servers.size())
+            m_actions.openServerMenu(m_model.servers.at(index).id, at);
+    });
+    connect(m_column, &kit::ReorderableColumn::reordered, this, &ServerRail::onReordered);
     connect(&m_theme, &config::ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
-    state::watch(this, m_servers.serversProvider, [this](const QList<models::Server> &list) { showServers(list); });
-    state::watch(this, m_servers.selectedServerIdProvider, [this](const std::optional<QString> &) { showSelection(); });
+    m_home->setSelected(true);
 }
 
-void ServerRail::chooseServer(const QString &serverId)
+void ServerRail::setModel(ServerRailModel model)
 {
-    m_servers.selectedChannelIdProvider.set(std::nullopt);
-    m_social.selectedFriendIdProvider.set(std::nullopt);
-    m_servers.selectedServerIdProvider.set(serverId);
-}
-
-void ServerRail::chooseHome()
-{
-    m_servers.selectedChannelIdProvider.set(std::nullopt);
-    m_social.selectedFriendIdProvider.set(std::nullopt);
-    m_servers.selectedServerIdProvider.set(std::nullopt);
-}
-
-void ServerRail::showServers(const QList<models::Server> &servers)
-{
-    qDeleteAll(m_buttons);
-    m_buttons.clear();
-    int at = 0;
-    for (const models::Server &server : servers) {
-        auto *button = new RailButton(m_theme, server.id, server.name, false, m_list->parentWidget());
-        button->setObjectName(QStringLiteral("rail.server.") + server.id);
-        connect(button, &QAbstractButton::clicked, this, [this, id = server.id] { chooseServer(id); });
-        m_list->insertWidget(at++, button);
-        m_buttons.append(button);
+    if (model == m_model)
+        return;
+    m_model = std::move(model);
+    m_home->setSelected(m_model.homeSelected);
+    QHash<QString, ServerIcon *> kept;
+    QList<QWidget *> rows;
+    for (const ServerTile &tile : std::as_const(m_model.servers)) {
+        ServerIcon *icon = m_icons.take(tile.id);
+        if (!icon) {
+            icon = new ServerIcon(m_theme, m_pictures);
+            icon->setObjectName(QStringLiteral("serverIcon:") + tile.id);
+        }
+        icon->setServer(tile.name, tile.iconPath);
+        icon->setSelected(tile.selected);
+        kept.insert(tile.id, icon);
+        rows.append(icon);
     }
-    showSelection();
+    m_column->setRows(rows);
+    qDeleteAll(m_icons);
+    m_icons = std::move(kept);
 }
 
-void ServerRail::showSelection()
+void ServerRail::onReordered(int oldIndex, int newIndex)
 {
-    const auto &selected = m_servers.selectedServerIdProvider.read();
-    m_home->setSelected(!selected);
-    for (RailButton *button : std::as_const(m_buttons))
-        button->setSelected(selected && *selected == button->id());
+    // The column counts the new slot before the removal; the holder after it.
+    if (m_actions.reorder)
+        m_actions.reorder(oldIndex, newIndex > oldIndex ? newIndex - 1 : newIndex);
 }
 
 void ServerRail::paintEvent(QPaintEvent *)
 {
+    const auto &theme = m_theme.current();
     QPainter p(this);
-    p.fillRect(rect(), m_theme.current().extension.titleBarBackground);
-    p.setPen(config::withOpacity(m_theme.current().extension.borderBase, 0.4));
-    p.drawLine(QPointF(16, 64), QPointF(width() - 16, 64));
+    p.fillRect(rect(), theme.extension.titleBarBackground);
+    const int y = 8 + ServerIcon::kRowHeight + 6;
+    p.fillRect(QRect(12, y, width() - 24, 1), config::withOpacity(theme.extension.mutedForeground, 0.3));
 }
 
 } // namespace quenli::ui::panels

@@ -1,5 +1,6 @@
 #include "ui/shell/root_frame.h"
 
+#include "ui/kit/snack_bar_host.h"
 #include "ui/shell/desktop_title_bar.h"
 #include "ui/shell/router_holder.h"
 
@@ -26,6 +27,9 @@ RootFrame::RootFrame(
     column->setSpacing(0);
     m_titleBar->setParent(this);
     column->addWidget(m_titleBar);
+    // The root host outlives every page, so a message outlives its view.
+    auto *snacks = new kit::SnackBarHost(this, m_theme);
+    snacks->setObjectName(kit::SnackBarHost::kRootName);
 
     connect(&m_theme, &config::ThemeManager::themeChanged, this, &RootFrame::applyTheme);
     applyTheme();

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "ui/kit/quenli_avatar.h"
+#include "ui/panels/panel_deps.h"
+
+#include <QCoroTask>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace quenli::core {
+class Clock;
+}
+
+namespace quenli::providers {
+class VoiceProviders;
+}
+
+namespace quenli::ui::kit {
+class OverlayLayer;
+}
+
+namespace quenli::ui::dashboard {
+
+/// What the rail's actions read and change. The holders live for the whole
+/// run, so an action keeps running when the rail that started it goes.
+struct ServerActionDeps {
+    panels::PanelDeps panels;
+    providers::VoiceProviders &voice;
+    QPointer<kit::OverlayLayer> layer;
+    std::shared_ptr<const kit::PictureSource> pictures;
+    const core::Clock &clock;
+    /// Opens the settings of the selected server; none while there is no such screen.
+    std::function<void()> showServerSettings;
+};
+
+// The server rail's actions. `rail`, where given, is where messages show;
+// a message is dropped when the rail has gone.
+
+void chooseServer(const panels::PanelDeps &deps, const QString &serverId);
+void chooseHome(const panels::PanelDeps &deps);
+/// Selects `serverId` on its automatic channel: the old channel is cleared first.
+void openServer(const panels::PanelDeps &deps, const QString &serverId);
+/// Leaves the media room when it is a channel of the selected server `serverId`.
+void leaveVoiceIfInServer(const ServerActionDeps &deps, const QString &serverId);
+
+QCoro::Task<> createServer(ServerActionDeps deps);
+QCoro::Task<> joinServer(ServerActionDeps deps, QPointer<QWidget> rail);
+QCoro::Task<> leaveServer(ServerActionDeps deps, QString serverId);
+QCoro::Task<> deleteServer(ServerActionDeps deps, QString serverId, QString serverName);
+QCoro::Task<> showInviteDialog(ServerActionDeps deps, QString serverId);
+QCoro::Task<> openServerMenu(ServerActionDeps deps, QPointer<QWidget> rail, QString serverId, QPoint at);
+QCoro::Task<> openAddMenu(ServerActionDeps deps, QPointer<QWidget> rail, QPoint at);
+
+} // namespace quenli::ui::dashboard

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+namespace quenli::config {
+class ThemeManager;
+}
+
+namespace quenli::ui::kit {
+
+class OverlayLayer;
+
+/// What a destructive action asks before it runs.
+struct ConfirmRequest {
+    /// The dialog's object name; its buttons are "<name>.cancel" and "<name>.confirm".
+    QString name;
+    QString title;
+    QString text;
+    QString confirmLabel;
+};
+
+/// Asks in a modal dialog with "Cancel" and a red confirming button: true
+/// only when the user confirmed; Cancel, Escape and the barrier give false.
+QCoro::Task<bool> showConfirmDialog(OverlayLayer &layer, config::ThemeManager &theme, ConfirmRequest request);
+
+} // namespace quenli::ui::kit

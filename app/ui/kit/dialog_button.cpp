@@ -1,0 +1,88 @@
+#include "ui/kit/dialog_button.h"
+
+#include "config/theme_manager.h"
+
+#include <QPainter>
+#include <QTimerEvent>
+
+namespace quenli::ui::kit {
+
+DialogButton::DialogButton(config::ThemeManager &theme, const QString &label, Style style, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_theme(theme)
+    , m_style(style)
+{
+    setText(label);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    QFont f = font();
+    f.setPixelSize(14);
+    f.setWeight(QFont::Medium);
+    setFont(f);
+    connect(&m_theme, &config::ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
+}
+
+void DialogButton::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    if (busy)
+        m_spinTimer = startTimer(50);
+    else if (m_spinTimer) {
+        killTimer(m_spinTimer);
+        m_spinTimer = 0;
+    }
+    update();
+}
+
+QSize DialogButton::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return { std::max(64, metrics.horizontalAdvance(text()) + 32), 36 };
+}
+
+void DialogButton::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_spinTimer)
+        return;
+    m_spinAngle = (m_spinAngle + 30) % 360;
+    update();
+}
+
+void DialogButton::paintEvent(QPaintEvent *)
+{
+    const auto &theme = m_theme.current();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor fill = Qt::transparent;
+    QColor ink = theme.extension.accent;
+    if (m_style != Style::Text) {
+        fill = m_style == Style::Danger ? QColor(kDangerButtonColor) : theme.extension.accent;
+        ink = Qt::white;
+    }
+    if (!isEnabled()) {
+        // The standard disabled look: a faint fill and muted text.
+        fill = m_style == Style::Text ? QColor(Qt::transparent) : config::withOpacity(theme.onSurface, 0.12);
+        ink = config::withOpacity(theme.onSurface, 0.38);
+    } else if (underMouse() || isDown()) {
+        fill = m_style == Style::Text ? config::withOpacity(theme.extension.accent, 0.1) : fill.lighter(110);
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(box, 18, 18);
+    if (m_busy) {
+        const QRectF ring(width() / 2.0 - 8, height() / 2.0 - 8, 16, 16);
+        p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(ring, -m_spinAngle * 16, 270 * 16);
+        return;
+    }
+    p.setPen(ink);
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+} // namespace quenli::ui::kit

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QAbstractButton>
+
+namespace quenli::config {
+class ThemeManager;
+}
+
+namespace quenli::ui::kit {
+
+/// The red of confirming buttons of destructive dialogs.
+inline constexpr QRgb kDangerButtonColor = 0xFFF44336;
+
+/// A button of a dialog's action row: a text button, a filled one in the
+/// accent colour, or a filled red one for destructive confirmations. While
+/// busy it shows a small progress ring instead of its text.
+class DialogButton final : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum class Style { Text, Filled, Danger };
+
+    DialogButton(config::ThemeManager &theme, const QString &label, Style style, QWidget *parent = nullptr);
+
+    Style style() const { return m_style; }
+    void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    config::ThemeManager &m_theme;
+    Style m_style;
+    bool m_busy = false;
+    int m_spinTimer = 0;
+    int m_spinAngle = 0;
+};
+
+} // namespace quenli::ui::kit

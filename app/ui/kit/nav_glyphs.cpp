@@ -1,0 +1,126 @@
+#include "ui/kit/nav_glyphs.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace quenli::ui::kit {
+
+void paintNavGlyph(QPainter &p, NavGlyph glyph, const QRectF &box, const QColor &color)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const double s = std::min(box.width(), box.height());
+    const QRectF r(box.center().x() - s / 2, box.center().y() - s / 2, s, s);
+    auto at = [&](double x, double y) { return QPointF(r.left() + x * s, r.top() + y * s); };
+    p.setPen(QPen(color, std::max(1.4, s / 11), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    auto bell = [&] {
+        QPainterPath path;
+        path.moveTo(at(0.2, 0.72));
+        path.quadTo(at(0.28, 0.6), at(0.28, 0.45));
+        path.quadTo(at(0.3, 0.18), at(0.5, 0.16));
+        path.quadTo(at(0.7, 0.18), at(0.72, 0.45));
+        path.quadTo(at(0.72, 0.6), at(0.8, 0.72));
+        path.closeSubpath();
+        p.drawPath(path);
+        p.drawArc(QRectF(at(0.42, 0.74), at(0.58, 0.9)), 180 * 16, 180 * 16);
+    };
+    auto arrowInto = [&](double fromX, double toX) {
+        p.drawLine(at(fromX, 0.5), at(toX, 0.5));
+        const double dir = toX > fromX ? -1 : 1;
+        p.drawLine(at(toX, 0.5), at(toX + dir * 0.15, 0.35));
+        p.drawLine(at(toX, 0.5), at(toX + dir * 0.15, 0.65));
+    };
+    switch (glyph) {
+    case NavGlyph::Home: {
+        QPainterPath path;
+        path.moveTo(at(0.15, 0.48));
+        path.lineTo(at(0.5, 0.16));
+        path.lineTo(at(0.85, 0.48));
+        p.drawPath(path);
+        p.drawPolyline(QList<QPointF> { at(0.25, 0.4), at(0.25, 0.85), at(0.42, 0.85), at(0.42, 0.62), at(0.58, 0.62),
+            at(0.58, 0.85), at(0.75, 0.85), at(0.75, 0.4) });
+        break;
+    }
+    case NavGlyph::Plus:
+        p.drawLine(at(0.5, 0.18), at(0.5, 0.82));
+        p.drawLine(at(0.18, 0.5), at(0.82, 0.5));
+        break;
+    case NavGlyph::Login:
+        p.drawPolyline(QList<QPointF> { at(0.55, 0.15), at(0.85, 0.15), at(0.85, 0.85), at(0.55, 0.85) });
+        arrowInto(0.12, 0.62);
+        break;
+    case NavGlyph::Logout:
+        p.drawPolyline(QList<QPointF> { at(0.45, 0.15), at(0.15, 0.15), at(0.15, 0.85), at(0.45, 0.85) });
+        arrowInto(0.38, 0.88);
+        break;
+    case NavGlyph::Check:
+        p.drawPolyline(QList<QPointF> { at(0.18, 0.52), at(0.4, 0.74), at(0.84, 0.28) });
+        break;
+    case NavGlyph::Bell:
+        bell();
+        break;
+    case NavGlyph::BellOff:
+        bell();
+        p.drawLine(at(0.15, 0.12), at(0.88, 0.88));
+        break;
+    case NavGlyph::At:
+        p.drawEllipse(QRectF(at(0.36, 0.36), at(0.64, 0.64)));
+        p.drawArc(QRectF(at(0.14, 0.14), at(0.86, 0.86)), -40 * 16, 320 * 16);
+        p.drawLine(at(0.64, 0.4), at(0.64, 0.6));
+        p.drawArc(QRectF(at(0.64, 0.44), at(0.86, 0.66)), 180 * 16, 180 * 16);
+        break;
+    case NavGlyph::Gear: {
+        p.drawEllipse(QRectF(at(0.36, 0.36), at(0.64, 0.64)));
+        p.drawEllipse(QRectF(at(0.2, 0.2), at(0.8, 0.8)));
+        for (int i = 0; i < 8; ++i) {
+            p.save();
+            p.translate(r.center());
+            p.rotate(45.0 * i);
+            p.drawLine(QPointF(0, -0.3 * s), QPointF(0, -0.42 * s));
+            p.restore();
+        }
+        break;
+    }
+    case NavGlyph::PersonAdd:
+        p.drawEllipse(QRectF(at(0.18, 0.14), at(0.46, 0.42)));
+        p.drawArc(QRectF(at(0.06, 0.52), at(0.58, 1.04)), 0, 180 * 16);
+        p.drawLine(at(0.76, 0.3), at(0.76, 0.62));
+        p.drawLine(at(0.6, 0.46), at(0.92, 0.46));
+        break;
+    case NavGlyph::DeleteForever:
+        p.drawLine(at(0.18, 0.24), at(0.82, 0.24));
+        p.drawLine(at(0.4, 0.14), at(0.6, 0.14));
+        p.drawPolyline(QList<QPointF> { at(0.26, 0.24), at(0.3, 0.86), at(0.7, 0.86), at(0.74, 0.24) });
+        p.drawLine(at(0.4, 0.44), at(0.6, 0.66));
+        p.drawLine(at(0.6, 0.44), at(0.4, 0.66));
+        break;
+    case NavGlyph::Copy:
+        p.drawRoundedRect(QRectF(at(0.32, 0.3), at(0.84, 0.88)), s * 0.06, s * 0.06);
+        p.drawPolyline(QList<QPointF> { at(0.2, 0.7), at(0.16, 0.7), at(0.16, 0.12), at(0.66, 0.12), at(0.66, 0.18) });
+        break;
+    case NavGlyph::Search:
+        p.drawEllipse(QRectF(at(0.14, 0.14), at(0.64, 0.64)));
+        p.drawLine(at(0.58, 0.58), at(0.86, 0.86));
+        break;
+    case NavGlyph::Cross:
+        p.drawLine(at(0.24, 0.24), at(0.76, 0.76));
+        p.drawLine(at(0.76, 0.24), at(0.24, 0.76));
+        break;
+    }
+    p.restore();
+}
+
+QIcon navGlyphIcon(NavGlyph glyph, const QColor &color, int side)
+{
+    QPixmap pixmap(side * 2, side * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    paintNavGlyph(p, glyph, QRectF(0, 0, side, side), color);
+    p.end();
+    return QIcon(pixmap);
+}
+
+} // namespace quenli::ui::kit

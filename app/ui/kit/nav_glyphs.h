@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QRectF>
+
+class QPainter;
+
+namespace quenli::ui::kit {
+
+/// The line glyphs of navigation: the rail's buttons, menu entries and the
+/// dialogs' small buttons, drawn so they look the same on every desktop.
+enum class NavGlyph {
+    Home,
+    Plus,
+    Login,
+    Logout,
+    Check,
+    Bell,
+    At,
+    BellOff,
+    Gear,
+    PersonAdd,
+    DeleteForever,
+    Copy,
+    Search,
+    Cross,
+};
+
+void paintNavGlyph(QPainter &p, NavGlyph glyph, const QRectF &box, const QColor &color);
+/// The glyph as an icon of `side` pixels, for menus.
+QIcon navGlyphIcon(NavGlyph glyph, const QColor &color, int side = 18);
+
+} // namespace quenli::ui::kit

@@ -1,0 +1,376 @@
+#include "tst_nav_elements.h"
+
+#include "config/theme_manager.h"
+#include "config/theme_mode.h"
+#include "core/error_zone.h"
+#include "core/preferences.h"
+#include "support/coro_test.h"
+#include "ui/kit/adaptive_dialog.h"
+#include "ui/kit/confirm_dialog.h"
+#include "ui/kit/context_menu.h"
+#include "ui/kit/dialog_button.h"
+#include "ui/kit/quenli_avatar.h"
+#include "ui/kit/reorderable_column.h"
+#include "ui/kit/snack_bar_host.h"
+#include "ui/kit/text_styles.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace quenli;
+using namespace quenli::testing;
+using ui::kit::AdaptiveDialogContent;
+using ui::kit::OverlayLayer;
+
+namespace {
+
+struct Themed {
+    QTemporaryDir dir;
+    core::Preferences preferences { dir.filePath(QStringLiteral("p.json")) };
+    config::ThemeModeNotifier mode { preferences };
+    config::ThemeManager theme { mode, nullptr, std::chrono::milliseconds(0) };
+};
+
+struct Page : Themed {
+    Page()
+    {
+        widget->resize(900, 700);
+        widget->show();
+        QVERIFY(QTest::qWaitForWindowExposed(widget.get()));
+    }
+    std::unique_ptr<QWidget> widget = std::make_unique<QWidget>();
+    OverlayLayer *layer = new OverlayLayer(widget.get());
+};
+
+template <class T> using Answer = std::shared_ptr<std::optional<T>>;
+
+template <class T> Answer<T> collect(QCoro::Task<T> task)
+{
+    auto answer = std::make_shared<std::optional<T>>();
+    static core::ErrorZone zone;
+    core::detach(zone, [](QCoro::Task<T> task, Answer<T> out) -> QCoro::Task<> {
+        *out = co_await std::move(task);
+    }(std::move(task), answer));
+    return answer;
+}
+
+ui::kit::DialogButton *button(config::ThemeManager &theme, const char *label)
+{
+    return new ui::kit::DialogButton(theme, QString::fromLatin1(label), ui::kit::DialogButton::Style::Filled);
+}
+
+} // namespace
+
+void TestNavElements::dialogEndsWithoutValue_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Escape") << QStringLiteral("escape");
+    QTest::newRow("barrier") << QStringLiteral("barrier");
+    QTest::newRow("close cross") << QStringLiteral("cross");
+    QTest::newRow("finished with a value") << QStringLiteral("value");
+}
+
+void TestNavElements::dialogEndsWithoutValue()
+{
+    QFETCH(QString, how);
+    Page page;
+    auto *frame = new AdaptiveDialogContent(page.theme, QStringLiteral("Title"), new QWidget, {}, true);
+    const auto answer = collect(ui::kit::showAdaptiveQuenliDialog<int>(*page.layer, frame, QStringLiteral("d")));
+    ui::kit::Modal *modal = page.layer->top();
+    QVERIFY(modal);
+    QTRY_VERIFY(frame->isVisible());
+    if (how == QLatin1String("escape"))
+        QTest::keyClick(modal, Qt::Key_Escape);
+    else if (how == QLatin1String("barrier"))
+        QTest::mouseClick(modal, Qt::LeftButton, {}, QPoint(5, 5));
+    else if (how == QLatin1String("cross"))
+        QTest::mouseClick(frame->findChild<QWidget *>(QStringLiteral("dialog.close")), Qt::LeftButton);
+    else
+        ui::kit::finishDialog(frame->content(), 7);
+    QVERIFY(waitUntil([&] { return answer->has_value(); }));
+    QCOMPARE(**answer, how == QLatin1String("value") ? std::optional<int>(7) : std::optional<int>());
+    QVERIFY(page.layer->modals().isEmpty());
+}
+
+void TestNavElements::dialogActionRow_data()
+{
+    QTest::addColumn<bool>("showClose");
+    QTest::addColumn<int>("actions");
+    QTest::addColumn<bool>("hasRow");
+    QTest::addColumn<bool>("hasCross");
+    QTest::newRow("cross, no actions: no row") << true << 0 << false << true;
+    QTest::newRow("cross and buttons: both") << true << 2 << true << true;
+    QTest::newRow("no cross, no actions: an empty row") << false << 0 << true << false;
+    QTest::newRow("no cross, buttons") << false << 1 << true << false;
+}
+
+void TestNavElements::dialogActionRow()
+{
+    QFETCH(bool, showClose);
+    QFETCH(int, actions);
+    QFETCH(bool, hasRow);
+    QFETCH(bool, hasCross);
+    Themed themed;
+    QList<QWidget *> buttons;
+    for (int i = 0; i < actions; ++i)
+        buttons.append(button(themed.theme, "Go"));
+    AdaptiveDialogContent frame(themed.theme, QStringLiteral("T"), new QWidget, buttons, showClose);
+    QCOMPARE(frame.actionRow() != nullptr, hasRow);
+    QCOMPARE(frame.findChild<QWidget *>(QStringLiteral("dialog.close")) != nullptr, hasCross);
+    if (frame.actionRow())
+        QCOMPARE(frame.actionRow()->findChildren<ui::kit::DialogButton *>().size(), actions);
+}
+
+void TestNavElements::confirmIsTrueOnlyWhenConfirmed()
+{
+    Page page;
+    for (const QString &press : { QStringLiteral("cancel"), QStringLiteral("confirm"), QStringLiteral("escape") }) {
+        const auto answer = collect(ui::kit::showConfirmDialog(*page.layer, page.theme,
+            { QStringLiteral("ask"), QStringLiteral("Delete Thing"), QStringLiteral("Sure?"),
+                QStringLiteral("Delete") }));
+        QTRY_VERIFY(page.layer->top());
+        auto *confirm = page.layer->top()->findChild<ui::kit::DialogButton *>(QStringLiteral("ask.confirm"));
+        QCOMPARE(confirm->style(), ui::kit::DialogButton::Style::Danger);
+        if (press == QLatin1String("escape"))
+            QTest::keyClick(page.layer->top(), Qt::Key_Escape);
+        else
+            page.layer->top()->findChild<QAbstractButton *>(QStringLiteral("ask.") + press)->click();
+        QVERIFY(waitUntil([&] { return answer->has_value(); }));
+        QCOMPARE(**answer, press == QLatin1String("confirm"));
+    }
+}
+
+void TestNavElements::twoQuickSnacksReplaceEachOther()
+{
+    Page page;
+    auto *host = new ui::kit::SnackBarHost(page.widget.get(), page.theme, std::chrono::milliseconds(300));
+    auto *inner = new QWidget(page.widget.get());
+    ui::kit::showQuenliSnackBar(inner, QStringLiteral("first"));
+    ui::kit::showQuenliSnackBar(inner, QStringLiteral("second"));
+    // The first leaves at once instead of waiting its time out.
+    QCOMPARE(host->currentText(), QStringLiteral("second"));
+    QTRY_COMPARE(host->barCount(), 1);
+    QCOMPARE(host->currentText(), QStringLiteral("second"));
+    QTRY_COMPARE(host->barCount(), 0);
+    QCOMPARE(host->currentText(), QString());
+}
+
+void TestNavElements::avatar_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<double>("radius");
+    QTest::addColumn<QString>("letter");
+    QTest::addColumn<QString>("asked");
+    QTest::newRow("empty name") << QString() << QString() << 16.0 << QStringLiteral("?") << QString();
+    QTest::newRow("lower-case name") << QStringLiteral("bob") << QString() << 16.0 << QStringLiteral("B") << QString();
+    QTest::newRow("empty path asks nothing")
+        << QStringLiteral("Ann") << QStringLiteral("") << 16.0 << QStringLiteral("A") << QString();
+    QTest::newRow("stored path") << QStringLiteral("Ann") << QStringLiteral("avatars/u1/a.png") << 16.0
+                                 << QStringLiteral("A") << QStringLiteral("avatars|u1/a.png|64");
+    QTest::newRow("size rounds halves away") << QStringLiteral("Ann") << QStringLiteral("avatars/u1/a.png") << 10.125
+                                             << QStringLiteral("A") << QStringLiteral("avatars|u1/a.png|41");
+    QTest::newRow("no slash: empty object") << QStringLiteral("Ann") << QStringLiteral("avatars") << 8.0
+                                            << QStringLiteral("A") << QStringLiteral("avatars||32");
+}
+
+void TestNavElements::avatar()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, path);
+    QFETCH(double, radius);
+    QFETCH(QString, letter);
+    QFETCH(QString, asked);
+    Themed themed;
+    QStringList addressed;
+    QStringList loaded;
+    auto pictures = std::make_shared<ui::kit::PictureSource>();
+    pictures->address = [&](const QString &bucket, const QString &object, int size) {
+        addressed.append(bucket + QLatin1Char('|') + object + QLatin1Char('|') + QString::number(size));
+        return QStringLiteral("http://127.0.0.1/") + object;
+    };
+    pictures->load = [&](const QString &url, QObject *, auto) { loaded.append(url); };
+    ui::kit::QuenliAvatarModel model;
+    model.name = name;
+    model.avatarPath = path.isNull() ? std::nullopt : std::optional(path);
+    model.radius = radius;
+    ui::kit::QuenliAvatar avatar(themed.theme, pictures, model);
+    QCOMPARE(avatar.letter(), letter);
+    QCOMPARE(addressed.join(QLatin1Char(',')), asked);
+    QCOMPARE(loaded.size(), asked.isEmpty() ? 0 : 1);
+    QCOMPARE(avatar.size(), QSize(int(std::ceil(radius * 2)), int(std::ceil(radius * 2))));
+}
+
+void TestNavElements::avatarPictureReplacesTheLetter()
+{
+    Themed themed;
+    std::function<void(const QPixmap &)> deliver;
+    auto pictures = std::make_shared<ui::kit::PictureSource>();
+    pictures->address = [](const QString &, const QString &object, int) { return object; };
+    pictures->load = [&](const QString &, QObject *, std::function<void(const QPixmap &)> done) { deliver = done; };
+    ui::kit::QuenliAvatarModel model;
+    model.avatarPath = QStringLiteral("avatars/a.png");
+    model.name = QStringLiteral("Ann");
+    ui::kit::QuenliAvatar avatar(themed.theme, pictures, model);
+    QVERIFY(!avatar.hasPicture());
+    QPixmap red(64, 64);
+    red.fill(Qt::red);
+    deliver(red);
+    QVERIFY(avatar.hasPicture());
+    QCOMPARE(avatar.grab().toImage().pixelColor(16, 16), QColor(Qt::red));
+    // A failed load leaves the letter.
+    model.avatarPath = QStringLiteral("avatars/b.png");
+    avatar.setModel(model);
+    deliver(QPixmap());
+    QVERIFY(!avatar.hasPicture());
+}
+
+void TestNavElements::presenceDot_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("isOnline");
+    QTest::addColumn<QRgb>("color");
+    const QRgb muted = 0;
+    QTest::newRow("online") << int(models::UserStatus::Online) << false << QRgb(0xFF4CAF50);
+    QTest::newRow("idle") << int(models::UserStatus::Idle) << false << QRgb(0xFFFF9800);
+    QTest::newRow("dnd") << int(models::UserStatus::Dnd) << false << QRgb(0xFFF44336);
+    QTest::newRow("offline beats isOnline") << int(models::UserStatus::Offline) << true << QRgb(0xFF9E9E9E);
+    QTest::newRow("invisible") << int(models::UserStatus::Invisible) << true << QRgb(0xFF9E9E9E);
+    QTest::newRow("none, online") << -1 << true << QRgb(0xFF4CAF50);
+    QTest::newRow("none, not online") << -1 << false << muted;
+}
+
+void TestNavElements::presenceDot()
+{
+    QFETCH(int, status);
+    QFETCH(bool, isOnline);
+    QFETCH(QRgb, color);
+    const QColor muted(0xFF123456);
+    const auto given = status < 0 ? std::nullopt : std::optional(models::UserStatus(status));
+    QCOMPARE(ui::kit::quenliPresenceColor(given, isOnline, muted), color ? QColor(color) : muted);
+}
+
+void TestNavElements::namesShowAsPlainText()
+{
+    Themed themed;
+    ui::kit::TextLabel label(themed.theme, ui::kit::TextRole::Body, QStringLiteral("<b>x</b>"));
+    QCOMPARE(label.textFormat(), Qt::PlainText);
+    auto *frame = new AdaptiveDialogContent(themed.theme, QStringLiteral("Invite to <b>x</b>"), nullptr, {}, true);
+    std::unique_ptr<QWidget> owner(frame);
+    auto *title = frame->findChild<QLabel *>(QStringLiteral("dialog.title"));
+    QCOMPARE(title->textFormat(), Qt::PlainText);
+    QCOMPARE(title->text(), QStringLiteral("Invite to <b>x</b>"));
+}
+
+void TestNavElements::contextMenuRunsTheChoiceAfterClosing()
+{
+    Page page;
+    QStringList ran;
+    ui::kit::ContextMenuItem first;
+    first.label = QStringLiteral("First");
+    first.onTap
+        = [&] { ran.append(QApplication::activePopupWidget() ? QStringLiteral("open") : QStringLiteral("closed")); };
+    ui::kit::ContextMenuItem off;
+    off.label = QStringLiteral("Off");
+    off.isDisabled = true;
+    off.onTap = [&] { ran.append(QStringLiteral("disabled ran")); };
+    bool done = false;
+    core::ErrorZone zone;
+    core::detach(zone,
+        [](QWidget *w, config::ThemeManager &theme, QList<ui::kit::ContextMenuItem> items,
+            bool *done) -> QCoro::Task<> {
+            co_await ui::kit::showQuenliContextMenu(w, theme, QPoint(100, 100), items);
+            *done = true;
+        }(page.widget.get(), page.theme,
+                            QList<ui::kit::ContextMenuItem> {
+                                ui::kit::ContextMenuItem::header(QStringLiteral("Head")), off, first },
+                            &done));
+    QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+    QVERIFY(ui::kit::isQuenliContextMenuOpen());
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    // A second menu while one is open returns at once.
+    bool second = false;
+    const QList<ui::kit::ContextMenuItem> other { ui::kit::ContextMenuItem::header(QStringLiteral("x")) };
+    core::detach(zone,
+        [](QWidget *w, config::ThemeManager &theme, QList<ui::kit::ContextMenuItem> items,
+            bool *shown) -> QCoro::Task<> {
+            co_await ui::kit::showQuenliContextMenu(w, theme, QPoint(0, 0), std::move(items));
+            *shown = true;
+        }(page.widget.get(), page.theme, other, &second));
+    QVERIFY(second);
+    QCOMPARE(QApplication::activePopupWidget(), menu);
+
+    QTest::mouseClick(menu->findChild<QWidget *>(QStringLiteral("contextMenu.item:Off")), Qt::LeftButton);
+    QVERIFY(ran.isEmpty());
+    QTest::mouseClick(menu->findChild<QWidget *>(QStringLiteral("contextMenu.item:First")), Qt::LeftButton);
+    QTRY_VERIFY(done);
+    QCOMPARE(ran, QStringList { QStringLiteral("closed") });
+    QVERIFY(!ui::kit::isQuenliContextMenuOpen());
+}
+
+void TestNavElements::columnReportsDropsBeforeRemoval_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("byRows");
+    QTest::addColumn<int>("reportedNew");
+    QTest::newRow("one place down") << 0 << 1 << 2;
+    QTest::newRow("to the end") << 0 << 3 << 4;
+    QTest::newRow("one place up") << 2 << -1 << 1;
+    QTest::newRow("where it was") << 1 << 0 << 1;
+}
+
+void TestNavElements::columnReportsDropsBeforeRemoval()
+{
+    QFETCH(int, from);
+    QFETCH(int, byRows);
+    QFETCH(int, reportedNew);
+    Page page;
+    auto *column = new ui::kit::ReorderableColumn(page.widget.get());
+    column->setGeometry(0, 0, 64, 600);
+    column->show();
+    QList<QWidget *> rows;
+    for (int i = 0; i < 4; ++i) {
+        auto *row = new QWidget;
+        row->setFixedHeight(50);
+        row->setMinimumSize(64, 50);
+        rows.append(row);
+    }
+    column->setRows(rows);
+    QList<QPair<int, int>> drops;
+    int taps = 0;
+    connect(column, &ui::kit::ReorderableColumn::reordered, column, [&](int a, int b) { drops.append({ a, b }); });
+    connect(column, &ui::kit::ReorderableColumn::tapped, column, [&](int) { ++taps; });
+    QWidget *row = rows.at(from);
+    QTRY_VERIFY(row->isVisible());
+    const QPoint start(20, 25);
+    QTest::mousePress(row, Qt::LeftButton, {}, start);
+    // Move in steps, as a hand does, through the lifted row's path.
+    // A little more than whole rows, or a little for none.
+    const int distance = byRows == 0 ? 12 : byRows * 60;
+    for (int step = 1; step <= 10; ++step) {
+        const QPoint at = start + QPoint(0, distance * step / 10);
+        QMouseEvent move(QEvent::MouseMove, at, row->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(row, &move);
+    }
+    QVERIFY(column->isDragging());
+    QTest::mouseRelease(row, Qt::LeftButton, {}, start + QPoint(0, distance));
+    QCOMPARE(drops, (QList<QPair<int, int>> { { from, reportedNew } }));
+    QCOMPARE(taps, 0);
+    // Escape puts a lifted row back: nothing is reported.
+    QTest::mousePress(rows.at(0), Qt::LeftButton, {}, start);
+    for (int step = 1; step <= 5; ++step) {
+        const QPoint at = start + QPoint(0, 30 * step);
+        QMouseEvent move(QEvent::MouseMove, at, rows.at(0)->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(rows.at(0), &move);
+    }
+    QVERIFY(column->isDragging());
+    QTest::keyClick(page.widget.get(), Qt::Key_Escape);
+    QVERIFY(!column->isDragging());
+    QTest::mouseRelease(rows.at(0), Qt::LeftButton, {}, start + QPoint(0, 150));
+    QCOMPARE(drops.size(), 1);
+    // A press without moving is a tap.
+    QTest::mouseClick(rows.at(0), Qt::LeftButton, {}, start);
+    QCOMPARE(taps, 1);
+}
