@@ -448,13 +448,15 @@ QList<AttachmentShown> MessageListModel::attachmentsShown(int modelRow) const
         return shown;
     for (const models::Attachment &attachment : row->attachments) {
         AttachmentShown state;
-        const std::optional<QString> url
+        std::optional<QString> url
             = m_media.urls ? m_media.urls->known(attachment.path, kAttachmentWidth) : std::nullopt;
         if (!url && m_media.urls) {
             const QString key = providers::AttachmentUrls::cacheKey(attachment.path, kAttachmentWidth);
             if (!m_resolving.contains(key)) {
                 m_resolving.insert(key);
                 m_media.urls->resolveAttachmentUrl(attachment.path, kAttachmentWidth);
+                // Public addresses are known at once.
+                url = m_media.urls->known(attachment.path, kAttachmentWidth);
             }
         }
         if (url && m_media.images) {

@@ -81,15 +81,29 @@ void MessageListView::setMessageModel(MessageListModel *model)
 void MessageListView::scrollToNewest()
 {
     m_fromBottom = 0;
+    m_anchor = QPersistentModelIndex();
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 void MessageListView::onRangeChanged(int, int maximum)
 {
     m_anchoring = true;
-    verticalScrollBar()->setValue(std::max(0, maximum - m_fromBottom));
+    if (m_fromBottom > 0 && m_anchor.isValid()) {
+        // Scrolled up: the row being read stays where it is, whatever came above or below.
+        verticalScrollBar()->setValue(rectForIndex(m_anchor).top() - m_anchorOffset);
+        m_fromBottom = std::max(0, maximum - verticalScrollBar()->value());
+    } else {
+        verticalScrollBar()->setValue(std::max(0, maximum - m_fromBottom));
+    }
     m_anchoring = false;
     m_lastValue = verticalScrollBar()->value();
+}
+
+void MessageListView::rememberAnchor()
+{
+    const QModelIndex top = indexAt(QPoint(1, 1));
+    m_anchor = top;
+    m_anchorOffset = top.isValid() ? rectForIndex(top).top() - verticalScrollBar()->value() : 0;
 }
 
 void MessageListView::onValueChanged(int value)
@@ -98,6 +112,7 @@ void MessageListView::onValueChanged(int value)
     if (m_anchoring)
         return;
     m_fromBottom = verticalScrollBar()->maximum() - value;
+    rememberAnchor();
     // Narrow windows: scrolling towards older messages puts the keyboard away.
     if (!m_sinceScroll.isValid() || m_sinceScroll.elapsed() > kScrollSessionGapMs)
         m_dragDistance = 0;

@@ -30,11 +30,11 @@ struct MessageListActions {
     std::function<void(const QString &userId)> showProfile;
 };
 
-/// The painted list of one conversation, newest at the bottom. It keeps its
-/// distance from the bottom across every re-layout: at the bottom it follows
-/// new messages, scrolled up it stays where it is, and a page put above the
-/// visible rows leaves them still. Within 100 px of the top it asks for the
-/// next older page.
+/// The painted list of one conversation, newest at the bottom. Across every
+/// re-layout it keeps its place: at the bottom it follows new messages;
+/// scrolled up, the row being read stays still whether messages arrive below
+/// or a page lands above. Within 100 px of the top it asks for the next
+/// older page.
 class MessageListView final : public QListView {
     Q_OBJECT
 public:
@@ -70,6 +70,7 @@ private:
     void onValueChanged(int value);
     void onRangeChanged(int minimum, int maximum);
     void setHovered(const QModelIndex &index);
+    void rememberAnchor();
 
     MessageListActions m_actions;
     MessageDelegate *m_delegate;
@@ -77,6 +78,9 @@ private:
     int m_fromBottom = 0;
     int m_lastValue = 0;
     bool m_anchoring = false;
+    /// The row at the top while scrolled up, and its offset from the viewport's top.
+    QPersistentModelIndex m_anchor;
+    int m_anchorOffset = 0;
     /// Distance scrolled towards older messages in the current scroll.
     int m_dragDistance = 0;
     QElapsedTimer m_sinceScroll;
