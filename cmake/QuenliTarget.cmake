@@ -2,7 +2,8 @@
 function(quenli_target_defaults target)
   target_compile_definitions(${target} PRIVATE
     QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING
-    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_NO_FOREACH)
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_NO_FOREACH QT_NO_CAST_FROM_BYTEARRAY QT_STRICT_ITERATORS
+    QT_NO_JAVA_STYLE_ITERATORS)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
   if(QUENLI_WERROR)
     target_compile_options(${target} PRIVATE -Werror)

@@ -28,7 +28,7 @@ public:
     void refreshStatuses();
 
 private:
-    QCoro::Task<> trackThenStore(QString ownId);
+    [[nodiscard]] QCoro::Task<> trackThenStore(QString ownId);
 
     FlowContext m_context;
     const core::Clock &m_clock;

@@ -35,13 +35,13 @@ public:
 
     /// None when the channel is neither held nor readable; a failed read is
     /// tried again for the next message.
-    QCoro::Task<std::optional<ChannelLabel>> labelOf(QString channelId, QList<models::Channel> held);
+    [[nodiscard]] QCoro::Task<std::optional<ChannelLabel>> labelOf(QString channelId, QList<models::Channel> held);
 
 signals:
     void readEnded(const QString &channelId);
 
 private:
-    QCoro::Task<> read(QString channelId);
+    [[nodiscard]] QCoro::Task<> read(QString channelId);
 
     services::ChannelService &m_service;
     QHash<QString, std::optional<ChannelLabel>> m_read;

@@ -82,7 +82,7 @@ private:
             core::detach(m_context.zone, openRead(*own, key));
     }
 
-    QCoro::Task<> load(QString ownId, QString key)
+    [[nodiscard]] QCoro::Task<> load(QString ownId, QString key)
     {
         QPointer<ConversationFlow> guard(this);
         auto &backend = m_context.backend;
@@ -99,7 +99,7 @@ private:
         core::detach(m_context.zone, backend.messages().reactionsProvider.get().loadForMessages(ids));
     }
 
-    QCoro::Task<> openRead(QString ownId, QString key)
+    [[nodiscard]] QCoro::Task<> openRead(QString ownId, QString key)
     {
         QPointer<ConversationFlow> guard(this);
         auto &backend = m_context.backend;

@@ -31,12 +31,12 @@ struct ChannelTraits {
     static bool hasMessages(const FlowContext &context, const QString &key);
     static void setActive(const FlowContext &context, const QString &key);
     /// Loads the conversation; true when it is still the loaded one afterwards.
-    static QCoro::Task<bool> load(module::BackendSession &backend, QString ownId, QString key);
+    [[nodiscard]] static QCoro::Task<bool> load(module::BackendSession &backend, QString ownId, QString key);
     static const QList<Message> &loaded(module::BackendSession &backend);
     static QString authorOf(const Message &message) { return message.userId; }
-    static QCoro::Task<std::optional<core::UtcTime>> lastRead(
+    [[nodiscard]] static QCoro::Task<std::optional<core::UtcTime>> lastRead(
         module::BackendSession &backend, QString ownId, QString key);
-    static QCoro::Task<> storeRead(module::BackendSession &backend, QString ownId, QString key);
+    [[nodiscard]] static QCoro::Task<> storeRead(module::BackendSession &backend, QString ownId, QString key);
     static void openFeeds(
         const FlowContext &context, ConversationFeeds &feeds, const QString &ownId, const QString &key);
 };
@@ -50,12 +50,12 @@ struct DirectTraits {
     static auto &unread(module::BackendSession &backend) { return backend.social().unreadDmsProvider; }
     static bool hasMessages(const FlowContext &, const QString &) { return true; }
     static void setActive(const FlowContext &context, const QString &key);
-    static QCoro::Task<bool> load(module::BackendSession &backend, QString ownId, QString key);
+    [[nodiscard]] static QCoro::Task<bool> load(module::BackendSession &backend, QString ownId, QString key);
     static const QList<Message> &loaded(module::BackendSession &backend);
     static QString authorOf(const Message &message) { return message.senderId; }
-    static QCoro::Task<std::optional<core::UtcTime>> lastRead(
+    [[nodiscard]] static QCoro::Task<std::optional<core::UtcTime>> lastRead(
         module::BackendSession &backend, QString ownId, QString key);
-    static QCoro::Task<> storeRead(module::BackendSession &backend, QString ownId, QString key);
+    [[nodiscard]] static QCoro::Task<> storeRead(module::BackendSession &backend, QString ownId, QString key);
     static void openFeeds(
         const FlowContext &context, ConversationFeeds &feeds, const QString &ownId, const QString &key);
 };

@@ -159,8 +159,8 @@ private:
     void catchUpAfterRejoin();
     void onUserUpdated(const QJsonObject &row);
     void onMembershipLost(const std::optional<QString> &serverId);
-    QCoro::Task<> checkChannelVisibility();
-    QCoro::Task<> refreshServersThenChannels();
+    [[nodiscard]] QCoro::Task<> checkChannelVisibility();
+    [[nodiscard]] QCoro::Task<> refreshServersThenChannels();
 
     // Lifecycle, focus and navigation.
     void initPush();

@@ -32,7 +32,7 @@ public:
         const std::optional<models::Friendship> &previous, const std::optional<models::Friendship> &next);
 
 private:
-    QCoro::Task<> showMessageBanner(QString channelId, QString content, QString senderId);
+    [[nodiscard]] QCoro::Task<> showMessageBanner(QString channelId, QString content, QString senderId);
     void showDmBanner(const QString &content, const QString &senderId);
 
     FlowContext m_context;

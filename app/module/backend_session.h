@@ -32,7 +32,7 @@ public:
     ~BackendSession() override;
 
     supabase::SupabaseClient &client() { return m_client; }
-    QCoro::Task<> signOut() override;
+    [[nodiscard]] QCoro::Task<> signOut() override;
 
     providers::AuthProviders &auth() { return m_auth; }
     providers::PresenceProviders &presence() { return m_presence; }
@@ -68,6 +68,6 @@ private:
 
 /// The start-up step of a normal run: the client of the build's backend with
 /// the system's credential store, its stored sign-in restored.
-QCoro::Task<> setUpBackend(AppContext &context);
+[[nodiscard]] QCoro::Task<> setUpBackend(AppContext &context);
 
 } // namespace quenli::module

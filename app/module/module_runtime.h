@@ -77,7 +77,7 @@ public:
     bool startUpFinished() const { return m_startUpFinished; }
 
 private:
-    QCoro::Task<> startUp();
+    [[nodiscard]] QCoro::Task<> startUp();
     void showRoot();
     void followAuthentication();
     ui::shell::RouteTable routeTable();

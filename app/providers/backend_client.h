@@ -14,6 +14,6 @@ supabase::ClientOptions backendClientOptions(
 
 /// Restores the stored session before the first screen is shown; its
 /// recovery, when expired, goes on in the background. Calling it again does nothing.
-QCoro::Task<> initializeBackendClient(supabase::SupabaseClient &client);
+[[nodiscard]] QCoro::Task<> initializeBackendClient(supabase::SupabaseClient &client);
 
 } // namespace quenli::providers

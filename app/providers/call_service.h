@@ -47,15 +47,15 @@ public:
     /// Only without an active call: accepts the friend's ringing call, or
     /// joins the pair's room and rings the friend (`ring`) or marks the call
     /// active. Nothing without an accepted friendship of the pair.
-    QCoro::Task<> joinCall(
+    [[nodiscard]] QCoro::Task<> joinCall(
         QString ownId, QString friendId, QString ownAvatarPath, QString ownDisplayName, bool ring = true);
     /// Reads again the call status of the pending incoming calls; those no
     /// longer ringing (or unreadable) go, then the friends in a call are read again.
-    QCoro::Task<> refreshPendingCalls();
+    [[nodiscard]] QCoro::Task<> refreshPendingCalls();
     /// Accepts a ringing incoming call.
-    QCoro::Task<> joinFromNotification(models::Friendship friendship, QString ownAvatarPath, QString ownDisplayName);
+    [[nodiscard]] QCoro::Task<> joinFromNotification(models::Friendship friendship, QString ownAvatarPath, QString ownDisplayName);
     /// Declines a ringing incoming call.
-    QCoro::Task<> dismissNotification(models::Friendship friendship);
+    [[nodiscard]] QCoro::Task<> dismissNotification(models::Friendship friendship);
 
     /// The signed-in user's friendships as loaded: ringing ones become
     /// pending incoming calls, and the friends in a call follow.
@@ -65,11 +65,11 @@ public:
     QList<models::Friendship> pendingCalls() const { return m_pending; }
 
 private:
-    QCoro::Task<std::optional<models::Friendship>> acceptedFriendship(QString ownId, QString friendId);
-    QCoro::Task<> writeCallColumns(QString friendshipId, models::CallStatus status, std::optional<QString> callerId);
-    QCoro::Task<> endCall(QString roomName);
-    QCoro::Task<> ringTimedOut();
-    QCoro::Task<> readFriendsInCall();
+    [[nodiscard]] QCoro::Task<std::optional<models::Friendship>> acceptedFriendship(QString ownId, QString friendId);
+    [[nodiscard]] QCoro::Task<> writeCallColumns(QString friendshipId, models::CallStatus status, std::optional<QString> callerId);
+    [[nodiscard]] QCoro::Task<> endCall(QString roomName);
+    [[nodiscard]] QCoro::Task<> ringTimedOut();
+    [[nodiscard]] QCoro::Task<> readFriendsInCall();
     void publishIncoming();
 
     supabase::SupabaseClient &m_client;

@@ -32,19 +32,19 @@ public:
 
     const std::optional<QString> &serverId() const { return m_serverId; }
 
-    QCoro::Task<> refresh();
+    [[nodiscard]] QCoro::Task<> refresh();
     /// Appends the stored category and its id to the category order, then
     /// reloads the server list. Fails before any request without a server.
-    QCoro::Task<models::ChannelCategory> create(QString name);
-    QCoro::Task<> rename(QString categoryId, QString name);
-    QCoro::Task<> remove(QString categoryId);
+    [[nodiscard]] QCoro::Task<models::ChannelCategory> create(QString name);
+    [[nodiscard]] QCoro::Task<> rename(QString categoryId, QString name);
+    [[nodiscard]] QCoro::Task<> remove(QString categoryId);
     /// Moves the entry at `from` to `to` of the shortened list, publishes and
     /// patches the server's order at once, then stores it and reloads the
     /// server list. Does nothing unless both indexes lie within the list.
-    QCoro::Task<> reorder(int from, int to);
+    [[nodiscard]] QCoro::Task<> reorder(int from, int to);
 
 private:
-    QCoro::Task<> load(QString serverId);
+    [[nodiscard]] QCoro::Task<> load(QString serverId);
 
     services::ChannelService &m_service;
     SelectedServerRow m_serverRow;

@@ -12,10 +12,10 @@ public:
 
     /// Makes `channelId` the open channel: empties the list at once, then
     /// fetches its newest page. A failure clears `isLoading` and reaches the caller.
-    QCoro::Task<> load(QString channelId);
+    [[nodiscard]] QCoro::Task<> load(QString channelId);
 
 protected:
-    QCoro::Task<QList<models::Message>> fetchPage(
+    [[nodiscard]] QCoro::Task<QList<models::Message>> fetchPage(
         QString channelId, std::optional<services::MessageCursor> before) override;
     bool belongs(const models::Message &message) const override;
 };

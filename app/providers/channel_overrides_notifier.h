@@ -25,11 +25,11 @@ public:
 
     const QString &channelId() const { return m_channelId; }
 
-    QCoro::Task<> setOverride(QString roleId, qint64 allow, qint64 deny);
-    QCoro::Task<> removeOverride(QString roleId);
+    [[nodiscard]] QCoro::Task<> setOverride(QString roleId, qint64 allow, qint64 deny);
+    [[nodiscard]] QCoro::Task<> removeOverride(QString roleId);
 
 private:
-    QCoro::Task<> load();
+    [[nodiscard]] QCoro::Task<> load();
 
     services::RoleService &m_service;
     QString m_channelId;

@@ -35,20 +35,20 @@ public:
     /// True once a load completed, and at once without a server.
     bool isLoaded() const { return m_loaded; }
 
-    QCoro::Task<> refresh();
+    [[nodiscard]] QCoro::Task<> refresh();
     /// Appends the stored channel and its id to the channel order, then
     /// reloads the server list. Fails before any request without a server.
-    QCoro::Task<models::Channel> create(std::optional<QString> categoryId, QString name, models::ChannelType type);
-    QCoro::Task<> rename(QString channelId, QString name);
-    QCoro::Task<> remove(QString channelId);
+    [[nodiscard]] QCoro::Task<models::Channel> create(std::optional<QString> categoryId, QString name, models::ChannelType type);
+    [[nodiscard]] QCoro::Task<> rename(QString channelId, QString name);
+    [[nodiscard]] QCoro::Task<> remove(QString channelId);
     /// None: outside every category. Patches the list as it is on completion.
-    QCoro::Task<> moveToCategory(QString channelId, std::optional<QString> categoryId);
+    [[nodiscard]] QCoro::Task<> moveToCategory(QString channelId, std::optional<QString> categoryId);
     /// Publishes the list in the given order and patches the server's order
     /// at once, then stores it and reloads the server list. Not rolled back.
-    QCoro::Task<> reorderByArray(QStringList channelIds);
+    [[nodiscard]] QCoro::Task<> reorderByArray(QStringList channelIds);
 
 private:
-    QCoro::Task<> load(QString serverId);
+    [[nodiscard]] QCoro::Task<> load(QString serverId);
     QString requireServer() const;
     template <class F> void patch(const QString &channelId, F &&change);
 

@@ -175,10 +175,10 @@ public:
     /// Fetches the page before the oldest message held. Does nothing without
     /// a conversation, without more pages, with an empty list or while one
     /// is on its way. Always clears `isLoadingMore`; failures reach the caller.
-    QCoro::Task<> loadMore();
+    [[nodiscard]] QCoro::Task<> loadMore();
     /// Fetches the newest page again without emptying the list first; older
     /// pages are dropped. On failure nothing changes.
-    QCoro::Task<> softReload();
+    [[nodiscard]] QCoro::Task<> softReload();
 
     /// A message of the open conversation: appended, or put in place of the
     /// entry with its id (a row a page or the sender already added).
@@ -194,8 +194,8 @@ protected:
     {
     }
 
-    QCoro::Task<> loadConversation(Key key);
-    virtual QCoro::Task<QList<M>> fetchPage(Key key, std::optional<services::MessageCursor> before) = 0;
+    [[nodiscard]] QCoro::Task<> loadConversation(Key key);
+    [[nodiscard]] virtual QCoro::Task<QList<M>> fetchPage(Key key, std::optional<services::MessageCursor> before) = 0;
     /// Whether a message from the feed belongs to the open conversation.
     virtual bool belongs(const M &message) const = 0;
 

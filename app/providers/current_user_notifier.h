@@ -32,11 +32,11 @@ public:
         state::Cell<bool> &authLoading, core::ErrorZone &zone);
 
     /// Fetches the profile again; failures reach the caller.
-    QCoro::Task<> refresh();
+    [[nodiscard]] QCoro::Task<> refresh();
 
 private:
-    QCoro::Task<> firstLoad();
-    QCoro::Task<> load();
+    [[nodiscard]] QCoro::Task<> firstLoad();
+    [[nodiscard]] QCoro::Task<> load();
     void adopt(const std::optional<models::User> &user);
 
     services::AuthService &m_auth;

@@ -12,10 +12,10 @@ public:
     DmMessagesNotifier(services::MessageService &service, PageFollowUp followUp = {});
 
     /// Makes the pair the open conversation, as the channel holder's load does.
-    QCoro::Task<> load(QString userId, QString friendId);
+    [[nodiscard]] QCoro::Task<> load(QString userId, QString friendId);
 
 protected:
-    QCoro::Task<QList<models::DirectMessage>> fetchPage(
+    [[nodiscard]] QCoro::Task<QList<models::DirectMessage>> fetchPage(
         DmPair pair, std::optional<services::MessageCursor> before) override;
     /// The feed's handler passes only messages of the open pair.
     bool belongs(const models::DirectMessage &) const override { return true; }

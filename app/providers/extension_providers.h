@@ -46,8 +46,8 @@ public:
     state::Family<QString, state::AsyncValue<QList<models::ExtensionListing>>> extensionMarketplaceProvider;
 
 private:
-    QCoro::Task<QList<models::ServerExtension>> installed(state::Scope &scope, bool enabledOnly);
-    QCoro::Task<QList<models::SlashCommand>> commands();
+    [[nodiscard]] QCoro::Task<QList<models::ServerExtension>> installed(state::Scope &scope, bool enabledOnly);
+    [[nodiscard]] QCoro::Task<QList<models::SlashCommand>> commands();
     void followInstallations(state::Scope &scope, const QString &channelName, const QString &serverId);
 
     supabase::SupabaseClient &m_client;

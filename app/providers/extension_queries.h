@@ -19,20 +19,20 @@ namespace quenli::providers {
 
 /// The extensions installed in a server, newest installation first; only the
 /// enabled ones when `enabledOnly`.
-QCoro::Task<QList<models::ServerExtension>> fetchServerExtensions(
+[[nodiscard]] QCoro::Task<QList<models::ServerExtension>> fetchServerExtensions(
     supabase::SupabaseClient &client, QString serverId, bool enabledOnly);
 
 /// The commands of the server's enabled extensions, from Z to A.
-QCoro::Task<QList<models::SlashCommand>> fetchSlashCommands(supabase::SupabaseClient &client, QString serverId);
+[[nodiscard]] QCoro::Task<QList<models::SlashCommand>> fetchSlashCommands(supabase::SupabaseClient &client, QString serverId);
 
 /// The row of the shared panel description of an extension in a server (the
 /// one without a user) with its "state", or none.
-QCoro::Task<std::optional<QJsonObject>> fetchPanelStateRow(
+[[nodiscard]] QCoro::Task<std::optional<QJsonObject>> fetchPanelStateRow(
     supabase::SupabaseClient &client, QString serverId, QString extensionId);
 
 /// Approved marketplace entries, newest first, with their votes. A query
 /// "category:NAME" filters on the category; any other text must be part of
 /// the name or the description, ignoring case, matched literally.
-QCoro::Task<QList<models::ExtensionListing>> fetchMarketplace(supabase::SupabaseClient &client, QString query);
+[[nodiscard]] QCoro::Task<QList<models::ExtensionListing>> fetchMarketplace(supabase::SupabaseClient &client, QString query);
 
 } // namespace quenli::providers

@@ -45,7 +45,7 @@ public:
     const std::optional<QString> &userId() const { return m_userId; }
 
     /// Loads again when signed in; its failure reaches the caller.
-    QCoro::Task<> refresh();
+    [[nodiscard]] QCoro::Task<> refresh();
 
     QList<models::Friendship> accepted() const { return state().accepted(); }
     QList<models::Friendship> incoming(const QString &userId) const { return state().incoming(userId); }
@@ -56,18 +56,18 @@ public:
     }
 
     /// Nothing when signed out.
-    QCoro::Task<> sendRequest(QString username);
-    QCoro::Task<> sendRequestById(QString userId);
-    QCoro::Task<> accept(QString friendshipId);
-    QCoro::Task<> decline(QString friendshipId);
-    QCoro::Task<> remove(QString friendshipId);
+    [[nodiscard]] QCoro::Task<> sendRequest(QString username);
+    [[nodiscard]] QCoro::Task<> sendRequestById(QString userId);
+    [[nodiscard]] QCoro::Task<> accept(QString friendshipId);
+    [[nodiscard]] QCoro::Task<> decline(QString friendshipId);
+    [[nodiscard]] QCoro::Task<> remove(QString friendshipId);
 
     /// Users found for the text that have no link of any status with the
     /// signed-in user; none when signed out.
-    QCoro::Task<QList<QJsonObject>> searchUsers(QString query);
+    [[nodiscard]] QCoro::Task<QList<QJsonObject>> searchUsers(QString query);
 
 private:
-    QCoro::Task<> load();
+    [[nodiscard]] QCoro::Task<> load();
 
     services::FriendService &m_service;
     std::optional<QString> m_userId;

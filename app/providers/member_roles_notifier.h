@@ -24,11 +24,11 @@ public:
 
     const std::optional<QString> &serverId() const { return m_serverId; }
 
-    QCoro::Task<> assignRole(QString memberId, QString roleId);
-    QCoro::Task<> removeRole(QString memberId, QString roleId);
+    [[nodiscard]] QCoro::Task<> assignRole(QString memberId, QString roleId);
+    [[nodiscard]] QCoro::Task<> removeRole(QString memberId, QString roleId);
 
 private:
-    QCoro::Task<> load(QString serverId);
+    [[nodiscard]] QCoro::Task<> load(QString serverId);
 
     services::RoleService &m_service;
     std::optional<QString> m_serverId;

@@ -23,7 +23,7 @@ namespace quenli::providers {
 class NotifModesNotifier : public state::Notifier<services::NotificationModes> {
 public:
     /// Nothing when signed out.
-    QCoro::Task<> setMode(QString targetId, services::NotificationMode mode);
+    [[nodiscard]] QCoro::Task<> setMode(QString targetId, services::NotificationMode mode);
 
 protected:
     using Load = std::function<QCoro::Task<services::NotificationModes>(QString userId)>;
@@ -32,7 +32,7 @@ protected:
     NotifModesNotifier(core::ErrorZone &zone, std::optional<QString> userId, Load load, Store store);
 
 private:
-    QCoro::Task<> load(QString userId, Load fetch);
+    [[nodiscard]] QCoro::Task<> load(QString userId, Load fetch);
 
     std::optional<QString> m_userId;
     Store m_store;
@@ -59,10 +59,10 @@ public:
         services::NotificationSettingsService &service, core::ErrorZone &zone, std::optional<QString> userId);
 
     /// Nothing when signed out; else flips the mute on the backend, then in the set.
-    QCoro::Task<> toggle(QString friendId);
+    [[nodiscard]] QCoro::Task<> toggle(QString friendId);
 
 private:
-    QCoro::Task<> load(QString userId);
+    [[nodiscard]] QCoro::Task<> load(QString userId);
 
     services::NotificationSettingsService &m_service;
     std::optional<QString> m_userId;

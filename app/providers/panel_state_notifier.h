@@ -52,7 +52,7 @@ public:
     static QString channelName(const PanelKey &key);
 
 private:
-    QCoro::Task<> load();
+    [[nodiscard]] QCoro::Task<> load();
     void follow(supabase::RealtimeClient &realtime);
 
     supabase::SupabaseClient &m_client;

@@ -15,10 +15,10 @@ public:
     {
     }
 
-    QCoro::Task<> load(QString channelId);
+    [[nodiscard]] QCoro::Task<> load(QString channelId);
 
 protected:
-    QCoro::Task<QList<models::Message>> fetchPinned(QString channelId) override;
+    [[nodiscard]] QCoro::Task<QList<models::Message>> fetchPinned(QString channelId) override;
 
 private:
     services::MessageService &m_service;
@@ -32,10 +32,10 @@ public:
     {
     }
 
-    QCoro::Task<> load(QString userId, QString friendId);
+    [[nodiscard]] QCoro::Task<> load(QString userId, QString friendId);
 
 protected:
-    QCoro::Task<QList<models::DirectMessage>> fetchPinned(DmPair pair) override;
+    [[nodiscard]] QCoro::Task<QList<models::DirectMessage>> fetchPinned(DmPair pair) override;
 
 private:
     services::MessageService &m_service;

@@ -44,8 +44,8 @@ public:
 protected:
     /// Empties the list and fetches. Only the latest load's reply is shown,
     /// so a slow answer for the previous conversation cannot replace it.
-    QCoro::Task<> loadPinned(Key key);
-    virtual QCoro::Task<QList<M>> fetchPinned(Key key) = 0;
+    [[nodiscard]] QCoro::Task<> loadPinned(Key key);
+    [[nodiscard]] virtual QCoro::Task<QList<M>> fetchPinned(Key key) = 0;
 
 private:
     quint64 m_generation = 0;

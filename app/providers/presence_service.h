@@ -26,12 +26,12 @@ class PresenceService : public QObject {
 public:
     PresenceService(supabase::SupabaseClient &client, core::ErrorZone &zone, QObject *parent = nullptr);
 
-    QCoro::Task<> track(QString userId);
-    QCoro::Task<> untrack(QString userId);
-    QCoro::Task<> setStatus(QString userId, models::UserStatus status);
-    QCoro::Task<> setProfilePrivacy(QString userId, QString privacy);
-    QCoro::Task<> pause();
-    QCoro::Task<> resume();
+    [[nodiscard]] QCoro::Task<> track(QString userId);
+    [[nodiscard]] QCoro::Task<> untrack(QString userId);
+    [[nodiscard]] QCoro::Task<> setStatus(QString userId, models::UserStatus status);
+    [[nodiscard]] QCoro::Task<> setProfilePrivacy(QString userId, QString privacy);
+    [[nodiscard]] QCoro::Task<> pause();
+    [[nodiscard]] QCoro::Task<> resume();
     /// In the background during a call: present, but never idle.
     void backgroundWithCall();
     /// Reports user input.
@@ -47,9 +47,9 @@ public:
     bool idleTimerRunning() const { return m_idle.isActive(); }
 
 private:
-    QCoro::Task<> upsertSelf();
+    [[nodiscard]] QCoro::Task<> upsertSelf();
     /// Updates the row of `userId`; a failure is logged after `failurePrefix`.
-    QCoro::Task<> writeRow(QString userId, QJsonObject values, QString failurePrefix);
+    [[nodiscard]] QCoro::Task<> writeRow(QString userId, QJsonObject values, QString failurePrefix);
     QJsonObject statusRow(models::UserStatus status) const;
     void startHeartbeat();
     void goIdle();

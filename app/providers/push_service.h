@@ -65,8 +65,8 @@ public:
     void initialize(const QString &userId);
     /// At sign-out: the push registrations of `userId` go, then the feeds,
     /// the user and the counts. The toast service stays set up.
-    QCoro::Task<> cleanup(QString userId);
-    QCoro::Task<> unregisterToken(QString userId);
+    [[nodiscard]] QCoro::Task<> cleanup(QString userId);
+    [[nodiscard]] QCoro::Task<> unregisterToken(QString userId);
     /// Closes both feeds.
     void dispose();
 
@@ -78,12 +78,12 @@ public:
 
     /// The user opened this channel or conversation: its toast and count go.
     void setActiveContext(const std::optional<QString> &channelId, const std::optional<QString> &dmFriendId);
-    QCoro::Task<> showCallNotification(QString callerName, QString friendId, QString friendshipId);
+    [[nodiscard]] QCoro::Task<> showCallNotification(QString callerName, QString friendId, QString friendshipId);
     void dismissCallNotification(const QString &friendshipId);
 
     /// A new row of "messages" / "direct_messages", as the live feed delivers it.
-    QCoro::Task<> handleChannelMessage(QJsonObject row);
-    QCoro::Task<> handleDirectMessage(QJsonObject row);
+    [[nodiscard]] QCoro::Task<> handleChannelMessage(QJsonObject row);
+    [[nodiscard]] QCoro::Task<> handleDirectMessage(QJsonObject row);
     /// A click on a toast, with its payload.
     void handleToastClick(const QString &payload);
 
@@ -97,12 +97,12 @@ private:
     };
 
     void reloadPreferences();
-    QCoro::Task<std::optional<QJsonObject>> lookup(QString table, QString columns, QString keyColumn, QString key);
-    QCoro::Task<services::NotificationMode> modeOf(QString table, QString keyColumn, QString key);
-    QCoro::Task<Sender> senderOf(QString senderId);
-    QCoro::Task<std::optional<QString>> ownUsername();
-    QCoro::Task<QString> replaceInvite(QString text);
-    QCoro::Task<> showToast(QString title, QString body, QString tag, QJsonObject payload,
+    [[nodiscard]] QCoro::Task<std::optional<QJsonObject>> lookup(QString table, QString columns, QString keyColumn, QString key);
+    [[nodiscard]] QCoro::Task<services::NotificationMode> modeOf(QString table, QString keyColumn, QString key);
+    [[nodiscard]] QCoro::Task<Sender> senderOf(QString senderId);
+    [[nodiscard]] QCoro::Task<std::optional<QString>> ownUsername();
+    [[nodiscard]] QCoro::Task<QString> replaceInvite(QString text);
+    [[nodiscard]] QCoro::Task<> showToast(QString title, QString body, QString tag, QJsonObject payload,
         std::optional<QString> avatarUrl, std::optional<QString> senderName);
     std::optional<QString> avatarUrl(const QString &avatarPath) const;
     bool stillFor(const QPointer<PushService> &guard, const QString &userId) const;

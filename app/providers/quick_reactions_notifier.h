@@ -23,7 +23,7 @@ public:
     /// Replaces slot `index` (0 to 6; others do nothing), shows the new list
     /// at once, then stores it. When storing fails the list stays shown for
     /// this run and the failure reaches the caller.
-    QCoro::Task<> set(int index, QString emoji);
+    [[nodiscard]] QCoro::Task<> set(int index, QString emoji);
 
 private:
     core::Preferences &m_preferences;

@@ -34,7 +34,7 @@ public:
 
     /// Replaces the entries of these messages by the backend's, in one
     /// request; every requested id gets an entry. A failure changes nothing.
-    QCoro::Task<> loadForMessages(QStringList messageIds);
+    [[nodiscard]] QCoro::Task<> loadForMessages(QStringList messageIds);
     /// A row the backend reports inserted.
     void addReaction(const models::MessageReaction &reaction);
     /// A row the backend reports deleted.

@@ -36,7 +36,7 @@ public:
     }
 
     /// The listed row, else the backend's; none when neither has it.
-    QCoro::Task<std::optional<models::Server>> current(QString serverId) const;
+    [[nodiscard]] QCoro::Task<std::optional<models::Server>> current(QString serverId) const;
 
 private:
     state::Derived<std::optional<models::Server>> &m_selectedServer;

@@ -25,11 +25,11 @@ public:
 
     const std::optional<QString> &serverId() const { return m_serverId; }
 
-    QCoro::Task<> load();
+    [[nodiscard]] QCoro::Task<> load();
     /// Bans `userId` (which also ends the membership), then reloads.
-    QCoro::Task<> ban(QString bannedBy, std::optional<QString> reason, QString userId);
+    [[nodiscard]] QCoro::Task<> ban(QString bannedBy, std::optional<QString> reason, QString userId);
     /// Lifts the ban, then drops every row of that user.
-    QCoro::Task<> unban(QString userId);
+    [[nodiscard]] QCoro::Task<> unban(QString userId);
 
 private:
     services::RoleService &m_service;

@@ -34,10 +34,10 @@ public:
     /// Another pass over the channels it was built with, answering its map:
     /// also when this notifier was rebuilt meanwhile (then it publishes
     /// nothing). Failures reach the caller.
-    QCoro::Task<ServerOverrides> refresh();
+    [[nodiscard]] QCoro::Task<ServerOverrides> refresh();
 
 private:
-    QCoro::Task<> load();
+    [[nodiscard]] QCoro::Task<> load();
 
     services::RoleService &m_service;
     std::optional<QString> m_serverId;

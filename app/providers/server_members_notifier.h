@@ -39,14 +39,14 @@ public:
     bool isLoaded() const { return m_loaded; }
 
     /// Reloads when a server is set; failures reach the caller.
-    QCoro::Task<> refresh();
+    [[nodiscard]] QCoro::Task<> refresh();
     /// Removes the membership row `memberId`, then drops it from the list.
-    QCoro::Task<> kick(QString memberId);
+    [[nodiscard]] QCoro::Task<> kick(QString memberId);
     /// Hands the selected server to `userId`, then reloads.
-    QCoro::Task<> transferOwnership(QString userId);
+    [[nodiscard]] QCoro::Task<> transferOwnership(QString userId);
 
 private:
-    QCoro::Task<> load(QString serverId);
+    [[nodiscard]] QCoro::Task<> load(QString serverId);
     void subscribe(supabase::RealtimeClient &realtime, const QString &serverId);
 
     services::ServerService &m_service;

@@ -36,17 +36,17 @@ public:
     /// The new role starts as the lowest non-default role (index 1 of the
     /// role order, or appended when the order holds at most one id); the
     /// server list and the roles are reloaded.
-    QCoro::Task<models::Role> create(QString name);
+    [[nodiscard]] QCoro::Task<models::Role> create(QString name);
     /// Replaces the given fields in place; publishes even when none is given.
-    QCoro::Task<> update(
+    [[nodiscard]] QCoro::Task<> update(
         QString roleId, std::optional<QString> name, services::ColorUpdate color, std::optional<qint64> permissions);
-    QCoro::Task<> remove(QString roleId);
+    [[nodiscard]] QCoro::Task<> remove(QString roleId);
     /// `roles`: the non-default roles, lowest first. The default role stays
     /// at the bottom. Publishes at once; not rolled back.
-    QCoro::Task<> reorder(QList<models::Role> roles);
+    [[nodiscard]] QCoro::Task<> reorder(QList<models::Role> roles);
 
 private:
-    QCoro::Task<> load(QString serverId);
+    [[nodiscard]] QCoro::Task<> load(QString serverId);
     QString requireServer() const;
 
     services::RoleService &m_service;

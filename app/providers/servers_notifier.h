@@ -32,15 +32,15 @@ public:
     const std::optional<QString> &userId() const { return m_userId; }
 
     /// Reloads when a user is set; failures reach the caller.
-    QCoro::Task<> refresh();
+    [[nodiscard]] QCoro::Task<> refresh();
     /// Creates the server with its starter rows, reloads, and returns the
     /// created record. Fails before any request when signed out.
-    QCoro::Task<models::Server> create(QString name);
-    QCoro::Task<> rename(QString serverId, QString name);
-    QCoro::Task<> remove(QString serverId);
+    [[nodiscard]] QCoro::Task<models::Server> create(QString name);
+    [[nodiscard]] QCoro::Task<> rename(QString serverId, QString name);
+    [[nodiscard]] QCoro::Task<> remove(QString serverId);
     /// Moves the entry at `from` to `to` of the shortened list and publishes
     /// that at once, then stores the order. Not rolled back on failure.
-    QCoro::Task<> reorder(int from, int to);
+    [[nodiscard]] QCoro::Task<> reorder(int from, int to);
 
     /// Local only: no request.
     void updateIconUrl(const QString &serverId, std::optional<QString> path);
@@ -48,7 +48,7 @@ public:
     void updateCategoryOrder(const QString &serverId, QStringList categoryIds);
 
 private:
-    QCoro::Task<> load(QString userId);
+    [[nodiscard]] QCoro::Task<> load(QString userId);
     template <class F> void patch(const QString &serverId, F &&change);
 
     services::ServerService &m_service;

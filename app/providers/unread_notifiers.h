@@ -37,10 +37,10 @@ public:
     void markUnread(const QString &id);
     /// Loads the set again, as after changes the client may have missed;
     /// nothing when signed out. Its failure reaches the caller and keeps the set.
-    QCoro::Task<> refresh();
+    [[nodiscard]] QCoro::Task<> refresh();
 
 private:
-    static QCoro::Task<> run(UnreadSetNotifier *self, Load load, QString userId);
+    [[nodiscard]] static QCoro::Task<> run(UnreadSetNotifier *self, Load load, QString userId);
 
     Load m_load;
     std::optional<QString> m_userId;
@@ -70,7 +70,7 @@ public:
     void updateActivity(const QString &friendId, core::UtcTime time);
 
 private:
-    QCoro::Task<> load(QString userId);
+    [[nodiscard]] QCoro::Task<> load(QString userId);
 
     services::UnreadService &m_service;
 };

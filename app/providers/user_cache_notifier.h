@@ -23,11 +23,11 @@ public:
     explicit UserCacheNotifier(supabase::SupabaseClient &client);
 
     /// The cached user without a request, else the row (a missing row is not remembered).
-    QCoro::Task<std::optional<models::User>> fetch(QString userId);
+    [[nodiscard]] QCoro::Task<std::optional<models::User>> fetch(QString userId);
     /// Requests the ids not cached, together; publishes once when anything was asked.
-    QCoro::Task<> fetchMany(QSet<QString> ids);
+    [[nodiscard]] QCoro::Task<> fetchMany(QSet<QString> ids);
     /// Always asks; a missing row leaves the old entry.
-    QCoro::Task<> invalidate(QString userId);
+    [[nodiscard]] QCoro::Task<> invalidate(QString userId);
     void updateLocal(const QString &userId, models::User user);
     /// A row from the real-time feed; the own cached status wins over the row's.
     void updateFromJson(const QJsonObject &row, const QString &ownId);
@@ -36,12 +36,12 @@ public:
     void bulkUpdateFromJson(const QJsonArray &rows, const QString &ownId);
     /// Status and last-seen of every cached user but `skippedId`, all or
     /// nothing, asked for `kStatusBatchSize` ids a request.
-    QCoro::Task<> refreshStatuses(QString skippedId);
+    [[nodiscard]] QCoro::Task<> refreshStatuses(QString skippedId);
     static constexpr qsizetype kStatusBatchSize = 100;
     void clear();
 
 private:
-    QCoro::Task<> applyStatuses(QStringList ids);
+    [[nodiscard]] QCoro::Task<> applyStatuses(QStringList ids);
     void publishWith(const QString &id, models::User user);
 
     supabase::SupabaseClient &m_client;

@@ -30,7 +30,7 @@ public:
     /// Deletes the rows of the own user that an earlier run left behind:
     /// the own "users" id by authentication id, then its "voice_participants"
     /// rows. Every error is ignored.
-    QCoro::Task<> cleanupOwnStaleRow();
+    [[nodiscard]] QCoro::Task<> cleanupOwnStaleRow();
 
 private:
     supabase::SupabaseClient &m_client;

@@ -32,15 +32,15 @@ public:
     ~VoiceService() override;
 
     /// Makes `roomName` the joined room (leaving another first).
-    QCoro::Task<> enterRoom(QString roomName);
+    [[nodiscard]] QCoro::Task<> enterRoom(QString roomName);
     /// Ends the room: the end hook of a call room, the own presence row of a
     /// voice channel; then every flag resets and the room id becomes none.
     /// Nothing without a room or while a leave runs. Never fails.
-    QCoro::Task<> leave();
+    [[nodiscard]] QCoro::Task<> leave();
     /// Only in a connected room: flips the camera, then sends the own presence row again.
-    QCoro::Task<> toggleCamera();
+    [[nodiscard]] QCoro::Task<> toggleCamera();
     /// Only in a connected server voice channel: sends the own presence row again.
-    QCoro::Task<> retrackPresence();
+    [[nodiscard]] QCoro::Task<> retrackPresence();
 
     std::optional<QString> roomId() const { return m_roomId.read(); }
     bool isConnected() const { return m_connected; }
@@ -51,8 +51,8 @@ public:
     static bool isCallRoom(const QString &roomName) { return roomName.startsWith(QLatin1String("dm-")); }
 
 private:
-    QCoro::Task<> sendPresenceRow();
-    QCoro::Task<> removePresenceRow();
+    [[nodiscard]] QCoro::Task<> sendPresenceRow();
+    [[nodiscard]] QCoro::Task<> removePresenceRow();
 
     supabase::SupabaseClient &m_client;
     core::ErrorZone &m_zone;

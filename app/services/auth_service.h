@@ -29,21 +29,21 @@ public:
 
     std::optional<supabase::AuthUser> currentAuthUser() const;
     /// The "users" row of the current account; none when signed out or without a row.
-    QCoro::Task<std::optional<models::User>> fetchProfile();
+    [[nodiscard]] QCoro::Task<std::optional<models::User>> fetchProfile();
     /// An identifier with "@" is an e-mail address; anything else a user name,
     /// checked by the "login" function. The signed-in state arrives on the
     /// authentication stream.
-    QCoro::Task<> signIn(QString identifier, QString password);
-    QCoro::Task<supabase::SignUpResult> signUp(QString email, QString password, QString username);
-    QCoro::Task<> signOut();
-    QCoro::Task<> deleteAccount();
-    QCoro::Task<> updatePassword(QString password);
-    QCoro::Task<> updateDisplayName(QString userId, QString name);
+    [[nodiscard]] QCoro::Task<> signIn(QString identifier, QString password);
+    [[nodiscard]] QCoro::Task<supabase::SignUpResult> signUp(QString email, QString password, QString username);
+    [[nodiscard]] QCoro::Task<> signOut();
+    [[nodiscard]] QCoro::Task<> deleteAccount();
+    [[nodiscard]] QCoro::Task<> updatePassword(QString password);
+    [[nodiscard]] QCoro::Task<> updateDisplayName(QString userId, QString name);
     /// None writes null.
-    QCoro::Task<> updateHeadline(QString userId, std::optional<QString> headline);
+    [[nodiscard]] QCoro::Task<> updateHeadline(QString userId, std::optional<QString> headline);
 
 private:
-    QCoro::Task<> signInWithUsername(QString username, QString password);
+    [[nodiscard]] QCoro::Task<> signInWithUsername(QString username, QString password);
 
     supabase::SupabaseClient &m_client;
 };

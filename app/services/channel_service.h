@@ -28,27 +28,27 @@ public:
     }
 
     /// In the order received.
-    QCoro::Task<QList<models::Channel>> fetchChannels(QString serverId);
+    [[nodiscard]] QCoro::Task<QList<models::Channel>> fetchChannels(QString serverId);
     /// "name" and "server_id" of one channel, or none when no row is readable.
-    QCoro::Task<std::optional<QJsonObject>> fetchChannelLabel(QString channelId);
+    [[nodiscard]] QCoro::Task<std::optional<QJsonObject>> fetchChannelLabel(QString channelId);
     /// Without a category id, "category_id" is left out of the insert.
-    QCoro::Task<models::Channel> createChannel(
+    [[nodiscard]] QCoro::Task<models::Channel> createChannel(
         std::optional<QString> categoryId, QString name, QString serverId, models::ChannelType type);
-    QCoro::Task<> renameChannel(QString channelId, QString name);
-    QCoro::Task<> deleteChannel(QString channelId);
+    [[nodiscard]] QCoro::Task<> renameChannel(QString channelId, QString name);
+    [[nodiscard]] QCoro::Task<> deleteChannel(QString channelId);
     /// None writes null: the channel stands outside every category.
-    QCoro::Task<> updateChannelCategory(QString channelId, std::optional<QString> categoryId);
-    QCoro::Task<> updateChannelOrder(QString serverId, QStringList channelIds);
+    [[nodiscard]] QCoro::Task<> updateChannelCategory(QString channelId, std::optional<QString> categoryId);
+    [[nodiscard]] QCoro::Task<> updateChannelOrder(QString serverId, QStringList channelIds);
 
-    QCoro::Task<QList<models::ChannelCategory>> fetchCategories(QString serverId);
-    QCoro::Task<models::ChannelCategory> createCategory(QString name, QString serverId);
-    QCoro::Task<> renameCategory(QString categoryId, QString name);
-    QCoro::Task<> deleteCategory(QString categoryId);
-    QCoro::Task<> updateCategoryOrder(QString serverId, QStringList categoryIds);
+    [[nodiscard]] QCoro::Task<QList<models::ChannelCategory>> fetchCategories(QString serverId);
+    [[nodiscard]] QCoro::Task<models::ChannelCategory> createCategory(QString name, QString serverId);
+    [[nodiscard]] QCoro::Task<> renameCategory(QString categoryId, QString name);
+    [[nodiscard]] QCoro::Task<> deleteCategory(QString categoryId);
+    [[nodiscard]] QCoro::Task<> updateCategoryOrder(QString serverId, QStringList categoryIds);
 
 private:
-    QCoro::Task<> updateNamed(QString table, QString id, QJsonObject values);
-    QCoro::Task<> deleteNamed(QString table, QString id);
+    [[nodiscard]] QCoro::Task<> updateNamed(QString table, QString id, QJsonObject values);
+    [[nodiscard]] QCoro::Task<> deleteNamed(QString table, QString id);
 
     supabase::SupabaseClient &m_client;
 };

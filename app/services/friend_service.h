@@ -23,20 +23,20 @@ public:
     }
 
     /// Every link in which the user is requester or addressee, in the backend's order.
-    QCoro::Task<QList<models::Friendship>> fetchFriendships(QString userId);
+    [[nodiscard]] QCoro::Task<QList<models::Friendship>> fetchFriendships(QString userId);
     /// Fails with the backend's no-row error when no user has that exact user name.
-    QCoro::Task<models::Friendship> sendRequest(QString requesterId, QString username);
-    QCoro::Task<models::Friendship> sendRequestById(QString requesterId, QString addresseeId);
-    QCoro::Task<> acceptRequest(QString friendshipId);
-    QCoro::Task<> declineRequest(QString friendshipId);
-    QCoro::Task<> removeFriendship(QString friendshipId);
+    [[nodiscard]] QCoro::Task<models::Friendship> sendRequest(QString requesterId, QString username);
+    [[nodiscard]] QCoro::Task<models::Friendship> sendRequestById(QString requesterId, QString addresseeId);
+    [[nodiscard]] QCoro::Task<> acceptRequest(QString friendshipId);
+    [[nodiscard]] QCoro::Task<> declineRequest(QString friendshipId);
+    [[nodiscard]] QCoro::Task<> removeFriendship(QString friendshipId);
     /// At most 10 users (not `excludedUserId`) whose user name or display name
     /// contains the text, ignoring case, as raw rows with "id", "username",
     /// "display_name" and "avatar_path". Fewer than 2 characters: none, and no request.
-    QCoro::Task<QList<QJsonObject>> searchUsers(QString query, QString excludedUserId);
+    [[nodiscard]] QCoro::Task<QList<QJsonObject>> searchUsers(QString query, QString excludedUserId);
 
 private:
-    QCoro::Task<> setStatus(QString friendshipId, models::FriendshipStatus status);
+    [[nodiscard]] QCoro::Task<> setStatus(QString friendshipId, models::FriendshipStatus status);
 
     supabase::SupabaseClient &m_client;
 };

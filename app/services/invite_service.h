@@ -37,29 +37,29 @@ public:
     }
 
     /// A general invite; without a validity it never expires.
-    QCoro::Task<models::ServerInvite> createInvite(
+    [[nodiscard]] QCoro::Task<models::ServerInvite> createInvite(
         QString creatorId, std::optional<std::chrono::seconds> validity, QString serverId);
     /// An invite for one user, valid for 7 days.
-    QCoro::Task<models::ServerInvite> createDirectInvite(QString creatorId, QString recipientId, QString serverId);
+    [[nodiscard]] QCoro::Task<models::ServerInvite> createDirectInvite(QString creatorId, QString recipientId, QString serverId);
     /// The invite of the code with surrounding white space removed (letter case counts), or none.
-    QCoro::Task<std::optional<models::ServerInvite>> lookupInvite(QString code);
+    [[nodiscard]] QCoro::Task<std::optional<models::ServerInvite>> lookupInvite(QString code);
     /// The name of the code's server, or none; what a message's invite reference shows.
-    QCoro::Task<std::optional<QString>> lookupServerName(QString code);
+    [[nodiscard]] QCoro::Task<std::optional<QString>> lookupServerName(QString code);
     /// As lookupInvite, with its server; expired invites are answered too.
-    QCoro::Task<std::optional<InviteWithServer>> lookupInviteWithServer(QString code);
+    [[nodiscard]] QCoro::Task<std::optional<InviteWithServer>> lookupInviteWithServer(QString code);
     /// Joins the invite's server and answers its id. Refusals are PlainErrors
     /// with a sentence meant for the user.
-    QCoro::Task<QString> useInvite(QString code, QString userId);
+    [[nodiscard]] QCoro::Task<QString> useInvite(QString code, QString userId);
     /// Open invites for one user, newest first.
-    QCoro::Task<QList<models::ServerInvite>> fetchDirectInvites(QString serverId);
+    [[nodiscard]] QCoro::Task<QList<models::ServerInvite>> fetchDirectInvites(QString serverId);
     /// Open invites for anybody, newest first.
-    QCoro::Task<QList<models::ServerInvite>> fetchGeneralInvites(QString serverId);
-    QCoro::Task<> expireInvite(QString inviteId);
+    [[nodiscard]] QCoro::Task<QList<models::ServerInvite>> fetchGeneralInvites(QString serverId);
+    [[nodiscard]] QCoro::Task<> expireInvite(QString inviteId);
 
 private:
-    QCoro::Task<models::ServerInvite> insertInvite(QJsonObject row);
-    QCoro::Task<QList<models::ServerInvite>> fetchOpenInvites(QString serverId, bool direct);
-    QCoro::Task<std::optional<QJsonObject>> lookupRow(QString code);
+    [[nodiscard]] QCoro::Task<models::ServerInvite> insertInvite(QJsonObject row);
+    [[nodiscard]] QCoro::Task<QList<models::ServerInvite>> fetchOpenInvites(QString serverId, bool direct);
+    [[nodiscard]] QCoro::Task<std::optional<QJsonObject>> lookupRow(QString code);
 
     supabase::SupabaseClient &m_client;
 };

@@ -44,44 +44,44 @@ public:
     }
 
     /// At most one page, newest first.
-    QCoro::Task<QList<models::Message>> fetchMessages(QString channelId, std::optional<MessageCursor> before = {});
+    [[nodiscard]] QCoro::Task<QList<models::Message>> fetchMessages(QString channelId, std::optional<MessageCursor> before = {});
     /// Both directions of the conversation between A and B, at most one page, newest first.
-    QCoro::Task<QList<models::DirectMessage>> fetchDirectMessages(
+    [[nodiscard]] QCoro::Task<QList<models::DirectMessage>> fetchDirectMessages(
         QString userA, QString userB, std::optional<MessageCursor> before = {});
 
     /// Sends as the signed-in account's user; absent values are left out of
     /// the row. The stored row comes back with its id and time.
-    QCoro::Task<models::Message> sendMessage(QString channelId, std::optional<QString> content,
+    [[nodiscard]] QCoro::Task<models::Message> sendMessage(QString channelId, std::optional<QString> content,
         std::optional<QList<models::Attachment>> attachments = {}, std::optional<QString> replyTo = {});
-    QCoro::Task<models::DirectMessage> sendDirectMessage(std::optional<QString> content, QString recipientId,
+    [[nodiscard]] QCoro::Task<models::DirectMessage> sendDirectMessage(std::optional<QString> content, QString recipientId,
         std::optional<QList<models::Attachment>> attachments = {}, std::optional<QString> replyTo = {});
 
     // A change that reaches no row (gone, or not visible to the user) fails
     // instead of passing for done.
-    QCoro::Task<> editMessage(QString messageId, QString content);
-    QCoro::Task<> editDirectMessage(QString messageId, QString content);
-    QCoro::Task<> deleteMessage(QString messageId);
-    QCoro::Task<> deleteDirectMessage(QString messageId);
+    [[nodiscard]] QCoro::Task<> editMessage(QString messageId, QString content);
+    [[nodiscard]] QCoro::Task<> editDirectMessage(QString messageId, QString content);
+    [[nodiscard]] QCoro::Task<> deleteMessage(QString messageId);
+    [[nodiscard]] QCoro::Task<> deleteDirectMessage(QString messageId);
     /// `userId`: the pinning user's users id.
-    QCoro::Task<> pinMessage(QString messageId, QString userId);
-    QCoro::Task<> pinDirectMessage(QString messageId, QString userId);
-    QCoro::Task<> unpinMessage(QString messageId);
-    QCoro::Task<> unpinDirectMessage(QString messageId);
+    [[nodiscard]] QCoro::Task<> pinMessage(QString messageId, QString userId);
+    [[nodiscard]] QCoro::Task<> pinDirectMessage(QString messageId, QString userId);
+    [[nodiscard]] QCoro::Task<> unpinMessage(QString messageId);
+    [[nodiscard]] QCoro::Task<> unpinDirectMessage(QString messageId);
 
     /// Every pinned message, newest message first (not newest pin).
-    QCoro::Task<QList<models::Message>> fetchPinnedMessages(QString channelId);
-    QCoro::Task<QList<models::DirectMessage>> fetchPinnedDirectMessages(QString userA, QString userB);
+    [[nodiscard]] QCoro::Task<QList<models::Message>> fetchPinnedMessages(QString channelId);
+    [[nodiscard]] QCoro::Task<QList<models::DirectMessage>> fetchPinnedDirectMessages(QString userA, QString userB);
 
     /// One request for all ids; none for an empty list.
-    QCoro::Task<QList<models::MessageReaction>> fetchReactionsBatch(QStringList messageIds);
+    [[nodiscard]] QCoro::Task<QList<models::MessageReaction>> fetchReactionsBatch(QStringList messageIds);
     /// Adds the user's emoji on the message, or removes it when present.
     /// `messageTable`: "messages" or "direct_messages".
-    QCoro::Task<> toggleReaction(QString emoji, QString messageId, QString messageTable, QString userId);
+    [[nodiscard]] QCoro::Task<> toggleReaction(QString emoji, QString messageId, QString messageTable, QString userId);
 
 private:
-    QCoro::Task<QString> senderId();
-    QCoro::Task<> changeOne(QString table, QString messageId, QJsonObject values);
-    QCoro::Task<> deleteOne(QString table, QString messageId);
+    [[nodiscard]] QCoro::Task<QString> senderId();
+    [[nodiscard]] QCoro::Task<> changeOne(QString table, QString messageId, QJsonObject values);
+    [[nodiscard]] QCoro::Task<> deleteOne(QString table, QString messageId);
 
     supabase::SupabaseClient &m_client;
 };

@@ -18,7 +18,7 @@ public:
     NotificationImages(QNetworkAccessManager &network, const core::Clock &clock, QString tempDir);
 
     /// The avatar at `url` as a file, or none when it cannot be fetched.
-    QCoro::Task<std::optional<QString>> avatarFile(QString url);
+    [[nodiscard]] QCoro::Task<std::optional<QString>> avatarFile(QString url);
     /// The first letter of `senderName`, upper-cased, drawn in a circle.
     std::optional<QString> letterFile(const QString &senderName);
 

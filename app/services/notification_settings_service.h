@@ -28,18 +28,18 @@ public:
     {
     }
 
-    QCoro::Task<NotificationModes> getChannelSettings(QString userId);
-    QCoro::Task<NotificationModes> getServerSettings(QString userId);
+    [[nodiscard]] QCoro::Task<NotificationModes> getChannelSettings(QString userId);
+    [[nodiscard]] QCoro::Task<NotificationModes> getServerSettings(QString userId);
     /// "all" deletes the row; any other mode stores it, replacing an earlier one.
-    QCoro::Task<> setChannelMode(QString userId, QString channelId, NotificationMode mode);
-    QCoro::Task<> setServerMode(QString userId, QString serverId, NotificationMode mode);
-    QCoro::Task<QSet<QString>> getMutedDms(QString userId);
+    [[nodiscard]] QCoro::Task<> setChannelMode(QString userId, QString channelId, NotificationMode mode);
+    [[nodiscard]] QCoro::Task<> setServerMode(QString userId, QString serverId, NotificationMode mode);
+    [[nodiscard]] QCoro::Task<QSet<QString>> getMutedDms(QString userId);
     /// Flips what it reads; true when the conversation is now muted.
-    QCoro::Task<bool> toggleDmMute(QString userId, QString friendId);
+    [[nodiscard]] QCoro::Task<bool> toggleDmMute(QString userId, QString friendId);
 
 private:
-    QCoro::Task<NotificationModes> modesOf(QString table, QString targetColumn, QString userId);
-    QCoro::Task<> setMode(QString table, QString targetColumn, QString userId, QString targetId, NotificationMode mode);
+    [[nodiscard]] QCoro::Task<NotificationModes> modesOf(QString table, QString targetColumn, QString userId);
+    [[nodiscard]] QCoro::Task<> setMode(QString table, QString targetColumn, QString userId, QString targetId, NotificationMode mode);
 
     supabase::SupabaseClient &m_client;
 };

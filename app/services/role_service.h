@@ -44,32 +44,32 @@ public:
     {
     }
 
-    QCoro::Task<QList<models::Role>> fetchRoles(QString serverId);
+    [[nodiscard]] QCoro::Task<QList<models::Role>> fetchRoles(QString serverId);
     /// A role without colour and with the new-role mask.
-    QCoro::Task<models::Role> createRole(QString name, QString serverId);
+    [[nodiscard]] QCoro::Task<models::Role> createRole(QString name, QString serverId);
     /// Sends only what is given; nothing at all when nothing is.
-    QCoro::Task<> updateRole(
+    [[nodiscard]] QCoro::Task<> updateRole(
         QString roleId, std::optional<QString> name, ColorUpdate color, std::optional<qint64> permissions);
-    QCoro::Task<> deleteRole(QString roleId);
+    [[nodiscard]] QCoro::Task<> deleteRole(QString roleId);
     /// Bottom-up: index 0 holds the default role.
-    QCoro::Task<> updateRoleOrder(QString serverId, QStringList order);
+    [[nodiscard]] QCoro::Task<> updateRoleOrder(QString serverId, QStringList order);
 
-    QCoro::Task<MemberRoleMap> fetchMemberRoles(QString serverId);
-    QCoro::Task<> assignRole(QString memberId, QString roleId);
-    QCoro::Task<> removeRole(QString memberId, QString roleId);
+    [[nodiscard]] QCoro::Task<MemberRoleMap> fetchMemberRoles(QString serverId);
+    [[nodiscard]] QCoro::Task<> assignRole(QString memberId, QString roleId);
+    [[nodiscard]] QCoro::Task<> removeRole(QString memberId, QString roleId);
 
     /// The raw rows ("channel_id", "role_id", "allow", "deny").
-    QCoro::Task<QList<QJsonObject>> fetchChannelOverrides(QString channelId);
+    [[nodiscard]] QCoro::Task<QList<QJsonObject>> fetchChannelOverrides(QString channelId);
     /// Merges on (channel, role).
-    QCoro::Task<> setChannelOverride(QString channelId, QString roleId, qint64 allow, qint64 deny);
-    QCoro::Task<> removeChannelOverride(QString channelId, QString roleId);
+    [[nodiscard]] QCoro::Task<> setChannelOverride(QString channelId, QString roleId, qint64 allow, qint64 deny);
+    [[nodiscard]] QCoro::Task<> removeChannelOverride(QString channelId, QString roleId);
 
     /// Ban rows with the banned user's row under "users" and the banning
     /// user's "username" and "display_name" under "banner".
-    QCoro::Task<QList<QJsonObject>> fetchBans(QString serverId);
+    [[nodiscard]] QCoro::Task<QList<QJsonObject>> fetchBans(QString serverId);
     /// Inserts the ban, then removes the membership (only once the ban stands).
-    QCoro::Task<> banMember(QString serverId, QString userId, QString bannedBy, std::optional<QString> reason);
-    QCoro::Task<> unbanMember(QString serverId, QString userId);
+    [[nodiscard]] QCoro::Task<> banMember(QString serverId, QString userId, QString bannedBy, std::optional<QString> reason);
+    [[nodiscard]] QCoro::Task<> unbanMember(QString serverId, QString userId);
 
 private:
     supabase::SupabaseClient &m_client;

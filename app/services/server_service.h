@@ -29,30 +29,30 @@ public:
     }
 
     /// The user's "server_order"; empty when null. Fails without a user row.
-    QCoro::Task<QStringList> fetchServerOrder(QString userId);
+    [[nodiscard]] QCoro::Task<QStringList> fetchServerOrder(QString userId);
     /// The servers of the user's order, in that order (unlisted ones last).
-    QCoro::Task<QList<models::Server>> fetchServersOrdered(QString userId);
+    [[nodiscard]] QCoro::Task<QList<models::Server>> fetchServersOrdered(QString userId);
     /// One server row, or none when it is not visible.
-    QCoro::Task<std::optional<models::Server>> fetchServer(QString serverId);
+    [[nodiscard]] QCoro::Task<std::optional<models::Server>> fetchServer(QString serverId);
     /// The server, the owner's membership, the categories "Text" and "Voice",
     /// the channels "general" and "General" in them, and both order lists.
     /// Returns the first insert's row (without the order lists). No rollback.
-    QCoro::Task<models::Server> createServer(QString name, QString ownerId);
-    QCoro::Task<> renameServer(QString serverId, QString name);
-    QCoro::Task<> deleteServer(QString serverId);
+    [[nodiscard]] QCoro::Task<models::Server> createServer(QString name, QString ownerId);
+    [[nodiscard]] QCoro::Task<> renameServer(QString serverId, QString name);
+    [[nodiscard]] QCoro::Task<> deleteServer(QString serverId);
     /// Leaving a server one no longer belongs to is no failure.
-    QCoro::Task<> leaveServer(QString serverId, QString userId);
+    [[nodiscard]] QCoro::Task<> leaveServer(QString serverId, QString userId);
     /// `memberId` is the "server_members" row id.
-    QCoro::Task<> kickMember(QString memberId);
-    QCoro::Task<> transferOwnership(QString serverId, QString newOwnerId);
-    QCoro::Task<> updateServerOrder(QString userId, QStringList serverIds);
+    [[nodiscard]] QCoro::Task<> kickMember(QString memberId);
+    [[nodiscard]] QCoro::Task<> transferOwnership(QString serverId, QString newOwnerId);
+    [[nodiscard]] QCoro::Task<> updateServerOrder(QString userId, QStringList serverIds);
     /// Stores the icon at "<server id>/icon.jpg" (replacing one) and records
     /// "server-icons/<server id>/icon.jpg" on the row; returns that path.
-    QCoro::Task<QString> uploadServerIcon(QString serverId, QByteArray bytes);
+    [[nodiscard]] QCoro::Task<QString> uploadServerIcon(QString serverId, QByteArray bytes);
     /// Removes the stored object, then clears "icon_url".
-    QCoro::Task<> removeServerIcon(QString serverId, QString iconPath);
+    [[nodiscard]] QCoro::Task<> removeServerIcon(QString serverId, QString iconPath);
     /// The member rows with the member's "users" row nested under "users".
-    QCoro::Task<QList<QJsonObject>> fetchMembersWithProfiles(QString serverId);
+    [[nodiscard]] QCoro::Task<QList<QJsonObject>> fetchMembersWithProfiles(QString serverId);
 
 private:
     supabase::SupabaseClient &m_client;

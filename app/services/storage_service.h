@@ -20,9 +20,9 @@ public:
 
     /// Stores the bytes at userId/fileName (overwriting) and records
     /// "avatars/" + that path as the user's "avatar_path"; returns it.
-    QCoro::Task<QString> uploadAvatar(QString userId, QByteArray bytes, QString fileName);
+    [[nodiscard]] QCoro::Task<QString> uploadAvatar(QString userId, QByteArray bytes, QString fileName);
     /// Removes the object of a stored path and clears "avatar_path".
-    QCoro::Task<> removeAvatar(QString userId, QString avatarPath);
+    [[nodiscard]] QCoro::Task<> removeAvatar(QString userId, QString avatarPath);
 
 private:
     supabase::SupabaseClient &m_client;

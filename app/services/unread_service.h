@@ -27,23 +27,23 @@ public:
     }
 
     /// Channels with messages the user has not read.
-    QCoro::Task<QSet<QString>> getUnreadChannels(QString userId);
+    [[nodiscard]] QCoro::Task<QSet<QString>> getUnreadChannels(QString userId);
     /// Friends whose direct messages the user has not read.
-    QCoro::Task<QSet<QString>> getUnreadDms(QString userId);
+    [[nodiscard]] QCoro::Task<QSet<QString>> getUnreadDms(QString userId);
     /// The time of the last direct message with each friend.
-    QCoro::Task<QHash<QString, core::UtcTime>> getDmLastActivity(QString userId);
+    [[nodiscard]] QCoro::Task<QHash<QString, core::UtcTime>> getDmLastActivity(QString userId);
     /// Marks the channel read now. A channel deleted meanwhile is not an error.
-    QCoro::Task<> markChannelRead(QString userId, QString channelId);
-    QCoro::Task<> markDmRead(QString userId, QString friendId);
+    [[nodiscard]] QCoro::Task<> markChannelRead(QString userId, QString channelId);
+    [[nodiscard]] QCoro::Task<> markDmRead(QString userId, QString friendId);
     /// None when the user never read the channel.
-    QCoro::Task<std::optional<core::UtcTime>> getChannelLastRead(QString userId, QString channelId);
-    QCoro::Task<std::optional<core::UtcTime>> getDmLastRead(QString userId, QString friendId);
+    [[nodiscard]] QCoro::Task<std::optional<core::UtcTime>> getChannelLastRead(QString userId, QString channelId);
+    [[nodiscard]] QCoro::Task<std::optional<core::UtcTime>> getDmLastRead(QString userId, QString friendId);
 
 private:
-    QCoro::Task<> markRead(QString table, QString targetColumn, QString userId, QString targetId);
-    QCoro::Task<std::optional<core::UtcTime>> lastRead(
+    [[nodiscard]] QCoro::Task<> markRead(QString table, QString targetColumn, QString userId, QString targetId);
+    [[nodiscard]] QCoro::Task<std::optional<core::UtcTime>> lastRead(
         QString table, QString targetColumn, QString userId, QString targetId);
-    QCoro::Task<QJsonArray> rowsOf(QString procedure, QString userId);
+    [[nodiscard]] QCoro::Task<QJsonArray> rowsOf(QString procedure, QString userId);
 
     supabase::SupabaseClient &m_client;
 };

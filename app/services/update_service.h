@@ -61,7 +61,7 @@ public:
     virtual bool pageExists() const = 0;
     /// "Update Available" with `text`. Without `offerLater` only "Install
     /// Now" is offered.
-    virtual QCoro::Task<InstallAnswer> askToInstall(QString text, bool offerLater) = 0;
+    [[nodiscard]] virtual QCoro::Task<InstallAnswer> askToInstall(QString text, bool offerLater) = 0;
     virtual void openProgress() = 0;
     /// The received fraction (0 to 1), or none while the length is unknown.
     virtual void setProgress(std::optional<double> fraction) = 0;
@@ -74,7 +74,7 @@ public:
     virtual ~UpdateInstaller() = default;
     /// Verifies the file's signature and hands over to it; false (after
     /// deleting the file) when the check refused it or it could not start.
-    virtual QCoro::Task<bool> launch(QString path) = 0;
+    [[nodiscard]] virtual QCoro::Task<bool> launch(QString path) = 0;
 };
 
 /// The download host of this build (a build setting).
@@ -102,7 +102,7 @@ public:
     static QString installerFileName();
 
     /// One check and whatever dialog or download it starts. Never fails.
-    QCoro::Task<> checkForUpdate(std::shared_ptr<UpdatePrompt> prompt, bool force = false);
+    [[nodiscard]] QCoro::Task<> checkForUpdate(std::shared_ptr<UpdatePrompt> prompt, bool force = false);
     /// A forced check now, then an unforced one every interval.
     void startPeriodicCheck(std::shared_ptr<UpdatePrompt> prompt);
     void stopPeriodicCheck();
@@ -111,13 +111,13 @@ public:
 
     /// Saves the installer into the temporary folder; its path, or none on
     /// any failure. `onProgress` hears the fraction after every block.
-    QCoro::Task<std::optional<QString>> downloadInstaller(
+    [[nodiscard]] QCoro::Task<std::optional<QString>> downloadInstaller(
         QString url, std::function<void(std::optional<double>)> onProgress);
 
 private:
-    QCoro::Task<> runCheck(std::shared_ptr<UpdatePrompt> prompt, bool force);
-    QCoro::Task<std::optional<UpdateOffer>> fetchManifest();
-    QCoro::Task<> install(std::shared_ptr<UpdatePrompt> prompt, QString url);
+    [[nodiscard]] QCoro::Task<> runCheck(std::shared_ptr<UpdatePrompt> prompt, bool force);
+    [[nodiscard]] QCoro::Task<std::optional<UpdateOffer>> fetchManifest();
+    [[nodiscard]] QCoro::Task<> install(std::shared_ptr<UpdatePrompt> prompt, QString url);
 
     core::Preferences &m_preferences;
     core::ErrorZone &m_zone;

@@ -31,7 +31,7 @@ public:
     ~DesktopIntegration() override;
 
     /// Once at start-up. Catches nothing: a failing platform request ends the start-up.
-    QCoro::Task<> initDesktop();
+    [[nodiscard]] QCoro::Task<> initDesktop();
 
     /// Set by the tray's quit entry, never cleared: closing then ends the application.
     bool quitRequested() const { return m_quitRequested; }
@@ -71,7 +71,7 @@ private:
     void showAndFocus();
     QList<platform::TrayMenuItem> buildMenu();
     void quit();
-    QCoro::Task<> sayFarewell();
+    [[nodiscard]] QCoro::Task<> sayFarewell();
     void endFarewell();
 
     platform::PlatformServices &m_platform;

@@ -12,7 +12,7 @@ namespace quenli::shell {
 class SignatureVerifier {
 public:
     virtual ~SignatureVerifier() = default;
-    virtual QCoro::Task<bool> verify(QString path) = 0;
+    [[nodiscard]] virtual QCoro::Task<bool> verify(QString path) = 0;
 };
 
 /// Authenticode through "osslsigncode verify": the file must verify against
@@ -27,7 +27,7 @@ public:
     };
 
     OsslsigncodeVerifier(platform::ProcessRunner &runner, Options options);
-    QCoro::Task<bool> verify(QString path) override;
+    [[nodiscard]] QCoro::Task<bool> verify(QString path) override;
 
     QStringList arguments(const QString &path) const;
     /// The common name of the first signer in the tool's report, or empty.
@@ -49,7 +49,7 @@ public:
     InstallerLauncher(platform::ProcessRunner &runner, platform::ProcessControl &process, SignatureVerifier &verifier,
         Form form = nativeForm());
 
-    QCoro::Task<bool> launch(QString path) override;
+    [[nodiscard]] QCoro::Task<bool> launch(QString path) override;
 
     /// Windows starts the installer elevated through PowerShell; elsewhere it
     /// is started directly.

@@ -9,7 +9,7 @@ namespace quenli::shell {
 class SessionControl {
 public:
     virtual ~SessionControl() = default;
-    virtual QCoro::Task<> signOut() = 0;
+    [[nodiscard]] virtual QCoro::Task<> signOut() = 0;
 };
 
 } // namespace quenli::shell

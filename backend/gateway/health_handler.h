@@ -14,7 +14,7 @@ public:
     {
     }
 
-    QCoro::Task<http::HttpResponse> handle(http::HttpRequest request) override;
+    [[nodiscard]] QCoro::Task<http::HttpResponse> handle(http::HttpRequest request) override;
 
 private:
     db::DbPool &m_pool;

@@ -16,7 +16,7 @@ namespace quenli::gateway {
 class Handler {
 public:
     virtual ~Handler() = default;
-    virtual QCoro::Task<http::HttpResponse> handle(http::HttpRequest request) = 0;
+    [[nodiscard]] virtual QCoro::Task<http::HttpResponse> handle(http::HttpRequest request) = 0;
 };
 
 /// Routes by path prefix at segment boundaries, the longest prefix first.
@@ -29,7 +29,7 @@ public:
     /// the socket as http::UpgradeHook describes.
     void addUpgrade(const QString &prefix, http::UpgradeHook hook);
 
-    QCoro::Task<http::HttpResponse> dispatch(http::HttpRequest request);
+    [[nodiscard]] QCoro::Task<http::HttpResponse> dispatch(http::HttpRequest request);
     bool upgrade(QTcpSocket *socket, const http::HttpRequest &head);
 
 private:

@@ -146,6 +146,7 @@ private:
     }
 
     // The frame keeps a copy of `compute`, whose captures a coroutine lambda still uses.
+    // Started unawaited: it catches what it awaits and reports through the state.
     static QCoro::Task<> drive(QPointer<AsyncValue> self, quint64 generation, Compute compute, Scope *scope)
     {
         std::optional<T> value;

@@ -45,31 +45,31 @@ public:
     /// Restores the stored session and announces INITIAL_SESSION; then starts
     /// the refresh ticker and, in the background, the recovery of an expired
     /// session. Only the first call does anything.
-    QCoro::Task<> initialize();
+    [[nodiscard]] QCoro::Task<> initialize();
 
     const std::optional<Session> &session() const { return m_session; }
     std::optional<AuthUser> user() const;
 
     /// Password grant; announces SIGNED_IN.
-    QCoro::Task<Session> signInWithPassword(QString email, QString password);
+    [[nodiscard]] QCoro::Task<Session> signInWithPassword(QString email, QString password);
     /// Creates an account with user metadata; announces SIGNED_IN when the
     /// service answers with a session.
-    QCoro::Task<SignUpResult> signUp(QString email, QString password, QJsonObject metadata = {});
+    [[nodiscard]] QCoro::Task<SignUpResult> signUp(QString email, QString password, QJsonObject metadata = {});
     /// Replaces the session by the one a refresh grant of `refreshToken`
     /// gives; announces TOKEN_REFRESHED.
-    QCoro::Task<Session> setSession(QString refreshToken);
+    [[nodiscard]] QCoro::Task<Session> setSession(QString refreshToken);
     /// Changes the signed-in user ({"password": ...}, {"data": {...}}, ...);
     /// announces USER_UPDATED.
-    QCoro::Task<AuthUser> updateUser(QJsonObject attributes);
+    [[nodiscard]] QCoro::Task<AuthUser> updateUser(QJsonObject attributes);
     /// Signs out this session. Local state is cleared and SIGNED_OUT
     /// announced even when the server cannot be told.
-    QCoro::Task<> signOut();
+    [[nodiscard]] QCoro::Task<> signOut();
 
     /// The bearer token of a request: the session's access token, refreshed
     /// first when it is about to expire, or the anonymous key when signed out.
     /// A transient refresh failure of an expired session is retried with
     /// backoff before the request fails.
-    QCoro::Task<QString> bearerToken();
+    [[nodiscard]] QCoro::Task<QString> bearerToken();
 
     /// Calls `listener` now with the latest event (if any) and then with every
     /// change, for as long as `context` lives.
@@ -83,12 +83,12 @@ signals:
 private:
     struct RefreshFlight;
 
-    QCoro::Task<HttpResponse> request(QByteArray method, QString pathAndQuery, QJsonObject body, QString bearer = {});
-    QCoro::Task<Session> tokenGrant(QString grantType, QJsonObject body);
-    QCoro::Task<Session> sharedRefresh();
-    QCoro::Task<> runRefresh(std::shared_ptr<RefreshFlight> flight, QString refreshToken);
-    QCoro::Task<> backgroundRefresh();
-    QCoro::Task<> persistLoop();
+    [[nodiscard]] QCoro::Task<HttpResponse> request(QByteArray method, QString pathAndQuery, QJsonObject body, QString bearer = {});
+    [[nodiscard]] QCoro::Task<Session> tokenGrant(QString grantType, QJsonObject body);
+    [[nodiscard]] QCoro::Task<Session> sharedRefresh();
+    [[nodiscard]] QCoro::Task<> runRefresh(std::shared_ptr<RefreshFlight> flight, QString refreshToken);
+    [[nodiscard]] QCoro::Task<> backgroundRefresh();
+    [[nodiscard]] QCoro::Task<> persistLoop();
     void onTick();
     void adopt(const Session &session, AuthEvent event);
     void dropSession();

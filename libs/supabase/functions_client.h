@@ -37,7 +37,7 @@ public:
     }
 
     /// Invokes `name` with `body` as JSON (an undefined body sends none).
-    QCoro::Task<FunctionResponse> invoke(
+    [[nodiscard]] QCoro::Task<FunctionResponse> invoke(
         QString name, QJsonValue body = QJsonValue::Undefined, InvokeOptions options = {});
 
 private:

@@ -11,9 +11,9 @@ class KeychainSecretStore final : public SecretStore {
 public:
     /// `service` names the application's entries in the store.
     explicit KeychainSecretStore(QString service);
-    QCoro::Task<std::optional<QString>> read(QString key) override;
-    QCoro::Task<> write(QString key, QString value) override;
-    QCoro::Task<> remove(QString key) override;
+    [[nodiscard]] QCoro::Task<std::optional<QString>> read(QString key) override;
+    [[nodiscard]] QCoro::Task<> write(QString key, QString value) override;
+    [[nodiscard]] QCoro::Task<> remove(QString key) override;
 
 private:
     QString m_service;

@@ -79,12 +79,12 @@ public:
     PostgrestQuery &limit(int count);
 
     /// All rows (a write without select() gives none).
-    QCoro::Task<QJsonArray> execute() const;
+    [[nodiscard]] QCoro::Task<QJsonArray> execute() const;
     /// Exactly one row; otherwise PostgrestError with code "PGRST116". The
     /// server decides (writes are rolled back on a mismatch).
-    QCoro::Task<QJsonObject> single() const;
+    [[nodiscard]] QCoro::Task<QJsonObject> single() const;
     /// None or one row; more than one is PostgrestError "PGRST116".
-    QCoro::Task<std::optional<QJsonObject>> maybeSingle() const;
+    [[nodiscard]] QCoro::Task<std::optional<QJsonObject>> maybeSingle() const;
 
     /// The request this query sends. `object`: ask the server for a single
     /// object; `rows`: a write returns its rows even without select().

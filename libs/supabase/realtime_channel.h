@@ -66,7 +66,7 @@ public:
     /// Sends a broadcast on the joined channel; with broadcastAck, completes
     /// when the server acknowledged it. Throws when the channel is not
     /// joined, the server refuses or no acknowledgement comes.
-    QCoro::Task<void> sendBroadcast(QString event, QJsonObject payload);
+    [[nodiscard]] QCoro::Task<void> sendBroadcast(QString event, QJsonObject payload);
 
 private:
     friend class RealtimeClient;

@@ -26,17 +26,17 @@ public:
 class SecretStore {
 public:
     virtual ~SecretStore() = default;
-    virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
-    virtual QCoro::Task<> write(QString key, QString value) = 0;
-    virtual QCoro::Task<> remove(QString key) = 0;
+    [[nodiscard]] virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
+    [[nodiscard]] virtual QCoro::Task<> write(QString key, QString value) = 0;
+    [[nodiscard]] virtual QCoro::Task<> remove(QString key) = 0;
 };
 
 /// Keeps secrets for the run only (tests).
 class InMemorySecretStore final : public SecretStore {
 public:
-    QCoro::Task<std::optional<QString>> read(QString key) override;
-    QCoro::Task<> write(QString key, QString value) override;
-    QCoro::Task<> remove(QString key) override;
+    [[nodiscard]] QCoro::Task<std::optional<QString>> read(QString key) override;
+    [[nodiscard]] QCoro::Task<> write(QString key, QString value) override;
+    [[nodiscard]] QCoro::Task<> remove(QString key) override;
 
     const QHash<QString, QString> &entries() const { return m_entries; }
 
@@ -51,9 +51,9 @@ public:
         : m_preferences(preferences)
     {
     }
-    QCoro::Task<std::optional<QString>> read(QString key) override;
-    QCoro::Task<> write(QString key, QString value) override;
-    QCoro::Task<> remove(QString key) override;
+    [[nodiscard]] QCoro::Task<std::optional<QString>> read(QString key) override;
+    [[nodiscard]] QCoro::Task<> write(QString key, QString value) override;
+    [[nodiscard]] QCoro::Task<> remove(QString key) override;
 
 private:
     core::Preferences &m_preferences;
@@ -65,9 +65,9 @@ private:
 class FallbackSecretStore final : public SecretStore {
 public:
     FallbackSecretStore(std::unique_ptr<SecretStore> primary, std::unique_ptr<SecretStore> fallback);
-    QCoro::Task<std::optional<QString>> read(QString key) override;
-    QCoro::Task<> write(QString key, QString value) override;
-    QCoro::Task<> remove(QString key) override;
+    [[nodiscard]] QCoro::Task<std::optional<QString>> read(QString key) override;
+    [[nodiscard]] QCoro::Task<> write(QString key, QString value) override;
+    [[nodiscard]] QCoro::Task<> remove(QString key) override;
 
     bool usingFallback() const { return m_useFallback; }
 

@@ -49,11 +49,11 @@ class StorageBucket {
 public:
     StorageBucket(SupabaseClient &client, QString bucket);
 
-    QCoro::Task<UploadResult> upload(QString path, QByteArray data, UploadOptions options = {});
+    [[nodiscard]] QCoro::Task<UploadResult> upload(QString path, QByteArray data, UploadOptions options = {});
     /// Removes objects by exact name; returns the objects actually removed.
-    QCoro::Task<QJsonArray> remove(QStringList paths);
+    [[nodiscard]] QCoro::Task<QJsonArray> remove(QStringList paths);
     /// A time-limited address of a private object.
-    QCoro::Task<QString> createSignedUrl(
+    [[nodiscard]] QCoro::Task<QString> createSignedUrl(
         QString path, int expiresInSeconds, std::optional<ImageTransform> transform = std::nullopt);
     /// The address of an object of a public bucket (no request is made).
     QString publicUrl(const QString &path, const std::optional<ImageTransform> &transform = std::nullopt) const;

@@ -53,13 +53,13 @@ public:
     /// Restores the stored session: when it completes the client holds it (or
     /// none) and INITIAL_SESSION has been announced; recovery of an expired
     /// session then runs in the background. A second call does nothing.
-    QCoro::Task<> initialize();
+    [[nodiscard]] QCoro::Task<> initialize();
 
     /// A query on `table` (then select/insert/update/upsert/remove and filters).
     PostgrestQuery from(const QString &table);
     /// Calls a remote procedure with named arguments; its JSON result (null
     /// for a procedure that returns nothing).
-    QCoro::Task<QJsonValue> rpc(QString name, QJsonObject arguments = {});
+    [[nodiscard]] QCoro::Task<QJsonValue> rpc(QString name, QJsonObject arguments = {});
 
     AuthClient &auth() { return *m_auth; }
     StorageClient &storage() { return *m_storage; }
@@ -88,9 +88,9 @@ public:
     void setRequestObserver(std::function<void(const RequestRecord &)> observer);
 
     /// Sends with the "apikey" and "Authorization" headers added as above.
-    QCoro::Task<HttpResponse> sendAuthorized(HttpRequest request);
+    [[nodiscard]] QCoro::Task<HttpResponse> sendAuthorized(HttpRequest request);
     /// Sends as given (observer and log included).
-    QCoro::Task<HttpResponse> send(HttpRequest request);
+    [[nodiscard]] QCoro::Task<HttpResponse> send(HttpRequest request);
 
 private:
     QUrl serviceUrl(QLatin1String path) const;

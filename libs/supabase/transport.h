@@ -22,7 +22,7 @@ namespace quenli::supabase {
 class Transport {
 public:
     virtual ~Transport() = default;
-    virtual QCoro::Task<HttpResponse> send(HttpRequest request) = 0;
+    [[nodiscard]] virtual QCoro::Task<HttpResponse> send(HttpRequest request) = 0;
 };
 
 /// The one place where Qt's reply errors become core::NetworkError kinds.
@@ -34,7 +34,7 @@ public:
     explicit NetworkTransport(std::chrono::milliseconds timeout = std::chrono::seconds(30));
     ~NetworkTransport() override;
 
-    QCoro::Task<HttpResponse> send(HttpRequest request) override;
+    [[nodiscard]] QCoro::Task<HttpResponse> send(HttpRequest request) override;
 
 private:
     std::unique_ptr<QNetworkAccessManager> m_manager;

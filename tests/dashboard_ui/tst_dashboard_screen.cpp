@@ -55,7 +55,7 @@ void selectServerWithChannels(ScreenFixture &f, const QJsonArray &channels)
         f.transport->on("GET", s(u"/rest/v1/servers?select=*&id=in."), 200, body(QJsonArray { server }));
         f.transport->on("GET", s(u"/rest/v1/channels?select=*&server_id=eq.s1"), 200, body(channels));
     }
-    f.backend->servers().serversProvider.get().refresh();
+    runTask(f.backend->servers().serversProvider.get().refresh());
     f.backend->servers().selectedServerIdProvider.set(s(u"s1"));
 }
 

@@ -39,13 +39,13 @@ public:
     const QList<Call> &calls() const { return m_calls; }
 
     /// Inserts a message by the bot user into a channel; returns the HTTP status.
-    QCoro::Task<int> postBotMessage(QString channelId, QString botUserId, QString content);
+    [[nodiscard]] QCoro::Task<int> postBotMessage(QString channelId, QString botUserId, QString content);
     /// Writes the shared panel state of an installation; returns the HTTP status.
-    QCoro::Task<int> postPanelState(QString serverId, QString extensionId, QJsonObject state);
+    [[nodiscard]] QCoro::Task<int> postPanelState(QString serverId, QString extensionId, QJsonObject state);
 
 private:
-    QCoro::Task<gateway::http::HttpResponse> answer(gateway::http::HttpRequest request);
-    QCoro::Task<int> postRest(QString table, QJsonObject row, QByteArray prefer, QString query);
+    [[nodiscard]] QCoro::Task<gateway::http::HttpResponse> answer(gateway::http::HttpRequest request);
+    [[nodiscard]] QCoro::Task<int> postRest(QString table, QJsonObject row, QByteArray prefer, QString query);
 
     gateway::http::HttpServer m_server;
     QNetworkAccessManager m_network;

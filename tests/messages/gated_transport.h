@@ -12,7 +12,7 @@ namespace quenli::testing {
 /// order, so that replies can overtake each other.
 class GatedTransport final : public QObject, public supabase::Transport {
 public:
-    QCoro::Task<supabase::HttpResponse> send(supabase::HttpRequest request) override;
+    [[nodiscard]] QCoro::Task<supabase::HttpResponse> send(supabase::HttpRequest request) override;
 
     /// Answers request `index` (counted from 0 in sending order).
     void answer(int index, int status, const QByteArray &body);

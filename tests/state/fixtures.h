@@ -38,7 +38,7 @@ struct PendingCall {
 class FakeBackend {
 public:
     /// Completes with the value given to succeed(), or throws PlainError on fail().
-    QCoro::Task<QString> fetch(QString key);
+    [[nodiscard]] QCoro::Task<QString> fetch(QString key);
 
     int calls() const { return m_calls.size(); }
     QString keyOf(int call) const { return m_calls.at(call)->key; }
@@ -78,7 +78,7 @@ public:
     void add(const QString &item) { publish(state() + QStringList { item }); }
 
 private:
-    QCoro::Task<> load();
+    [[nodiscard]] QCoro::Task<> load();
 
     FakeBackend &m_backend;
     QString m_key;

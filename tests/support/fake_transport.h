@@ -35,7 +35,7 @@ public:
     void hold() { m_holding = true; }
     void release();
 
-    QCoro::Task<supabase::HttpResponse> send(supabase::HttpRequest request) override;
+    [[nodiscard]] QCoro::Task<supabase::HttpResponse> send(supabase::HttpRequest request) override;
 
     const QList<supabase::HttpRequest> &requests() const { return m_requests; }
     /// Requests sent and not yet answered.

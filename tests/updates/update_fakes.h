@@ -16,7 +16,7 @@ class FakePrompt final : public QObject, public services::UpdatePrompt {
     Q_OBJECT
 public:
     bool pageExists() const override { return page; }
-    QCoro::Task<services::InstallAnswer> askToInstall(QString text, bool offerLater) override
+    [[nodiscard]] QCoro::Task<services::InstallAnswer> askToInstall(QString text, bool offerLater) override
     {
         asked.append(text);
         laterOffered.append(offerLater);
@@ -47,7 +47,7 @@ signals:
 
 class FakeInstaller final : public services::UpdateInstaller {
 public:
-    QCoro::Task<bool> launch(QString path) override
+    [[nodiscard]] QCoro::Task<bool> launch(QString path) override
     {
         launched.append(path);
         co_return handsOver;

@@ -35,7 +35,7 @@ public:
 
 private:
     bool validate();
-    QCoro::Task<> signIn(QString identifier, QString password);
+    [[nodiscard]] QCoro::Task<> signIn(QString identifier, QString password);
     void setLoading(bool loading);
 
     services::AuthService &m_auth;

@@ -37,7 +37,7 @@ public:
 
 private:
     bool validate();
-    QCoro::Task<> signUp(QString email, QString password, QString username);
+    [[nodiscard]] QCoro::Task<> signUp(QString email, QString password, QString username);
     void setLoading(bool loading);
     void showDone();
 

@@ -91,7 +91,7 @@ private:
     void updateMemberPanel(const ViewInputs &view);
     void showIncomingCall(const std::optional<models::Friendship> &call);
     void onMemberToggle();
-    QCoro::Task<> callFriend(bool ring, bool video);
+    [[nodiscard]] QCoro::Task<> callFriend(bool ring, bool video);
     // Narrow-layout drags over the content and the scrim.
     bool handleDrag(QWidget *target, QEvent *event);
     bool inDragArea(QWidget *target) const;

@@ -28,7 +28,7 @@ signals:
     void failed(const QString &text);
 
 private:
-    QCoro::Task<> perform(std::function<QCoro::Task<>()> work, QPointer<QWidget> trigger);
+    [[nodiscard]] QCoro::Task<> perform(std::function<QCoro::Task<>()> work, QPointer<QWidget> trigger);
 
     QPointer<QLabel> m_errorLine;
     QString m_failurePrefix;

@@ -51,7 +51,7 @@ public:
     void finish(QVariant value);
     void close();
     /// The value it ended with; resumes in the event-loop turn after the end.
-    QCoro::Task<std::optional<QVariant>> result();
+    [[nodiscard]] QCoro::Task<std::optional<QVariant>> result();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

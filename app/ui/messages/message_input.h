@@ -22,7 +22,7 @@ public:
 
 private:
     void submit();
-    QCoro::Task<> send(QString text);
+    [[nodiscard]] QCoro::Task<> send(QString text);
     void showAllowed(bool allowed);
 
     panels::PanelDeps m_deps;
@@ -43,7 +43,7 @@ public:
 
 private:
     void submit();
-    QCoro::Task<> send(QString text);
+    [[nodiscard]] QCoro::Task<> send(QString text);
 
     panels::PanelDeps m_deps;
     QString m_friendId;

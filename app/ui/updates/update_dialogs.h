@@ -22,7 +22,7 @@ public:
     ~UpdateDialogs() override;
 
     bool pageExists() const override { return !m_page.isNull(); }
-    QCoro::Task<services::InstallAnswer> askToInstall(QString text, bool offerLater) override;
+    [[nodiscard]] QCoro::Task<services::InstallAnswer> askToInstall(QString text, bool offerLater) override;
     void openProgress() override;
     void setProgress(std::optional<double> fraction) override;
     void closeProgress() override;

@@ -16,16 +16,16 @@ public:
     {
     }
 
-    QCoro::Task<http::HttpResponse> handle(http::HttpRequest request) override;
+    [[nodiscard]] QCoro::Task<http::HttpResponse> handle(http::HttpRequest request) override;
 
     const Sessions &sessions() const { return m_sessions; }
 
 private:
-    QCoro::Task<http::HttpResponse> signUp(const http::HttpRequest &request, QJsonObject body);
-    QCoro::Task<http::HttpResponse> token(const http::HttpRequest &request, QJsonObject body);
-    QCoro::Task<http::HttpResponse> getUser(const http::HttpRequest &request, Caller caller);
-    QCoro::Task<http::HttpResponse> updateUser(const http::HttpRequest &request, Caller caller, QJsonObject body);
-    QCoro::Task<http::HttpResponse> logout(const http::HttpRequest &request, Caller caller);
+    [[nodiscard]] QCoro::Task<http::HttpResponse> signUp(const http::HttpRequest &request, QJsonObject body);
+    [[nodiscard]] QCoro::Task<http::HttpResponse> token(const http::HttpRequest &request, QJsonObject body);
+    [[nodiscard]] QCoro::Task<http::HttpResponse> getUser(const http::HttpRequest &request, Caller caller);
+    [[nodiscard]] QCoro::Task<http::HttpResponse> updateUser(const http::HttpRequest &request, Caller caller, QJsonObject body);
+    [[nodiscard]] QCoro::Task<http::HttpResponse> logout(const http::HttpRequest &request, Caller caller);
 
     const Context &m_context;
     Sessions m_sessions;

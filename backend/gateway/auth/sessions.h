@@ -34,23 +34,23 @@ public:
 
     /// Unknown e-mail and wrong password give the same failure and cost the
     /// same bcrypt round.
-    QCoro::Task<SessionResult> signInWithPassword(QString email, QString password) const;
+    [[nodiscard]] QCoro::Task<SessionResult> signInWithPassword(QString email, QString password) const;
 
     /// Rotates the refresh token. A token that was already rotated away ends
     /// its whole session: somebody else holds a copy.
-    QCoro::Task<SessionResult> refresh(QString refreshToken) const;
+    [[nodiscard]] QCoro::Task<SessionResult> refresh(QString refreshToken) const;
 
     /// Opens a session for `userId` inside `tx` and returns the token response.
-    QCoro::Task<QJsonObject> open(db::Transaction &tx, QString userId) const;
+    [[nodiscard]] QCoro::Task<QJsonObject> open(db::Transaction &tx, QString userId) const;
 
-    QCoro::Task<> logout(QString userId, QString sessionId, LogoutScope scope) const;
+    [[nodiscard]] QCoro::Task<> logout(QString userId, QString sessionId, LogoutScope scope) const;
 
     /// The public user object, or nullopt when the user is gone.
-    static QCoro::Task<std::optional<QJsonObject>> user(db::Transaction &tx, QString userId);
-    static QCoro::Task<bool> sessionExists(db::Transaction &tx, QString sessionId);
+    [[nodiscard]] static QCoro::Task<std::optional<QJsonObject>> user(db::Transaction &tx, QString userId);
+    [[nodiscard]] static QCoro::Task<bool> sessionExists(db::Transaction &tx, QString sessionId);
 
 private:
-    QCoro::Task<QJsonObject> issue(db::Transaction &tx, QString userId, QString sessionId) const;
+    [[nodiscard]] QCoro::Task<QJsonObject> issue(db::Transaction &tx, QString userId, QString sessionId) const;
 
     const Context &m_context;
 };

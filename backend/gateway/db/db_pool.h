@@ -65,7 +65,7 @@ public:
 
     /// Waits for a free connection. Throws PgError (08006) when the database
     /// cannot be reached.
-    QCoro::Task<DbLease> acquire();
+    [[nodiscard]] QCoro::Task<DbLease> acquire();
 
     /// How many callers wait for a connection.
     qsizetype waiting() const { return qsizetype(m_waiters.size()); }

@@ -30,7 +30,7 @@ public:
 
     /// Runs one statement. Parameters are bound, never spliced into `sql`.
     /// Throws PgError when it fails. One statement at a time per connection.
-    QCoro::Task<PgResult> exec(QByteArray sql, QList<PgParam> params = {});
+    [[nodiscard]] QCoro::Task<PgResult> exec(QByteArray sql, QList<PgParam> params = {});
 
     bool isBusy() const { return m_busy; }
     bool inTransaction() const;

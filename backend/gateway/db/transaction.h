@@ -20,15 +20,15 @@ public:
     Transaction(Transaction &&) noexcept = default;
     Transaction &operator=(Transaction &&) noexcept = default;
 
-    static QCoro::Task<Transaction> begin(DbPool &pool, const Caller &caller);
+    [[nodiscard]] static QCoro::Task<Transaction> begin(DbPool &pool, const Caller &caller);
 
     /// As the connecting superuser, for the gateway's own bookkeeping (auth
     /// tables, storage rows before a policy check). Never for a request's SQL.
-    static QCoro::Task<Transaction> beginPrivileged(DbPool &pool);
+    [[nodiscard]] static QCoro::Task<Transaction> beginPrivileged(DbPool &pool);
 
-    QCoro::Task<PgResult> exec(QByteArray sql, QList<PgParam> params = {});
-    QCoro::Task<> commit();
-    QCoro::Task<> rollback();
+    [[nodiscard]] QCoro::Task<PgResult> exec(QByteArray sql, QList<PgParam> params = {});
+    [[nodiscard]] QCoro::Task<> commit();
+    [[nodiscard]] QCoro::Task<> rollback();
 
     PgConnection *connection() const { return m_lease.connection(); }
     bool isOpen() const { return m_open; }

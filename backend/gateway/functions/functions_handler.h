@@ -16,17 +16,17 @@ class FunctionsHandler : public Handler {
 public:
     explicit FunctionsHandler(const Context &context);
 
-    QCoro::Task<http::HttpResponse> handle(http::HttpRequest request) override;
+    [[nodiscard]] QCoro::Task<http::HttpResponse> handle(http::HttpRequest request) override;
 
 private:
-    QCoro::Task<http::HttpResponse> login(QJsonObject body);
-    QCoro::Task<http::HttpResponse> liveKitToken(Caller caller, QJsonObject body);
-    QCoro::Task<http::HttpResponse> extensionWebhook(Caller caller, QJsonObject body);
+    [[nodiscard]] QCoro::Task<http::HttpResponse> login(QJsonObject body);
+    [[nodiscard]] QCoro::Task<http::HttpResponse> liveKitToken(Caller caller, QJsonObject body);
+    [[nodiscard]] QCoro::Task<http::HttpResponse> extensionWebhook(Caller caller, QJsonObject body);
 
     /// The caller's users.id (not the auth id), or empty.
-    static QCoro::Task<QString> profileId(db::Transaction &tx);
-    QCoro::Task<bool> mayJoinChannel(db::Transaction &tx, QString channelId);
-    QCoro::Task<bool> mayJoinCall(db::Transaction &tx, QString me, QString room);
+    [[nodiscard]] static QCoro::Task<QString> profileId(db::Transaction &tx);
+    [[nodiscard]] QCoro::Task<bool> mayJoinChannel(db::Transaction &tx, QString channelId);
+    [[nodiscard]] QCoro::Task<bool> mayJoinCall(db::Transaction &tx, QString me, QString room);
 
     const Context &m_context;
     auth::Sessions m_sessions;

@@ -29,6 +29,7 @@ private:
     bool readFixedBody();
     bool readChunkedBody();
     void dispatch();
+    // Started unawaited: a failed request becomes a 500 reply.
     QCoro::Task<> serve(HttpRequest request);
     void write(const HttpResponse &response, bool headOnly);
     void fail(int status, const QByteArray &message);

@@ -46,10 +46,10 @@ private:
     bool listen(QString *error);
     void scheduleReplay();
     int nextDelay(int &backoffMs) const;
-    QCoro::Task<> replay();
-    QCoro::Task<> drain();
-    QCoro::Task<QList<Change>> fetch(QList<qint64> ids);
-    QCoro::Task<> prune();
+    [[nodiscard]] QCoro::Task<> replay();
+    [[nodiscard]] QCoro::Task<> drain();
+    [[nodiscard]] QCoro::Task<QList<Change>> fetch(QList<qint64> ids);
+    [[nodiscard]] QCoro::Task<> prune();
     /// After a failure: true when it is worth reading the outbox again later;
     /// otherwise the changes are given up and their channels told.
     bool retryable(const db::PgError &failure);

@@ -18,10 +18,10 @@ public:
     explicit ChannelAccess(db::DbPool &pool);
 
     /// Whether `caller` may join the private channel `name`.
-    QCoro::Task<bool> mayRead(Caller caller, QString name);
+    [[nodiscard]] QCoro::Task<bool> mayRead(Caller caller, QString name);
 
     /// Whether `caller` may broadcast on `name`.
-    QCoro::Task<bool> mayWrite(Caller caller, QString name, bool isPrivate);
+    [[nodiscard]] QCoro::Task<bool> mayWrite(Caller caller, QString name, bool isPrivate);
 
     /// The server a topic names, or a null string.
     static QString serverOf(const QString &name);

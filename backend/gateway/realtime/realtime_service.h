@@ -29,7 +29,7 @@ public:
     /// answers one with a bad API key or version with the HTTP error.
     bool takeUpgrade(QTcpSocket *socket, const http::HttpRequest &head);
 
-    QCoro::Task<http::HttpResponse> handle(http::HttpRequest request) override;
+    [[nodiscard]] QCoro::Task<http::HttpResponse> handle(http::HttpRequest request) override;
 
     RealtimeHub &hub() { return m_hub; }
 
@@ -38,7 +38,7 @@ private:
     TokenCheck connectionToken(const QByteArray &apiKey) const;
     /// Why a handshake is turned away, if it is.
     std::optional<http::HttpResponse> refusal(const http::HttpRequest &request) const;
-    QCoro::Task<http::HttpResponse> broadcast(http::HttpRequest request);
+    [[nodiscard]] QCoro::Task<http::HttpResponse> broadcast(http::HttpRequest request);
 
     const Context &m_context;
     core::ErrorZone m_zone;

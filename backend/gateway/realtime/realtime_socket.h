@@ -46,11 +46,11 @@ private:
     void onText(const QString &text);
     void onBinary(const QByteArray &frame);
     void enqueue(PhoenixMessage message);
-    QCoro::Task<> drain();
-    QCoro::Task<> handle(PhoenixMessage message);
-    QCoro::Task<> join(PhoenixMessage message);
-    QCoro::Task<> broadcast(ChannelPtr channel, PhoenixMessage message);
-    QCoro::Task<> updateToken(ChannelPtr channel, PhoenixMessage message);
+    [[nodiscard]] QCoro::Task<> drain();
+    [[nodiscard]] QCoro::Task<> handle(PhoenixMessage message);
+    [[nodiscard]] QCoro::Task<> join(PhoenixMessage message);
+    [[nodiscard]] QCoro::Task<> broadcast(ChannelPtr channel, PhoenixMessage message);
+    [[nodiscard]] QCoro::Task<> updateToken(ChannelPtr channel, PhoenixMessage message);
     void heartbeat(const PhoenixMessage &message);
     void leave(const ChannelPtr &channel, const PhoenixMessage &message);
 

@@ -41,16 +41,16 @@ public:
     explicit TableCatalog(db::DbPool &pool);
 
     /// The published table, or null when there is no such published table.
-    QCoro::Task<TablePtr> table(QString schema, QString name);
+    [[nodiscard]] QCoro::Task<TablePtr> table(QString schema, QString name);
 
     /// Every published table of `schema`.
-    QCoro::Task<QList<TablePtr>> tablesOf(QString schema);
+    [[nodiscard]] QCoro::Task<QList<TablePtr>> tablesOf(QString schema);
 
     /// The columns `role` may SELECT.
-    QCoro::Task<QSet<QString>> readableColumns(TablePtr table, QString role);
+    [[nodiscard]] QCoro::Task<QSet<QString>> readableColumns(TablePtr table, QString role);
 
 private:
-    QCoro::Task<QList<TablePtr>> load(QString schema, QString name);
+    [[nodiscard]] QCoro::Task<QList<TablePtr>> load(QString schema, QString name);
 
     db::DbPool &m_pool;
     QHash<QString, TablePtr> m_tables;

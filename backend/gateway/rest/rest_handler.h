@@ -19,7 +19,7 @@ class RestHandler final : public Handler {
 public:
     explicit RestHandler(const Context &context);
 
-    QCoro::Task<http::HttpResponse> handle(http::HttpRequest request) override;
+    [[nodiscard]] QCoro::Task<http::HttpResponse> handle(http::HttpRequest request) override;
 
 private:
     struct Negotiated {
@@ -28,17 +28,17 @@ private:
         QString resolution; // merge-duplicates / ignore-duplicates
     };
 
-    QCoro::Task<http::HttpResponse> serve(http::HttpRequest request, Caller caller);
-    QCoro::Task<http::HttpResponse> serveTable(
+    [[nodiscard]] QCoro::Task<http::HttpResponse> serve(http::HttpRequest request, Caller caller);
+    [[nodiscard]] QCoro::Task<http::HttpResponse> serveTable(
         const http::HttpRequest &request, const Caller &caller, const Table &table, const Negotiated &negotiated);
-    QCoro::Task<http::HttpResponse> serveFunction(
+    [[nodiscard]] QCoro::Task<http::HttpResponse> serveFunction(
         const http::HttpRequest &request, const Caller &caller, const QString &name, const Negotiated &negotiated);
-    QCoro::Task<http::HttpResponse> run(const Caller &caller, QString sql, QList<db::PgParam> params,
+    [[nodiscard]] QCoro::Task<http::HttpResponse> run(const Caller &caller, QString sql, QList<db::PgParam> params,
         const Negotiated &negotiated, int status, bool withBody);
 
     /// Loads the catalog on first use; reloads (at most once a second) when a
     /// name is missing, since tables may appear after start.
-    QCoro::Task<> ensureSchema(bool missingName);
+    [[nodiscard]] QCoro::Task<> ensureSchema(bool missingName);
 
     const Context &m_context;
     SchemaCache m_cache;

@@ -54,7 +54,7 @@ class SchemaCache {
 public:
     explicit SchemaCache(QString schema = QStringLiteral("public"));
 
-    QCoro::Task<> load(db::DbPool &pool);
+    [[nodiscard]] QCoro::Task<> load(db::DbPool &pool);
 
     const QString &schema() const { return m_schema; }
     const Table *table(QStringView name) const;

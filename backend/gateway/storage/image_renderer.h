@@ -27,7 +27,7 @@ public:
 
     /// `cacheKey` names the source version (bucket, key and eTag); the
     /// transform is added to it.
-    QCoro::Task<Outcome> render(QString cacheKey, QByteArray data, ImageTransform transform);
+    [[nodiscard]] QCoro::Task<Outcome> render(QString cacheKey, QByteArray data, ImageTransform transform);
 
     qsizetype cachedCount() const { return m_cache.count(); }
 

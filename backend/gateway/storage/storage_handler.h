@@ -18,7 +18,7 @@ class StorageHandler : public Handler {
 public:
     explicit StorageHandler(const Context &context);
 
-    QCoro::Task<http::HttpResponse> handle(http::HttpRequest request) override;
+    [[nodiscard]] QCoro::Task<http::HttpResponse> handle(http::HttpRequest request) override;
 
     /// Where an object's bytes live; the key must already be valid.
     struct Target {
@@ -35,21 +35,21 @@ public:
     };
 
 private:
-    QCoro::Task<http::HttpResponse> upload(Upload upload, Caller caller, Target target);
-    QCoro::Task<http::HttpResponse> removeMany(http::HttpRequest request, Caller caller, QString bucket);
-    QCoro::Task<http::HttpResponse> removeOne(Caller caller, Target target);
-    QCoro::Task<http::HttpResponse> sign(http::HttpRequest request, Caller caller, Target target);
-    QCoro::Task<http::HttpResponse> signMany(http::HttpRequest request, Caller caller, QString bucket);
-    QCoro::Task<http::HttpResponse> downloadPublic(
+    [[nodiscard]] QCoro::Task<http::HttpResponse> upload(Upload upload, Caller caller, Target target);
+    [[nodiscard]] QCoro::Task<http::HttpResponse> removeMany(http::HttpRequest request, Caller caller, QString bucket);
+    [[nodiscard]] QCoro::Task<http::HttpResponse> removeOne(Caller caller, Target target);
+    [[nodiscard]] QCoro::Task<http::HttpResponse> sign(http::HttpRequest request, Caller caller, Target target);
+    [[nodiscard]] QCoro::Task<http::HttpResponse> signMany(http::HttpRequest request, Caller caller, QString bucket);
+    [[nodiscard]] QCoro::Task<http::HttpResponse> downloadPublic(
         http::HttpRequest request, Target target, std::optional<ImageTransform> transform);
-    QCoro::Task<http::HttpResponse> downloadSigned(http::HttpRequest request, Target target, bool render);
-    QCoro::Task<http::HttpResponse> downloadAuthenticated(
+    [[nodiscard]] QCoro::Task<http::HttpResponse> downloadSigned(http::HttpRequest request, Target target, bool render);
+    [[nodiscard]] QCoro::Task<http::HttpResponse> downloadAuthenticated(
         http::HttpRequest request, Caller caller, Target target, std::optional<ImageTransform> transform);
 
     /// The object's metadata, or nullopt. `caller` null: read as the gateway.
     /// `target` must outlive the task: pass a named object, never a temporary.
-    QCoro::Task<std::optional<QJsonObject>> metadata(const Caller *caller, const Target &target);
-    QCoro::Task<http::HttpResponse> serve(
+    [[nodiscard]] QCoro::Task<std::optional<QJsonObject>> metadata(const Caller *caller, const Target &target);
+    [[nodiscard]] QCoro::Task<http::HttpResponse> serve(
         http::HttpRequest request, Target target, QJsonObject metadata, std::optional<ImageTransform> transform);
     QString filePath(const Target &target) const;
     qint64 nowSeconds() const;

@@ -25,7 +25,7 @@ namespace quenli::testing {
 /// so that a session ends only once its detached loads have completed.
 class CountingTransport final : public supabase::Transport {
 public:
-    QCoro::Task<supabase::HttpResponse> send(supabase::HttpRequest request) override;
+    [[nodiscard]] QCoro::Task<supabase::HttpResponse> send(supabase::HttpRequest request) override;
     int inFlight() const { return m_inFlight; }
 
 private:
