@@ -53,7 +53,8 @@ public:
     /// longer ringing (or unreadable) go, then the friends in a call are read again.
     [[nodiscard]] QCoro::Task<> refreshPendingCalls();
     /// Accepts a ringing incoming call.
-    [[nodiscard]] QCoro::Task<> joinFromNotification(models::Friendship friendship, QString ownAvatarPath, QString ownDisplayName);
+    [[nodiscard]] QCoro::Task<> joinFromNotification(
+        models::Friendship friendship, QString ownAvatarPath, QString ownDisplayName);
     /// Declines a ringing incoming call.
     [[nodiscard]] QCoro::Task<> dismissNotification(models::Friendship friendship);
 
@@ -66,7 +67,8 @@ public:
 
 private:
     [[nodiscard]] QCoro::Task<std::optional<models::Friendship>> acceptedFriendship(QString ownId, QString friendId);
-    [[nodiscard]] QCoro::Task<> writeCallColumns(QString friendshipId, models::CallStatus status, std::optional<QString> callerId);
+    [[nodiscard]] QCoro::Task<> writeCallColumns(
+        QString friendshipId, models::CallStatus status, std::optional<QString> callerId);
     [[nodiscard]] QCoro::Task<> endCall(QString roomName);
     [[nodiscard]] QCoro::Task<> ringTimedOut();
     [[nodiscard]] QCoro::Task<> readFriendsInCall();

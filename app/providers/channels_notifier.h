@@ -38,7 +38,8 @@ public:
     [[nodiscard]] QCoro::Task<> refresh();
     /// Appends the stored channel and its id to the channel order, then
     /// reloads the server list. Fails before any request without a server.
-    [[nodiscard]] QCoro::Task<models::Channel> create(std::optional<QString> categoryId, QString name, models::ChannelType type);
+    [[nodiscard]] QCoro::Task<models::Channel> create(
+        std::optional<QString> categoryId, QString name, models::ChannelType type);
     [[nodiscard]] QCoro::Task<> rename(QString channelId, QString name);
     [[nodiscard]] QCoro::Task<> remove(QString channelId);
     /// None: outside every category. Patches the list as it is on completion.

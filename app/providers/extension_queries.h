@@ -23,7 +23,8 @@ namespace quenli::providers {
     supabase::SupabaseClient &client, QString serverId, bool enabledOnly);
 
 /// The commands of the server's enabled extensions, from Z to A.
-[[nodiscard]] QCoro::Task<QList<models::SlashCommand>> fetchSlashCommands(supabase::SupabaseClient &client, QString serverId);
+[[nodiscard]] QCoro::Task<QList<models::SlashCommand>> fetchSlashCommands(
+    supabase::SupabaseClient &client, QString serverId);
 
 /// The row of the shared panel description of an extension in a server (the
 /// one without a user) with its "state", or none.
@@ -33,6 +34,7 @@ namespace quenli::providers {
 /// Approved marketplace entries, newest first, with their votes. A query
 /// "category:NAME" filters on the category; any other text must be part of
 /// the name or the description, ignoring case, matched literally.
-[[nodiscard]] QCoro::Task<QList<models::ExtensionListing>> fetchMarketplace(supabase::SupabaseClient &client, QString query);
+[[nodiscard]] QCoro::Task<QList<models::ExtensionListing>> fetchMarketplace(
+    supabase::SupabaseClient &client, QString query);
 
 } // namespace quenli::providers

@@ -97,7 +97,8 @@ private:
     };
 
     void reloadPreferences();
-    [[nodiscard]] QCoro::Task<std::optional<QJsonObject>> lookup(QString table, QString columns, QString keyColumn, QString key);
+    [[nodiscard]] QCoro::Task<std::optional<QJsonObject>> lookup(
+        QString table, QString columns, QString keyColumn, QString key);
     [[nodiscard]] QCoro::Task<services::NotificationMode> modeOf(QString table, QString keyColumn, QString key);
     [[nodiscard]] QCoro::Task<Sender> senderOf(QString senderId);
     [[nodiscard]] QCoro::Task<std::optional<QString>> ownUsername();

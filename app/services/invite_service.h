@@ -40,7 +40,8 @@ public:
     [[nodiscard]] QCoro::Task<models::ServerInvite> createInvite(
         QString creatorId, std::optional<std::chrono::seconds> validity, QString serverId);
     /// An invite for one user, valid for 7 days.
-    [[nodiscard]] QCoro::Task<models::ServerInvite> createDirectInvite(QString creatorId, QString recipientId, QString serverId);
+    [[nodiscard]] QCoro::Task<models::ServerInvite> createDirectInvite(
+        QString creatorId, QString recipientId, QString serverId);
     /// The invite of the code with surrounding white space removed (letter case counts), or none.
     [[nodiscard]] QCoro::Task<std::optional<models::ServerInvite>> lookupInvite(QString code);
     /// The name of the code's server, or none; what a message's invite reference shows.

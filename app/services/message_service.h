@@ -44,7 +44,8 @@ public:
     }
 
     /// At most one page, newest first.
-    [[nodiscard]] QCoro::Task<QList<models::Message>> fetchMessages(QString channelId, std::optional<MessageCursor> before = {});
+    [[nodiscard]] QCoro::Task<QList<models::Message>> fetchMessages(
+        QString channelId, std::optional<MessageCursor> before = {});
     /// Both directions of the conversation between A and B, at most one page, newest first.
     [[nodiscard]] QCoro::Task<QList<models::DirectMessage>> fetchDirectMessages(
         QString userA, QString userB, std::optional<MessageCursor> before = {});
@@ -53,8 +54,9 @@ public:
     /// the row. The stored row comes back with its id and time.
     [[nodiscard]] QCoro::Task<models::Message> sendMessage(QString channelId, std::optional<QString> content,
         std::optional<QList<models::Attachment>> attachments = {}, std::optional<QString> replyTo = {});
-    [[nodiscard]] QCoro::Task<models::DirectMessage> sendDirectMessage(std::optional<QString> content, QString recipientId,
-        std::optional<QList<models::Attachment>> attachments = {}, std::optional<QString> replyTo = {});
+    [[nodiscard]] QCoro::Task<models::DirectMessage> sendDirectMessage(std::optional<QString> content,
+        QString recipientId, std::optional<QList<models::Attachment>> attachments = {},
+        std::optional<QString> replyTo = {});
 
     // A change that reaches no row (gone, or not visible to the user) fails
     // instead of passing for done.

@@ -39,7 +39,8 @@ public:
 
 private:
     [[nodiscard]] QCoro::Task<NotificationModes> modesOf(QString table, QString targetColumn, QString userId);
-    [[nodiscard]] QCoro::Task<> setMode(QString table, QString targetColumn, QString userId, QString targetId, NotificationMode mode);
+    [[nodiscard]] QCoro::Task<> setMode(
+        QString table, QString targetColumn, QString userId, QString targetId, NotificationMode mode);
 
     supabase::SupabaseClient &m_client;
 };

@@ -68,7 +68,8 @@ public:
     /// user's "username" and "display_name" under "banner".
     [[nodiscard]] QCoro::Task<QList<QJsonObject>> fetchBans(QString serverId);
     /// Inserts the ban, then removes the membership (only once the ban stands).
-    [[nodiscard]] QCoro::Task<> banMember(QString serverId, QString userId, QString bannedBy, std::optional<QString> reason);
+    [[nodiscard]] QCoro::Task<> banMember(
+        QString serverId, QString userId, QString bannedBy, std::optional<QString> reason);
     [[nodiscard]] QCoro::Task<> unbanMember(QString serverId, QString userId);
 
 private:

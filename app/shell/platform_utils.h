@@ -24,7 +24,8 @@ public:
 
     /// Whether an HDR display is switched on; never fails. Without a registry
     /// the answer is no.
-    [[nodiscard]] static QCoro::Task<bool> detectHdr(platform::ProcessRunner *runner, bool registryPlatform = kRegistryPlatform);
+    [[nodiscard]] static QCoro::Task<bool> detectHdr(
+        platform::ProcessRunner *runner, bool registryPlatform = kRegistryPlatform);
 
     /// Whether a query of the video settings key reports a display with HDR on.
     static bool hdrEnabledIn(const QString &registryQueryOutput);

@@ -83,7 +83,8 @@ signals:
 private:
     struct RefreshFlight;
 
-    [[nodiscard]] QCoro::Task<HttpResponse> request(QByteArray method, QString pathAndQuery, QJsonObject body, QString bearer = {});
+    [[nodiscard]] QCoro::Task<HttpResponse> request(
+        QByteArray method, QString pathAndQuery, QJsonObject body, QString bearer = {});
     [[nodiscard]] QCoro::Task<Session> tokenGrant(QString grantType, QJsonObject body);
     [[nodiscard]] QCoro::Task<Session> sharedRefresh();
     [[nodiscard]] QCoro::Task<> runRefresh(std::shared_ptr<RefreshFlight> flight, QString refreshToken);

@@ -24,7 +24,8 @@ private:
     [[nodiscard]] QCoro::Task<http::HttpResponse> signUp(const http::HttpRequest &request, QJsonObject body);
     [[nodiscard]] QCoro::Task<http::HttpResponse> token(const http::HttpRequest &request, QJsonObject body);
     [[nodiscard]] QCoro::Task<http::HttpResponse> getUser(const http::HttpRequest &request, Caller caller);
-    [[nodiscard]] QCoro::Task<http::HttpResponse> updateUser(const http::HttpRequest &request, Caller caller, QJsonObject body);
+    [[nodiscard]] QCoro::Task<http::HttpResponse> updateUser(
+        const http::HttpRequest &request, Caller caller, QJsonObject body);
     [[nodiscard]] QCoro::Task<http::HttpResponse> logout(const http::HttpRequest &request, Caller caller);
 
     const Context &m_context;

@@ -43,7 +43,8 @@ private:
     /// One flag per entry of `claims`: whether that subscriber may read the
     /// stored row whose key `row` holds, or, when `gone`, could have read
     /// the deleted row whose old values `row` holds.
-    [[nodiscard]] QCoro::Task<QList<bool>> visibleTo(TablePtr table, QJsonObject row, QList<QByteArray> claims, bool gone);
+    [[nodiscard]] QCoro::Task<QList<bool>> visibleTo(
+        TablePtr table, QJsonObject row, QList<QByteArray> claims, bool gone);
 
     RealtimeContext &m_context;
     QList<RealtimeSocket *> m_sockets;
