@@ -23,8 +23,9 @@
 #include "ui/dashboard/rail_wiring.h"
 #include "ui/dashboard/resize_handle.h"
 #include "ui/kit/overlay_layer.h"
+#include "ui/messages/conversation_adapters.h"
+#include "ui/messages/conversation_view.h"
 #include "ui/messages/message_input.h"
-#include "ui/messages/message_list.h"
 #include "ui/messages/pinned_messages_panel.h"
 #include "ui/panels/channel_sidebar.h"
 #include "ui/panels/friends_page.h"
@@ -279,17 +280,17 @@ QWidget *DashboardScreen::buildMainContent(const MainKey &key)
 {
     switch (key.kind) {
     case MainContent::Conversation: {
-        return stacked(new messages::DmMessageList(m_panels), new messages::DmMessageInput(m_panels, key.id));
+        return stacked(messages::makeDmConversation(m_panels), new messages::DmMessageInput(m_panels, key.id));
     }
     case MainContent::DirectCall:
         return new voice::DirectCallView(m_panels, m_wiring.voice, key.id);
     case MainContent::Friends:
         return makeFriendsPage(m_panels);
     case MainContent::ChannelList:
-        return stacked(new messages::MessageList(m_panels), nullptr);
+        return stacked(messages::makeChannelConversation(m_panels), nullptr);
     case MainContent::ChannelChat: {
         const auto &channel = m_panels.servers.selectedChannelProvider.read();
-        return stacked(new messages::MessageList(m_panels),
+        return stacked(messages::makeChannelConversation(m_panels),
             new messages::MessageInput(m_panels, key.id, channel ? channel->name : QString()));
     }
     case MainContent::VoiceChannel:

@@ -1,0 +1,310 @@
+#include "ui/messages/message_delegate.h"
+
+#include "config/theme_manager.h"
+#include "ui/kit/avatar.h"
+#include "ui/kit/bot_badge.h"
+#include "ui/messages/message_list_model.h"
+
+#include <QAbstractItemView>
+#include <QAbstractTextDocumentLayout>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace quenli::ui::messages {
+
+namespace {
+
+constexpr int kLoadingRowHeight = 40;
+constexpr int kKeptLayouts = 400;
+const QColor kBotTint(0x58, 0x65, 0xF2);
+const QColor kPinAmber(0xFF, 0xC1, 0x07);
+
+void paintRing(QPainter &p, QPointF centre, double radius, const QColor &colour)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colour, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(centre.x() - radius, centre.y() - radius, radius * 2, radius * 2), 90 * 16, -270 * 16);
+    p.restore();
+}
+
+void paintPin(QPainter &p, const QRectF &at)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(kPinAmber, 1.5));
+    p.setBrush(kPinAmber);
+    const QPointF head(at.center().x(), at.top() + at.height() * 0.35);
+    p.drawEllipse(head, at.width() * 0.28, at.width() * 0.28);
+    p.drawLine(head, QPointF(at.center().x(), at.bottom()));
+    p.restore();
+}
+
+} // namespace
+
+MessageDelegate::MessageDelegate(config::ThemeManager &theme, QWidget *view)
+    : QStyledItemDelegate(view)
+    , m_theme(theme)
+    , m_view(view)
+    , m_layouts(kKeptLayouts)
+{
+    connect(&m_theme, &config::ThemeManager::themeChanged, this, &MessageDelegate::forgetAll);
+}
+
+void MessageDelegate::setModel(MessageListModel *model)
+{
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
+    m_model = model;
+    forgetAll();
+    if (!m_model)
+        return;
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &first, const QModelIndex &last) {
+        for (int row = first.row(); row <= last.row(); ++row) {
+            const QModelIndex at = m_model->index(row);
+            forget(at.data(MessageListModel::IdRole).toString());
+            emit sizeHintChanged(at);
+        }
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, &MessageDelegate::forgetAll);
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex &, int first, int last) {
+        for (int row = first; row <= last; ++row)
+            forget(m_model->index(row).data(MessageListModel::IdRole).toString());
+    });
+}
+
+int MessageDelegate::width() const
+{
+    const auto *view = qobject_cast<QAbstractItemView *>(m_view.data());
+    const int current = view ? view->viewport()->width() : 600;
+    if (current != m_width) {
+        m_width = current;
+        m_layouts.clear();
+        m_heights.clear();
+    }
+    return current;
+}
+
+void MessageDelegate::forget(const QString &id)
+{
+    m_layouts.remove(id);
+    m_heights.remove(id);
+}
+
+void MessageDelegate::forgetAll()
+{
+    m_layouts.clear();
+    m_heights.clear();
+}
+
+void MessageDelegate::setHoveredRow(const QString &id)
+{
+    m_hovered = id;
+}
+
+std::shared_ptr<const RowLayout> MessageDelegate::layoutFor(const QModelIndex &index) const
+{
+    if (!m_model || !index.isValid())
+        return nullptr;
+    const MessageRowModel *row = m_model->rowAt(index.row());
+    if (!row)
+        return nullptr;
+    const int currentWidth = width();
+    if (auto *held = m_layouts.object(row->id))
+        return *held;
+    QFont base = m_view ? m_view->font() : QFont();
+    const RowStyle style { base, m_theme.current() };
+    auto layout = std::make_shared<const RowLayout>(
+        layoutRow(*row, m_model->attachmentsShown(index.row()), currentWidth, style));
+    m_heights.insert(row->id, layout->height);
+    m_layouts.insert(row->id, new std::shared_ptr<const RowLayout>(layout));
+    return layout;
+}
+
+QSize MessageDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
+{
+    const int currentWidth = width();
+    if (!m_model || !m_model->rowAt(index.row()))
+        return { currentWidth, kLoadingRowHeight };
+    const QString id = m_model->rowAt(index.row())->id;
+    const auto height = m_heights.constFind(id);
+    if (height != m_heights.cend())
+        return { currentWidth, *height };
+    return { currentWidth, layoutFor(index)->height };
+}
+
+void MessageDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const config::Theme &theme = m_theme.current();
+    const auto layout = layoutFor(index);
+    if (!layout) {
+        paintRing(*painter, QRectF(option.rect).center(), 10, theme.extension.accent);
+        return;
+    }
+    painter->save();
+    painter->translate(option.rect.topLeft());
+    paintMessage(*painter, option.rect, index, *layout);
+    painter->restore();
+}
+
+void MessageDelegate::paintMessage(
+    QPainter &p, const QRect &rect, const QModelIndex &index, const RowLayout &layout) const
+{
+    const config::Theme &theme = m_theme.current();
+    const MessageRowModel &row = *m_model->rowAt(index.row());
+    const QRectF frame(0, layout.divider ? layout.divider->bottom() : 0, rect.width(),
+        layout.height - (layout.divider ? layout.divider->bottom() : 0));
+    p.setRenderHint(QPainter::Antialiasing);
+
+    // Frame: pinned rows get an amber edge over a faint amber wash.
+    if (row.pinned) {
+        QLinearGradient wash(frame.topLeft(), frame.topRight());
+        wash.setColorAt(0, config::withOpacity(kPinAmber, 0.08));
+        wash.setColorAt(1, config::withOpacity(kPinAmber, 0.0));
+        p.fillRect(frame, wash);
+    }
+    if (m_hovered == row.id)
+        p.fillRect(frame, config::withOpacity(theme.extension.mutedForeground, 0.05));
+    else if (row.bot)
+        p.fillRect(frame, config::withOpacity(kBotTint, 0.03));
+    if (row.pinned)
+        p.fillRect(QRectF(frame.left(), frame.top(), 3, frame.height()), kPinAmber);
+
+    if (layout.divider) {
+        const QRectF at = *layout.divider;
+        QFont font = p.font();
+        font.setPixelSize(11);
+        font.setWeight(QFont::DemiBold);
+        p.setFont(font);
+        const QString label = QStringLiteral("New Messages");
+        const double textWidth = QFontMetricsF(font).horizontalAdvance(label) + 16;
+        const double middle = at.center().y();
+        p.setPen(QPen(theme.extension.accent, 1));
+        p.drawLine(QPointF(at.left(), middle), QPointF(at.center().x() - textWidth / 2, middle));
+        p.drawLine(QPointF(at.center().x() + textWidth / 2, middle), QPointF(at.right(), middle));
+        p.drawText(at, Qt::AlignCenter, label);
+    }
+
+    if (layout.avatar) {
+        kit::AvatarModel avatar;
+        avatar.name = row.authorName;
+        avatar.path = row.avatarPath;
+        p.setFont(m_view ? m_view->font() : QFont());
+        kit::paintAvatar(p, *layout.avatar, avatar, theme, m_model->avatarPicture(index.row()));
+        QFont name = m_view ? m_view->font() : QFont();
+        name.setPixelSize(14);
+        name.setWeight(QFont::DemiBold);
+        p.setFont(name);
+        p.setPen(row.nameColor.value_or(theme.extension.accent));
+        p.drawText(layout.name, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetricsF(name).elidedText(row.authorName, Qt::ElideRight, layout.name.width()));
+        if (layout.badge)
+            kit::paintBotBadge(p, *layout.badge, m_view ? m_view->font() : QFont());
+        QFont time = m_view ? m_view->font() : QFont();
+        time.setPixelSize(11);
+        p.setFont(time);
+        p.setPen(theme.extension.mutedForeground);
+        p.drawText(layout.time, Qt::AlignLeft | Qt::AlignVCenter, row.time);
+        if (layout.pin)
+            paintPin(p, *layout.pin);
+    }
+
+    if (layout.reply && row.reply) {
+        const QRectF at = *layout.reply;
+        p.fillRect(QRectF(at.left(), at.top() + 2, 2, at.height() - 4), theme.extension.mutedForeground);
+        QFont small = m_view ? m_view->font() : QFont();
+        small.setPixelSize(12);
+        QFont strong = small;
+        strong.setWeight(QFont::DemiBold);
+        p.setPen(theme.extension.mutedForeground);
+        p.setFont(small);
+        const QRectF icon(at.left() + 8, at.top(), 16, at.height());
+        p.drawText(icon, Qt::AlignCenter, QStringLiteral("\u21B3"));
+        double x = icon.right() + 4;
+        p.setFont(strong);
+        const QString author = row.reply->author + QStringLiteral("  ");
+        const double authorWidth = QFontMetricsF(strong).horizontalAdvance(author);
+        p.drawText(QRectF(x, at.top(), authorWidth, at.height()), Qt::AlignLeft | Qt::AlignVCenter, author);
+        x += authorWidth;
+        p.setFont(small);
+        const QString text = row.reply->text.isEmpty()
+            ? QStringLiteral("Message deleted")
+            : QString(row.reply->text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        p.drawText(QRectF(x, at.top(), std::max(0.0, at.right() - x), at.height()), Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetricsF(small).elidedText(text, Qt::ElideRight, std::max(0.0, at.right() - x)));
+    }
+
+    for (const RowLayout::Text &text : layout.texts) {
+        p.save();
+        p.translate(text.rect.topLeft());
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette.setColor(QPalette::Text, theme.onSurface);
+        context.clip = QRectF(QPointF(0, 0), text.rect.size());
+        text.document->documentLayout()->draw(&p, context);
+        p.restore();
+    }
+
+    for (const RowLayout::Placeholder &placeholder : layout.placeholders) {
+        p.setPen(QPen(config::withOpacity(theme.extension.borderBase, 0.6), 1));
+        p.setBrush(config::withOpacity(theme.extension.mutedForeground, 0.08));
+        p.drawRoundedRect(placeholder.rect, 4, 4);
+        QFont font = m_view ? m_view->font() : QFont();
+        font.setPixelSize(12);
+        p.setFont(font);
+        p.setPen(theme.extension.mutedForeground);
+        const QString label = placeholder.kind == ContentPart::Kind::Invite
+            ? QStringLiteral("Invite: ") + placeholder.label
+            : placeholder.label;
+        p.drawText(placeholder.rect.adjusted(10, 0, -10, 0), Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetricsF(font).elidedText(label, Qt::ElideRight, placeholder.rect.width() - 20));
+    }
+
+    for (qsizetype i = 0; i < layout.attachments.size(); ++i) {
+        const RowLayout::Attachment &attachment = layout.attachments.at(i);
+        QPainterPath rounded;
+        rounded.addRoundedRect(attachment.rect, 8, 8);
+        switch (attachment.shown.state) {
+        case AttachmentShown::State::Image: {
+            const QImage image = m_model->attachmentImage(index.row(), int(i));
+            p.save();
+            p.setClipPath(rounded);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            if (!image.isNull())
+                p.drawImage(attachment.rect, image);
+            p.restore();
+            break;
+        }
+        case AttachmentShown::State::Failed: {
+            p.fillPath(rounded, config::withOpacity(theme.extension.mutedForeground, 0.15));
+            QFont font = m_view ? m_view->font() : QFont();
+            font.setPixelSize(12);
+            p.setFont(font);
+            p.setPen(theme.extension.mutedForeground);
+            p.drawText(
+                attachment.rect.adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWrapAnywhere, attachment.fileName);
+            break;
+        }
+        case AttachmentShown::State::Placeholder:
+            p.fillPath(rounded, config::withOpacity(theme.extension.mutedForeground, 0.1));
+            paintRing(p, attachment.rect.center(), 12, theme.extension.accent);
+            break;
+        }
+    }
+
+    for (const RowLayout::Chip &chip : layout.chips) {
+        const QColor tint = chip.chip.mine ? theme.extension.accent : theme.extension.mutedForeground;
+        p.setPen(chip.chip.mine ? QPen(tint, 1) : Qt::NoPen);
+        p.setBrush(config::withOpacity(tint, chip.chip.mine ? 0.2 : 0.1));
+        p.drawRoundedRect(chip.rect.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        QFont font = m_view ? m_view->font() : QFont();
+        font.setPixelSize(13);
+        p.setFont(font);
+        p.setPen(chip.chip.mine ? theme.extension.accent : theme.onSurface);
+        p.drawText(
+            chip.rect, Qt::AlignCenter, chip.chip.emoji + QStringLiteral("  ") + QString::number(chip.chip.count));
+    }
+}
+
+} // namespace quenli::ui::messages

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "ui/messages/row_layout.h"
+
+#include <QCache>
+#include <QHash>
+#include <QPointer>
+#include <QStyledItemDelegate>
+
+#include <memory>
+
+namespace quenli::config {
+class ThemeManager;
+}
+
+namespace quenli::ui::messages {
+
+class MessageListModel;
+
+/// Paints message rows from their layouts. Layouts are kept for the rows
+/// recently painted and heights for every row, per width; a row's entries
+/// go when its data changes, all of them when the theme or width does.
+class MessageDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    MessageDelegate(config::ThemeManager &theme, QWidget *view);
+
+    void setModel(MessageListModel *model);
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    /// The layout of a message row at the view's width (null for the loading row).
+    std::shared_ptr<const RowLayout> layoutFor(const QModelIndex &index) const;
+    /// The row being hovered, painted with the hover background.
+    void setHoveredRow(const QString &id);
+
+private:
+    int width() const;
+    void forget(const QString &id);
+    void forgetAll();
+    void paintMessage(QPainter &p, const QRect &rect, const QModelIndex &index, const RowLayout &layout) const;
+
+    config::ThemeManager &m_theme;
+    QPointer<QWidget> m_view;
+    QPointer<MessageListModel> m_model;
+    mutable QCache<QString, std::shared_ptr<const RowLayout>> m_layouts;
+    mutable QHash<QString, int> m_heights;
+    mutable int m_width = -1;
+    QString m_hovered;
+};
+
+} // namespace quenli::ui::messages

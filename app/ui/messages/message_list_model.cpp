@@ -1,0 +1,536 @@
+#include "ui/messages/message_list_model.h"
+
+#include "providers/attachment_urls.h"
+#include "ui/kit/avatar_pictures.h"
+#include "ui/kit/network_image_cache.h"
+#include "utils/timestamp.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace quenli::ui::messages {
+
+namespace {
+
+/// The width attachments are asked for.
+constexpr int kAttachmentWidth = 500;
+
+const providers::UserMap &noUsers()
+{
+    static const providers::UserMap none;
+    return none;
+}
+
+const QList<models::MessageReaction> &noReactions()
+{
+    static const QList<models::MessageReaction> none;
+    return none;
+}
+
+// The user fields a row shows; presence and the like change nothing.
+bool shownFieldsDiffer(const models::User &a, const models::User &b)
+{
+    return a.displayName != b.displayName || a.username != b.username || a.avatarPath != b.avatarPath
+        || a.isBot != b.isBot;
+}
+
+QHash<QString, models::User> byUsername(const providers::UserMap &users)
+{
+    // In the cache's order: of two users with one name, the later wins.
+    QHash<QString, models::User> map;
+    for (const QString &id : users.ids()) {
+        if (const auto user = users.value(id))
+            map.insert(user->username, *user);
+    }
+    return map;
+}
+
+} // namespace
+
+MessageListModel::MessageListModel(Media media, QObject *parent)
+    : QAbstractListModel(parent)
+    , m_media(media)
+{
+    watchMedia();
+}
+
+int MessageListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_entries.size()) + offset();
+}
+
+QVariant MessageListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const MessageRowModel *row = rowAt(index.row());
+    switch (role) {
+    case IdRole:
+        return row ? row->id : QString();
+    case KindRole:
+        return int(row ? Kind::Message : Kind::LoadingMore);
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole: {
+        if (!row)
+            return QStringLiteral("Loading older messages");
+        const auto &message = m_entries.at(index.row() - offset()).message;
+        return row->authorName + QStringLiteral(": ") + message.content.value_or(QString());
+    }
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> MessageListModel::roleNames() const
+{
+    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
+    names.insert(IdRole, "id");
+    names.insert(KindRole, "kind");
+    return names;
+}
+
+const MessageRowModel *MessageListModel::rowAt(int modelRow) const
+{
+    const int at = modelRow - offset();
+    if (at < 0 || at >= m_entries.size())
+        return nullptr;
+    return &m_entries.at(at).view;
+}
+
+int MessageListModel::rowOf(const QString &id) const
+{
+    const qsizetype at = positionOf(id);
+    return at < 0 ? -1 : int(at) + offset();
+}
+
+qsizetype MessageListModel::positionOf(const QString &id) const
+{
+    if (m_positionsStale) {
+        m_positions.clear();
+        m_positions.reserve(m_entries.size());
+        for (qsizetype i = 0; i < m_entries.size(); ++i)
+            m_positions.insert(m_entries.at(i).message.id, i);
+        m_positionsStale = false;
+    }
+    return m_positions.value(id, -1);
+}
+
+MessageRowModel MessageListModel::computeRow(qsizetype at) const
+{
+    const RowMessage &message = m_entries.at(at).message;
+    const RowMessage *above = at > 0 ? &m_entries.at(at - 1).message : nullptr;
+    const RowMessage *replied = nullptr;
+    if (message.replyTo) {
+        const qsizetype target = positionOf(*message.replyTo);
+        if (target >= 0)
+            replied = &m_entries.at(target).message;
+    }
+    const auto reactions = m_reactions.constFind(message.id);
+    const RowInputs inputs {
+        .message = message,
+        .flags = rowFlagsFor(above, message, m_threshold),
+        .users = m_users ? *m_users : noUsers(),
+        .usersByUsername = m_usersByName,
+        .replied = replied,
+        .reactions = reactions == m_reactions.cend() ? noReactions() : *reactions,
+        .ownId = m_ownId,
+        .nameColor = m_nameColor ? m_nameColor(message.authorId) : std::nullopt,
+        .time = utils::formatTimestamp(message.createdAt),
+    };
+    return messageRowFor(inputs);
+}
+
+void MessageListModel::refresh(const QList<qsizetype> &positions)
+{
+    for (const qsizetype at : positions) {
+        if (at < 0 || at >= m_entries.size())
+            continue;
+        MessageRowModel next = computeRow(at);
+        if (next == m_entries.at(at).view)
+            continue;
+        m_entries[at].view = std::move(next);
+        const QModelIndex changed = index(int(at) + offset());
+        emit dataChanged(changed, changed);
+    }
+}
+
+void MessageListModel::refreshAll()
+{
+    QList<qsizetype> all(m_entries.size());
+    std::iota(all.begin(), all.end(), qsizetype(0));
+    refresh(all);
+}
+
+void MessageListModel::refreshRepliersOf(const QStringList &ids)
+{
+    QList<qsizetype> positions;
+    for (const QString &id : ids) {
+        for (auto it = m_repliers.constFind(id); it != m_repliers.cend() && it.key() == id; ++it)
+            positions.append(positionOf(it.value()));
+    }
+    refresh(positions);
+}
+
+void MessageListModel::resetRows(const QList<RowMessage> &rows)
+{
+    beginResetModel();
+    m_entries.clear();
+    m_entries.reserve(rows.size());
+    m_repliers.clear();
+    m_resolving.clear();
+    for (const RowMessage &row : rows) {
+        if (row.replyTo)
+            m_repliers.insert(*row.replyTo, row.id);
+        m_entries.append({ row, {} });
+    }
+    m_positionsStale = true;
+    for (qsizetype i = 0; i < m_entries.size(); ++i)
+        m_entries[i].view = computeRow(i);
+    endResetModel();
+}
+
+void MessageListModel::appendRows(const QList<RowMessage> &rows)
+{
+    if (rows.isEmpty())
+        return;
+    const qsizetype first = m_entries.size();
+    beginInsertRows({}, int(first) + offset(), int(first + rows.size()) - 1 + offset());
+    QStringList ids;
+    for (const RowMessage &row : rows) {
+        if (row.replyTo)
+            m_repliers.insert(*row.replyTo, row.id);
+        if (!m_positionsStale)
+            m_positions.insert(row.id, m_entries.size());
+        m_entries.append({ row, {} });
+        ids.append(row.id);
+    }
+    for (qsizetype i = first; i < m_entries.size(); ++i)
+        m_entries[i].view = computeRow(i);
+    endInsertRows();
+    refreshRepliersOf(ids);
+}
+
+void MessageListModel::prependRows(const QList<RowMessage> &rows)
+{
+    if (rows.isEmpty())
+        return;
+    beginInsertRows({}, offset(), int(rows.size()) - 1 + offset());
+    QList<Entry> front;
+    front.reserve(rows.size() + m_entries.size());
+    QStringList ids;
+    for (const RowMessage &row : rows) {
+        if (row.replyTo)
+            m_repliers.insert(*row.replyTo, row.id);
+        front.append({ row, {} });
+        ids.append(row.id);
+    }
+    front.append(m_entries);
+    m_entries = std::move(front);
+    m_positionsStale = true;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        m_entries[i].view = computeRow(i);
+    endInsertRows();
+    // The old first row has a neighbour above it now.
+    refresh({ rows.size() });
+    refreshRepliersOf(ids);
+}
+
+void MessageListModel::replaceRow(const RowMessage &row)
+{
+    const qsizetype at = positionOf(row.id);
+    if (at < 0)
+        return;
+    const RowMessage &old = m_entries.at(at).message;
+    if (old.replyTo != row.replyTo) {
+        if (old.replyTo)
+            m_repliers.remove(*old.replyTo, old.id);
+        if (row.replyTo)
+            m_repliers.insert(*row.replyTo, row.id);
+    }
+    m_entries[at].message = row;
+    refresh({ at, at + 1 });
+    refreshRepliersOf({ row.id });
+}
+
+void MessageListModel::removeRow(const QString &id)
+{
+    const qsizetype at = positionOf(id);
+    if (at < 0)
+        return;
+    beginRemoveRows({}, int(at) + offset(), int(at) + offset());
+    const RowMessage &old = m_entries.at(at).message;
+    if (old.replyTo)
+        m_repliers.remove(*old.replyTo, old.id);
+    m_entries.removeAt(at);
+    m_positionsStale = true;
+    endRemoveRows();
+    // The row that was below has another neighbour above it.
+    refresh({ at });
+    refreshRepliersOf({ id });
+}
+
+void MessageListModel::syncRows(const QList<RowMessage> &rows)
+{
+    QHash<QString, qsizetype> next;
+    next.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        next.insert(rows.at(i).id, i);
+    // Removals, from the end.
+    for (qsizetype i = m_entries.size() - 1; i >= 0; --i) {
+        if (!next.contains(m_entries.at(i).message.id))
+            removeRow(m_entries.at(i).message.id);
+    }
+    // The rows kept must keep their order; otherwise start over.
+    qsizetype last = -1;
+    for (const Entry &entry : std::as_const(m_entries)) {
+        const qsizetype at = next.value(entry.message.id);
+        if (at < last) {
+            resetRows(rows);
+            return;
+        }
+        last = at;
+    }
+    // Insertions, a run at a time, then the changed rows.
+    qsizetype held = 0;
+    for (qsizetype i = 0; i < rows.size();) {
+        if (held < m_entries.size() && m_entries.at(held).message.id == rows.at(i).id) {
+            if (!(m_entries.at(held).message == rows.at(i)))
+                replaceRow(rows.at(i));
+            ++held;
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < rows.size() && (held >= m_entries.size() || m_entries.at(held).message.id != rows.at(end).id))
+            ++end;
+        const QList<RowMessage> run = rows.mid(i, end - i);
+        if (held == m_entries.size()) {
+            appendRows(run);
+        } else if (held == 0) {
+            prependRows(run);
+        } else {
+            beginInsertRows({}, int(held) + offset(), int(held + run.size()) - 1 + offset());
+            QStringList ids;
+            for (qsizetype k = 0; k < run.size(); ++k) {
+                if (run.at(k).replyTo)
+                    m_repliers.insert(*run.at(k).replyTo, run.at(k).id);
+                m_entries.insert(held + k, { run.at(k), {} });
+                ids.append(run.at(k).id);
+            }
+            m_positionsStale = true;
+            for (qsizetype k = held; k < held + run.size(); ++k)
+                m_entries[k].view = computeRow(k);
+            endInsertRows();
+            refresh({ held + run.size() });
+            refreshRepliersOf(ids);
+        }
+        held += run.size();
+        i = end;
+    }
+}
+
+void MessageListModel::setLoadingMore(bool loading)
+{
+    if (loading == m_loadingMore)
+        return;
+    if (loading) {
+        beginInsertRows({}, 0, 0);
+        m_loadingMore = true;
+        endInsertRows();
+    } else {
+        beginRemoveRows({}, 0, 0);
+        m_loadingMore = false;
+        endRemoveRows();
+    }
+}
+
+void MessageListModel::setUsers(std::shared_ptr<const providers::UserMap> users)
+{
+    if (!users)
+        users = std::make_shared<const providers::UserMap>();
+    QSet<QString> changed;
+    QStringList names;
+    for (const QString &id : users->ids()) {
+        const auto now = users->value(id);
+        const auto before = m_users ? m_users->value(id) : std::nullopt;
+        if (before && !shownFieldsDiffer(*before, *now))
+            continue;
+        changed.insert(id);
+        names.append(QLatin1Char('@') + now->username);
+        if (before)
+            names.append(QLatin1Char('@') + before->username);
+    }
+    m_users = std::move(users);
+    if (changed.isEmpty())
+        return;
+    m_usersByName = byUsername(*m_users);
+    QList<qsizetype> positions;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        const Entry &entry = m_entries.at(i);
+        bool affected = changed.contains(entry.message.authorId);
+        if (!affected && entry.message.replyTo) {
+            const qsizetype target = positionOf(*entry.message.replyTo);
+            affected = target >= 0 && changed.contains(m_entries.at(target).message.authorId);
+        }
+        if (!affected) {
+            for (const models::MessageReaction &reaction : m_reactions.value(entry.message.id))
+                affected = affected || changed.contains(reaction.userId);
+        }
+        if (!affected && entry.message.content) {
+            for (const QString &name : std::as_const(names))
+                affected = affected || entry.message.content->contains(name);
+        }
+        if (affected)
+            positions.append(i);
+    }
+    refresh(positions);
+}
+
+void MessageListModel::setReactions(const providers::ReactionMap &reactions)
+{
+    QSet<QString> changed;
+    for (auto it = reactions.cbegin(); it != reactions.cend(); ++it) {
+        const auto old = m_reactions.constFind(it.key());
+        if (old == m_reactions.cend() || *old != it.value())
+            changed.insert(it.key());
+    }
+    for (auto it = m_reactions.cbegin(); it != m_reactions.cend(); ++it) {
+        if (!reactions.contains(it.key()))
+            changed.insert(it.key());
+    }
+    m_reactions = reactions;
+    QList<qsizetype> positions;
+    for (const QString &id : std::as_const(changed))
+        positions.append(positionOf(id));
+    refresh(positions);
+}
+
+void MessageListModel::setThreshold(std::optional<core::UtcTime> threshold)
+{
+    if (threshold == m_threshold)
+        return;
+    m_threshold = threshold;
+    QList<qsizetype> positions;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        const RowFlags flags
+            = rowFlagsFor(i > 0 ? &m_entries.at(i - 1).message : nullptr, m_entries.at(i).message, m_threshold);
+        const MessageRowModel &view = m_entries.at(i).view;
+        if (flags.grouped != view.grouped || flags.divider != view.divider)
+            positions.append(i);
+    }
+    refresh(positions);
+}
+
+void MessageListModel::setOwnId(const QString &ownId)
+{
+    if (ownId == m_ownId)
+        return;
+    m_ownId = ownId;
+    QList<qsizetype> positions;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (!m_entries.at(i).view.chips.isEmpty())
+            positions.append(i);
+    }
+    refresh(positions);
+}
+
+void MessageListModel::setNameColor(NameColor nameColor)
+{
+    m_nameColor = std::move(nameColor);
+    refreshAll();
+}
+
+QList<AttachmentShown> MessageListModel::attachmentsShown(int modelRow) const
+{
+    const MessageRowModel *row = rowAt(modelRow);
+    QList<AttachmentShown> shown;
+    if (!row)
+        return shown;
+    for (const models::Attachment &attachment : row->attachments) {
+        AttachmentShown state;
+        std::optional<QString> url
+            = m_media.urls ? m_media.urls->known(attachment.path, kAttachmentWidth) : std::nullopt;
+        if (!url && m_media.urls) {
+            const QString key = providers::AttachmentUrls::cacheKey(attachment.path, kAttachmentWidth);
+            if (!m_resolving.contains(key)) {
+                m_resolving.insert(key);
+                m_media.urls->resolveAttachmentUrl(attachment.path, kAttachmentWidth);
+                // Public addresses are known at once.
+                url = m_media.urls->known(attachment.path, kAttachmentWidth);
+            }
+        }
+        if (url && m_media.images) {
+            const QUrl address(*url);
+            const QImage image = m_media.images->image(address);
+            if (!image.isNull())
+                state = { AttachmentShown::State::Image, image.size() };
+            else if (m_media.images->status(address) == kit::NetworkImageCache::Status::Failed)
+                state.state = AttachmentShown::State::Failed;
+        }
+        shown.append(state);
+    }
+    return shown;
+}
+
+QImage MessageListModel::attachmentImage(int modelRow, int attachment) const
+{
+    const MessageRowModel *row = rowAt(modelRow);
+    if (!row || attachment < 0 || attachment >= row->attachments.size() || !m_media.urls || !m_media.images)
+        return {};
+    const auto url = m_media.urls->known(row->attachments.at(attachment).path, kAttachmentWidth);
+    return url ? m_media.images->image(QUrl(*url)) : QImage();
+}
+
+QImage MessageListModel::avatarPicture(int modelRow) const
+{
+    const MessageRowModel *row = rowAt(modelRow);
+    if (!row || !row->avatarPath || !m_media.avatars)
+        return {};
+    return m_media.avatars->picture(*row->avatarPath, 18);
+}
+
+void MessageListModel::mediaChanged(const std::function<bool(const MessageRowModel &)> &uses)
+{
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (!uses(m_entries.at(i).view))
+            continue;
+        const QModelIndex changed = index(int(i) + offset());
+        emit dataChanged(changed, changed);
+    }
+}
+
+void MessageListModel::watchMedia()
+{
+    if (m_media.urls) {
+        connect(m_media.urls, &providers::AttachmentUrls::settled, this, [this](const QString &key) {
+            m_resolving.remove(key);
+            // A failed address leaves the placeholder as it is; the next paint asks again.
+            mediaChanged([this, &key](const MessageRowModel &row) {
+                return std::any_of(row.attachments.cbegin(), row.attachments.cend(), [&](const auto &attachment) {
+                    return providers::AttachmentUrls::cacheKey(attachment.path, kAttachmentWidth) == key
+                        && m_media.urls->known(attachment.path, kAttachmentWidth);
+                });
+            });
+        });
+    }
+    if (m_media.images) {
+        auto imageSettled = [this](const QUrl &url) {
+            mediaChanged([this, &url](const MessageRowModel &row) {
+                return std::any_of(row.attachments.cbegin(), row.attachments.cend(), [&](const auto &attachment) {
+                    const auto known
+                        = m_media.urls ? m_media.urls->known(attachment.path, kAttachmentWidth) : std::nullopt;
+                    return known && QUrl(*known) == url;
+                });
+            });
+        };
+        connect(m_media.images, &kit::NetworkImageCache::imageReady, this, imageSettled);
+        connect(m_media.images, &kit::NetworkImageCache::imageFailed, this, imageSettled);
+    }
+    if (m_media.avatars) {
+        connect(m_media.avatars, &kit::AvatarPictures::pictureReady, this, [this](const QString &path) {
+            mediaChanged([&path](const MessageRowModel &row) { return row.full && row.avatarPath == path; });
+        });
+    }
+}
+
+} // namespace quenli::ui::messages

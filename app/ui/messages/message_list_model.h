@@ -1,0 +1,124 @@
+#pragma once
+
+#include "providers/reactions_notifier.h"
+#include "providers/user_map.h"
+#include "ui/messages/message_row_model.h"
+#include "ui/messages/row_layout.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QMultiHash>
+#include <QSet>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quenli::providers {
+class AttachmentUrls;
+}
+
+namespace quenli::ui::kit {
+class AvatarPictures;
+class NetworkImageCache;
+} // namespace quenli::ui::kit
+
+namespace quenli::ui::messages {
+
+/// The rows of one conversation, oldest first, each identified by its
+/// message id: rows are inserted, removed and changed one by one (a reset
+/// only for another conversation), so views keep their scroll position and
+/// the state of each row. While an older page loads, row 0 is a loading row.
+class MessageListModel final : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        KindRole,
+    };
+    enum class Kind { Message, LoadingMore };
+
+    /// Where images, avatar pictures and attachment addresses come from;
+    /// any may be null (then rows show their placeholders).
+    struct Media {
+        providers::AttachmentUrls *urls = nullptr;
+        kit::NetworkImageCache *images = nullptr;
+        kit::AvatarPictures *avatars = nullptr;
+    };
+    /// The author's role colour, if any.
+    using NameColor = std::function<std::optional<QColor>(const QString &userId)>;
+
+    explicit MessageListModel(Media media, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // The rows, as the holder's changes come.
+    void resetRows(const QList<RowMessage> &rows);
+    void appendRows(const QList<RowMessage> &rows);
+    void prependRows(const QList<RowMessage> &rows);
+    void replaceRow(const RowMessage &row);
+    void removeRow(const QString &id);
+    /// Any other change: removals, insertions and changes found by id; a new
+    /// order resets.
+    void syncRows(const QList<RowMessage> &rows);
+    void setLoadingMore(bool loading);
+
+    // What rows show besides the messages.
+    void setUsers(std::shared_ptr<const providers::UserMap> users);
+    void setReactions(const providers::ReactionMap &reactions);
+    void setThreshold(std::optional<core::UtcTime> threshold);
+    void setOwnId(const QString &ownId);
+    void setNameColor(NameColor nameColor);
+
+    int messageCount() const { return int(m_entries.size()); }
+    bool isLoadingMore() const { return m_loadingMore; }
+    /// The row of message `at` (0 = oldest), not counting the loading row.
+    const MessageRowModel &rowModel(int at) const { return m_entries.at(at).view; }
+    /// Model row of a message id, or -1.
+    int rowOf(const QString &id) const;
+    /// The message of a model row, or null for the loading row.
+    const MessageRowModel *rowAt(int modelRow) const;
+    /// How far each attachment of a model row has come; asks for what is missing.
+    QList<AttachmentShown> attachmentsShown(int modelRow) const;
+    /// The loaded image of attachment `attachment` of a model row, or null.
+    QImage attachmentImage(int modelRow, int attachment) const;
+    /// The avatar picture of a model row's author, or null.
+    QImage avatarPicture(int modelRow) const;
+
+private:
+    struct Entry {
+        RowMessage message;
+        MessageRowModel view;
+    };
+
+    int offset() const { return m_loadingMore ? 1 : 0; }
+    MessageRowModel computeRow(qsizetype at) const;
+    /// Recomputes the rows at these message positions; signals those that changed.
+    void refresh(const QList<qsizetype> &positions);
+    void refreshAll();
+    void refreshRepliersOf(const QStringList &ids);
+    qsizetype positionOf(const QString &id) const;
+    void watchMedia();
+    void mediaChanged(const std::function<bool(const MessageRowModel &)> &uses);
+
+    Media m_media;
+    QList<Entry> m_entries;
+    bool m_loadingMore = false;
+    /// Message id to its position; rebuilt after changes that shift positions.
+    mutable QHash<QString, qsizetype> m_positions;
+    mutable bool m_positionsStale = false;
+    /// Answered message id to the ids of the messages answering it.
+    QMultiHash<QString, QString> m_repliers;
+    std::shared_ptr<const providers::UserMap> m_users;
+    QHash<QString, models::User> m_usersByName;
+    providers::ReactionMap m_reactions;
+    std::optional<core::UtcTime> m_threshold;
+    QString m_ownId;
+    NameColor m_nameColor;
+    /// Attachment keys whose address request runs.
+    mutable QSet<QString> m_resolving;
+};
+
+} // namespace quenli::ui::messages

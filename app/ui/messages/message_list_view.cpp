@@ -1,0 +1,309 @@
+#include "ui/messages/message_list_view.h"
+
+#include "ui/messages/message_delegate.h"
+#include "ui/messages/message_list_model.h"
+#include "ui/messages/row_layout.h"
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QToolTip>
+
+namespace quenli::ui::messages {
+
+namespace {
+
+// A scroll that follows another by less than this continues it.
+constexpr qint64 kScrollSessionGapMs = 200;
+
+QString kindName(ContentPart::Kind kind)
+{
+    switch (kind) {
+    case ContentPart::Kind::Embed:
+        return QStringLiteral("embed");
+    case ContentPart::Kind::Invite:
+        return QStringLiteral("invite");
+    case ContentPart::Kind::Text:
+        break;
+    }
+    return QStringLiteral("text");
+}
+
+QString stateName(AttachmentShown::State state)
+{
+    switch (state) {
+    case AttachmentShown::State::Image:
+        return QStringLiteral("image");
+    case AttachmentShown::State::Failed:
+        return QStringLiteral("failed");
+    case AttachmentShown::State::Placeholder:
+        break;
+    }
+    return QStringLiteral("placeholder");
+}
+
+} // namespace
+
+MessageListView::MessageListView(config::ThemeManager &theme, MessageListActions actions, QWidget *parent)
+    : QListView(parent)
+    , m_actions(std::move(actions))
+    , m_delegate(new MessageDelegate(theme, this))
+{
+    setObjectName(QStringLiteral("messages.list"));
+    setItemDelegate(m_delegate);
+    setUniformItemSizes(false);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setResizeMode(QListView::Adjust);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The composer keeps the keyboard focus.
+    setFocusPolicy(Qt::NoFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(24);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &MessageListView::onValueChanged);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &MessageListView::onRangeChanged);
+    connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { m_dragDistance = 0; });
+}
+
+void MessageListView::setMessageModel(MessageListModel *model)
+{
+    m_model = model;
+    setModel(model);
+    m_delegate->setModel(model);
+    m_fromBottom = 0;
+}
+
+void MessageListView::scrollToNewest()
+{
+    m_fromBottom = 0;
+    m_anchor = QPersistentModelIndex();
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void MessageListView::onRangeChanged(int, int maximum)
+{
+    m_anchoring = true;
+    if (m_fromBottom > 0 && m_anchor.isValid()) {
+        // Scrolled up: the row being read stays where it is, whatever came above or below.
+        verticalScrollBar()->setValue(rectForIndex(m_anchor).top() - m_anchorOffset);
+        m_fromBottom = std::max(0, maximum - verticalScrollBar()->value());
+    } else {
+        verticalScrollBar()->setValue(std::max(0, maximum - m_fromBottom));
+    }
+    m_anchoring = false;
+    m_lastValue = verticalScrollBar()->value();
+}
+
+void MessageListView::rememberAnchor()
+{
+    const QModelIndex top = indexAt(QPoint(1, 1));
+    m_anchor = top;
+    m_anchorOffset = top.isValid() ? rectForIndex(top).top() - verticalScrollBar()->value() : 0;
+}
+
+void MessageListView::onValueChanged(int value)
+{
+    const int previous = std::exchange(m_lastValue, value);
+    if (m_anchoring)
+        return;
+    m_fromBottom = verticalScrollBar()->maximum() - value;
+    rememberAnchor();
+    // Narrow windows: scrolling towards older messages puts the keyboard away.
+    if (!m_sinceScroll.isValid() || m_sinceScroll.elapsed() > kScrollSessionGapMs)
+        m_dragDistance = 0;
+    m_sinceScroll.start();
+    if (value < previous) {
+        m_dragDistance += previous - value;
+        if (m_dragDistance > kFocusDropDistance && window()->width() <= kNarrowWidth) {
+            if (QWidget *focused = QApplication::focusWidget())
+                focused->clearFocus();
+        }
+    }
+    if (value <= kPagingDistance && m_actions.canLoadMore && m_actions.loadMore && m_actions.canLoadMore())
+        m_actions.loadMore();
+}
+
+std::optional<HitTarget> MessageListView::targetAt(QPoint point, QModelIndex *found) const
+{
+    const QModelIndex index = indexAt(point);
+    if (found)
+        *found = index;
+    if (!index.isValid())
+        return std::nullopt;
+    const auto layout = m_delegate->layoutFor(index);
+    if (!layout)
+        return std::nullopt;
+    const HitTarget *target = layout->targetAt(QPointF(point - visualRect(index).topLeft()));
+    return target ? std::optional<HitTarget>(*target) : std::nullopt;
+}
+
+void MessageListView::setHovered(const QModelIndex &index)
+{
+    if (QModelIndex(m_hovered) == index)
+        return;
+    const QModelIndex previous = m_hovered;
+    m_hovered = index;
+    m_delegate->setHoveredRow(index.isValid() ? index.data(MessageListModel::IdRole).toString() : QString());
+    if (previous.isValid())
+        viewport()->update(visualRect(previous));
+    if (index.isValid())
+        viewport()->update(visualRect(index));
+}
+
+void MessageListView::mouseMoveEvent(QMouseEvent *event)
+{
+    QModelIndex index;
+    const std::optional<HitTarget> target = targetAt(event->position().toPoint(), &index);
+    setHovered(index);
+    const bool clickable = target
+        && (target->kind == HitTarget::Kind::Link || target->kind == HitTarget::Kind::Mention
+            || target->kind == HitTarget::Kind::Author);
+    viewport()->setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QListView::mouseMoveEvent(event);
+}
+
+void MessageListView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QListView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    const std::optional<HitTarget> target = targetAt(event->position().toPoint());
+    if (!target)
+        return;
+    switch (target->kind) {
+    case HitTarget::Kind::Link:
+        if (m_actions.openLink)
+            m_actions.openLink(target->payload);
+        break;
+    case HitTarget::Kind::Mention:
+    case HitTarget::Kind::Author:
+        if (m_actions.showProfile)
+            m_actions.showProfile(target->payload);
+        break;
+    case HitTarget::Kind::Attachment:
+    case HitTarget::Kind::Chip:
+        break;
+    }
+}
+
+void MessageListView::leaveEvent(QEvent *event)
+{
+    setHovered({});
+    QListView::leaveEvent(event);
+}
+
+bool MessageListView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const std::optional<HitTarget> target = targetAt(help->pos());
+        if (target && !target->tooltip.isEmpty())
+            QToolTip::showText(help->globalPos(), target->tooltip, viewport());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    if (event->type() == QEvent::Leave)
+        setHovered({});
+    return QListView::viewportEvent(event);
+}
+
+QVariantMap MessageListView::describeRow(int row) const
+{
+    QVariantMap description;
+    if (!m_model)
+        return description;
+    const MessageRowModel *model = m_model->rowAt(row);
+    if (!model) {
+        description.insert(QStringLiteral("kind"), QStringLiteral("loadingMore"));
+        return description;
+    }
+    const auto layout = m_delegate->layoutFor(m_model->index(row));
+    description.insert(QStringLiteral("kind"), QStringLiteral("message"));
+    description.insert(QStringLiteral("id"), model->id);
+    description.insert(QStringLiteral("layout"), model->full ? QStringLiteral("full") : QStringLiteral("compact"));
+    description.insert(QStringLiteral("grouped"), model->grouped);
+    description.insert(QStringLiteral("divider"), model->divider);
+    description.insert(QStringLiteral("author"), model->authorName);
+    description.insert(QStringLiteral("bot"), model->bot);
+    description.insert(QStringLiteral("botTint"), model->bot);
+    description.insert(QStringLiteral("pinned"), model->pinned);
+    description.insert(QStringLiteral("pinIcon"), layout && layout->pin.has_value());
+    description.insert(QStringLiteral("time"), model->time);
+    if (model->reply) {
+        description.insert(QStringLiteral("replyAuthor"), model->reply->author);
+        description.insert(QStringLiteral("replyText"),
+            model->reply->text.isEmpty() ? QStringLiteral("Message deleted") : model->reply->text);
+    }
+    QVariantList blocks;
+    for (const ContentPart &part : model->parts) {
+        QVariantMap block;
+        block.insert(QStringLiteral("kind"), kindName(part.kind));
+        block.insert(QStringLiteral("text"), part.text);
+        blocks.append(block);
+    }
+    description.insert(QStringLiteral("blocks"), blocks);
+    QVariantList texts;
+    QVariantList anchors;
+    if (layout) {
+        for (const RowLayout::Text &text : layout->texts)
+            texts.append(text.document->toPlainText());
+        for (const HitTarget &target : layout->targets) {
+            if (target.kind != HitTarget::Kind::Link && target.kind != HitTarget::Kind::Mention)
+                continue;
+            QVariantMap anchor;
+            anchor.insert(QStringLiteral("kind"),
+                target.kind == HitTarget::Kind::Link ? QStringLiteral("link") : QStringLiteral("mention"));
+            anchor.insert(QStringLiteral("payload"), target.payload);
+            anchor.insert(QStringLiteral("tooltip"), target.tooltip);
+            anchors.append(anchor);
+        }
+    }
+    description.insert(QStringLiteral("texts"), texts);
+    description.insert(QStringLiteral("anchors"), anchors);
+    QVariantList attachments;
+    if (layout) {
+        for (const RowLayout::Attachment &attachment : layout->attachments) {
+            QVariantMap item;
+            item.insert(QStringLiteral("state"), stateName(attachment.shown.state));
+            item.insert(QStringLiteral("size"), attachment.rect.size().toSize());
+            item.insert(QStringLiteral("fileName"), attachment.fileName);
+            attachments.append(item);
+        }
+    }
+    description.insert(QStringLiteral("attachments"), attachments);
+    QVariantList chips;
+    for (const ChipModel &chip : model->chips) {
+        QVariantMap item;
+        item.insert(QStringLiteral("emoji"), chip.emoji);
+        item.insert(QStringLiteral("count"), chip.count);
+        item.insert(QStringLiteral("mine"), chip.mine);
+        item.insert(QStringLiteral("tooltip"), chip.tooltip);
+        chips.append(item);
+    }
+    description.insert(QStringLiteral("chips"), chips);
+    description.insert(QStringLiteral("height"), layout ? layout->height : 0);
+    return description;
+}
+
+std::optional<QPoint> MessageListView::targetPoint(int row, int kind, const QString &payload) const
+{
+    if (!m_model)
+        return std::nullopt;
+    const QModelIndex index = m_model->index(row);
+    const auto layout = m_delegate->layoutFor(index);
+    if (!layout)
+        return std::nullopt;
+    for (const HitTarget &target : layout->targets) {
+        if (int(target.kind) == kind && target.payload == payload)
+            return visualRect(index).topLeft() + target.rect.center().toPoint();
+    }
+    return std::nullopt;
+}
+
+} // namespace quenli::ui::messages

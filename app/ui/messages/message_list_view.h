@@ -1,0 +1,90 @@
+#pragma once
+
+#include "ui/messages/row_layout.h"
+
+#include <QElapsedTimer>
+#include <QListView>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+namespace quenli::config {
+class ThemeManager;
+}
+
+namespace quenli::ui::messages {
+
+class MessageDelegate;
+class MessageListModel;
+
+/// What the list asks of its conversation.
+struct MessageListActions {
+    /// Whether an older page may be asked for now (more exist, none is on its way).
+    std::function<bool()> canLoadMore;
+    /// Asks for the next older page; its failure is the caller's to report.
+    std::function<void()> loadMore;
+    /// A click on a link (an http or https address).
+    std::function<void(const QString &address)> openLink;
+    /// A click on an author's avatar or name, or on a resolved mention.
+    std::function<void(const QString &userId)> showProfile;
+};
+
+/// The painted list of one conversation, newest at the bottom. Across every
+/// re-layout it keeps its place: at the bottom it follows new messages;
+/// scrolled up, the row being read stays still whether messages arrive below
+/// or a page lands above. Within 100 px of the top it asks for the next
+/// older page.
+class MessageListView final : public QListView {
+    Q_OBJECT
+public:
+    /// The distance from the top below which an older page is asked for.
+    static constexpr int kPagingDistance = 100;
+    /// Scrolling this far towards older messages drops the keyboard focus in the narrow layout.
+    static constexpr int kFocusDropDistance = 100;
+    static constexpr int kNarrowWidth = 768;
+
+    MessageListView(config::ThemeManager &theme, MessageListActions actions, QWidget *parent = nullptr);
+
+    void setMessageModel(MessageListModel *model);
+    MessageListModel *messageModel() const { return m_model; }
+    MessageDelegate *messageDelegate() const { return m_delegate; }
+
+    /// How far the view is from the bottom, in pixels.
+    int distanceFromBottom() const { return m_fromBottom; }
+    void scrollToNewest();
+
+    /// What a row shows, for tests and accessibility checks.
+    QVariantMap describeRow(int row) const;
+    /// The centre of the first hit target of `kind` with `payload` in a row, in viewport coordinates.
+    std::optional<QPoint> targetPoint(int row, int kind, const QString &payload) const;
+
+protected:
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    std::optional<HitTarget> targetAt(QPoint point, QModelIndex *index = nullptr) const;
+    void onValueChanged(int value);
+    void onRangeChanged(int minimum, int maximum);
+    void setHovered(const QModelIndex &index);
+    void rememberAnchor();
+
+    MessageListActions m_actions;
+    MessageDelegate *m_delegate;
+    MessageListModel *m_model = nullptr;
+    int m_fromBottom = 0;
+    int m_lastValue = 0;
+    bool m_anchoring = false;
+    /// The row at the top while scrolled up, and its offset from the viewport's top.
+    QPersistentModelIndex m_anchor;
+    int m_anchorOffset = 0;
+    /// Distance scrolled towards older messages in the current scroll.
+    int m_dragDistance = 0;
+    QElapsedTimer m_sinceScroll;
+    QPersistentModelIndex m_hovered;
+};
+
+} // namespace quenli::ui::messages

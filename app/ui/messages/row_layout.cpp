@@ -1,0 +1,261 @@
+#include "ui/messages/row_layout.h"
+
+#include "config/theme.h"
+#include "ui/kit/bot_badge.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <cmath>
+
+namespace quenli::ui::messages {
+
+namespace {
+
+constexpr double kSide = 16;
+constexpr double kAvatarSize = 36;
+constexpr double kDividerHeight = 24;
+constexpr double kFullTop = 8;
+constexpr double kCompactTop = 2;
+constexpr double kBottom = 4;
+constexpr double kGap = 4;
+constexpr double kReplyHeight = 22;
+constexpr double kPlaceholderHeight = 28;
+constexpr double kChipHeight = 24;
+constexpr double kChipGap = 4;
+constexpr double kHeaderHeight = 20;
+const QString kMentionScheme = QStringLiteral("mention:");
+
+QColor colorOf(utils::MarkupColor color, const config::Theme &theme)
+{
+    switch (color) {
+    case utils::MarkupColor::Accent:
+        return theme.extension.accent;
+    case utils::MarkupColor::Muted:
+        return theme.extension.mutedForeground;
+    case utils::MarkupColor::OnSurface:
+    case utils::MarkupColor::Inherit:
+        break;
+    }
+    return theme.onSurface;
+}
+
+QTextCharFormat formatOf(
+    const utils::MarkupPiece &piece, double fontSize, const QFont &base, const config::Theme &theme)
+{
+    QTextCharFormat format;
+    const utils::MarkupStyle &style = piece.style;
+    QFont font = base;
+    font.setPixelSize(int(std::lround(style.fontSize > 0 ? style.fontSize : fontSize)));
+    if (style.weight > 0)
+        font.setWeight(QFont::Weight(std::clamp(style.weight, 100, 900)));
+    font.setItalic(style.italic);
+    font.setStrikeOut(style.lineThrough);
+    font.setUnderline(style.underline);
+    if (style.monospace)
+        font.setFamilies({ QStringLiteral("monospace") });
+    format.setFont(font);
+    format.setForeground(colorOf(style.color, theme));
+    if (style.background != utils::MarkupColor::Inherit)
+        format.setBackground(config::withOpacity(colorOf(style.background, theme), style.backgroundOpacity));
+    if (piece.link) {
+        format.setAnchor(true);
+        format.setAnchorHref(*piece.link);
+        format.setToolTip(*piece.link);
+    } else if (piece.mention) {
+        format.setAnchor(true);
+        format.setAnchorHref(mentionAnchor(piece.mention->userId));
+        format.setToolTip(piece.mention->displayName);
+        format.setForeground(theme.extension.accent);
+        format.setBackground(config::withOpacity(theme.extension.accent, 0.15));
+    }
+    return format;
+}
+
+// A document's anchors with their rects, relative to the document.
+void collectAnchors(const QTextDocument &document, QPointF at, QList<HitTarget> &targets)
+{
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QRectF blockRect = document.documentLayout()->blockBoundingRect(block);
+        QTextLayout *layout = block.layout();
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (!format.isAnchor())
+                continue;
+            const int from = fragment.position() - block.position();
+            const int to = from + fragment.length();
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                const QTextLine line = layout->lineAt(i);
+                const int start = std::max(from, line.textStart());
+                const int end = std::min(to, line.textStart() + line.textLength());
+                if (start >= end)
+                    continue;
+                const double x1 = line.cursorToX(start);
+                const double x2 = line.cursorToX(end);
+                const QRectF rect(at.x() + blockRect.x() + std::min(x1, x2), at.y() + blockRect.y() + line.y(),
+                    std::abs(x2 - x1), line.height());
+                const QString href = format.anchorHref();
+                const auto user = mentionedUser(href);
+                targets.append({ rect, user ? HitTarget::Kind::Mention : HitTarget::Kind::Link, user.value_or(href),
+                    format.toolTip() });
+            }
+        }
+    }
+}
+
+} // namespace
+
+QString mentionAnchor(const QString &userId)
+{
+    return kMentionScheme + userId;
+}
+
+std::optional<QString> mentionedUser(const QString &anchor)
+{
+    if (!anchor.startsWith(kMentionScheme))
+        return std::nullopt;
+    return anchor.mid(kMentionScheme.size());
+}
+
+const HitTarget *RowLayout::targetAt(QPointF point) const
+{
+    for (const HitTarget &target : targets) {
+        if (target.rect.contains(point))
+            return &target;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<QTextDocument> markupDocument(
+    const QList<utils::MarkupPiece> &pieces, double fontSize, const QFont &base, const config::Theme &theme)
+{
+    auto document = std::make_unique<QTextDocument>();
+    document->setDocumentMargin(0);
+    QFont font = base;
+    font.setPixelSize(int(std::lround(fontSize)));
+    document->setDefaultFont(font);
+    QTextOption option = document->defaultTextOption();
+    // A long token (a pasted address) breaks anywhere instead of widening the row.
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document->setDefaultTextOption(option);
+    QTextCursor cursor(document.get());
+    QTextBlockFormat block;
+    block.setLineHeight(140, QTextBlockFormat::ProportionalHeight);
+    cursor.setBlockFormat(block);
+    for (const utils::MarkupPiece &piece : pieces) {
+        const QTextCharFormat format = formatOf(piece, fontSize, base, theme);
+        // Line breaks start new blocks, so the line height applies to each.
+        const QStringList lines = piece.text.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                cursor.insertBlock(block);
+            cursor.insertText(lines.at(i), format);
+        }
+    }
+    return document;
+}
+
+QSize fittedImageSize(QSize image)
+{
+    if (image.isEmpty())
+        return kPlaceholderSize;
+    if (image.width() <= kMaxImageSize.width() && image.height() <= kMaxImageSize.height())
+        return image;
+    return image.scaled(kMaxImageSize, Qt::KeepAspectRatio);
+}
+
+RowLayout layoutRow(const MessageRowModel &row, const QList<AttachmentShown> &shown, int width, const RowStyle &style)
+{
+    RowLayout layout;
+    const config::Theme &theme = style.theme;
+    const double columnWidth = std::max(40.0, width - kContentLeft - kSide);
+    double y = 0;
+    if (row.divider) {
+        layout.divider = QRectF(kSide, 0, width - 2 * kSide, kDividerHeight);
+        y += kDividerHeight;
+    }
+    y += row.full ? kFullTop : kCompactTop;
+    const double top = y;
+    if (row.full) {
+        layout.avatar = QRectF(kSide, y, kAvatarSize, kAvatarSize);
+        layout.targets.append({ *layout.avatar, HitTarget::Kind::Author, row.authorId, {} });
+        QFont nameFont = style.base;
+        nameFont.setPixelSize(14);
+        nameFont.setWeight(QFont::DemiBold);
+        const QFontMetricsF nameMetrics(nameFont);
+        const double nameWidth = std::min(nameMetrics.horizontalAdvance(row.authorName) + 1, columnWidth * 0.6);
+        layout.name = QRectF(kContentLeft, y, nameWidth, kHeaderHeight);
+        layout.targets.append({ layout.name, HitTarget::Kind::Author, row.authorId, {} });
+        double x = layout.name.right() + 6;
+        if (row.bot) {
+            const QSize badge = kit::botBadgeSize(style.base);
+            layout.badge = QPointF(x, y + (kHeaderHeight - badge.height()) / 2);
+            x += badge.width() + 6;
+        }
+        QFont timeFont = style.base;
+        timeFont.setPixelSize(11);
+        const double timeWidth = QFontMetricsF(timeFont).horizontalAdvance(row.time) + 1;
+        layout.time = QRectF(x, y, timeWidth, kHeaderHeight);
+        x += timeWidth + 6;
+        if (row.pinned)
+            layout.pin = QRectF(x, y + 3, 14, 14);
+        y += kHeaderHeight + 2;
+    }
+    if (row.reply) {
+        layout.reply = QRectF(kContentLeft, y, columnWidth, kReplyHeight);
+        y += kReplyHeight + kGap;
+    }
+    for (const ContentPart &part : row.parts) {
+        if (part.kind != ContentPart::Kind::Text) {
+            const QRectF rect(kContentLeft, y, std::min(columnWidth, 360.0), kPlaceholderHeight);
+            layout.placeholders.append({ rect, part.kind, part.text });
+            y += kPlaceholderHeight + kGap;
+            continue;
+        }
+        std::shared_ptr<QTextDocument> document = markupDocument(part.pieces, kMessageFontSize, style.base, theme);
+        document->setTextWidth(columnWidth);
+        const QSizeF size = document->size();
+        const QPointF at(kContentLeft, y);
+        layout.texts.append({ QRectF(at, QSizeF(columnWidth, size.height())), document });
+        collectAnchors(*document, at, layout.targets);
+        y += size.height() + kGap;
+    }
+    for (qsizetype i = 0; i < row.attachments.size(); ++i) {
+        const AttachmentShown state = i < shown.size() ? shown.at(i) : AttachmentShown();
+        const QSize box
+            = state.state == AttachmentShown::State::Image ? fittedImageSize(state.imageSize) : kPlaceholderSize;
+        const QRectF rect(kContentLeft, y, std::min<double>(box.width(), columnWidth), box.height());
+        layout.attachments.append({ rect, state, row.attachments.at(i).filename });
+        layout.targets.append({ rect, HitTarget::Kind::Attachment, QString::number(i), {} });
+        y += rect.height() + kGap;
+    }
+    if (!row.chips.isEmpty()) {
+        QFont chipFont = style.base;
+        chipFont.setPixelSize(13);
+        const QFontMetricsF metrics(chipFont);
+        double x = kContentLeft;
+        double lineTop = y;
+        for (const ChipModel &chip : row.chips) {
+            const double chipWidth
+                = metrics.horizontalAdvance(chip.emoji + QStringLiteral("  ") + QString::number(chip.count)) + 16;
+            if (x > kContentLeft && x + chipWidth > kContentLeft + columnWidth) {
+                x = kContentLeft;
+                lineTop += kChipHeight + kChipGap;
+            }
+            const QRectF rect(x, lineTop, chipWidth, kChipHeight);
+            layout.chips.append({ rect, chip });
+            layout.targets.append({ rect, HitTarget::Kind::Chip, chip.emoji, chip.tooltip });
+            x += chipWidth + kChipGap;
+        }
+        y = lineTop + kChipHeight + kGap;
+    }
+    if (row.full)
+        y = std::max(y, top + kAvatarSize);
+    layout.height = int(std::ceil(y + kBottom));
+    return layout;
+}
+
+} // namespace quenli::ui::messages

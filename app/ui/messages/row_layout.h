@@ -1,0 +1,115 @@
+#pragma once
+
+#include "ui/messages/message_row_model.h"
+
+#include <QFont>
+#include <QList>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+#include <QTextDocument>
+
+#include <memory>
+#include <optional>
+
+namespace quenli::config {
+struct Theme;
+}
+
+namespace quenli::ui::messages {
+
+/// How far one attachment has come.
+struct AttachmentShown {
+    enum class State {
+        /// No address yet, or the image is on its way: the 200 × 150 box with a ring.
+        Placeholder,
+        Image,
+        /// The image could not be loaded: a tinted box with the file name.
+        Failed,
+    };
+    State state = State::Placeholder;
+    /// The image's own size (State::Image).
+    QSize imageSize;
+
+    bool operator==(const AttachmentShown &) const = default;
+};
+
+/// Where a click or a hover on a row does something.
+struct HitTarget {
+    enum class Kind { Author, Link, Mention, Attachment, Chip };
+    QRectF rect;
+    Kind kind = Kind::Author;
+    /// The address (Link), the user id (Author, Mention), the attachment
+    /// index (Attachment) or the emoji (Chip).
+    QString payload;
+    QString tooltip;
+};
+
+/// One row, measured and placed for a width: what the delegate paints and
+/// where clicks land. Rects are relative to the row's top left.
+struct RowLayout {
+    struct Text {
+        QRectF rect;
+        std::shared_ptr<QTextDocument> document;
+    };
+    struct Placeholder {
+        QRectF rect;
+        ContentPart::Kind kind = ContentPart::Kind::Embed;
+        QString label;
+    };
+    struct Attachment {
+        QRectF rect;
+        AttachmentShown shown;
+        QString fileName;
+    };
+    struct Chip {
+        QRectF rect;
+        ChipModel chip;
+    };
+
+    int height = 0;
+    std::optional<QRectF> divider;
+    std::optional<QRectF> avatar;
+    QRectF name;
+    std::optional<QPointF> badge;
+    QRectF time;
+    std::optional<QRectF> pin;
+    std::optional<QRectF> reply;
+    QList<Text> texts;
+    QList<Placeholder> placeholders;
+    QList<Attachment> attachments;
+    QList<Chip> chips;
+    QList<HitTarget> targets;
+
+    /// The innermost target under `point`, if any.
+    const HitTarget *targetAt(QPointF point) const;
+};
+
+/// Fonts and colours the layout measures with.
+struct RowStyle {
+    QFont base;
+    const config::Theme &theme;
+};
+
+/// The x where the content column starts (the compact layout lines up with it).
+inline constexpr double kContentLeft = 68;
+inline constexpr QSize kPlaceholderSize { 200, 150 };
+inline constexpr QSize kMaxImageSize { 400, 300 };
+
+/// Lays out `row` at `width`, attachments as `shown` (index by index).
+RowLayout layoutRow(const MessageRowModel &row, const QList<AttachmentShown> &shown, int width, const RowStyle &style);
+
+/// Styled markup pieces as a document: links and mentions are anchors
+/// ("https://…", "mention:<user id>") with tooltips; long tokens wrap anywhere.
+std::unique_ptr<QTextDocument> markupDocument(
+    const QList<utils::MarkupPiece> &pieces, double fontSize, const QFont &base, const config::Theme &theme);
+
+/// The anchor of a mention of `userId`.
+QString mentionAnchor(const QString &userId);
+/// The user id of a mention anchor, or none for any other anchor.
+std::optional<QString> mentionedUser(const QString &anchor);
+
+/// `image` fitted inside the largest shown size, keeping its aspect.
+QSize fittedImageSize(QSize image);
+
+} // namespace quenli::ui::messages

@@ -1,0 +1,266 @@
+// What the painted message list costs for an open channel of 10,000
+// synthetic messages (mixed lengths, markup, some images and reactions) in a
+// real window: the first frame, frames while scrolling through all of it,
+// one row's layout and paint, the memory a held row costs and one real-time
+// insert at the end of the full list.
+
+#include "config/theme_manager.h"
+#include "config/theme_mode.h"
+#include "core/preferences.h"
+#include "providers/user_map.h"
+#include "ui/messages/message_delegate.h"
+#include "ui/messages/message_list_model.h"
+#include "ui/messages/message_list_view.h"
+#include "ui/messages/row_layout.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <memory>
+
+using namespace quenli;
+using ui::messages::RowMessage;
+
+namespace {
+
+constexpr int kMessages = 10'000;
+const QStringList kTexts {
+    QStringLiteral("ok"),
+    QStringLiteral("sounds good, the build is **green** again, see you all at ten"),
+    QStringLiteral("Has anyone looked at https://example.org/issues/1234 yet? @user3 said it was `flaky`"),
+    QStringLiteral("# Release notes\n- faster start\n- *smaller* memory use\n- ~~old~~ new icons"),
+    QStringLiteral("Long one: Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor "
+                   "incididunt ut labore et dolore magna aliqua. Ut enim ad minim veniam, quis nostrud exercitation "
+                   "ullamco laboris nisi ut aliquip ex ea commodo consequat."),
+};
+
+RowMessage message(int n)
+{
+    RowMessage row;
+    row.id = QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'));
+    row.authorId = QStringLiteral("user%1").arg((n / 4) % 12);
+    row.content = kTexts.at(n % kTexts.size());
+    row.createdAt = core::UtcTime::fromMicroseconds(1'767'225'600'000'000 + qint64(n) * 61'000'000);
+    if (n % 50 == 0)
+        row.attachments = { { QStringLiteral("messages/c/u/%1-photo.png").arg(n), QStringLiteral("image"),
+            QStringLiteral("photo.png"), std::nullopt } };
+    return row;
+}
+
+std::shared_ptr<providers::UserMap> users()
+{
+    auto map = std::make_shared<providers::UserMap>();
+    for (int i = 0; i < 12; ++i) {
+        models::User user;
+        user.id = QStringLiteral("user%1").arg(i);
+        user.username = QStringLiteral("user%1").arg(i);
+        user.displayName = QStringLiteral("User %1").arg(i);
+        user.isBot = i == 11;
+        map->insert(user.id, user);
+    }
+    return map;
+}
+
+providers::ReactionMap reactions(const QList<RowMessage> &rows)
+{
+    providers::ReactionMap map;
+    for (qsizetype i = 0; i < rows.size(); i += 7) {
+        models::MessageReaction reaction;
+        reaction.id = QStringLiteral("r%1").arg(i);
+        reaction.messageId = rows.at(i).id;
+        reaction.userId = QStringLiteral("user%1").arg(i % 12);
+        reaction.emoji = QStringLiteral("+1");
+        map.insert(reaction.messageId, { reaction });
+    }
+    return map;
+}
+
+QList<RowMessage> channel()
+{
+    QList<RowMessage> rows;
+    rows.reserve(kMessages);
+    for (int n = 0; n < kMessages; ++n)
+        rows.append(message(n));
+    return rows;
+}
+
+std::size_t heapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+/// A list in a 1200 × 800 window, as the dashboard shows it.
+struct Screen {
+    Screen()
+        : preferences(dir.filePath(QStringLiteral("p.json")))
+        , mode(preferences)
+        , theme(mode, nullptr, std::chrono::milliseconds(0))
+        , view(theme, {})
+    {
+        model = new ui::messages::MessageListModel({});
+        model->setParent(&view);
+        model->setUsers(users());
+        view.setMessageModel(model);
+        view.resize(900, 800);
+    }
+
+    void frame()
+    {
+        view.viewport()->repaint();
+        QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir dir;
+    core::Preferences preferences;
+    config::ThemeModeNotifier mode;
+    config::ThemeManager theme;
+    ui::messages::MessageListView view;
+    ui::messages::MessageListModel *model = nullptr;
+};
+
+void FirstFrame10000(benchmark::State &state)
+{
+    const QList<RowMessage> rows = channel();
+    const auto reacted = reactions(rows);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto screen = std::make_unique<Screen>();
+        state.ResumeTiming();
+        screen->model->resetRows(rows);
+        screen->model->setReactions(reacted);
+        screen->view.show();
+        screen->view.scrollToNewest();
+        screen->frame();
+        state.PauseTiming();
+        screen.reset();
+        state.ResumeTiming();
+    }
+}
+
+void ScrollThroughEverything(benchmark::State &state)
+{
+    const QList<RowMessage> rows = channel();
+    Screen screen;
+    screen.model->resetRows(rows);
+    screen.model->setReactions(reactions(rows));
+    screen.view.show();
+    screen.view.scrollToNewest();
+    screen.frame();
+    QScrollBar *bar = screen.view.verticalScrollBar();
+    QList<double> frames;
+    for (auto _ : state) {
+        frames.clear();
+        // From the newest to the oldest, a wheel step of 120 px per frame.
+        for (int value = bar->maximum(); value > 0; value -= 120) {
+            QElapsedTimer timer;
+            timer.start();
+            bar->setValue(value);
+            screen.frame();
+            frames.append(double(timer.nsecsElapsed()) / 1e6);
+        }
+    }
+    std::sort(frames.begin(), frames.end());
+    state.counters["frames"] = double(frames.size());
+    state.counters["frame_median_ms"] = frames.value(frames.size() / 2);
+    state.counters["frame_p99_ms"] = frames.value(frames.size() * 99 / 100);
+    state.counters["frame_worst_ms"] = frames.isEmpty() ? 0 : frames.last();
+}
+
+void RowLayoutAndPaint(benchmark::State &state)
+{
+    Screen screen;
+    const QList<RowMessage> rows = channel().mid(0, 200);
+    screen.model->resetRows(rows);
+    screen.view.show();
+    QImage target(900, 400, QImage::Format_ARGB32_Premultiplied);
+    auto *delegate = screen.view.messageDelegate();
+    double layoutNs = 0;
+    double paintNs = 0;
+    qint64 count = 0;
+    for (auto _ : state) {
+        for (int row = 0; row < rows.size(); ++row) {
+            const QModelIndex index = screen.model->index(row);
+            QElapsedTimer timer;
+            timer.start();
+            const auto layout = ui::messages::layoutRow(
+                screen.model->rowModel(row), {}, 880, { screen.view.font(), screen.theme.current() });
+            layoutNs += double(timer.nsecsElapsed());
+            benchmark::DoNotOptimize(layout.height);
+            delegate->layoutFor(index);
+            QPainter painter(&target);
+            QStyleOptionViewItem option;
+            option.rect = QRect(0, 0, 880, layout.height);
+            timer.restart();
+            delegate->paint(&painter, option, index);
+            paintNs += double(timer.nsecsElapsed());
+            ++count;
+        }
+    }
+    state.counters["layout_us"] = layoutNs / double(count) / 1000;
+    state.counters["paint_us"] = paintNs / double(count) / 1000;
+}
+
+void HeldRowMemory(benchmark::State &state)
+{
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QList<RowMessage> rows = channel();
+        auto screen = std::make_unique<Screen>();
+        screen->view.show();
+        const std::size_t before = heapInUse();
+        state.ResumeTiming();
+        screen->model->resetRows(rows);
+        screen->view.scrollToNewest();
+        screen->frame();
+        state.PauseTiming();
+        bytes = heapInUse() - before;
+        screen.reset();
+        state.ResumeTiming();
+    }
+    // The rows' own strings are shared with the holder's messages; this is what the list adds.
+    state.counters["heap_bytes_per_row"] = double(bytes) / kMessages;
+}
+
+void InsertAt10000(benchmark::State &state)
+{
+    const QList<RowMessage> rows = channel();
+    Screen screen;
+    screen.model->resetRows(rows);
+    screen.view.show();
+    screen.view.scrollToNewest();
+    screen.frame();
+    int n = kMessages;
+    for (auto _ : state) {
+        screen.model->appendRows({ message(n++) });
+        // The re-layout and the frame that shows it.
+        screen.view.doItemsLayout();
+        screen.frame();
+    }
+}
+
+} // namespace
+
+BENCHMARK(FirstFrame10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ScrollThroughEverything)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(RowLayoutAndPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(HeldRowMemory)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(InsertAt10000)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,8 @@
+#include "support/test_main.h"
+
+#include "tst_message_list.h"
+#include "tst_row_rules.h"
+
+#include <QApplication>
+
+QUENLI_TEST_MAIN(QApplication, TestRowRules, TestMessageList)

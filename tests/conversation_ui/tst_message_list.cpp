@@ -1,0 +1,347 @@
+#include "tst_message_list.h"
+
+#include "list_fixture.h"
+#include "ui/messages/conversation_adapters.h"
+#include "ui/messages/message_delegate.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QLayout>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace quenli;
+using namespace Qt::StringLiterals;
+using namespace quenli::testing;
+using ui::messages::HitTarget;
+using ui::messages::MessageListModel;
+using ui::messages::RowMessage;
+
+namespace {
+
+QString idAt(const MessageListModel &model, int row)
+{
+    return model.index(row).data(MessageListModel::IdRole).toString();
+}
+
+models::MessageReaction reaction(const QString &messageId, const QString &userId, const QString &emoji)
+{
+    models::MessageReaction r;
+    r.id = messageId + userId + emoji;
+    r.messageId = messageId;
+    r.messageTable = QStringLiteral("messages");
+    r.userId = userId;
+    r.emoji = emoji;
+    return r;
+}
+
+QVariantMap described(ListFixture &f, const QString &id)
+{
+    return f.view->describeRow(f.model->rowOf(id));
+}
+
+} // namespace
+
+void TestMessageList::rowsKeepTheirIdentityThroughEveryChange()
+{
+    ListFixture f;
+    QAbstractItemModelTester tester(f.model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy resets(f.model, &QAbstractItemModel::modelReset);
+    f.model->resetRows(ListFixture::range(51, 100));
+    QCOMPARE(f.model->rowCount(), 50);
+    const QPersistentModelIndex kept = f.model->index(f.model->rowOf(QStringLiteral("m60")));
+
+    // An older page: the loading row, then the page in front of it.
+    f.model->setLoadingMore(true);
+    QCOMPARE(f.model->index(0).data(MessageListModel::KindRole).toInt(), int(MessageListModel::Kind::LoadingMore));
+    f.model->prependRows(ListFixture::range(1, 50));
+    f.model->setLoadingMore(false);
+    QCOMPARE(f.model->rowCount(), 100);
+    QCOMPARE(idAt(*f.model, 0), QStringLiteral("m1"));
+
+    // Real time: an insert, an update, a delete.
+    f.model->appendRows({ ListFixture::message(101, QStringLiteral("u1"), 101 * 60) });
+    RowMessage edited = ListFixture::message(70, QStringLiteral("u1"), 70 * 60, QStringLiteral("edited"));
+    f.model->replaceRow(edited);
+    QCOMPARE(
+        f.model->index(f.model->rowOf(QStringLiteral("m70"))).data().toString(), QStringLiteral("Unknown: edited"));
+    f.model->removeRow(QStringLiteral("m80"));
+    QCOMPARE(f.model->rowOf(QStringLiteral("m80")), -1);
+
+    // A snapshot that differs anywhere is found by id, not reset.
+    QList<RowMessage> next = ListFixture::range(1, 101);
+    next.removeIf(
+        [](const RowMessage &row) { return row.id == QStringLiteral("m80") || row.id == QStringLiteral("m2"); });
+    next.insert(10, ListFixture::message(1000, QStringLiteral("u2"), 9 * 60 + 30));
+    f.model->syncRows(next);
+    QCOMPARE(f.model->rowCount(), int(next.size()));
+    for (int i = 0; i < next.size(); ++i)
+        QCOMPARE(idAt(*f.model, i), next.at(i).id);
+
+    QVERIFY(kept.isValid());
+    QCOMPARE(kept.data(MessageListModel::IdRole).toString(), QStringLiteral("m60"));
+    QCOMPARE(resets.size(), 1);
+
+    // Another conversation is one reset.
+    f.model->resetRows(ListFixture::range(500, 510));
+    QCOMPARE(resets.size(), 2);
+    QVERIFY(!kept.isValid());
+}
+
+void TestMessageList::onlyRowsShowingAChangedUserRedraw()
+{
+    ListFixture f;
+    models::User ann = ListFixture::user(QStringLiteral("u1"), QStringLiteral("Ann"));
+    const models::User bo = ListFixture::user(QStringLiteral("u2"), QStringLiteral("Bo"));
+    f.setUsers({ ann, bo });
+    f.model->resetRows(ListFixture::range(1, 12));
+    QSignalSpy changed(f.model, &QAbstractItemModel::dataChanged);
+
+    // Presence is not shown: a heartbeat redraws nothing.
+    ann.status = models::UserStatus::Idle;
+    ann.lastSeen = ann.lastSeen.addMicroseconds(60'000'000);
+    f.setUsers({ ann, bo });
+    QCOMPARE(changed.size(), 0);
+
+    ann.displayName = QStringLiteral("Annie");
+    f.setUsers({ ann, bo });
+    QStringList redrawn;
+    for (const auto &arguments : changed)
+        redrawn.append(idAt(*f.model, arguments.at(0).toModelIndex().row()));
+    QStringList annsRows;
+    for (const RowMessage &row : ListFixture::range(1, 12)) {
+        if (row.authorId == QStringLiteral("u1"))
+            annsRows.append(row.id);
+    }
+    QCOMPARE(redrawn, annsRows);
+    QCOMPARE(f.model->rowModel(0).authorName, QStringLiteral("Annie"));
+}
+
+void TestMessageList::rowsDescribeWhatTheyShow()
+{
+    ListFixture f;
+    f.setUsers({ ListFixture::user(QStringLiteral("u1"), QStringLiteral("Ann")),
+        ListFixture::user(QStringLiteral("bot"), QStringLiteral("Deployer"), true),
+        ListFixture::user(QStringLiteral("u3"), QStringLiteral("Cy")) });
+    f.model->setOwnId(QStringLiteral("u1"));
+    RowMessage pinned = ListFixture::message(3, QStringLiteral("u1"), 240);
+    pinned.pinned = true;
+    RowMessage reply = ListFixture::message(6, QStringLiteral("u1"), 2000);
+    reply.replyTo = QStringLiteral("m0");
+    f.model->resetRows({ ListFixture::message(1, QStringLiteral("u1"), 0),
+        ListFixture::message(2, QStringLiteral("u1"), 120), pinned, ListFixture::message(4, QStringLiteral("bot"), 300),
+        ListFixture::message(5, QStringLiteral("ghost"), 400), reply });
+    f.model->setReactions({ { QStringLiteral("m1"),
+        { reaction(QStringLiteral("m1"), QStringLiteral("u1"), QStringLiteral("a")),
+            reaction(QStringLiteral("m1"), QStringLiteral("u2"), QStringLiteral("b")),
+            reaction(QStringLiteral("m1"), QStringLiteral("u3"), QStringLiteral("a")) } } });
+
+    QVariantMap row = described(f, QStringLiteral("m1"));
+    QCOMPARE(row.value(u"layout"_s).toString(), QStringLiteral("full"));
+    QCOMPARE(row.value(u"author"_s).toString(), QStringLiteral("Ann"));
+    const QVariantList chips = row.value(u"chips"_s).toList();
+    QCOMPARE(chips.size(), 2);
+    QCOMPARE(chips.at(0).toMap().value(u"count"_s).toInt(), 2);
+    QCOMPARE(chips.at(0).toMap().value(u"tooltip"_s).toString(), QStringLiteral("Ann, Cy"));
+    QVERIFY(chips.at(0).toMap().value(u"mine"_s).toBool());
+    QVERIFY(!chips.at(1).toMap().value(u"mine"_s).toBool());
+
+    QCOMPARE(described(f, QStringLiteral("m2")).value(u"layout"_s).toString(), QStringLiteral("compact"));
+    row = described(f, QStringLiteral("m3"));
+    QVERIFY(row.value(u"grouped"_s).toBool());
+    QCOMPARE(row.value(u"layout"_s).toString(), QStringLiteral("full"));
+    QVERIFY(row.value(u"pinIcon"_s).toBool());
+    row = described(f, QStringLiteral("m4"));
+    QVERIFY(row.value(u"bot"_s).toBool());
+    QCOMPARE(row.value(u"author"_s).toString(), QStringLiteral("Deployer"));
+    row = described(f, QStringLiteral("m5"));
+    QCOMPARE(row.value(u"author"_s).toString(), QStringLiteral("Unknown"));
+    QVERIFY(!row.value(u"botTint"_s).toBool());
+
+    // A reply to a message not loaded, until its page arrives.
+    row = described(f, QStringLiteral("m6"));
+    QCOMPARE(row.value(u"replyAuthor"_s).toString(), QStringLiteral("Unknown"));
+    QCOMPARE(row.value(u"replyText"_s).toString(), QStringLiteral("Message deleted"));
+    f.model->prependRows({ ListFixture::message(0, QStringLiteral("u3"), -60, QStringLiteral("the question")) });
+    row = described(f, QStringLiteral("m6"));
+    QCOMPARE(row.value(u"replyAuthor"_s).toString(), QStringLiteral("Cy"));
+    QCOMPARE(row.value(u"replyText"_s).toString(), QStringLiteral("the question"));
+}
+
+void TestMessageList::attachmentsGoFromPlaceholderToFittedImage_data()
+{
+    QTest::addColumn<QSize>("image");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QSize>("shown");
+    QTest::newRow("wide") << QSize(800, 400) << "image" << QSize(400, 200);
+    QTest::newRow("tall") << QSize(300, 600) << "image" << QSize(150, 300);
+    QTest::newRow("small keeps its size") << QSize(120, 80) << "image" << QSize(120, 80);
+    QTest::newRow("not an image") << QSize() << "failed" << QSize(200, 150);
+}
+
+void TestMessageList::attachmentsGoFromPlaceholderToFittedImage()
+{
+    QFETCH(QSize, image);
+    QFETCH(QString, state);
+    QFETCH(QSize, shown);
+    ListFixture f;
+    f.imageBytes = image.isValid() ? pngOf(image) : QByteArrayLiteral("%PDF-1.4");
+    RowMessage files = ListFixture::message(1, QStringLiteral("u1"), 0, QStringLiteral("look"));
+    // A public bucket: the address needs no request.
+    files.attachments = { { QStringLiteral("avatars/u1/report.pdf"), QStringLiteral("file"),
+        QStringLiteral("report.pdf"), std::nullopt } };
+    f.model->resetRows({ files });
+    const QVariantMap before = f.view->describeRow(0).value(u"attachments"_s).toList().at(0).toMap();
+    QCOMPARE(before.value(u"state"_s).toString(), QStringLiteral("placeholder"));
+    QCOMPARE(before.value(u"size"_s).toSize(), QSize(200, 150));
+
+    QTRY_COMPARE(
+        f.view->describeRow(0).value(u"attachments"_s).toList().at(0).toMap().value(u"state"_s).toString(), state);
+    const QVariantMap after = f.view->describeRow(0).value(u"attachments"_s).toList().at(0).toMap();
+    QCOMPARE(after.value(u"size"_s).toSize(), shown);
+    QCOMPARE(after.value(u"fileName"_s).toString(), QStringLiteral("report.pdf"));
+    QCOMPARE(f.fetches, 1);
+    // The row grew or kept its height with its image: the layout was redone.
+    QCOMPARE(f.view->visualRect(f.model->index(0)).height(), f.view->describeRow(0).value(u"height"_s).toInt());
+}
+
+void TestMessageList::linksAndMentionsAreAnchors()
+{
+    ListFixture f;
+    models::User alice = ListFixture::user(QStringLiteral("ua"), QStringLiteral("Alice"));
+    f.setUsers({ alice });
+    f.model->resetRows({ ListFixture::message(
+        1, QStringLiteral("ua"), 0, QStringLiteral("see https://a.b/c and file:///etc/passwd @alice @bob")) });
+    auto anchors = [&f] {
+        QStringList list;
+        for (const QVariant &anchor : f.view->describeRow(0).value(u"anchors"_s).toList()) {
+            const QVariantMap map = anchor.toMap();
+            list.append(map.value(u"kind"_s).toString() + QLatin1Char(' ') + map.value(u"payload"_s).toString()
+                + QLatin1Char(' ') + map.value(u"tooltip"_s).toString());
+        }
+        return list;
+    };
+    QCOMPARE(anchors(), (QStringList { u"link https://a.b/c https://a.b/c"_s, u"mention ua Alice"_s }));
+
+    // A user entering the cache turns the mention into an anchor.
+    f.setUsers({ alice, ListFixture::user(QStringLiteral("ub"), QStringLiteral("Bob")) });
+    QCOMPARE(anchors().size(), 3);
+    QCOMPARE(anchors().at(2), QStringLiteral("mention ub Bob"));
+
+    const auto link = f.view->targetPoint(0, int(HitTarget::Kind::Link), QStringLiteral("https://a.b/c"));
+    QVERIFY(link);
+    QTest::mouseMove(f.view->viewport(), *link);
+    QCOMPARE(f.view->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(f.view->viewport(), Qt::LeftButton, {}, *link);
+    QCOMPARE(f.opened, QStringList { u"https://a.b/c"_s });
+    const auto mention = f.view->targetPoint(0, int(HitTarget::Kind::Mention), QStringLiteral("ub"));
+    QVERIFY(mention);
+    QTest::mouseClick(f.view->viewport(), Qt::LeftButton, {}, *mention);
+    QCOMPARE(f.profiles, QStringList { u"ub"_s });
+
+    // The desktop opens web addresses only.
+    QVERIFY(!ui::messages::openLinkThroughDesktop(QStringLiteral("file:///etc/passwd")));
+    QVERIFY(!ui::messages::openLinkThroughDesktop(QStringLiteral("javascript:alert(1)")));
+}
+
+void TestMessageList::longTokensWrapInsteadOfWideningTheList()
+{
+    ListFixture f({ 600, 400 });
+    const QString token = QStringLiteral("https://example.org/") + QString(400, QLatin1Char('x'));
+    f.model->resetRows({ ListFixture::message(1, QStringLiteral("u1"), 0, token),
+        ListFixture::message(2, QStringLiteral("u2"), 600, QStringLiteral("short")) });
+    QCoreApplication::processEvents();
+    const auto layout = f.view->messageDelegate()->layoutFor(f.model->index(0));
+    QVERIFY(layout);
+    QCOMPARE(layout->texts.size(), 1);
+    const int viewport = f.view->viewport()->width();
+    QVERIFY(layout->texts.at(0).rect.right() <= viewport);
+    QVERIFY(layout->texts.at(0).document->size().width() <= layout->texts.at(0).rect.width() + 1);
+    QVERIFY(layout->texts.at(0).document->lineCount() >= 1);
+    QVERIFY(layout->height > 60);
+    QCOMPARE(f.view->horizontalScrollBar()->maximum(), 0);
+    // The other row keeps the full width, not one widened by the token.
+    QCOMPARE(f.view->visualRect(f.model->index(1)).width(), viewport);
+}
+
+void TestMessageList::pagingAsksOnceNearTheTop()
+{
+    ListFixture f;
+    f.model->resetRows(ListFixture::range(1, 80));
+    f.view->scrollToNewest();
+    QScrollBar *bar = f.view->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 1000);
+    QCOMPARE(f.loadMoreCalls, 0);
+    bar->setValue(101);
+    QCOMPARE(f.loadMoreCalls, 0);
+    bar->setValue(100);
+    QCOMPARE(f.loadMoreCalls, 1);
+    QCOMPARE(f.model->index(0).data(MessageListModel::KindRole).toInt(), int(MessageListModel::Kind::LoadingMore));
+    bar->setValue(0);
+    bar->setValue(20);
+    QCOMPARE(f.loadMoreCalls, 1);
+
+    // The page lands; with nothing more, scrolling to the top asks for nothing.
+    f.model->prependRows(ListFixture::range(-20, 0));
+    f.model->setLoadingMore(false);
+    f.moreAvailable = false;
+    QCoreApplication::processEvents();
+    bar->setValue(0);
+    QCOMPARE(f.loadMoreCalls, 1);
+}
+
+void TestMessageList::newMessagesKeepTheViewWhereItIs()
+{
+    ListFixture f;
+    f.model->resetRows(ListFixture::range(20, 80));
+    f.view->scrollToNewest();
+    QScrollBar *bar = f.view->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 1000);
+
+    // At the bottom, a new message keeps the view at the bottom.
+    const int before = bar->maximum();
+    f.model->appendRows({ ListFixture::message(81, QStringLiteral("u9"), 81 * 60) });
+    QTRY_VERIFY(bar->maximum() > before);
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(f.view->distanceFromBottom(), 0);
+
+    // Scrolled up to read, the view stays still on a new message and on an older page.
+    bar->setValue(bar->maximum() / 2);
+    const auto reading = f.topRow();
+    f.model->appendRows({ ListFixture::message(82, QStringLiteral("u8"), 82 * 60) });
+    QCoreApplication::processEvents();
+    QCOMPARE(f.topRow(), reading);
+    f.model->prependRows(ListFixture::range(1, 19));
+    QCoreApplication::processEvents();
+    QCOMPARE(f.topRow(), reading);
+}
+
+void TestMessageList::scrollingUpDropsTheFocusOnlyWhenNarrow_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("dropped");
+    QTest::newRow("768") << 768 << true;
+    QTest::newRow("769") << 769 << false;
+}
+
+void TestMessageList::scrollingUpDropsTheFocusOnlyWhenNarrow()
+{
+    QFETCH(int, width);
+    QFETCH(bool, dropped);
+    ListFixture f({ width, 500 });
+    auto *composer = new QLineEdit(&f.window);
+    f.window.layout()->addWidget(composer);
+    f.model->resetRows(ListFixture::range(1, 80));
+    f.view->scrollToNewest();
+    QScrollBar *bar = f.view->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 1000);
+    QApplication::setActiveWindow(&f.window);
+    composer->setFocus();
+    QTRY_VERIFY(composer->hasFocus());
+    bar->setValue(bar->value() - 60);
+    QVERIFY(composer->hasFocus());
+    bar->setValue(bar->value() - 41);
+    QCOMPARE(!composer->hasFocus(), dropped);
+}

@@ -1,0 +1,18 @@
+#pragma once
+#include <QObject>
+
+class TestMessageList : public QObject {
+    Q_OBJECT
+private slots:
+    void rowsKeepTheirIdentityThroughEveryChange();
+    void onlyRowsShowingAChangedUserRedraw();
+    void rowsDescribeWhatTheyShow();
+    void attachmentsGoFromPlaceholderToFittedImage_data();
+    void attachmentsGoFromPlaceholderToFittedImage();
+    void linksAndMentionsAreAnchors();
+    void longTokensWrapInsteadOfWideningTheList();
+    void pagingAsksOnceNearTheTop();
+    void newMessagesKeepTheViewWhereItIs();
+    void scrollingUpDropsTheFocusOnlyWhenNarrow_data();
+    void scrollingUpDropsTheFocusOnlyWhenNarrow();
+};
