@@ -522,7 +522,8 @@ void TestServerHolders::permissionHoldersFollowTheHolders()
     QObject context;
     QList<int> positions;
     state::watch(&context, position, [&](int value) { positions.append(value); });
-    QVERIFY(waitUntil([&] { return position.read() == 2 && send.read(); }));
+    // The watcher hears a change a turn after the holder has it.
+    QVERIFY(waitUntil([&] { return position.read() == 2 && send.read() && positions.last() == 2; }));
     QVERIFY(t.permissions->hasPermissionProvider(Permission::AttachFiles).read());
     QVERIFY(!t.permissions->hasPermissionProvider(Permission::ManageServer).read());
     QVERIFY(t.settled());

@@ -47,12 +47,12 @@ void openServer(const panels::PanelDeps &deps, const QString &serverId);
 /// Leaves the media room when it is a channel of the selected server `serverId`.
 void leaveVoiceIfInServer(const ServerActionDeps &deps, const QString &serverId);
 
-QCoro::Task<> createServer(ServerActionDeps deps);
-QCoro::Task<> joinServer(ServerActionDeps deps, QPointer<QWidget> rail);
-QCoro::Task<> leaveServer(ServerActionDeps deps, QString serverId);
-QCoro::Task<> deleteServer(ServerActionDeps deps, QString serverId, QString serverName);
-QCoro::Task<> showInviteDialog(ServerActionDeps deps, QString serverId);
-QCoro::Task<> openServerMenu(ServerActionDeps deps, QPointer<QWidget> rail, QString serverId, QPoint at);
-QCoro::Task<> openAddMenu(ServerActionDeps deps, QPointer<QWidget> rail, QPoint at);
+[[nodiscard]] QCoro::Task<> createServer(ServerActionDeps deps);
+[[nodiscard]] QCoro::Task<> joinServer(ServerActionDeps deps, QPointer<QWidget> rail);
+[[nodiscard]] QCoro::Task<> leaveServer(ServerActionDeps deps, QString serverId);
+[[nodiscard]] QCoro::Task<> deleteServer(ServerActionDeps deps, QString serverId, QString serverName);
+[[nodiscard]] QCoro::Task<> showInviteDialog(ServerActionDeps deps, QString serverId);
+[[nodiscard]] QCoro::Task<> openServerMenu(ServerActionDeps deps, QPointer<QWidget> rail, QString serverId, QPoint at);
+[[nodiscard]] QCoro::Task<> openAddMenu(ServerActionDeps deps, QPointer<QWidget> rail, QPoint at);
 
 } // namespace quenli::ui::dashboard

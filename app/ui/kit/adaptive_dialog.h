@@ -51,7 +51,8 @@ void dismissDialog(QWidget *inside);
 /// barrier; a click on the barrier or Escape ends it without a value. Ends
 /// with the value that the dialog finished with, as a `T`.
 template <class T>
-QCoro::Task<std::optional<T>> showAdaptiveQuenliDialog(OverlayLayer &layer, QWidget *dialog, const QString &name)
+[[nodiscard]] QCoro::Task<std::optional<T>> showAdaptiveQuenliDialog(
+    OverlayLayer &layer, QWidget *dialog, const QString &name)
 {
     ModalOptions options;
     options.name = name;

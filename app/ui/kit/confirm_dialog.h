@@ -22,6 +22,7 @@ struct ConfirmRequest {
 
 /// Asks in a modal dialog with "Cancel" and a red confirming button: true
 /// only when the user confirmed; Cancel, Escape and the barrier give false.
-QCoro::Task<bool> showConfirmDialog(OverlayLayer &layer, config::ThemeManager &theme, ConfirmRequest request);
+[[nodiscard]] QCoro::Task<bool> showConfirmDialog(
+    OverlayLayer &layer, config::ThemeManager &theme, ConfirmRequest request);
 
 } // namespace quenli::ui::kit

@@ -41,7 +41,7 @@ struct ContextMenuItem {
 /// Shows `items` as a pop-up menu at the global position `at`. While one of
 /// these menus is open a second call returns at once. Ends when the menu
 /// closes; choosing an entry closes the menu, then runs its tap.
-QCoro::Task<> showQuenliContextMenu(
+[[nodiscard]] QCoro::Task<> showQuenliContextMenu(
     QWidget *context, config::ThemeManager &theme, QPoint at, QList<ContextMenuItem> items);
 
 /// Whether one of these menus is open.

@@ -77,7 +77,7 @@ public:
 
     void setPeople(InvitePeople people);
     /// Loads the lists again; the first load starts with the dialog.
-    QCoro::Task<> loadAll();
+    [[nodiscard]] QCoro::Task<> loadAll();
 
     QString expiryChoice() const { return m_expiry; }
     const std::optional<QString> &generatedCode() const { return m_code; }
@@ -90,9 +90,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QCoro::Task<> generateCode();
-    QCoro::Task<> expireInvite(QString inviteId);
-    QCoro::Task<> sendInvites();
+    [[nodiscard]] QCoro::Task<> generateCode();
+    [[nodiscard]] QCoro::Task<> expireInvite(QString inviteId);
+    [[nodiscard]] QCoro::Task<> sendInvites();
     void choose(const QString &userId);
     /// Suggestions always; the invite lists and the chosen rows when they may have changed.
     void refresh(bool lists, bool chosen);

@@ -21,12 +21,13 @@ namespace quenli::ui::panels {
 QString inviteCodeFromText(const QString &text);
 
 /// "Create Server": the trimmed name, or none for Cancel and the barrier.
-QCoro::Task<std::optional<QString>> askServerName(kit::OverlayLayer &layer, config::ThemeManager &theme);
+[[nodiscard]] QCoro::Task<std::optional<QString>> askServerName(kit::OverlayLayer &layer, config::ThemeManager &theme);
 /// "Join Server": the trimmed text, or none.
-QCoro::Task<std::optional<QString>> askInviteText(kit::OverlayLayer &layer, config::ThemeManager &theme);
+[[nodiscard]] QCoro::Task<std::optional<QString>> askInviteText(kit::OverlayLayer &layer, config::ThemeManager &theme);
 /// "Leave Server": true only when confirmed.
-QCoro::Task<bool> askLeaveServer(kit::OverlayLayer &layer, config::ThemeManager &theme);
+[[nodiscard]] QCoro::Task<bool> askLeaveServer(kit::OverlayLayer &layer, config::ThemeManager &theme);
 /// "Delete Server": true only when confirmed with "DELETE" typed.
-QCoro::Task<bool> askDeleteServer(kit::OverlayLayer &layer, config::ThemeManager &theme, QString serverName);
+[[nodiscard]] QCoro::Task<bool> askDeleteServer(
+    kit::OverlayLayer &layer, config::ThemeManager &theme, QString serverName);
 
 } // namespace quenli::ui::panels

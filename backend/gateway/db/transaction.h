@@ -25,7 +25,8 @@ public:
     /// Runs one statement as `caller` in a transaction of its own and
     /// commits it, all sent in one round trip. Throws PgError when it fails
     /// (nothing is committed then).
-    [[nodiscard]] static QCoro::Task<PgResult> runAlone(DbPool &pool, const Caller &caller, QByteArray sql, QList<PgParam> params);
+    [[nodiscard]] static QCoro::Task<PgResult> runAlone(
+        DbPool &pool, const Caller &caller, QByteArray sql, QList<PgParam> params);
 
     /// As the connecting superuser, for the gateway's own bookkeeping (auth
     /// tables, storage rows before a policy check). Never for a request's SQL.

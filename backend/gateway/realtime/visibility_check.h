@@ -25,7 +25,8 @@ public:
     [[nodiscard]] QCoro::Task<QList<bool>> run(TablePtr table, QJsonObject row, QList<QByteArray> claims, bool gone);
 
 private:
-    [[nodiscard]] QCoro::Task<QList<bool>> slice(unsigned int table, QByteArray row, QList<QByteArray> claims, bool gone);
+    [[nodiscard]] QCoro::Task<QList<bool>> slice(
+        unsigned int table, QByteArray row, QList<QByteArray> claims, bool gone);
 
     db::DbPool &m_pool;
 };

@@ -36,7 +36,8 @@ public:
     void close(QThread *thread);
 
 private:
-    [[nodiscard]] QCoro::Task<> run(http::HttpRequest request, Caller caller, std::function<void(http::HttpResponse)> done);
+    [[nodiscard]] QCoro::Task<> run(
+        http::HttpRequest request, Caller caller, std::function<void(http::HttpResponse)> done);
 
     const Context &m_shared;
     int m_connections;
