@@ -1,6 +1,6 @@
 #include "tst_conversation_backend.h"
 
-#include "backend_session.h"
+#include "client_user.h"
 #include "config/theme_manager.h"
 #include "config/theme_mode.h"
 #include "flows/dashboard_flow.h"
@@ -35,60 +35,18 @@ QString s(const char16_t *text)
 }
 
 /// A user of the whole client with the main screen's state, on the local backend.
-struct ClientUser {
-    explicit ClientUser(const QString &stem)
-        : preferences(prefsDir.filePath(s(u"theme.json")))
+struct ConversationUser : ClientUser {
+    explicit ConversationUser(const QString &stem)
+        : ClientUser(stem)
+        , preferences(prefsDir.filePath(s(u"theme.json")))
         , mode(preferences)
         , theme(mode, nullptr, std::chrono::milliseconds(0))
     {
-        module::AppContext::Options options;
-        options.preferencesPath = prefsDir.filePath(s(u"prefs.json"));
-        context = std::make_unique<module::AppContext>(fakes.services, options);
-        context->errorZone().setHandler([this](std::exception_ptr error) { errors.append(error); });
-        auto counting = std::make_unique<CountingTransport>();
-        transport = counting.get();
-        auto owned = std::make_unique<module::BackendSession>(*context,
-            supabase::ClientOptions { backend().url(), backend().anonKey() }, std::move(counting),
-            std::make_unique<supabase::InMemorySecretStore>());
-        session = owned.get();
-        context->setBackend(std::move(owned));
-        connectivity = std::make_unique<shell::ConnectivityNotifier>(&fakes.connectivity);
-        runTask(session->client().initialize());
-        const QString username = unique(stem);
-        QJsonObject metadata;
-        metadata.insert(s(u"username"), username);
-        runTask(
-            session->client().auth().signUp(username.toLower() + s(u"@example.com"), s(u"correct horse 1"), metadata));
-        session->auth().currentUserProvider.get();
-        if (!waitUntil([this] { return session->auth().currentUserProvider.read() != nullptr; }))
-            throw std::runtime_error("the profile of a new account did not load");
-    }
-
-    ~ClientUser()
-    {
-        view.reset();
-        state.reset();
-        waitUntil([this] { return transport->inFlight() == 0; });
-        QTest::qWait(20);
-        waitUntil([this] { return transport->inFlight() == 0; });
-        session->client().realtime().removeAllChannels();
     }
 
     void open()
     {
-        fakes.window.visible = true;
-        fakes.window.focused = true;
-        state = std::make_unique<flows::DashboardFlow>(flows::DashboardDeps { .backend = *session,
-            .window = fakes.window,
-            .connectivity = *connectivity,
-            .preferences = context->preferences(),
-            .zone = context->errorZone(),
-            .clock = context->clock(),
-            .timings = context->timings(),
-            .updates = nullptr,
-            .updatePrompt = nullptr,
-            .lifecycle = &fakes.lifecycle });
-        state->firstFrameDrawn();
+        openFlow();
         ui::panels::PanelDeps deps { session->auth(), session->presence(), session->servers(), session->permissions(),
             session->messages(), session->social(), theme, context->errorZone() };
         view.reset(ui::messages::makeChannelConversation(deps));
@@ -96,24 +54,9 @@ struct ClientUser {
         view->show();
     }
 
-    bool joined(const QString &channel)
-    {
-        const auto channels = session->client().realtime().channels();
-        return std::any_of(channels.cbegin(), channels.cend(),
-            [&](supabase::RealtimeChannel *c) { return c->name() == channel && c->isJoined(); });
-    }
-
-    QTemporaryDir prefsDir;
     core::Preferences preferences;
     config::ThemeModeNotifier mode;
     config::ThemeManager theme;
-    FakePlatform fakes;
-    QList<std::exception_ptr> errors;
-    std::unique_ptr<module::AppContext> context;
-    CountingTransport *transport = nullptr;
-    module::BackendSession *session = nullptr;
-    std::unique_ptr<shell::ConnectivityNotifier> connectivity;
-    std::unique_ptr<flows::DashboardFlow> state;
     std::unique_ptr<ui::messages::ConversationView> view;
 };
 
@@ -152,7 +95,7 @@ QStringList heldIds(const QList<models::Message> &messages)
 void TestConversationBackend::listFollowsPagesFeedAndSwitches()
 {
     BackendSession bob(s(u"bob"));
-    ClientUser ann(s(u"ann"));
+    ConversationUser ann(s(u"ann"));
     bob.servers->serversProvider.get();
     const QString serverId = runTask(bob.servers->serversProvider.get().create(unique(s(u"Club")))).id;
     bob.servers->selectedServerIdProvider.set(serverId);

@@ -1,6 +1,6 @@
 #include "tst_dashboard_backend.h"
 
-#include "backend_session.h"
+#include "client_user.h"
 #include "core/errors.h"
 #include "flows/dashboard_flow.h"
 #include "module/app_context.h"
@@ -32,84 +32,25 @@ QString s(const char16_t *text)
 
 /// A user of the whole client: the module's backend session on the local
 /// backend and the main screen's state over it.
-struct DashboardUser {
+struct DashboardUser : ClientUser {
     explicit DashboardUser(const QString &stem)
+        : ClientUser(stem, options())
     {
-        module::AppContext::Options options;
-        options.preferencesPath = prefsDir.filePath(s(u"prefs.json"));
-        // Short enough that a test never waits seconds, long enough that a
-        // write right after the gateway restart lands before the rejoin.
-        options.timings.realtimeBackoffUnit = std::chrono::milliseconds(300);
-        context = std::make_unique<module::AppContext>(fakes.services, options);
-        context->errorZone().setHandler([this](std::exception_ptr error) { errors.append(error); });
-        auto counting = std::make_unique<CountingTransport>();
-        transport = counting.get();
-        auto owned = std::make_unique<module::BackendSession>(*context,
-            supabase::ClientOptions { backend().url(), backend().anonKey() }, std::move(counting),
-            std::make_unique<supabase::InMemorySecretStore>());
-        session = owned.get();
-        context->setBackend(std::move(owned));
-        connectivity = std::make_unique<shell::ConnectivityNotifier>(&fakes.connectivity);
-
-        runTask(session->client().initialize());
-        username = unique(stem);
-        QJsonObject metadata;
-        metadata.insert(s(u"username"), username);
-        runTask(
-            session->client().auth().signUp(username.toLower() + s(u"@example.com"), s(u"correct horse 1"), metadata));
-        session->auth().currentUserProvider.get();
-        if (!waitUntil([this] { return session->auth().currentUserProvider.read() != nullptr; }))
-            throw std::runtime_error("the profile of a new account did not load");
         QTest::qWait(50);
     }
 
-    ~DashboardUser()
+    static module::AppContext::Options options()
     {
-        state.reset();
-        waitUntil([this] { return transport->inFlight() == 0; });
-        QTest::qWait(20);
-        waitUntil([this] { return transport->inFlight() == 0; });
-        session->client().realtime().removeAllChannels();
+        module::AppContext::Options options;
+        // Short enough that a test never waits seconds, long enough that a
+        // write right after the gateway restart lands before the rejoin.
+        options.timings.realtimeBackoffUnit = std::chrono::milliseconds(300);
+        return options;
     }
 
-    QString id() { return session->auth().currentUserProvider.read()->id; }
-
-    flows::DashboardFlow &open()
-    {
-        fakes.window.visible = true;
-        fakes.window.focused = true;
-        state = std::make_unique<flows::DashboardFlow>(flows::DashboardDeps { .backend = *session,
-            .window = fakes.window,
-            .connectivity = *connectivity,
-            .preferences = context->preferences(),
-            .zone = context->errorZone(),
-            .clock = context->clock(),
-            .timings = context->timings(),
-            .updates = nullptr,
-            .updatePrompt = nullptr,
-            .lifecycle = &fakes.lifecycle });
-        state->firstFrameDrawn();
-        return *state;
-    }
-
-    bool joined(const QString &channel)
-    {
-        const auto channels = session->client().realtime().channels();
-        return std::any_of(channels.cbegin(), channels.cend(),
-            [&](supabase::RealtimeChannel *c) { return c->name() == channel && c->isJoined(); });
-    }
+    flows::DashboardFlow &open() { return openFlow(); }
 
     std::optional<QString> selectedChannel() { return session->servers().selectedChannelIdProvider.read(); }
-
-    QTemporaryDir prefsDir;
-    FakePlatform fakes;
-    QList<std::exception_ptr> errors;
-    std::unique_ptr<module::AppContext> context;
-    CountingTransport *transport = nullptr;
-    module::BackendSession *session = nullptr;
-    std::unique_ptr<shell::ConnectivityNotifier> connectivity;
-    std::unique_ptr<flows::DashboardFlow> state;
-    QString username;
 };
 
 QString inviteCode()

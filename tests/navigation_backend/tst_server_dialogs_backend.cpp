@@ -1,6 +1,6 @@
 #include "tst_server_dialogs_backend.h"
 
-#include "backend_session.h"
+#include "client_user.h"
 #include "config/theme_manager.h"
 #include "config/theme_mode.h"
 #include "core/errors.h"
@@ -48,33 +48,12 @@ QString newCode()
 
 /// A user of the whole client with the main screen's state and a page with
 /// its overlay layer and message host, where the rail's dialogs open.
-struct NavUser {
+struct NavUser : ClientUser {
     explicit NavUser(const QString &stem)
+        : ClientUser(stem)
     {
-        module::AppContext::Options options;
-        options.preferencesPath = prefsDir.filePath(s(u"prefs.json"));
-        context = std::make_unique<module::AppContext>(fakes.services, options);
-        context->errorZone().setHandler([this](std::exception_ptr error) { errors.append(error); });
-        auto counting = std::make_unique<CountingTransport>();
-        transport = counting.get();
-        auto owned = std::make_unique<module::BackendSession>(*context,
-            supabase::ClientOptions { backend().url(), backend().anonKey() }, std::move(counting),
-            std::make_unique<supabase::InMemorySecretStore>());
-        session = owned.get();
-        context->setBackend(std::move(owned));
-        connectivity = std::make_unique<shell::ConnectivityNotifier>(&fakes.connectivity);
         themeMode = std::make_unique<config::ThemeModeNotifier>(context->preferences());
         theme = std::make_unique<config::ThemeManager>(*themeMode, nullptr, std::chrono::milliseconds(0));
-
-        runTask(session->client().initialize());
-        username = unique(stem);
-        QJsonObject metadata;
-        metadata.insert(s(u"username"), username);
-        runTask(
-            session->client().auth().signUp(username.toLower() + s(u"@example.com"), s(u"correct horse 1"), metadata));
-        session->auth().currentUserProvider.get();
-        if (!waitUntil([this] { return session->auth().currentUserProvider.read() != nullptr; }))
-            throw std::runtime_error("the profile of a new account did not load");
         QTest::qWait(50);
 
         page.resize(1000, 800);
@@ -82,31 +61,11 @@ struct NavUser {
         layer = new ui::kit::OverlayLayer(&page);
         rail = new QWidget(&page);
         snacks = new ui::kit::SnackBarHost(&page, *theme, std::chrono::seconds(30));
-        fakes.window.visible = true;
-        fakes.window.focused = true;
-        flow = std::make_unique<flows::DashboardFlow>(flows::DashboardDeps { .backend = *session,
-            .window = fakes.window,
-            .connectivity = *connectivity,
-            .preferences = context->preferences(),
-            .zone = context->errorZone(),
-            .clock = context->clock(),
-            .timings = context->timings(),
-            .updates = nullptr,
-            .updatePrompt = nullptr,
-            .lifecycle = &fakes.lifecycle });
-        flow->firstFrameDrawn();
+        openFlow();
     }
 
-    ~NavUser()
-    {
-        flow.reset();
-        waitUntil([this] { return transport->inFlight() == 0; });
-        QTest::qWait(20);
-        waitUntil([this] { return transport->inFlight() == 0; });
-        session->client().realtime().removeAllChannels();
-    }
-
-    QString id() { return session->auth().currentUserProvider.read()->id; }
+    // The screen's state goes before the page it opens dialogs on.
+    ~NavUser() override { flow.reset(); }
 
     ui::dashboard::ServerActionDeps deps()
     {
@@ -143,21 +102,12 @@ struct NavUser {
         return ids;
     }
 
-    QTemporaryDir prefsDir;
-    FakePlatform fakes;
-    QList<std::exception_ptr> errors;
-    std::unique_ptr<module::AppContext> context;
-    CountingTransport *transport = nullptr;
-    module::BackendSession *session = nullptr;
-    std::unique_ptr<shell::ConnectivityNotifier> connectivity;
     std::unique_ptr<config::ThemeModeNotifier> themeMode;
     std::unique_ptr<config::ThemeManager> theme;
     QWidget page;
     ui::kit::OverlayLayer *layer = nullptr;
     QWidget *rail = nullptr;
     ui::kit::SnackBarHost *snacks = nullptr;
-    std::unique_ptr<flows::DashboardFlow> flow;
-    QString username;
 };
 
 /// A server of `owner`'s with an invite code; `expired` makes the code's time past.
