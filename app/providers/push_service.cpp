@@ -11,6 +11,7 @@
 #include "supabase/realtime_client.h"
 #include "supabase/storage_client.h"
 #include "supabase/supabase_client.h"
+#include "utils/invite_reference.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -20,18 +21,6 @@ namespace quenli::providers {
 
 using services::InviteService;
 using services::NotificationMode;
-
-namespace {
-
-// An invite reference as messages carry it.
-const QRegularExpression &invitePattern()
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("invite:\\s*([A-Za-z0-9]{8})\\b"), QRegularExpression::CaseInsensitiveOption);
-    return pattern;
-}
-
-} // namespace
 
 QString PushService::defaultAppId()
 {
@@ -355,7 +344,7 @@ QCoro::Task<std::optional<QString>> PushService::ownUsername()
 
 QCoro::Task<QString> PushService::replaceInvite(QString text)
 {
-    const QRegularExpressionMatch match = invitePattern().match(text);
+    const QRegularExpressionMatch match = utils::inviteReferencePattern().match(text);
     if (!match.hasMatch())
         co_return text;
     // A recipient may not read the invite or its server: the procedure answers anyone with the code.

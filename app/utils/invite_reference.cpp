@@ -1,23 +1,17 @@
 #include "utils/invite_reference.h"
 
-#include <QRegularExpression>
-
 namespace quenli::utils {
 
-namespace {
-
-const QRegularExpression &invitePattern()
+const QRegularExpression &inviteReferencePattern()
 {
     static const QRegularExpression pattern(
         QStringLiteral("invite:\\s*([A-Za-z0-9]{8})\\b"), QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }
 
-} // namespace
-
 std::optional<QString> extractInviteCode(const QString &text)
 {
-    const QRegularExpressionMatch match = invitePattern().match(text);
+    const QRegularExpressionMatch match = inviteReferencePattern().match(text);
     if (!match.hasMatch())
         return std::nullopt;
     return match.captured(1);
@@ -26,7 +20,7 @@ std::optional<QString> extractInviteCode(const QString &text)
 QString stripInviteCode(const QString &text)
 {
     QString stripped = text;
-    stripped.remove(invitePattern());
+    stripped.remove(inviteReferencePattern());
     return stripped.trimmed();
 }
 
