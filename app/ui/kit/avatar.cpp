@@ -12,7 +12,11 @@ namespace quenli::ui::kit {
 
 QString avatarLetter(const QString &name)
 {
-    return name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper();
+    if (name.isEmpty())
+        return QStringLiteral("?");
+    // The first code point, so a letter outside the basic plane stays whole.
+    const qsizetype length = name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1;
+    return name.left(length).toUpper();
 }
 
 QColor presenceColor(bool online, std::optional<models::UserStatus> status)

@@ -33,7 +33,7 @@ struct AvatarModel {
     bool operator==(const AvatarModel &) const = default;
 };
 
-/// The first character of `name`, upper case, or "?".
+/// The first character (code point) of `name`, upper case, or "?".
 QString avatarLetter(const QString &name);
 /// The colour of the presence dot.
 QColor presenceColor(bool online, std::optional<models::UserStatus> status);

@@ -19,15 +19,6 @@ std::optional<StoragePath> splitStoragePath(const std::optional<QString> &path)
     return StoragePath { path->left(slash), path->mid(slash + 1) };
 }
 
-QString quenliAvatarLetter(const QString &name)
-{
-    if (name.isEmpty())
-        return QStringLiteral("?");
-    // The first code point, so a letter outside the basic plane stays whole.
-    const qsizetype length = name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1;
-    return name.left(length).toUpper();
-}
-
 int avatarPictureSize(double radius)
 {
     return int(std::lround(4 * radius));

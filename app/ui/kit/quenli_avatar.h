@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/user.h"
+#include "ui/kit/avatar.h"
 
 #include <QPixmap>
 #include <QPointer>
@@ -34,8 +35,6 @@ struct StoragePath {
 
 /// None for no path or an empty one.
 std::optional<StoragePath> splitStoragePath(const std::optional<QString> &path);
-/// The first character of `name` upper-cased, "?" for an empty name.
-QString quenliAvatarLetter(const QString &name);
 /// The side of the picture asked for: four times the radius, halves away from zero.
 int avatarPictureSize(double radius);
 /// The presence dot's colour: a given status decides, else `isOnline`.
@@ -64,7 +63,7 @@ public:
 
     void setModel(QuenliAvatarModel model);
     const QuenliAvatarModel &model() const { return m_model; }
-    QString letter() const { return quenliAvatarLetter(m_model.name); }
+    QString letter() const { return avatarLetter(m_model.name); }
     /// The address asked for, empty without a picture.
     const QString &pictureUrl() const { return m_url; }
     bool hasPicture() const { return !m_picture.isNull(); }

@@ -1,6 +1,7 @@
 #include "ui/panels/server_icon.h"
 
 #include "config/theme_manager.h"
+#include "ui/kit/avatar.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -33,7 +34,7 @@ void ServerIcon::setServer(const QString &name, const std::optional<QString> &ic
 {
     setText(name);
     setToolTip(name);
-    m_letter = kit::quenliAvatarLetter(name);
+    m_letter = kit::avatarLetter(name);
     const auto stored = kit::splitStoragePath(iconPath);
     // The stored icon as it is, scaled here to cover the tile.
     const QString url = stored && m_pictures && m_pictures->address
