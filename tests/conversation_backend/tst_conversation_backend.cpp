@@ -60,15 +60,6 @@ struct ConversationUser : ClientUser {
     std::unique_ptr<ui::messages::ConversationView> view;
 };
 
-QString inviteCode()
-{
-    static const QString alphabet = s(u"ABCDEFGHJKLMNPQRSTUVWXYZabcdefghjkmnpqrstuvwxyz23456789");
-    QString code;
-    for (int i = 0; i < 8; ++i)
-        code.append(alphabet.at(QRandomGenerator::global()->bounded(alphabet.size())));
-    return code;
-}
-
 QString idAt(const MessageListModel &model, int row)
 {
     return model.index(row).data(MessageListModel::IdRole).toString();
@@ -109,7 +100,7 @@ void TestConversationBackend::listFollowsPagesFeedAndSwitches()
     const QString other
         = runTask(bob.servers->channelsProvider.get().create(std::nullopt, s(u"other"), models::ChannelType::Text)).id;
     QJsonObject invite { { s(u"server_id"), serverId }, { s(u"created_by"), bob.userId() },
-        { s(u"code"), inviteCode() } };
+        { s(u"code"), newInviteCode() } };
     runTask(bob.client.from(s(u"server_invites")).insert(invite).execute());
     runTask(ann.session->client().rpc(s(u"join_server"), QJsonObject { { s(u"p_code"), invite.value(s(u"code")) } }));
 

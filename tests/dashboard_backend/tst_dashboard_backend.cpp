@@ -53,15 +53,6 @@ struct DashboardUser : ClientUser {
     std::optional<QString> selectedChannel() { return session->servers().selectedChannelIdProvider.read(); }
 };
 
-QString inviteCode()
-{
-    static const QString alphabet = s(u"ABCDEFGHJKLMNPQRSTUVWXYZabcdefghjkmnpqrstuvwxyz23456789");
-    QString code;
-    for (int i = 0; i < 8; ++i)
-        code.append(alphabet.at(QRandomGenerator::global()->bounded(alphabet.size())));
-    return code;
-}
-
 /// Bob's server with its starter channels and a second text channel "other",
 /// which Ann has joined; Ann's screen is open on the first text channel.
 struct SharedServer {
@@ -88,7 +79,7 @@ struct SharedServer {
         QJsonObject invite;
         invite.insert(s(u"server_id"), serverId);
         invite.insert(s(u"created_by"), bob.userId());
-        code = inviteCode();
+        code = newInviteCode();
         invite.insert(s(u"code"), code);
         runTask(bob.client.from(s(u"server_invites")).insert(invite).execute());
         runTask(ann.session->client().rpc(s(u"join_server"), QJsonObject { { s(u"p_code"), code } }));

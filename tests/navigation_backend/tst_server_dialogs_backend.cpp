@@ -37,15 +37,6 @@ QString s(const char16_t *text)
     return QString::fromUtf16(text);
 }
 
-QString newCode()
-{
-    static const QString alphabet = s(u"ABCDEFGHJKLMNPQRSTUVWXYZabcdefghjkmnpqrstuvwxyz23456789");
-    QString code;
-    for (int i = 0; i < 8; ++i)
-        code.append(alphabet.at(QRandomGenerator::global()->bounded(alphabet.size())));
-    return code;
-}
-
 /// A user of the whole client with the main screen's state and a page with
 /// its overlay layer and message host, where the rail's dialogs open.
 struct NavUser : ClientUser {
@@ -117,7 +108,7 @@ struct OwnedServer {
         owner.servers->serversProvider.get();
         serverId = runTask(owner.servers->serversProvider.get().create(unique(s(u"Club")))).id;
         QJsonObject invite { { s(u"server_id"), serverId }, { s(u"created_by"), owner.userId() },
-            { s(u"code"), code = newCode() } };
+            { s(u"code"), code = newInviteCode() } };
         if (expired)
             invite.insert(s(u"expires_at"), s(u"2020-01-01T00:00:00Z"));
         runTask(owner.client.from(s(u"server_invites")).insert(invite).execute());

@@ -6,6 +6,7 @@
 #include "support/coro_test.h"
 
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <algorithm>
@@ -76,6 +77,15 @@ bool ClientUser::joined(const QString &channel) const
     const auto channels = session->client().realtime().channels();
     return std::any_of(channels.cbegin(), channels.cend(),
         [&](supabase::RealtimeChannel *c) { return c->name() == channel && c->isJoined(); });
+}
+
+QString newInviteCode()
+{
+    static const QString alphabet = QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZabcdefghjkmnpqrstuvwxyz23456789");
+    QString code;
+    for (int i = 0; i < 8; ++i)
+        code.append(alphabet.at(QRandomGenerator::global()->bounded(alphabet.size())));
+    return code;
 }
 
 } // namespace quenli::testing

@@ -36,4 +36,7 @@ struct ClientUser {
     QString username;
 };
 
+/// A fresh invite code in the stored form: eight letters and digits.
+QString newInviteCode();
+
 } // namespace quenli::testing
