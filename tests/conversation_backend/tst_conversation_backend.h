@@ -7,4 +7,7 @@ class TestConversationBackend : public QObject {
 
 private slots:
     void listFollowsPagesFeedAndSwitches();
+    void reactionsShowAtOnceAndFollowTheBackend();
+    void refusedReactionComesBackWithTheReason();
+    void editAndDeleteFromTheRow();
 };
