@@ -202,6 +202,11 @@ void TestRowActions::hoverBarFollowsTheRowAndItsRights()
     f.recorder.rights.canDelete = false;
     f.list.view->rows()->refresh();
     QCOMPARE(f.barNames(), (QStringList { s(u"hover.edit"), s(u"hover.delete") }));
+    // Rebuilt while shown, the bar is measured with its new buttons.
+    QVERIFY(f.bar()->button(s(u"hover.delete"))->isVisible());
+    QCOMPARE(f.bar()->width(), f.bar()->sizeHint().width());
+    QVERIFY(f.bar()->width() >= 2 * f.bar()->button(s(u"hover.delete"))->width());
+    QCOMPARE(f.bar()->geometry().right() + 1, f.list.view->viewport()->width() - 16);
     f.hover(2);
     QTRY_VERIFY(!f.bar()->isVisible());
     // A click on a reaction toggles it; Reply answers the row.

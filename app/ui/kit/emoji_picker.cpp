@@ -36,9 +36,17 @@ public:
     {
     }
 
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        // The whole square of the grid, less the gap.
+        const auto *view = qobject_cast<const QListView *>(option.widget);
+        const QSize grid = view && view->gridSize().isValid() ? view->gridSize() : QSize(kMaxCell, kMaxCell);
+        return grid - QSize(kCellGap, kCellGap);
+    }
+
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        const QRectF cell = QRectF(option.rect).adjusted(0, 0, -kCellGap, -kCellGap);
+        const QRectF cell = QRectF(option.rect.topLeft(), sizeHint(option, index));
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         if (option.state & QStyle::State_MouseOver) {
@@ -46,9 +54,7 @@ public:
             painter->setBrush(config::withOpacity(m_theme.current().extension.mutedForeground, 0.15));
             painter->drawRoundedRect(cell, 6, 6);
         }
-        QFont font = option.font;
-        font.setPixelSize(22);
-        painter->setFont(font);
+        painter->setFont(emojiFont(option.font, 22));
         painter->setPen(m_theme.current().onSurface);
         painter->drawText(cell, Qt::AlignCenter, index.data().toString());
         painter->restore();
@@ -59,6 +65,16 @@ private:
 };
 
 } // namespace
+
+QFont emojiFont(QFont base, int pixelSize)
+{
+    QStringList families { QStringLiteral("Noto Color Emoji"), QStringLiteral("Segoe UI Emoji"),
+        QStringLiteral("Apple Color Emoji") };
+    families.append(base.families());
+    base.setFamilies(families);
+    base.setPixelSize(pixelSize);
+    return base;
+}
 
 QuenliEmojiPicker::QuenliEmojiPicker(config::ThemeManager &theme, QWidget *parent)
     : QWidget(parent)
@@ -98,9 +114,7 @@ QuenliEmojiPicker::QuenliEmojiPicker(config::ThemeManager &theme, QWidget *paren
         tab->setAutoRaise(true);
         tab->setFocusPolicy(Qt::NoFocus);
         tab->setFixedSize(kTabRowHeight, kTabRowHeight - 4);
-        QFont tabFont = tab->font();
-        tabFont.setPixelSize(18);
-        tab->setFont(tabFont);
+        tab->setFont(emojiFont(tab->font(), 18));
         connect(tab, &QToolButton::clicked, this, [this, i] { chooseCategory(int(i)); });
         tabLine->addWidget(tab);
         m_tabs.append(tab);

@@ -1,6 +1,7 @@
 #include "ui/messages/hover_actions_bar.h"
 
 #include "config/theme_manager.h"
+#include "ui/kit/emoji_picker.h"
 #include "ui/kit/nav_glyphs.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -69,9 +70,7 @@ protected:
             kit::paintNavGlyph(p, *glyph, QRectF(6, 6, kButtonSide - 12, kButtonSide - 12), color);
             return;
         }
-        QFont font = this->font();
-        font.setPixelSize(16);
-        p.setFont(font);
+        p.setFont(kit::emojiFont(font(), 16));
         p.setPen(theme.onSurface);
         p.drawText(rect(), Qt::AlignCenter, m_button.emoji);
     }
@@ -119,7 +118,10 @@ void HoverActionsBar::setButtons(const QList<HoverButton> &buttons)
         auto *control = new BarButton(m_theme, button, this);
         connect(control, &QToolButton::clicked, this, [this, button] { emit triggered(button); });
         line->addWidget(control);
+        // Shown now, so that the bar measures them before it is placed.
+        control->show();
     }
+    line->activate();
     adjustSize();
 }
 

@@ -138,7 +138,11 @@ MessageEditor::MessageEditor(config::ThemeManager &theme, const QString &text, Q
     connect(m_field, &MessageEditField::cancelRequested, this, &MessageEditor::cancelRequested);
     connect(m_field, &MessageEditField::saveRequested, this, &MessageEditor::saveRequested);
     connect(m_field, &QPlainTextEdit::textChanged, this, &MessageEditor::refresh);
-    connect(&m_theme, &config::ThemeManager::themeChanged, this, &MessageEditor::refresh);
+    connect(&m_theme, &config::ThemeManager::themeChanged, this, [this] {
+        restyle();
+        refresh();
+    });
+    restyle();
     refresh();
 }
 
@@ -150,6 +154,17 @@ QString MessageEditor::text() const
 int MessageEditor::wantedHeight() const
 {
     return m_wanted;
+}
+
+void MessageEditor::restyle()
+{
+    const auto &theme = m_theme.current();
+    m_field->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 4px; "
+                                          "background: %2; color: %3; padding: 2px; }"
+                                          "QPlainTextEdit:focus { border-color: %4; }")
+                               .arg(theme.extension.borderBase.name(QColor::HexArgb),
+                                   config::withOpacity(theme.extension.mutedForeground, 0.06).name(QColor::HexArgb),
+                                   theme.onSurface.name(QColor::HexArgb), theme.extension.accent.name(QColor::HexArgb)));
 }
 
 void MessageEditor::refresh()

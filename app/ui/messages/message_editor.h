@@ -73,6 +73,7 @@ protected:
 
 private:
     void refresh();
+    void restyle();
 
     config::ThemeManager &m_theme;
     kit::TextLabel *m_counter;

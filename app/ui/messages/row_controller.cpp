@@ -313,6 +313,10 @@ QWidget *RowController::quickReactionRow(const QString &messageId, const std::fu
     line->setSpacing(2);
     line->addStretch(1);
     QPointer<RowController> guard(this);
+    const QString hoverTint
+        = QStringLiteral("QToolButton { border: none; background: transparent; border-radius: 6px; }"
+                         "QToolButton:hover { background: %1; }")
+              .arg(config::withOpacity(m_theme.current().extension.mutedForeground, 0.15).name(QColor::HexArgb));
     const QStringList emojis = quickReactions();
     for (qsizetype i = 0; i < emojis.size(); ++i) {
         const QString emoji = emojis.at(i);
@@ -322,9 +326,8 @@ QWidget *RowController::quickReactionRow(const QString &messageId, const std::fu
         button->setAutoRaise(true);
         button->setCursor(Qt::PointingHandCursor);
         button->setFixedSize(32, 32);
-        QFont font = button->font();
-        font.setPixelSize(18);
-        button->setFont(font);
+        button->setFont(kit::emojiFont(button->font(), 18));
+        button->setStyleSheet(hoverTint);
         connect(button, &QToolButton::clicked, row, [close, guard, messageId, emoji] {
             close();
             if (guard)
@@ -448,10 +451,14 @@ QWidget *RowController::createEditor(QWidget *parent, const QString &messageId)
         if (m_actions.zone)
             core::detach(*m_actions.zone, saveEdit(messageId));
     });
-    connect(editor, &MessageEditor::wantedHeightChanged, this, [this, messageId](int height) {
+    auto fit = [this, messageId](int height) {
         if (MessageListModel *model = m_view.messageModel(); model && isEditing(messageId))
             model->setEditorHeight(messageId, height);
-    });
+    };
+    connect(editor, &MessageEditor::wantedHeightChanged, this, fit);
+    // The room it measured while being made, once the view has taken it in.
+    QMetaObject::invokeMethod(
+        editor, [editor, fit] { fit(editor->wantedHeight()); }, Qt::QueuedConnection);
     return editor;
 }
 
