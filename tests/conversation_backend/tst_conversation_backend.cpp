@@ -20,11 +20,11 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
+#include <QRandomGenerator>
+#include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QRandomGenerator>
-#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -91,8 +91,8 @@ struct SharedChannel {
         QJsonObject invite { { QStringLiteral("server_id"), serverId }, { QStringLiteral("created_by"), bob.userId() },
             { QStringLiteral("code"), newInviteCode() } };
         runTask(bob.client.from(QStringLiteral("server_invites")).insert(invite).execute());
-        runTask(ann.session->client().rpc(
-            QStringLiteral("join_server"), QJsonObject { { QStringLiteral("p_code"), invite.value(QStringLiteral("code")) } }));
+        runTask(ann.session->client().rpc(QStringLiteral("join_server"),
+            QJsonObject { { QStringLiteral("p_code"), invite.value(QStringLiteral("code")) } }));
         ann.session->client().setRequestObserver([this](const supabase::RequestRecord &request) {
             if (request.method != u"GET")
                 writes.append(request.method + QLatin1Char(' ') + request.path);
@@ -121,9 +121,8 @@ struct SharedChannel {
             const auto &reactions = ann.session->messages().reactionsProvider.read();
             return ann.session->servers().selectedChannelIdProvider.read() == channelId
                 && ann.joined(QStringLiteral("messages-") + channelId)
-                && std::all_of(ids.cbegin(), ids.cend(), [&](const QString &id) {
-                       return ann.view->model()->rowOf(id) >= 0 && reactions.contains(id);
-                   });
+                && std::all_of(ids.cbegin(), ids.cend(),
+                    [&](const QString &id) { return ann.view->model()->rowOf(id) >= 0 && reactions.contains(id); });
         });
     }
 
@@ -158,8 +157,8 @@ struct SharedChannel {
 
     int writesTo(const QString &path) const
     {
-        return int(std::count_if(
-            writes.cbegin(), writes.cend(), [&](const QString &write) { return write.endsWith(path); }));
+        return int(
+            std::count_if(writes.cbegin(), writes.cend(), [&](const QString &write) { return write.endsWith(path); }));
     }
 
     BackendSession bob;
@@ -334,7 +333,8 @@ void TestConversationBackend::reactionsShowAtOnceAndFollowTheBackend()
     QTest::mouseClick(c.ann.view->list()->viewport(), Qt::LeftButton, {}, chip);
     QVERIFY(c.ann.session->messages().reactionsProvider.get().state().value(message).isEmpty());
     QVERIFY(waitUntil([&] { return c.chips(message).isEmpty(); }));
-    QVERIFY(waitUntil([&] { return c.stored(message).isEmpty() && c.writesTo(s(u"/rest/v1/message_reactions")) == 2; }));
+    QVERIFY(
+        waitUntil([&] { return c.stored(message).isEmpty() && c.writesTo(s(u"/rest/v1/message_reactions")) == 2; }));
 
     // Stored but not yet shown (its message's reactions were never loaded):
     // the toggle removes the stored row and the list ends without a chip.
@@ -422,8 +422,7 @@ void TestConversationBackend::editAndDeleteFromTheRow()
     c.ann.layer->top()->findChild<QAbstractButton *>(s(u"deleteMessage.confirm"))->click();
     QVERIFY(waitUntil([&] { return c.ann.view->model()->rowOf(own) < 0; }));
     QCOMPARE(c.writesTo(s(u"/rest/v1/messages")), 2);
-    const QJsonArray left
-        = runTask(c.bob.client.from(s(u"messages")).select(s(u"id")).eq(s(u"id"), own).execute());
+    const QJsonArray left = runTask(c.bob.client.from(s(u"messages")).select(s(u"id")).eq(s(u"id"), own).execute());
     QVERIFY(left.isEmpty());
     QVERIFY(c.ann.errors.isEmpty());
 }

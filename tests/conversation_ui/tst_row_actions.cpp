@@ -88,7 +88,8 @@ struct Recorder {
         };
         actions.removed = [this](const QString &id) { removes.append(s(u"removed ") + id); };
         actions.reply = [this](const QString &id) { replies.append(id); };
-        actions.setPinned = [this](const QString &id, bool pin) { pins.append(id + (pin ? s(u" pin") : s(u" unpin"))); };
+        actions.setPinned
+            = [this](const QString &id, bool pin) { pins.append(id + (pin ? s(u" pin") : s(u" unpin"))); };
         return actions;
     }
 };
@@ -140,10 +141,10 @@ void TestRowActions::permissionsGiveTheirControls_data()
     const QStringList reacting { s(u"hover.react.0"), s(u"hover.react.1"), s(u"hover.react.2"), s(u"hover.more"),
         s(u"hover.reply") };
     const QString me = s(u"me");
-    QTest::newRow("own, may send and pin")
-        << RowPermissionInputs { me, me, false, true, true, false }
-        << (reacting + QStringList { s(u"hover.edit"), s(u"hover.delete") })
-        << QStringList { {}, s(u"Reply"), s(u"Copy Text"), s(u"Pin Message"), s(u"Edit Message"), s(u"Delete Message") };
+    QTest::newRow("own, may send and pin") << RowPermissionInputs { me, me, false, true, true, false }
+                                           << (reacting + QStringList { s(u"hover.edit"), s(u"hover.delete") })
+                                           << QStringList { {}, s(u"Reply"), s(u"Copy Text"), s(u"Pin Message"),
+                                                  s(u"Edit Message"), s(u"Delete Message") };
     QTest::newRow("own, no send right") << RowPermissionInputs { me, me, false, false, false, false }
                                         << QStringList { s(u"hover.edit"), s(u"hover.delete") }
                                         << QStringList { s(u"Copy Text"), s(u"Edit Message"), s(u"Delete Message") };

@@ -9,6 +9,5 @@
 
 #include <QApplication>
 
-QUENLI_TEST_MAIN(
-    QApplication, TestSnapshotListModel, TestOverlayLayer, TestKitWidgets, TestNetworkImageCache, TestNavElements,
-    TestMenuAndPicker)
+QUENLI_TEST_MAIN(QApplication, TestSnapshotListModel, TestOverlayLayer, TestKitWidgets, TestNetworkImageCache,
+    TestNavElements, TestMenuAndPicker)

@@ -158,11 +158,8 @@ void TestMenuAndPicker::menuStaysInsideTheWindow()
     auto outcome = openMenu(page, window.bottomRight() - QPoint(5, 5), { entry(s(u"One")), entry(s(u"Two")) });
     QTRY_VERIFY(openPopup());
     const QRect shown = openPopup()->geometry();
-    QVERIFY2(window.contains(shown), qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                                    .arg(shown.x())
-                                                    .arg(shown.y())
-                                                    .arg(shown.width())
-                                                    .arg(shown.height())));
+    QVERIFY2(window.contains(shown),
+        qPrintable(QStringLiteral("%1,%2 %3x%4").arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())));
     // Pushed back by its own size, no further.
     QCOMPARE(shown.right(), window.right());
     QCOMPARE(shown.bottom(), window.bottom());
@@ -199,9 +196,8 @@ void TestMenuAndPicker::throwingRowReachesTheCallerAndTheNextMenuOpens()
 {
     Page page;
     ContextMenuItem broken;
-    broken.customBuilder = [](QWidget *, std::function<void()>) -> QWidget * {
-        throw std::runtime_error("row failed");
-    };
+    broken.customBuilder
+        = [](QWidget *, std::function<void()>) -> QWidget * { throw std::runtime_error("row failed"); };
     auto failed = openMenu(page, QPoint(100, 100), { entry(s(u"Before")), broken });
     QTRY_VERIFY(failed->done);
     QCOMPARE(failed->error, s(u"row failed"));
@@ -232,8 +228,8 @@ void TestMenuAndPicker::pickerCategoriesHaveTheirSizes()
 void TestMenuAndPicker::everyJoinedSequenceHasItsJoiner()
 {
     // Sequences of more than one emoji (flags aside) are held together by U+200D.
-    const QSet<QString> expected { s(u"❤️\u200D🔥"), s(u"❤️\u200D🩹"), s(u"🐻\u200D❄️"), s(u"👁️\u200D🗨️"),
-        s(u"🏳️\u200D🌈"), s(u"🏳️\u200D⚧️"), s(u"🏴\u200D☠️") };
+    const QSet<QString> expected { s(u"❤️\u200D🔥"), s(u"❤️\u200D🩹"), s(u"🐻\u200D❄️"),
+        s(u"👁️\u200D🗨️"), s(u"🏳️\u200D🌈"), s(u"🏳️\u200D⚧️"), s(u"🏴\u200D☠️") };
     QSet<QString> withJoiner;
     auto check = [&](const QString &emoji) {
         int bases = 0;

@@ -179,8 +179,10 @@ template <class Side> RowPermissions permissionsOf(panels::PanelDeps &deps, cons
     inputs.authorId = authorId;
     inputs.direct = Side::kDirect;
     if (const auto &channel = deps.servers.selectedChannelIdProvider.read(); channel && !Side::kDirect) {
-        inputs.sendInChannel = deps.permissions.hasChannelPermissionProvider({ *channel, Permission::SendMessages }).read();
-        inputs.pinInChannel = deps.permissions.hasChannelPermissionProvider({ *channel, Permission::PinMessages }).read();
+        inputs.sendInChannel
+            = deps.permissions.hasChannelPermissionProvider({ *channel, Permission::SendMessages }).read();
+        inputs.pinInChannel
+            = deps.permissions.hasChannelPermissionProvider({ *channel, Permission::PinMessages }).read();
     }
     inputs.manageMessages = deps.permissions.hasPermissionProvider(Permission::ManageMessages).read();
     return rowPermissionsFor(inputs);
@@ -210,8 +212,7 @@ template <class Side> QCoro::Task<> setPinned(panels::PanelDeps deps, QString id
     }
 }
 
-template <class Side>
-RowActions rowActionsFor(panels::PanelDeps deps, std::shared_ptr<flows::ReactionToggle> reactions)
+template <class Side> RowActions rowActionsFor(panels::PanelDeps deps, std::shared_ptr<flows::ReactionToggle> reactions)
 {
     RowActions actions;
     actions.zone = &deps.zone;
@@ -234,7 +235,8 @@ RowActions rowActionsFor(panels::PanelDeps deps, std::shared_ptr<flows::Reaction
         if (auto message = heldMessage<Side>(deps, id))
             Side::replyTarget(deps).set(std::move(message));
     };
-    actions.setPinned = [deps](const QString &id, bool pin) { core::detach(deps.zone, setPinned<Side>(deps, id, pin)); };
+    actions.setPinned
+        = [deps](const QString &id, bool pin) { core::detach(deps.zone, setPinned<Side>(deps, id, pin)); };
     return actions;
 }
 

@@ -122,8 +122,8 @@ MessageEditor::MessageEditor(config::ThemeManager &theme, const QString &text, Q
     column->addWidget(m_field);
     auto *line = new QHBoxLayout;
     line->setSpacing(8);
-    auto *hint = new kit::TextLabel(
-        theme, kit::TextRole::Caption, QStringLiteral("Escape to cancel · Enter to save · Shift+Enter for newline"), this);
+    auto *hint = new kit::TextLabel(theme, kit::TextRole::Caption,
+        QStringLiteral("Escape to cancel · Enter to save · Shift+Enter for newline"), this);
     hint->setObjectName(QStringLiteral("messageEditor.hint"));
     line->addWidget(hint, 1);
     auto *cancel = new kit::DialogButton(theme, QStringLiteral("Cancel"), kit::DialogButton::Style::Text, this);
@@ -159,12 +159,13 @@ int MessageEditor::wantedHeight() const
 void MessageEditor::restyle()
 {
     const auto &theme = m_theme.current();
-    m_field->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 4px; "
-                                          "background: %2; color: %3; padding: 2px; }"
-                                          "QPlainTextEdit:focus { border-color: %4; }")
-                               .arg(theme.extension.borderBase.name(QColor::HexArgb),
-                                   config::withOpacity(theme.extension.mutedForeground, 0.06).name(QColor::HexArgb),
-                                   theme.onSurface.name(QColor::HexArgb), theme.extension.accent.name(QColor::HexArgb)));
+    m_field->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 4px; "
+                       "background: %2; color: %3; padding: 2px; }"
+                       "QPlainTextEdit:focus { border-color: %4; }")
+            .arg(theme.extension.borderBase.name(QColor::HexArgb),
+                config::withOpacity(theme.extension.mutedForeground, 0.06).name(QColor::HexArgb),
+                theme.onSurface.name(QColor::HexArgb), theme.extension.accent.name(QColor::HexArgb)));
 }
 
 void MessageEditor::refresh()

@@ -136,8 +136,8 @@ MessageRowModel MessageListModel::computeRow(qsizetype at) const
         .ownId = m_ownId,
         .nameColor = m_nameColor ? m_nameColor(message.authorId) : std::nullopt,
         .time = utils::formatTimestamp(message.createdAt),
-        .editorHeight = m_editorHeights.contains(message.id) ? std::optional(m_editorHeights.value(message.id))
-                                                             : std::nullopt,
+        .editorHeight
+        = m_editorHeights.contains(message.id) ? std::optional(m_editorHeights.value(message.id)) : std::nullopt,
     };
     return messageRowFor(inputs);
 }

@@ -31,7 +31,8 @@ QList<HoverButton> hoverToolbarFor(const RowPermissions &permissions, const QStr
         for (int i = 0; i < kToolbarReactions && i < quickReactions.size(); ++i)
             buttons.append({ RowAction::React, quickReactions.at(i), quickReactions.at(i),
                 QStringLiteral("hover.react.%1").arg(i) });
-        buttons.append(button(RowAction::MoreReactions, QStringLiteral("More Reactions"), QStringLiteral("hover.more")));
+        buttons.append(
+            button(RowAction::MoreReactions, QStringLiteral("More Reactions"), QStringLiteral("hover.more")));
         buttons.append(button(RowAction::Reply, QStringLiteral("Reply"), QStringLiteral("hover.reply")));
     }
     if (permissions.own)

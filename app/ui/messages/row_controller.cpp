@@ -160,8 +160,8 @@ void RowController::showBarFor(const QString &messageId)
         m_bar->hide();
         return;
     }
-    const QList<HoverButton> buttons = m_quickBar ? quickReactionBarFor(quickReactions())
-                                                  : hoverToolbarFor(permissionsFor(*row), quickReactions());
+    const QList<HoverButton> buttons
+        = m_quickBar ? quickReactionBarFor(quickReactions()) : hoverToolbarFor(permissionsFor(*row), quickReactions());
     if (buttons.isEmpty()) {
         m_bar->hide();
         return;
