@@ -20,6 +20,8 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QMenu>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSqlDatabase>
@@ -410,18 +412,37 @@ void TestConversationBackend::editAndDeleteFromTheRow()
     QVERIFY(waitUntil([&] { return c.ann.view->model()->rowAt(row)->content == s(u"my final text"); }));
     QCOMPARE(c.writesTo(s(u"/rest/v1/messages")), 1);
 
+    // Pin from the menu: marked at once after the backend's answer, first among the pins.
+    c.ann.view->list()->rows()->openMenu(own, QPoint(20, 20));
+    QVERIFY(waitUntil([&] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }));
+    QTest::mouseClick(
+        QApplication::activePopupWidget()->findChild<QWidget *>(s(u"contextMenu.item:Pin Message")), Qt::LeftButton);
+    QVERIFY(waitUntil([&] { return c.ann.view->model()->rowAt(row)->pinned; }));
+    const auto &pins = c.ann.session->messages().pinnedMessagesProvider.read().messages;
+    QVERIFY(!pins.isEmpty());
+    QCOMPARE(pins.first().id, own);
+    const QJsonArray stored
+        = runTask(c.bob.client.from(s(u"messages")).select(s(u"pinned_at,pinned_by")).eq(s(u"id"), own).execute());
+    QCOMPARE(stored.first()[s(u"pinned_by")].toString(), c.ann.id());
+    // Reply makes it the composer's reply target.
+    c.hover(own);
+    QVERIFY(waitUntil([&] { return c.bar()->isVisible(); }));
+    c.bar()->button(s(u"hover.reply"))->click();
+    QCOMPARE(c.ann.session->messages().replyToMessageProvider.read()->id, own);
+    c.writes.clear();
+
     // Delete: Cancel sends nothing; Delete removes it here and on the backend.
     rows->startDelete(own);
     QVERIFY(waitUntil([&] { return c.ann.layer->top() != nullptr; }));
     c.ann.layer->top()->findChild<QAbstractButton *>(s(u"deleteMessage.cancel"))->click();
     QVERIFY(waitUntil([&] { return c.ann.layer->top() == nullptr; }));
     QTest::qWait(0);
-    QCOMPARE(c.writesTo(s(u"/rest/v1/messages")), 1);
+    QCOMPARE(c.writesTo(s(u"/rest/v1/messages")), 0);
     rows->startDelete(own);
     QVERIFY(waitUntil([&] { return c.ann.layer->top() != nullptr; }));
     c.ann.layer->top()->findChild<QAbstractButton *>(s(u"deleteMessage.confirm"))->click();
     QVERIFY(waitUntil([&] { return c.ann.view->model()->rowOf(own) < 0; }));
-    QCOMPARE(c.writesTo(s(u"/rest/v1/messages")), 2);
+    QCOMPARE(c.writesTo(s(u"/rest/v1/messages")), 1);
     const QJsonArray left = runTask(c.bob.client.from(s(u"messages")).select(s(u"id")).eq(s(u"id"), own).execute());
     QVERIFY(left.isEmpty());
     QVERIFY(c.ann.errors.isEmpty());

@@ -50,6 +50,7 @@ struct Recorder {
     QStringList replies;
     QStringList pins;
     bool failEdit = false;
+    bool failRemove = false;
     core::ErrorZone zone;
     QList<std::exception_ptr> errors;
 
@@ -84,6 +85,11 @@ struct Recorder {
         };
         actions.remove = [this](QString id) -> QCoro::Task<> {
             removes.append(id);
+            if (failRemove)
+                return []() -> QCoro::Task<> {
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                    throw std::runtime_error("delete refused");
+                }();
             return QCoro::sleepFor(std::chrono::milliseconds(0));
         };
         actions.removed = [this](const QString &id) { removes.append(s(u"removed ") + id); };
@@ -414,6 +420,15 @@ void TestRowActions::deleteAsksFirst()
     QTRY_VERIFY(!f.layer->top());
     QTest::qWait(0);
     QVERIFY(f.recorder.removes.isEmpty());
+    // A refused delete keeps the row and says why.
+    f.recorder.failRemove = true;
+    rows->startDelete(s(u"m1"));
+    QTRY_VERIFY(f.layer->top());
+    f.layer->top()->findChild<QAbstractButton *>(s(u"deleteMessage.confirm"))->click();
+    QTRY_VERIFY(f.snacks.currentText().startsWith(s(u"Failed to delete message. ")));
+    QCOMPARE(f.recorder.removes, QStringList { s(u"m1") });
+    f.recorder.failRemove = false;
+    f.recorder.removes.clear();
     rows->startDelete(s(u"m1"));
     QTRY_VERIFY(f.layer->top());
     f.layer->top()->findChild<QAbstractButton *>(s(u"deleteMessage.confirm"))->click();
