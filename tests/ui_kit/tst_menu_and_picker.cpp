@@ -119,6 +119,9 @@ void TestMenuAndPicker::menuEntriesKeepTheirShapes()
     QTest::mouseClick(menu->findChild<QWidget *>(s(u"contextMenu.item:Mute")), Qt::LeftButton);
     QCOMPARE(taps, 0);
     QVERIFY(menu->isVisible());
+    // A release without its press (the one that opened the menu) chooses nothing.
+    QTest::mouseRelease(menu->findChild<QWidget *>(s(u"contextMenu.item:Delete Message")), Qt::LeftButton);
+    QCOMPARE(taps, 0);
     QTest::mouseClick(menu->findChild<QWidget *>(s(u"contextMenu.item:Delete Message")), Qt::LeftButton);
     QTRY_VERIFY(outcome->done);
     QCOMPARE(taps, 1);

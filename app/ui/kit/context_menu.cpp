@@ -67,9 +67,12 @@ public:
     }
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override { m_pressed = event->button() == Qt::LeftButton; }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        if (event->button() == Qt::LeftButton && interactive() && rect().contains(event->position().toPoint()))
+        // Only a click that started here: the release of the press that opened the menu chooses nothing.
+        if (std::exchange(m_pressed, false) && event->button() == Qt::LeftButton && interactive()
+            && rect().contains(event->position().toPoint()))
             m_choose();
     }
     void paintEvent(QPaintEvent *) override
@@ -120,6 +123,7 @@ private:
     config::ThemeManager &m_theme;
     ContextMenuItem m_item;
     std::function<void()> m_choose;
+    bool m_pressed = false;
 };
 
 /// The frame of a caller's own row: the full entry height, nothing tappable of its own.

@@ -319,7 +319,7 @@ void MessageDelegate::paintMessage(
         QFont font = m_view ? m_view->font() : QFont();
         font.setPixelSize(13);
         p.setFont(font);
-        p.setPen(chip.chip.mine ? theme.extension.accent : theme.onSurface);
+        p.setPen(chip.chip.mine ? theme.extension.accent : theme.extension.mutedForeground);
         p.drawText(
             chip.rect, Qt::AlignCenter, chip.chip.emoji + QStringLiteral("  ") + QString::number(chip.chip.count));
     }

@@ -69,15 +69,15 @@ public:
         column->setSpacing(0);
         auto *top = new QHBoxLayout;
         top->addStretch(1);
-        close = new kit::GlyphButton(theme, kit::NavGlyph::Cross, QStringLiteral("Close"), this);
-        close->setObjectName(QStringLiteral("emojiPickerDialog.close"));
-        top->addWidget(close);
+        closeButton = new kit::GlyphButton(theme, kit::NavGlyph::Cross, QStringLiteral("Close"), this);
+        closeButton->setObjectName(QStringLiteral("emojiPickerDialog.close"));
+        top->addWidget(closeButton);
         column->addLayout(top);
         picker = new kit::QuenliEmojiPicker(theme, this);
         column->addWidget(picker, 1);
     }
 
-    kit::GlyphButton *close;
+    kit::GlyphButton *closeButton;
     kit::QuenliEmojiPicker *picker;
 
 protected:
@@ -276,7 +276,7 @@ void RowController::openFullPicker(const QString &messageId)
         return QRect(QPoint((page.width() - size.width()) / 2, (page.height() - size.height()) / 2), size);
     };
     QPointer<kit::Modal> modal = layer->open(card, std::move(options));
-    connect(card->close, &QAbstractButton::clicked, card, [modal] {
+    connect(card->closeButton, &QAbstractButton::clicked, card, [modal] {
         if (modal)
             modal->close();
     });
