@@ -54,12 +54,13 @@ struct ConversationUser : ClientUser {
     {
     }
 
-    void open()
+    void open(bool direct = false)
     {
         openFlow();
         ui::panels::PanelDeps deps { session->auth(), session->presence(), session->servers(), session->permissions(),
             session->messages(), session->social(), theme, context->errorZone() };
-        view = ui::messages::makeChannelConversation(deps, &page);
+        view = direct ? ui::messages::makeDmConversation(deps, &page)
+                      : ui::messages::makeChannelConversation(deps, &page);
         view->resize(800, 600);
         page.resize(800, 600);
         page.show();
@@ -446,4 +447,56 @@ void TestConversationBackend::editAndDeleteFromTheRow()
     const QJsonArray left = runTask(c.bob.client.from(s(u"messages")).select(s(u"id")).eq(s(u"id"), own).execute());
     QVERIFY(left.isEmpty());
     QVERIFY(c.ann.errors.isEmpty());
+}
+
+void TestConversationBackend::directMessageRowsReactAndPin()
+{
+    BackendSession bob(s(u"bob"));
+    ConversationUser ann(s(u"ann"));
+    QVERIFY(runSql(s(u"insert into public.friendships (requester_id, addressee_id, status) values ('%1', '%2', "
+                     "'accepted')")
+                       .arg(bob.userId(), ann.id())));
+    const QJsonObject row { { s(u"sender_id"), bob.userId() }, { s(u"recipient_id"), ann.id() },
+        { s(u"content"), s(u"hi there") } };
+    const QString message = runTask(bob.client.from(s(u"direct_messages")).insert(row).select(s(u"id")).single())
+                                .value(s(u"id"))
+                                .toString();
+    ann.open(true);
+    ann.session->social().selectedFriendIdProvider.set(bob.userId());
+    MessageListModel *model = ann.view->model();
+    QVERIFY(waitUntil([&] {
+        return model->rowOf(message) >= 0 && ann.session->messages().reactionsProvider.read().contains(message);
+    }));
+    auto *rows = ann.view->list()->rows();
+
+    // Another's direct message: reactions, reply and pin, but no edit or delete.
+    QStringList labels;
+    for (const ui::messages::RowMenuEntry &entry : rows->menuEntries(message))
+        labels.append(entry.label);
+    QCOMPARE(labels, (QStringList { {}, s(u"Reply"), s(u"Copy Text"), s(u"Pin Message") }));
+
+    // A reaction is stored against the direct message's table.
+    rows->toggleReaction(message, s(u"👋"));
+    QVERIFY(waitUntil([&] {
+        const auto held = ann.session->messages().reactionsProvider.read().value(message);
+        return held.size() == 1 && !held.first().id.startsWith(s(u"optimistic-"));
+    }));
+    const QJsonArray stored = runTask(bob.client.from(s(u"message_reactions"))
+                                          .select(s(u"message_table,emoji"))
+                                          .eq(s(u"message_id"), message)
+                                          .execute());
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.first()[s(u"message_table")].toString(), s(u"direct_messages"));
+
+    // Pinned from the menu: on the backend, the row and the pinned list.
+    rows->openMenu(message, QPoint(20, 20));
+    QVERIFY(waitUntil([&] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }));
+    QTest::mouseClick(
+        QApplication::activePopupWidget()->findChild<QWidget *>(s(u"contextMenu.item:Pin Message")), Qt::LeftButton);
+    QVERIFY(waitUntil([&] { return model->rowAt(model->rowOf(message))->pinned; }));
+    QCOMPARE(ann.session->messages().pinnedDmMessagesProvider.read().messages.first().id, message);
+    const QJsonArray pinned
+        = runTask(bob.client.from(s(u"direct_messages")).select(s(u"pinned_by")).eq(s(u"id"), message).execute());
+    QCOMPARE(pinned.first()[s(u"pinned_by")].toString(), ann.id());
+    QVERIFY(ann.errors.isEmpty());
 }

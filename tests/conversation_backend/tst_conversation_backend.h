@@ -10,4 +10,5 @@ private slots:
     void reactionsShowAtOnceAndFollowTheBackend();
     void refusedReactionComesBackWithTheReason();
     void editAndDeleteFromTheRow();
+    void directMessageRowsReactAndPin();
 };
