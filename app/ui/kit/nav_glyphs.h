@@ -25,6 +25,14 @@ enum class NavGlyph {
     Copy,
     Search,
     Cross,
+    NewFolder,
+    ArrowUp,
+    ArrowDown,
+    Edit,
+    Delete,
+    Lock,
+    ChevronRight,
+    ChevronDown,
 };
 
 void paintNavGlyph(QPainter &p, NavGlyph glyph, const QRectF &box, const QColor &color);
