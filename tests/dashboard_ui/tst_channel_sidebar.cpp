@@ -11,6 +11,7 @@
 #include "ui/panels/channel_dialogs.h"
 #include "ui/panels/channel_item.h"
 #include "ui/panels/channel_sidebar.h"
+#include "ui/panels/home_sidebar.h"
 #include "ui/panels/override_menu_row.h"
 #include "ui/panels/sidebar_menus.h"
 
@@ -599,8 +600,16 @@ void TestChannelSidebar::voiceTaps()
     QCOMPARE(token.value(s(u"displayName")).toString(), s(u"me"));
     QCOMPARE(selected.read(), std::optional(s(u"general")));
 
+    // The fake backend gives no media token, so the join ends by itself.
+    auto &voice = f.backend->voice();
+    QVERIFY(waitUntil([&] {
+        return !voice.voiceServiceProvider.get().channelId() && !voice.voiceChannelIdProvider.read()
+            && voice.voiceConnectionStateProvider.read() == providers::VoiceConnectionState::Disconnected;
+    }));
+    f.settle();
+
     // In the room: a tap opens the channel.
-    f.backend->voice().voiceChannelIdProvider.set(s(u"voice-1"));
+    voice.voiceChannelIdProvider.set(s(u"voice-1"));
     QTRY_VERIFY(sidebar->channelItem(s(u"voice-1"))->model().joined);
     QTest::mouseClick(sidebar->channelItem(s(u"voice-1")), Qt::LeftButton, {}, QPoint(40, 10));
     QCOMPARE(selected.read(), std::optional(s(u"voice-1")));
@@ -685,4 +694,56 @@ void TestChannelSidebar::serverOverrideRowsAreInert()
     closeMenu(menu);
     QCOMPARE(f.transport->count("POST", s(u"/rest/v1/channel_notification_settings")), 0);
     QCOMPARE(f.transport->count("DELETE", s(u"/rest/v1/channel_notification_settings")), 0);
+}
+
+void TestChannelSidebar::rowsPaintTheirMarks()
+{
+    ScreenFixture f;
+    auto *home = new ui::panels::HomeSidebar(*f.theme, {});
+    ui::panels::ChannelSidebar sidebar(*f.theme, {}, home);
+    ui::panels::ChannelSidebarInputs inputs;
+    inputs.serverId = s(u"s1");
+    inputs.serverName = s(u"Quenli Lounge");
+    inputs.loaded = true;
+    inputs.channels = channelsOf({ s(u"welcome"), s(u"general@k1"), s(u"random@k1"), s(u"memes@k1"),
+        s(u"voice-lounge@k2"), s(u"voice-music@k2"), s(u"archive@k3") });
+    inputs.channels[4].name = s(u"Lounge");
+    inputs.channels[5].name = s(u"Music");
+    inputs.categories = { { s(u"k1"), s(u"s1"), s(u"Text Channels"), {} }, { s(u"k2"), s(u"s1"), s(u"Voice"), {} },
+        { s(u"k3"), s(u"s1"), s(u"Old Stuff"), {} } };
+    inputs.collapsed = { s(u"k3") };
+    inputs.unread = { s(u"random"), s(u"memes") };
+    inputs.channelModes.insert(s(u"memes"), NotificationMode::Muted);
+    inputs.selectedChannelId = s(u"general");
+    inputs.voiceChannelId = s(u"voice-lounge");
+    inputs.participants.insert(s(u"voice-lounge"),
+        { models::VoicePresenceEntry { s(u"u1"), s(u"alice"), {}, false, false, false, false },
+            models::VoicePresenceEntry { s(u"u2"), s(u"bob"), {}, true, false, false, false } });
+    inputs.manageChannels = true;
+    sidebar.setModel(ui::panels::channelSidebarFor(inputs));
+    // As the application's root frame gives every window.
+    sidebar.setPalette(f.theme->current().palette());
+    sidebar.resize(240, 560);
+    sidebar.show();
+    f.settle();
+
+    const auto &theme = f.theme->current();
+    auto *random = sidebar.channelItem(s(u"random"));
+    auto *memes = sidebar.channelItem(s(u"memes"));
+    auto *lounge = sidebar.channelItem(s(u"voice-lounge"));
+    QVERIFY(random->model().unread && memes->model().muted && !memes->model().unread);
+    // The unread dot at the row's end; none on the muted row.
+    const QImage randomRow = random->grab().toImage();
+    const QPoint dot(random->width() - 8 - 12, ui::panels::ChannelItem::kRowHeight / 2);
+    QCOMPARE(randomRow.pixelColor(dot * randomRow.devicePixelRatio()).rgb(), theme.extension.accent.rgb());
+    const QImage memesRow = memes->grab().toImage();
+    QVERIFY(memesRow.pixelColor(dot * memesRow.devicePixelRatio()).rgb() != theme.extension.accent.rgb());
+    // The voice room grows by its participants.
+    QCOMPARE(lounge->height(), ui::panels::ChannelItem::kRowHeight + 2 * ui::panels::ChannelItem::kParticipantHeight);
+    QVERIFY(sidebar.categoryHeader(s(u"k3"))->isCollapsed());
+    QVERIFY(!sidebar.channelItem(s(u"archive")));
+
+    const QString folder = qEnvironmentVariable("QUENLI_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        sidebar.grab().save(folder + s(u"/channel_sidebar.png"));
 }

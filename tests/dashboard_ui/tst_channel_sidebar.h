@@ -25,4 +25,5 @@ private slots:
     void voiceTapWithoutConnectSaysSo();
     void deletingTheOpenChannelClearsTheSelectionFirst();
     void serverOverrideRowsAreInert();
+    void rowsPaintTheirMarks();
 };
