@@ -747,3 +747,65 @@ void TestChannelSidebar::rowsPaintTheirMarks()
     if (!folder.isEmpty())
         sidebar.grab().save(folder + s(u"/channel_sidebar.png"));
 }
+
+void TestChannelSidebar::categoryMenuMovesAndRenames()
+{
+    ScreenFixture f;
+    f.signIn();
+    openServer(f, { channelRow(s(u"a"), s(u"text"), s(u"k1")) }, { s(u"k1"), s(u"k2") });
+    auto *sidebar = sidebarWith(f, 3); // K1, a, K2
+    QVERIFY(sidebar);
+    auto choose = [&](const QString &category, const QString &entry) {
+        QMenu *menu = openMenuOn(sidebar->categoryHeader(category), QPoint(30, 20));
+        QVERIFY(menu);
+        QWidget *row = menu->findChild<QWidget *>(s(u"contextMenu.item:") + entry);
+        QVERIFY2(row, qPrintable(entry));
+        QTest::mouseClick(row, Qt::LeftButton);
+        waitUntil([] { return QApplication::activePopupWidget() == nullptr; });
+    };
+    auto rename = [&](const QString &text) {
+        choose(s(u"k1"), s(u"Rename Category"));
+        ui::kit::Modal *modal = nullptr;
+        QVERIFY(waitUntil([&] { return (modal = f.screen->overlays().top()) != nullptr; }));
+        auto *field = modal->findChild<QLineEdit *>(s(u"renameCategory.field"));
+        QCOMPARE(field->text(), s(u"k1"));
+        field->setText(text);
+        modal->findChild<QAbstractButton *>(s(u"renameCategory.submit"))->click();
+        QVERIFY(waitUntil([&] { return f.screen->overlays().top() == nullptr; }));
+        f.settle();
+    };
+
+    // The first category moves down only; Move Down swaps the two.
+    choose(s(u"k1"), s(u"Move Down"));
+    QTRY_COMPARE(writes(f, s(u"servers")).size(), 1);
+    QCOMPARE(bodyOf(writes(f, s(u"servers")).last()).value(s(u"category_order")).toArray(),
+        QJsonArray({ s(u"k2"), s(u"k1") }));
+    QTRY_COMPARE(keys(sidebar->model().items), (QStringList { s(u"cat-k2"), s(u"cat-k1"), s(u"ch-a") }));
+
+    // The same name or blanks write nothing; a new one is written trimmed.
+    rename(s(u"k1"));
+    rename(s(u"   "));
+    QCOMPARE(writes(f, s(u"channel_categories")).size(), 0);
+    f.transport->always(
+        "PATCH", s(u"/rest/v1/channel_categories"), 200, body(QJsonArray { QJsonObject { { s(u"id"), s(u"k1") } } }));
+    rename(s(u"  Lobby "));
+    QTRY_COMPARE(writes(f, s(u"channel_categories")).size(), 1);
+    QCOMPARE(bodyOf(writes(f, s(u"channel_categories")).last()).value(s(u"name")).toString(), s(u"Lobby"));
+    QTRY_COMPARE(sidebar->categoryHeader(s(u"k1"))->category().name, s(u"Lobby"));
+
+    // A channel's own mode: "Muted" is stored, "All Messages" removes the entry.
+    f.transport->always("POST", s(u"/rest/v1/channel_notification_settings"), 201, "[]");
+    f.transport->always("DELETE", s(u"/rest/v1/channel_notification_settings"), 200, "[]");
+    QMenu *menu = openMenuOn(sidebar->channelItem(s(u"a")));
+    QVERIFY(menu);
+    QTest::mouseClick(menu->findChild<QWidget *>(s(u"contextMenu.item:Muted")), Qt::LeftButton);
+    QTRY_VERIFY(sidebar->channelItem(s(u"a"))->model().muted);
+    QCOMPARE(f.transport->count("POST", s(u"/rest/v1/channel_notification_settings")), 1);
+    waitUntil([] { return QApplication::activePopupWidget() == nullptr; });
+    f.settle();
+    menu = openMenuOn(sidebar->channelItem(s(u"a")));
+    QVERIFY(menu);
+    QTest::mouseClick(menu->findChild<QWidget *>(s(u"contextMenu.item:All Messages")), Qt::LeftButton);
+    QTRY_VERIFY(!sidebar->channelItem(s(u"a"))->model().muted);
+    QCOMPARE(f.transport->count("DELETE", s(u"/rest/v1/channel_notification_settings")), 1);
+}

@@ -26,4 +26,5 @@ private slots:
     void deletingTheOpenChannelClearsTheSelectionFirst();
     void serverOverrideRowsAreInert();
     void rowsPaintTheirMarks();
+    void categoryMenuMovesAndRenames();
 };
