@@ -16,6 +16,7 @@
 #include "ui/dashboard/sidebar_wiring.h"
 #include "ui/kit/overlay_layer.h"
 #include "ui/kit/reorderable_column.h"
+#include "ui/panels/category_header.h"
 #include "ui/panels/channel_item.h"
 #include "ui/panels/channel_sidebar.h"
 
@@ -255,6 +256,50 @@ void TestChannelSidebarBackend::createdChannelsAreTrimmedAndLast()
         QCOMPARE(created.value(s(u"type")).toString(), s(u"voice"));
         QVERIFY(created.value(s(u"category_id")).isNull());
         QVERIFY(waitUntil([&] { return ann.shownKeys().first() == s(u"ch-") + after.last(); }));
+        QVERIFY(ann.errors.isEmpty());
+    } catch (const std::exception &error) {
+        QFAIL(error.what());
+    }
+}
+
+void TestChannelSidebarBackend::deletingACategoryLeavesItsChannelsUncategorised()
+{
+    try {
+        SidebarUser ann(s(u"ann"));
+        SidebarUser bob(s(u"bob"));
+        SharedServer server(ann, bob);
+        const QString text = server.categoryIds.value(s(u"Text"));
+        const QString voice = server.categoryIds.value(s(u"Voice"));
+        const QString general = server.channelIds.value(s(u"general"));
+        const QString lounge = server.channelIds.value(s(u"General"));
+        auto *sidebar = ann.openSidebar(
+            server.serverId, { s(u"cat-") + text, s(u"ch-") + general, s(u"cat-") + voice, s(u"ch-") + lounge });
+        QVERIFY(sidebar);
+
+        auto answer = [&](bool confirm) {
+            QTest::mouseClick(sidebar->categoryHeader(voice), Qt::RightButton, {}, QPoint(30, 20));
+            QMenu *menu = nullptr;
+            QVERIFY(waitUntil(
+                [&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }));
+            QTest::mouseClick(menu->findChild<QWidget *>(s(u"contextMenu.item:Delete Category")), Qt::LeftButton);
+            QVERIFY(waitUntil([&] { return ann.layer->top() != nullptr; }));
+            ann.layer->top()
+                ->findChild<QAbstractButton *>(confirm ? s(u"deleteCategory.confirm") : s(u"deleteCategory.cancel"))
+                ->click();
+            QVERIFY(waitUntil([&] { return ann.layer->top() == nullptr; }));
+        };
+        answer(false);
+        QTest::qWait(100);
+        QVERIFY(!row(ann.session->client(), s(u"channel_categories"), voice).isEmpty());
+
+        answer(true);
+        // Its channel comes first, outside every category, for the owner and for members.
+        const QStringList after { s(u"ch-") + lounge, s(u"cat-") + text, s(u"ch-") + general };
+        QVERIFY(waitUntil([&] { return ann.shownKeys() == after; }));
+        QVERIFY(row(ann.session->client(), s(u"channel_categories"), voice).isEmpty());
+        QVERIFY(row(ann.session->client(), s(u"channels"), lounge).value(s(u"category_id")).isNull());
+        bob.openSidebar(server.serverId, after);
+        QCOMPARE(bob.shownKeys(), after);
         QVERIFY(ann.errors.isEmpty());
     } catch (const std::exception &error) {
         QFAIL(error.what());

@@ -8,4 +8,5 @@ class TestChannelSidebarBackend : public QObject {
 private slots:
     void aHiddenChannelKeepsItsPlaceAfterADrag();
     void createdChannelsAreTrimmedAndLast();
+    void deletingACategoryLeavesItsChannelsUncategorised();
 };
