@@ -2,6 +2,7 @@
 
 #include "screen_fixture.h"
 #include "state/verbs.h"
+#include "ui/dashboard/drawer_controller.h"
 #include "ui/dashboard/sidebar_actions.h"
 #include "ui/kit/glyph_button.h"
 #include "ui/kit/overlay_layer.h"
@@ -100,8 +101,8 @@ QJsonObject channelRow(const QString &id, const QString &type = s(u"text"), cons
 
 /// The server s1 ("Studio", owned by `owner`) selected, with these channels
 /// and categories in this order.
-void openServer(
-    ScreenFixture &f, const QJsonArray &channels, const QStringList &categories, const QString &owner = s(u"me"))
+void openServer(ScreenFixture &f, const QJsonArray &channels, const QStringList &categories,
+    const QString &owner = s(u"me"), QSize size = QSize(1200, 800))
 {
     QStringList order;
     for (const QJsonValue &channel : channels)
@@ -125,7 +126,7 @@ void openServer(
         "PATCH", s(u"/rest/v1/channels"), 200, body(QJsonArray { QJsonObject { { s(u"id"), s(u"x") } } }));
     f.transport->always(
         "PATCH", s(u"/rest/v1/servers"), 200, body(QJsonArray { QJsonObject { { s(u"id"), s(u"s1") } } }));
-    f.open();
+    f.open(size);
     runTask(f.backend->servers().serversProvider.get().refresh());
     f.backend->servers().selectedServerIdProvider.set(s(u"s1"));
 }
@@ -689,6 +690,9 @@ void TestChannelSidebar::serverOverrideRowsAreInert()
     QVERIFY(menu);
     auto *row = menu->findChild<QWidget *>(s(u"contextMenu.item:All Messages"));
     QVERIFY(qobject_cast<ui::panels::OverrideMenuRow *>(row));
+    const QString folder = qEnvironmentVariable("QUENLI_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        menu->grab().save(folder + s(u"/channel_menu_override.png"));
     QTest::mouseClick(row, Qt::LeftButton);
     f.settle();
     closeMenu(menu);
@@ -808,4 +812,24 @@ void TestChannelSidebar::categoryMenuMovesAndRenames()
     QTest::mouseClick(menu->findChild<QWidget *>(s(u"contextMenu.item:All Messages")), Qt::LeftButton);
     QTRY_VERIFY(!sidebar->channelItem(s(u"a"))->model().muted);
     QCOMPARE(f.transport->count("DELETE", s(u"/rest/v1/channel_notification_settings")), 1);
+}
+
+void TestChannelSidebar::openingAChannelClosesTheDrawer()
+{
+    ScreenFixture f;
+    f.signIn();
+    openServer(f, { channelRow(s(u"general")), channelRow(s(u"random")), channelRow(s(u"voice-1"), s(u"voice")) }, {},
+        s(u"me"), QSize(700, 600));
+    auto &screen = *f.screen;
+    screen.drawers().openSidebar();
+    QTRY_COMPARE(screen.drawers().sidebar(), 1.0);
+    auto *sidebar = sidebarWith(f, 3);
+    QVERIFY(sidebar);
+    // Joining a voice channel opens nothing, so the drawer stays.
+    QTest::mouseClick(sidebar->channelItem(s(u"voice-1")), Qt::LeftButton, {}, QPoint(40, 10));
+    f.settle(100);
+    QCOMPARE(screen.drawers().sidebar(), 1.0);
+    QTest::mouseClick(sidebar->channelItem(s(u"random")), Qt::LeftButton, {}, QPoint(40, 10));
+    QCOMPARE(f.backend->servers().selectedChannelIdProvider.read(), std::optional(s(u"random")));
+    QTRY_COMPARE(screen.drawers().sidebar(), 0.0);
 }

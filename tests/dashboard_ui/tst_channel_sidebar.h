@@ -27,4 +27,5 @@ private slots:
     void serverOverrideRowsAreInert();
     void rowsPaintTheirMarks();
     void categoryMenuMovesAndRenames();
+    void openingAChannelClosesTheDrawer();
 };
