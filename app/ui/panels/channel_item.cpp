@@ -31,12 +31,10 @@ void ChannelItem::setModel(const ChannelRowModel &model)
 {
     if (model == m_model)
         return;
-    const bool resized = model.participants.size() != m_model.participants.size();
     m_model = model;
     setToolTip(m_model.channel.name);
+    // Participants joining or leaving change the row's height.
     setFixedHeight(sizeHint().height());
-    if (resized)
-        updateGeometry();
     update();
 }
 
