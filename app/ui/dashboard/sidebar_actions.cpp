@@ -57,17 +57,6 @@ QList<kit::ContextMenuItem> menuItems(config::ThemeManager &theme, const QList<p
     return items;
 }
 
-QCoro::Task<> showMenu(ServerActionDeps deps, QPointer<QWidget> sidebar, QPoint at,
-    QList<panels::SidebarMenuEntry> entries, std::function<std::function<void()>(SidebarMenuAction)> onTap)
-{
-    // With no entry the user may use, no menu opens.
-    if (!sidebar || entries.isEmpty())
-        co_return;
-    QList<kit::ContextMenuItem> items = menuItems(deps.panels.theme, entries, onTap);
-    auto menu = kit::showQuenliContextMenu(sidebar, deps.panels.theme, at, std::move(items));
-    co_await std::move(menu);
-}
-
 void setChannelMode(const panels::PanelDeps &deps, const QString &channelId, NotificationMode mode)
 {
     // Not reported: the marks keep the old mode when it fails.
@@ -198,34 +187,86 @@ QCoro::Task<> deleteChannel(ServerActionDeps deps, models::Channel channel)
     co_await std::move(remove);
 }
 
+namespace {
+
+/// What a menu was opened on: a category (with its position) or a channel,
+/// neither for the header and the list's empty space.
+struct MenuTarget {
+    std::optional<models::ChannelCategory> category;
+    int position = -1;
+    std::optional<models::Channel> channel;
+};
+
+std::function<void()> actionFor(const ServerActionDeps &deps, SidebarMenuAction action, const MenuTarget &target)
+{
+    const std::optional<QString> categoryId = target.category ? std::optional(target.category->id) : std::nullopt;
+    const QString channelId = target.channel ? target.channel->id : QString();
+    switch (action) {
+    case SidebarMenuAction::CreateCategory:
+        return [deps] { core::detach(deps.panels.zone, createCategory(deps)); };
+    case SidebarMenuAction::CreateChannel:
+        return [deps, categoryId] { core::detach(deps.panels.zone, createChannel(deps, categoryId)); };
+    case SidebarMenuAction::ServerSettings:
+        return [deps] {
+            if (deps.showServerSettings)
+                deps.showServerSettings();
+        };
+    case SidebarMenuAction::MoveUp:
+    case SidebarMenuAction::MoveDown: {
+        const int to = target.position + (action == SidebarMenuAction::MoveUp ? -1 : 1);
+        return [deps, from = target.position, to] {
+            core::detach(deps.panels.zone, deps.panels.servers.categoriesProvider.get().reorder(from, to));
+        };
+    }
+    case SidebarMenuAction::RenameCategory:
+        return [deps, category = *target.category] { core::detach(deps.panels.zone, renameCategory(deps, category)); };
+    case SidebarMenuAction::DeleteCategory:
+        return [deps, category = *target.category] { core::detach(deps.panels.zone, deleteCategory(deps, category)); };
+    case SidebarMenuAction::NotifyAll:
+        return [deps, channelId] { setChannelMode(deps.panels, channelId, NotificationMode::All); };
+    case SidebarMenuAction::NotifyMentions:
+        return [deps, channelId] { setChannelMode(deps.panels, channelId, NotificationMode::Mentions); };
+    case SidebarMenuAction::NotifyMuted:
+        return [deps, channelId] { setChannelMode(deps.panels, channelId, NotificationMode::Muted); };
+    case SidebarMenuAction::Permissions:
+        return [deps, channel = *target.channel] {
+            if (deps.openChannelPermissions)
+                deps.openChannelPermissions(channel);
+        };
+    case SidebarMenuAction::RenameChannel:
+        return [deps, channel = *target.channel] { core::detach(deps.panels.zone, renameChannel(deps, channel)); };
+    case SidebarMenuAction::DeleteChannel:
+        return [deps, channel = *target.channel] { core::detach(deps.panels.zone, deleteChannel(deps, channel)); };
+    }
+    return {};
+}
+
+QCoro::Task<> showMenu(ServerActionDeps deps, QPointer<QWidget> sidebar, QPoint at,
+    QList<panels::SidebarMenuEntry> entries, MenuTarget target)
+{
+    // With no entry the user may use, no menu opens.
+    if (!sidebar || entries.isEmpty())
+        co_return;
+    QList<kit::ContextMenuItem> items = menuItems(deps.panels.theme, entries,
+        [&deps, &target](SidebarMenuAction action) { return actionFor(deps, action, target); });
+    auto menu = kit::showQuenliContextMenu(sidebar, deps.panels.theme, at, std::move(items));
+    co_await std::move(menu);
+}
+
+} // namespace
+
 QCoro::Task<> openServerHeaderMenu(ServerActionDeps deps, QPointer<QWidget> sidebar, QPoint at)
 {
-    const auto entries = panels::serverHeaderMenuFor(may(deps.panels, Permission::ManageChannels),
+    auto entries = panels::serverHeaderMenuFor(may(deps.panels, Permission::ManageChannels),
         may(deps.panels, Permission::ManageServer), may(deps.panels, Permission::ManageRoles));
-    auto menu = showMenu(deps, sidebar, at, entries, [deps](SidebarMenuAction action) -> std::function<void()> {
-        switch (action) {
-        case SidebarMenuAction::CreateCategory:
-            return [deps] { core::detach(deps.panels.zone, createCategory(deps)); };
-        case SidebarMenuAction::CreateChannel:
-            return [deps] { core::detach(deps.panels.zone, createChannel(deps, std::nullopt)); };
-        default:
-            return [deps] {
-                if (deps.showServerSettings)
-                    deps.showServerSettings();
-            };
-        }
-    });
+    auto menu = showMenu(deps, sidebar, at, std::move(entries), {});
     co_await std::move(menu);
 }
 
 QCoro::Task<> openListAreaMenu(ServerActionDeps deps, QPointer<QWidget> sidebar, QPoint at)
 {
-    const auto entries = panels::listAreaMenuFor(may(deps.panels, Permission::ManageChannels));
-    auto menu = showMenu(deps, sidebar, at, entries, [deps](SidebarMenuAction action) -> std::function<void()> {
-        if (action == SidebarMenuAction::CreateCategory)
-            return [deps] { core::detach(deps.panels.zone, createCategory(deps)); };
-        return [deps] { core::detach(deps.panels.zone, createChannel(deps, std::nullopt)); };
-    });
+    auto entries = panels::listAreaMenuFor(may(deps.panels, Permission::ManageChannels));
+    auto menu = showMenu(deps, sidebar, at, std::move(entries), {});
     co_await std::move(menu);
 }
 
@@ -233,33 +274,15 @@ QCoro::Task<> openCategoryMenu(
     ServerActionDeps deps, QPointer<QWidget> sidebar, models::ChannelCategory category, QPoint at)
 {
     const QList<models::ChannelCategory> categories = deps.panels.servers.categoriesProvider.read();
-    int position = -1;
+    MenuTarget target;
+    target.category = category;
     for (int i = 0; i < categories.size(); ++i) {
         if (categories.at(i).id == category.id)
-            position = i;
+            target.position = i;
     }
-    const auto entries
-        = panels::categoryMenuFor(may(deps.panels, Permission::ManageChannels), position, int(categories.size()));
-    auto menu = showMenu(
-        deps, sidebar, at, entries, [deps, category, position](SidebarMenuAction action) -> std::function<void()> {
-            auto &held = deps.panels.servers.categoriesProvider;
-            switch (action) {
-            case SidebarMenuAction::MoveUp:
-                return [deps, &held, position] {
-                    core::detach(deps.panels.zone, held.get().reorder(position, position - 1));
-                };
-            case SidebarMenuAction::MoveDown:
-                return [deps, &held, position] {
-                    core::detach(deps.panels.zone, held.get().reorder(position, position + 1));
-                };
-            case SidebarMenuAction::RenameCategory:
-                return [deps, category] { core::detach(deps.panels.zone, renameCategory(deps, category)); };
-            case SidebarMenuAction::DeleteCategory:
-                return [deps, category] { core::detach(deps.panels.zone, deleteCategory(deps, category)); };
-            default:
-                return [deps, id = category.id] { core::detach(deps.panels.zone, createChannel(deps, id)); };
-            }
-        });
+    auto entries = panels::categoryMenuFor(
+        may(deps.panels, Permission::ManageChannels), target.position, int(categories.size()));
+    auto menu = showMenu(deps, sidebar, at, std::move(entries), std::move(target));
     co_await std::move(menu);
 }
 
@@ -272,27 +295,9 @@ QCoro::Task<> openChannelMenu(ServerActionDeps deps, QPointer<QWidget> sidebar, 
     inputs.serverMode = social.serverNotifSettingsProvider.read().value(channel.serverId, NotificationMode::All);
     inputs.manageChannels = may(deps.panels, Permission::ManageChannels);
     inputs.permissionsDialog = bool(deps.openChannelPermissions);
-    auto menu = showMenu(deps, sidebar, at, panels::channelMenuFor(inputs),
-        [deps, channel](SidebarMenuAction action) -> std::function<void()> {
-            const panels::PanelDeps &panelDeps = deps.panels;
-            switch (action) {
-            case SidebarMenuAction::NotifyAll:
-                return [panelDeps, id = channel.id] { setChannelMode(panelDeps, id, NotificationMode::All); };
-            case SidebarMenuAction::NotifyMentions:
-                return [panelDeps, id = channel.id] { setChannelMode(panelDeps, id, NotificationMode::Mentions); };
-            case SidebarMenuAction::NotifyMuted:
-                return [panelDeps, id = channel.id] { setChannelMode(panelDeps, id, NotificationMode::Muted); };
-            case SidebarMenuAction::Permissions:
-                return [deps, channel] {
-                    if (deps.openChannelPermissions)
-                        deps.openChannelPermissions(channel);
-                };
-            case SidebarMenuAction::RenameChannel:
-                return [deps, channel] { core::detach(deps.panels.zone, renameChannel(deps, channel)); };
-            default:
-                return [deps, channel] { core::detach(deps.panels.zone, deleteChannel(deps, channel)); };
-            }
-        });
+    MenuTarget target;
+    target.channel = channel;
+    auto menu = showMenu(deps, sidebar, at, panels::channelMenuFor(inputs), std::move(target));
     co_await std::move(menu);
 }
 
