@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/channel.h"
 #include "ui/kit/quenli_avatar.h"
 #include "ui/panels/panel_deps.h"
 
@@ -35,6 +36,9 @@ struct ServerActionDeps {
     const core::Clock &clock;
     /// Opens the settings of the selected server; none while there is no such screen.
     std::function<void()> showServerSettings;
+    /// Opens the permission overrides of a channel of the selected server;
+    /// none while there is no such dialog (the channel menu then leaves its entry out).
+    std::function<void(const models::Channel &channel)> openChannelPermissions;
 };
 
 // The server rail's actions. `rail`, where given, is where messages show;

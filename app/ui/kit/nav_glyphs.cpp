@@ -163,6 +163,33 @@ void paintNavGlyph(QPainter &p, NavGlyph glyph, const QRectF &box, const QColor 
     case NavGlyph::PinOutline:
         pin(false);
         break;
+    case NavGlyph::NewFolder:
+        p.drawPolyline(QList<QPointF> { at(0.12, 0.8), at(0.12, 0.22), at(0.38, 0.22), at(0.46, 0.32), at(0.88, 0.32),
+            at(0.88, 0.8), at(0.12, 0.8) });
+        p.drawLine(at(0.5, 0.44), at(0.5, 0.7));
+        p.drawLine(at(0.37, 0.57), at(0.63, 0.57));
+        break;
+    case NavGlyph::ArrowUp:
+    case NavGlyph::ArrowDown: {
+        const bool up = glyph == NavGlyph::ArrowUp;
+        const double tip = up ? 0.18 : 0.82;
+        const double back = up ? 0.42 : 0.58;
+        p.drawLine(at(0.5, 0.18), at(0.5, 0.82));
+        p.drawPolyline(QList<QPointF> { at(0.26, back), at(0.5, tip), at(0.74, back) });
+        break;
+    }
+    case NavGlyph::Lock:
+        p.drawRoundedRect(QRectF(at(0.2, 0.44), at(0.8, 0.86)), s * 0.06, s * 0.06);
+        p.drawArc(QRectF(at(0.32, 0.14), at(0.68, 0.62)), 0, 180 * 16);
+        p.drawLine(at(0.32, 0.38), at(0.32, 0.44));
+        p.drawLine(at(0.68, 0.38), at(0.68, 0.44));
+        break;
+    case NavGlyph::ChevronRight:
+        p.drawPolyline(QList<QPointF> { at(0.38, 0.22), at(0.66, 0.5), at(0.38, 0.78) });
+        break;
+    case NavGlyph::ChevronDown:
+        p.drawPolyline(QList<QPointF> { at(0.22, 0.38), at(0.5, 0.66), at(0.78, 0.38) });
+        break;
     }
     p.restore();
 }

@@ -32,6 +32,12 @@ enum class NavGlyph {
     Smiley,
     Pin,
     PinOutline,
+    NewFolder,
+    ArrowUp,
+    ArrowDown,
+    Lock,
+    ChevronRight,
+    ChevronDown,
 };
 
 void paintNavGlyph(QPainter &p, NavGlyph glyph, const QRectF &box, const QColor &color);
