@@ -9,7 +9,7 @@ class QPainter;
 namespace quenli::ui::kit {
 
 /// The line glyphs of navigation: the rail's buttons, menu entries and the
-/// dialogs' small buttons, drawn so they look the same on every desktop.
+/// dialogs' small buttons and the settings screens, drawn so they look the same on every desktop.
 enum class NavGlyph {
     Home,
     Plus,
@@ -25,6 +25,16 @@ enum class NavGlyph {
     Copy,
     Search,
     Cross,
+    Info,
+    Shield,
+    People,
+    Block,
+    Extension,
+    Edit,
+    Image,
+    HideImage,
+    DragHandle,
+    Delete,
 };
 
 void paintNavGlyph(QPainter &p, NavGlyph glyph, const QRectF &box, const QColor &color);

@@ -137,6 +137,55 @@ void SwitchRow::mouseReleaseEvent(QMouseEvent *event)
         m_switch->click();
 }
 
+TapRow::TapRow(config::ThemeManager &theme, NavGlyph glyph, const QString &title, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_theme(theme)
+    , m_glyph(glyph)
+    , m_subtitle(new TextLabel(theme, TextRole::Body, {}, this))
+{
+    setText(title);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(56, 8, 16, 8);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *titleLabel = new TextLabel(theme, TextRole::Subtitle, title, this);
+    titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    texts->addWidget(titleLabel);
+    m_subtitle->setColor(TextColor::Muted);
+    m_subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_subtitle->hide();
+    texts->addWidget(m_subtitle);
+    row->addLayout(texts, 1);
+    connect(&m_theme, &config::ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
+}
+
+void TapRow::setSubtitle(const QString &subtitle)
+{
+    m_subtitle->setText(subtitle);
+    m_subtitle->setVisible(!subtitle.isEmpty());
+}
+
+QString TapRow::subtitle() const
+{
+    return m_subtitle->text();
+}
+
+QSize TapRow::sizeHint() const
+{
+    return { 240, m_subtitle->isVisible() ? 64 : 48 };
+}
+
+void TapRow::paintEvent(QPaintEvent *)
+{
+    const config::Theme &theme = m_theme.current();
+    QPainter p(this);
+    if (underMouse() || isDown())
+        p.fillRect(rect(), config::withOpacity(theme.extension.mutedForeground, isDown() ? 0.16 : 0.08));
+    paintNavGlyph(p, m_glyph, QRectF(16, (height() - 24) / 2.0, 24, 24), theme.extension.mutedForeground);
+}
+
 ChoiceRow::ChoiceRow(config::ThemeManager &theme, const QString &title, QWidget *parent)
     : QWidget(parent)
     , m_icon(iconLabel(this))
