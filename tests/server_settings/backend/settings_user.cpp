@@ -79,7 +79,7 @@ void SettingsUser::click(const QString &name)
 {
     auto *widget = find(name);
     if (!widget)
-        throw std::runtime_error(("no widget " + name).toStdString());
+        throw std::runtime_error((QStringLiteral("no widget ") + name).toStdString());
     QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(widget->width() / 2, widget->height() / 2));
 }
 

@@ -155,8 +155,13 @@ void TestSettingsBackend::shellOffersSectionsByPermissionAtItsSize()
         QTRY_VERIFY(member.find(s(u"serverSettings.section.roles")));
         runTask(owner.session->roles().roleServiceProvider.get().updateRole(
             guild.r2, std::nullopt, services::ColorUpdate::keep(), models::Permissions::newRole));
-        // The member's holders hear of it when the roles load again.
-        member.session->roles().serverRolesProvider.dispose();
+        // The member's holders hear of it when the server is chosen again;
+        // without a server the screen is an empty area.
+        auto &selected = member.session->servers().selectedServerIdProvider;
+        selected.set(std::nullopt);
+        QTRY_VERIFY(!member.find(s(u"serverSettings.title"))->isVisible());
+        QVERIFY(navOf(member).isEmpty());
+        selected.set(guild.serverId);
         QTRY_COMPARE(navOf(member), QStringList { s(u"members") });
         QVERIFY(member.find(s(u"serverSettings.empty")));
         QVERIFY(owner.errors.isEmpty());
@@ -338,11 +343,17 @@ void TestSettingsBackend::overviewRenamesAndReplacesTheIcon()
         QTRY_COMPARE(middle(), QColor(Qt::blue));
         QCOMPARE(servers.selectedServerProvider.read()->iconUrl, std::optional(iconPath));
 
-        // A file that cannot be read: one message, the icon as it was.
+        // A file that cannot be read, or one the bucket refuses: one message
+        // each, the icon as it was.
         owner.fakes.files.nextOpen = { files.filePath(s(u"gone.png")) };
         owner.click(s(u"overview.icon"));
         QTRY_COMPARE(owner.snacks->currentText(), s(u"The image could not be read."));
+        owner.fakes.files.nextOpen = { write(s(u"notes.png"), "plain words, no picture") };
+        owner.click(s(u"overview.icon"));
+        QTRY_COMPARE(owner.snacks->currentText(), s(u"File upload failed. Please try again."));
         QCOMPARE(iconRow->subtitle(), s(u"Custom icon set"));
+        QCOMPARE(servers.selectedServerProvider.read()->iconUrl, std::optional(iconPath));
+        QTRY_COMPARE(middle(), QColor(Qt::blue));
         // Cancelling the chooser does nothing.
         owner.fakes.files.nextOpen.clear();
         owner.click(s(u"overview.icon"));
