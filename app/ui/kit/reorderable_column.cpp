@@ -32,8 +32,9 @@ ReorderableColumn::ReorderableColumn(QWidget *parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
     viewport()->setAutoFillBackground(false);
-    m_content->setAutoFillBackground(false);
     setWidget(m_content);
+    // Transparent over whatever the column stands on (setWidget fills it otherwise).
+    m_content->setAutoFillBackground(false);
     m_longPress.setSingleShot(true);
     m_longPress.setInterval(500);
     connect(&m_longPress, &QTimer::timeout, this, [this] {

@@ -70,9 +70,9 @@ class TapRow final : public QAbstractButton {
 public:
     TapRow(config::ThemeManager &theme, NavGlyph glyph, const QString &title, QWidget *parent = nullptr);
 
-    /// Empty: no subtitle line.
+    /// Empty: no subtitle line. Both lines are plain text, elided.
     void setSubtitle(const QString &subtitle);
-    QString subtitle() const;
+    const QString &subtitle() const { return m_subtitle; }
 
     QSize sizeHint() const override;
 
@@ -82,7 +82,7 @@ protected:
 private:
     config::ThemeManager &m_theme;
     NavGlyph m_glyph;
-    TextLabel *m_subtitle;
+    QString m_subtitle;
 };
 
 /// One entry of a choice row: the stored value and the text shown.

@@ -123,10 +123,9 @@ RoleEditorScreen::RoleEditorScreen(config::ThemeManager &theme, core::ErrorZone 
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(16, 0, 8, 0);
     headerRow->setSpacing(8);
-    auto *title
-        = new kit::TextLabel(theme, kit::TextRole::PanelTitle, QStringLiteral("Edit Role — ") + m_role.name, header);
+    auto *title = new kit::TextLabel(theme, kit::TextRole::PanelTitle, {}, header);
     title->setObjectName(QStringLiteral("roleEditor.title"));
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    title->setElidedText(QStringLiteral("Edit Role — ") + m_role.name);
     headerRow->addWidget(title, 1);
     m_save->setObjectName(QStringLiteral("roleEditor.save"));
     m_save->setParent(header);
@@ -148,7 +147,6 @@ RoleEditorScreen::RoleEditorScreen(config::ThemeManager &theme, core::ErrorZone 
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto *list = new QWidget;
-    list->setAutoFillBackground(false);
     auto *rows = new QVBoxLayout(list);
     rows->setContentsMargins(16, 16, 16, 16);
     rows->setSpacing(4);
@@ -202,6 +200,7 @@ RoleEditorScreen::RoleEditorScreen(config::ThemeManager &theme, core::ErrorZone 
     }
     rows->addStretch(1);
     scroll->setWidget(list);
+    list->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
     connect(&m_theme, &config::ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));

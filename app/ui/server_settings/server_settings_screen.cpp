@@ -111,8 +111,6 @@ ServerSettingsScreen::ServerSettingsScreen(
     auto *headerRow = new QHBoxLayout(m_header);
     headerRow->setContentsMargins(16, 0, 8, 0);
     m_title->setObjectName(QStringLiteral("serverSettings.title"));
-    m_title->setMinimumWidth(0);
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     headerRow->addWidget(m_title, 1);
     auto *close = new kit::GlyphButton(theme, kit::NavGlyph::Cross, QStringLiteral("Close"), m_header);
     close->setObjectName(QStringLiteral("serverSettings.close"));
@@ -180,8 +178,7 @@ void ServerSettingsScreen::apply()
     m_model = model;
     m_header->setVisible(model.hasServer);
     m_body->setVisible(model.hasServer);
-    m_title->setText(model.title);
-    m_title->setToolTip(model.title);
+    m_title->setElidedText(model.title);
     for (SettingsNavButton *button : std::as_const(m_navButtons))
         button->hide();
     for (const SettingsNavItem &item : model.items) {
@@ -200,9 +197,10 @@ void ServerSettingsScreen::apply()
         section = new QWidget;
     section->setObjectName(
         pane ? QStringLiteral("serverSettings.section.") + sectionKey(*pane) : QStringLiteral("serverSettings.empty"));
-    section->setAutoFillBackground(false);
     m_pane->takeWidget();
     m_pane->setWidget(section);
+    // The pane shows the screen's own surface (setWidget fills it otherwise).
+    section->setAutoFillBackground(false);
     m_section = section;
 }
 
