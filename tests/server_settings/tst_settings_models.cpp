@@ -64,8 +64,8 @@ void TestSettingsModels::navigationFollowsPermissions_data()
                               << s(u"Overview") << s(u"overview");
     QTest::newRow("none: only Members, nothing highlighted, empty pane")
         << 0 << overview << QStringList { s(u"Members") } << QString() << QString();
-    QTest::newRow("roles only, on roles") << 2 << roles << QStringList { s(u"Roles"), s(u"Members") } << s(u"Roles")
-                                          << s(u"roles");
+    QTest::newRow("roles only, on roles")
+        << 2 << roles << QStringList { s(u"Roles"), s(u"Members") } << s(u"Roles") << s(u"roles");
     QTest::newRow("roles lost while on roles: the key stays, the pane empties")
         << 1 << roles << QStringList { s(u"Overview"), s(u"Members") } << QString() << QString();
 }
@@ -112,8 +112,7 @@ void TestSettingsModels::dialogSizes_data()
     QTest::newRow("768 wide: full-screen") << QSize(768, 900) << std::optional<QSize>() << std::optional<QSize>();
     QTest::newRow("769 wide: centred") << QSize(769, 600) << std::optional(QSize(692, 540))
                                        << std::optional(QSize(538, 510));
-    QTest::newRow("1000 x 800") << QSize(1000, 800) << std::optional(QSize(900, 720))
-                                << std::optional(QSize(700, 680));
+    QTest::newRow("1000 x 800") << QSize(1000, 800) << std::optional(QSize(900, 720)) << std::optional(QSize(700, 680));
 }
 
 void TestSettingsModels::dialogSizes()
@@ -137,14 +136,14 @@ void TestSettingsModels::rankingOfTheFixture_data()
     QTest::addColumn<QStringList>("manageable");
     QTest::addColumn<QStringList>("above");
     QTest::addColumn<bool>("line");
-    QTest::newRow("owner") << true << 999999 << QStringList { s(u"x"), s(u"r3"), s(u"r2"), s(u"r1") }
-                           << QStringList() << false;
-    QTest::newRow("holds r2") << false << 3 << QStringList { s(u"r1") }
-                              << QStringList { s(u"x"), s(u"r3"), s(u"r2") } << true;
+    QTest::newRow("owner") << true << 999999 << QStringList { s(u"x"), s(u"r3"), s(u"r2"), s(u"r1") } << QStringList()
+                           << false;
+    QTest::newRow("holds r2") << false << 3 << QStringList { s(u"r1") } << QStringList { s(u"x"), s(u"r3"), s(u"r2") }
+                              << true;
     QTest::newRow("holds r1 and r3") << false << 4 << QStringList { s(u"r2"), s(u"r1") }
                                      << QStringList { s(u"x"), s(u"r3") } << true;
-    QTest::newRow("holds x") << false << 5 << QStringList { s(u"r3"), s(u"r2"), s(u"r1") }
-                             << QStringList { s(u"x") } << true;
+    QTest::newRow("holds x") << false << 5 << QStringList { s(u"r3"), s(u"r2"), s(u"r1") } << QStringList { s(u"x") }
+                             << true;
     QTest::newRow("holds no role") << false << 1 << QStringList()
                                    << QStringList { s(u"x"), s(u"r3"), s(u"r2"), s(u"r1") } << false;
     QTest::newRow("nobody signed in") << false << -1 << QStringList()
@@ -187,11 +186,9 @@ void TestSettingsModels::dragArithmetic_data()
     QTest::addColumn<int>("gapIndex");
     QTest::addColumn<QStringList>("lowestFirst");
     // The manageable list shows A, B, C (highest first); x and r3 stand above.
-    QTest::newRow("top one place down") << 0 << 2
-                                        << QStringList { s(u"C"), s(u"A"), s(u"B"), s(u"r3"), s(u"x") };
+    QTest::newRow("top one place down") << 0 << 2 << QStringList { s(u"C"), s(u"A"), s(u"B"), s(u"r3"), s(u"x") };
     QTest::newRow("bottom to the top") << 2 << 0 << QStringList { s(u"B"), s(u"A"), s(u"C"), s(u"r3"), s(u"x") };
-    QTest::newRow("dropped where it was") << 1 << 1
-                                          << QStringList { s(u"C"), s(u"B"), s(u"A"), s(u"r3"), s(u"x") };
+    QTest::newRow("dropped where it was") << 1 << 1 << QStringList { s(u"C"), s(u"B"), s(u"A"), s(u"r3"), s(u"x") };
     QTest::newRow("to the end") << 0 << 3 << QStringList { s(u"A"), s(u"C"), s(u"B"), s(u"r3"), s(u"x") };
 }
 
@@ -220,8 +217,8 @@ void TestSettingsModels::permissionSectionsInOrder()
         bits.append(inSection);
     }
     QCOMPARE(headers,
-        (QStringList { s(u"GENERAL PERMISSIONS"), s(u"TEXT PERMISSIONS"), s(u"VOICE PERMISSIONS"),
-            s(u"CHANNEL PERMISSIONS") }));
+        (QStringList {
+            s(u"GENERAL PERMISSIONS"), s(u"TEXT PERMISSIONS"), s(u"VOICE PERMISSIONS"), s(u"CHANNEL PERMISSIONS") }));
     QCOMPARE(bits,
         (QList<QList<int>> {
             { 1, 2, 3, 4, 5, 6, 20 }, { 7, 8, 9, 10, 11, 19 }, { 12, 13, 14, 15, 16, 17, 18 }, { 0 } }));
@@ -248,8 +245,8 @@ void TestSettingsModels::saveSendsOnlyWhatChanged_data()
     using C = RoleChanges::Color;
     QTest::newRow("nothing changed") << s(u"Mods") << models::Permissions::newRole << stored << true << QString()
                                      << int(C::Keep) << QString() << qint64(-1);
-    QTest::newRow("Kick Members on") << s(u"Mods") << kick << stored << true << QString() << int(C::Keep)
-                                     << QString() << qint64(933537);
+    QTest::newRow("Kick Members on") << s(u"Mods") << kick << stored << true << QString() << int(C::Keep) << QString()
+                                     << qint64(933537);
     QTest::newRow("renamed, trimmed") << s(u"  Moderators ") << models::Permissions::newRole << stored << true
                                       << s(u"Moderators") << int(C::Keep) << QString() << qint64(-1);
     QTest::newRow("letter case is a change") << s(u"mods") << models::Permissions::newRole << stored << true
@@ -283,6 +280,6 @@ void TestSettingsModels::saveSendsOnlyWhatChanged()
     QCOMPARE(int(changes->color), colorChange);
     QCOMPARE(changes->newColor, sentColor);
     QCOMPARE(changes->permissions.value_or(-1), sentPermissions);
-    QCOMPARE(changes->isEmpty(), sentName.isEmpty() && colorChange == int(RoleChanges::Color::Keep)
-            && sentPermissions < 0);
+    QCOMPARE(
+        changes->isEmpty(), sentName.isEmpty() && colorChange == int(RoleChanges::Color::Keep) && sentPermissions < 0);
 }

@@ -149,7 +149,8 @@ void TestSettingsWidgets::shellFollowsPermissionsAndKeepsItsSection()
 
     // The server gone: an empty area without its header.
     screen->setInputs({ std::nullopt, true, true, false, false });
-    QVERIFY(named(screen, s(u"serverSettings.title"))->isHidden() || !named(screen, s(u"serverSettings.title"))->isVisible());
+    QVERIFY(named(screen, s(u"serverSettings.title"))->isHidden()
+        || !named(screen, s(u"serverSettings.title"))->isVisible());
     QVERIFY(!named(screen, s(u"serverSettings.close"))->isVisible());
     QVERIFY(!named(screen, s(u"serverSettings.pane"))->isVisible());
 }

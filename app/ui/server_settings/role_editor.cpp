@@ -44,7 +44,10 @@ public:
         const int rows = int((m_circles.size() + perRow - 1) / perRow);
         return std::max(kCircle, rows * (kCircle + kCircleGap) - kCircleGap);
     }
-    QSize sizeHint() const override { return { 13 * (kCircle + kCircleGap), heightForWidth(13 * (kCircle + kCircleGap)) }; }
+    QSize sizeHint() const override
+    {
+        return { 13 * (kCircle + kCircleGap), heightForWidth(13 * (kCircle + kCircleGap)) };
+    }
 
 protected:
     void resizeEvent(QResizeEvent *) override
@@ -169,8 +172,8 @@ RoleEditorScreen::RoleEditorScreen(config::ThemeManager &theme, core::ErrorZone 
         choices.append(std::nullopt);
         for (int i = 0; i < choices.size(); ++i) {
             auto *circle = new ColorCircle(theme, choices.at(i), palette);
-            circle->setObjectName(choices.at(i) ? QStringLiteral("roleEditor.color.%1").arg(i)
-                                                : QStringLiteral("roleEditor.color.none"));
+            circle->setObjectName(
+                choices.at(i) ? QStringLiteral("roleEditor.color.%1").arg(i) : QStringLiteral("roleEditor.color.none"));
             const std::optional<QString> color = choices.at(i);
             connect(circle, &QAbstractButton::clicked, this, [this, color] { chooseColor(color); });
             palette->add(circle);

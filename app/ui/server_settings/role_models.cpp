@@ -71,10 +71,9 @@ RolesSectionModel rolesSectionFor(const RoleBuckets &buckets)
 
 QStringList rolePalette()
 {
-    return { QStringLiteral("#5865F2"), QStringLiteral("#EB459E"), QStringLiteral("#ED4245"),
-        QStringLiteral("#FEE75C"), QStringLiteral("#57F287"), QStringLiteral("#3498DB"), QStringLiteral("#E67E22"),
-        QStringLiteral("#9B59B6"), QStringLiteral("#1ABC9C"), QStringLiteral("#E91E63"), QStringLiteral("#95A5A6"),
-        QStringLiteral("#F1C40F") };
+    return { QStringLiteral("#5865F2"), QStringLiteral("#EB459E"), QStringLiteral("#ED4245"), QStringLiteral("#FEE75C"),
+        QStringLiteral("#57F287"), QStringLiteral("#3498DB"), QStringLiteral("#E67E22"), QStringLiteral("#9B59B6"),
+        QStringLiteral("#1ABC9C"), QStringLiteral("#E91E63"), QStringLiteral("#95A5A6"), QStringLiteral("#F1C40F") };
 }
 
 QList<PermissionSection> permissionSections()

@@ -57,8 +57,8 @@ private:
 class ServerSettingsScreen final : public QWidget {
     Q_OBJECT
 public:
-    ServerSettingsScreen(config::ThemeManager &theme, ServerSettingsActions actions, bool rounded,
-        QWidget *parent = nullptr);
+    ServerSettingsScreen(
+        config::ThemeManager &theme, ServerSettingsActions actions, bool rounded, QWidget *parent = nullptr);
 
     void setInputs(const SettingsShellInputs &inputs);
     void select(SettingsSection section);

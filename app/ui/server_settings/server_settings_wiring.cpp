@@ -247,8 +247,8 @@ void openRoleEditor(const ContextPtr &context, const models::Role &role)
     };
     auto *editor
         = new RoleEditorScreen(context->deps.theme, context->deps.zone, role, std::move(actions), size.has_value());
-    context->onRanks(
-        editor, [editor, context, role] { editor->setMayEdit(mayEditRole(context->viewer(), context->roleOrder(), role)); });
+    context->onRanks(editor,
+        [editor, context, role] { editor->setMayEdit(mayEditRole(context->viewer(), context->roleOrder(), role)); });
     kit::ModalOptions options;
     options.name = QStringLiteral("roleEditor.modal");
     options.place = [size](QSize page) { return dialogBoxOn(page, size); };

@@ -110,7 +110,8 @@ QList<QByteArray> SettingsUser::writesTo(const QString &table, const QByteArray 
     return bodies;
 }
 
-QJsonArray rowsWhere(supabase::SupabaseClient &client, const QString &table, const QString &column, const QString &value)
+QJsonArray rowsWhere(
+    supabase::SupabaseClient &client, const QString &table, const QString &column, const QString &value)
 {
     auto query = client.from(table);
     query.select().eq(column, value);
@@ -124,7 +125,8 @@ RankedServer::RankedServer(SettingsUser &owner, SettingsUser &member)
     auto &client = owner.session->client();
     owner.session->servers().serversProvider.get();
     serverId = runTask(owner.session->servers().serversProvider.get().create(unique(QStringLiteral("Guild")))).id;
-    for (const QJsonValue &row : rowsWhere(client, QStringLiteral("server_roles"), QStringLiteral("server_id"), serverId)) {
+    for (const QJsonValue &row :
+        rowsWhere(client, QStringLiteral("server_roles"), QStringLiteral("server_id"), serverId)) {
         if (row[QStringLiteral("is_default")].toBool())
             d = row[QStringLiteral("id")].toString();
     }
@@ -147,7 +149,8 @@ RankedServer::RankedServer(SettingsUser &owner, SettingsUser &member)
                 .insert(QJsonObject { { QStringLiteral("server_id"), serverId },
                     { QStringLiteral("created_by"), owner.id() }, { QStringLiteral("code"), code } })
                 .execute());
-    runTask(member.session->client().rpc(QStringLiteral("join_server"), QJsonObject { { QStringLiteral("p_code"), code } }));
+    runTask(member.session->client().rpc(
+        QStringLiteral("join_server"), QJsonObject { { QStringLiteral("p_code"), code } }));
     auto members = client.from(QStringLiteral("server_members"));
     members.select().eq(QStringLiteral("server_id"), serverId).eq(QStringLiteral("user_id"), member.id());
     memberId = runTask(members.single())[QStringLiteral("id")].toString();
@@ -156,7 +159,8 @@ RankedServer::RankedServer(SettingsUser &owner, SettingsUser &member)
 
 QStringList RankedServer::order(SettingsUser &viewer) const
 {
-    const QJsonArray rows = rowsWhere(viewer.session->client(), QStringLiteral("servers"), QStringLiteral("id"), serverId);
+    const QJsonArray rows
+        = rowsWhere(viewer.session->client(), QStringLiteral("servers"), QStringLiteral("id"), serverId);
     QStringList ids;
     for (const QJsonValue &id : rows.first()[QStringLiteral("role_order")].toArray())
         ids.append(id.toString());

@@ -56,7 +56,8 @@ struct SettingsUser : ClientUser {
 };
 
 /// Rows of `table` where `column` equals `value`, as `client` may see them.
-QJsonArray rowsWhere(supabase::SupabaseClient &client, const QString &table, const QString &column, const QString &value);
+QJsonArray rowsWhere(
+    supabase::SupabaseClient &client, const QString &table, const QString &column, const QString &value);
 
 /// A server of `owner`'s that `member` joined, with the role order
 /// [d, r1, r2, r3] (d the default role) and a role x left out of it, so it

@@ -57,13 +57,22 @@ void TestRankRulesRest::lowerRankedWritesAreRefused()
             std::function<void()> write;
         };
         const QList<Case> refused {
-            { "edit a role above", [&] { update(s(u"server_roles"), guild.r3, { { s(u"name"), s(u"mine") } }); } },
+            { "edit a role above",
+                [&] {
+                    update(s(u"server_roles"), guild.r3, { { s(u"name"), s(u"mine") } });
+                } },
             { "edit the role at one's own rank",
-                [&] { update(s(u"server_roles"), guild.r2, { { s(u"name"), s(u"mine") } }); } },
+                [&] {
+                    update(s(u"server_roles"), guild.r2, { { s(u"name"), s(u"mine") } });
+                } },
             { "grant a permission one lacks on a lower role",
-                [&] { update(s(u"server_roles"), guild.r1, { { s(u"permissions"), withServer } }); } },
+                [&] {
+                    update(s(u"server_roles"), guild.r1, { { s(u"permissions"), withServer } });
+                } },
             { "grant everyone a permission one lacks through the default role",
-                [&] { update(s(u"server_roles"), guild.d, { { s(u"permissions"), withServer } }); } },
+                [&] {
+                    update(s(u"server_roles"), guild.d, { { s(u"permissions"), withServer } });
+                } },
             { "take away a permission one lacks",
                 [&] {
                     update(s(u"server_roles"), guild.r1, { { s(u"permissions"), Permissions::newRole } });
@@ -93,22 +102,27 @@ void TestRankRulesRest::lowerRankedWritesAreRefused()
                 } },
             { "drop a role from the order",
                 [&] {
-                    update(s(u"servers"), guild.serverId, { { s(u"role_order"), ids({ guild.d, guild.r2, guild.r3 }) } });
+                    update(
+                        s(u"servers"), guild.serverId, { { s(u"role_order"), ids({ guild.d, guild.r2, guild.r3 }) } });
                 } },
             { "assign a role above",
                 [&] {
-                    runTask(api.from(s(u"member_roles"))
-                                .insert(QJsonObject { { s(u"member_id"), guild.memberId }, { s(u"role_id"), guild.r3 } })
-                                .execute());
+                    runTask(
+                        api.from(s(u"member_roles"))
+                            .insert(QJsonObject { { s(u"member_id"), guild.memberId }, { s(u"role_id"), guild.r3 } })
+                            .execute());
                 } },
             { "assign a lower role with a permission one lacks",
                 [&] {
-                    runTask(api.from(s(u"member_roles"))
-                                .insert(QJsonObject { { s(u"member_id"), guild.memberId }, { s(u"role_id"), guild.r1 } })
-                                .execute());
+                    runTask(
+                        api.from(s(u"member_roles"))
+                            .insert(QJsonObject { { s(u"member_id"), guild.memberId }, { s(u"role_id"), guild.r1 } })
+                            .execute());
                 } },
             { "rename the server without Manage Server",
-                [&] { update(s(u"servers"), guild.serverId, { { s(u"name"), s(u"Taken") } }); } },
+                [&] {
+                    update(s(u"servers"), guild.serverId, { { s(u"name"), s(u"Taken") } });
+                } },
         };
         for (const Case &write : refused) {
             try {

@@ -137,8 +137,8 @@ void TestSettingsBackend::shellOffersSectionsByPermissionAtItsSize()
         owner.page.resize(768, 700);
         modal = owner.openSettings();
         QCOMPARE(modal->content()->geometry(), QRect(0, 0, 768, 700));
-        QTRY_COMPARE(navOf(owner),
-            (QStringList { s(u"overview*"), s(u"roles"), s(u"members"), s(u"bans"), s(u"extensions") }));
+        QTRY_COMPARE(
+            navOf(owner), (QStringList { s(u"overview*"), s(u"roles"), s(u"members"), s(u"bans"), s(u"extensions") }));
         QVERIFY(owner.find(s(u"overview.name"))->isVisible());
         owner.click(s(u"serverSettings.nav.roles"));
         QTRY_COMPARE(tilesOf(owner),
@@ -150,7 +150,8 @@ void TestSettingsBackend::shellOffersSectionsByPermissionAtItsSize()
         // the item goes and the pane empties.
         member.page.resize(1000, 800);
         member.openSettings();
-        QTRY_VERIFY(member.find(s(u"serverSettings.nav.roles")) && member.find(s(u"serverSettings.nav.roles"))->isVisible());
+        QTRY_VERIFY(
+            member.find(s(u"serverSettings.nav.roles")) && member.find(s(u"serverSettings.nav.roles"))->isVisible());
         member.click(s(u"serverSettings.nav.roles"));
         QTRY_VERIFY(member.find(s(u"serverSettings.section.roles")));
         runTask(owner.session->roles().roleServiceProvider.get().updateRole(
@@ -178,7 +179,8 @@ void TestSettingsBackend::memberCreatesDragsEditsAndDeletesBelowTheirRank()
         const RankedServer guild(owner, member);
         member.select(guild.serverId);
         member.openSettings();
-        QTRY_VERIFY(member.find(s(u"serverSettings.nav.roles")) && member.find(s(u"serverSettings.nav.roles"))->isVisible());
+        QTRY_VERIFY(
+            member.find(s(u"serverSettings.nav.roles")) && member.find(s(u"serverSettings.nav.roles"))->isVisible());
         member.click(s(u"serverSettings.nav.roles"));
         QTRY_VERIFY(!tilesOf(member).isEmpty());
 
@@ -220,8 +222,8 @@ void TestSettingsBackend::memberCreatesDragsEditsAndDeletesBelowTheirRank()
         QVERIFY(editorModal);
         editor = qobject_cast<RoleEditorScreen *>(editorModal->content());
         QTRY_VERIFY(editor->mayEdit());
-        QTest::mouseClick(editor->findChild<ui::kit::SwitchRow *>(s(u"roleEditor.permission.kickMembers"))->toggle(),
-            Qt::LeftButton);
+        QTest::mouseClick(
+            editor->findChild<ui::kit::SwitchRow *>(s(u"roleEditor.permission.kickMembers"))->toggle(), Qt::LeftButton);
         member.click(s(u"roleEditor.save"));
         QTRY_VERIFY(!member.find(s(u"roleEditor.screen")));
         QCOMPARE(member.writesTo(s(u"server_roles"), "PATCH").size(), 1);
@@ -366,7 +368,8 @@ void TestSettingsBackend::overviewRenamesAndReplacesTheIcon()
         supabase::NetworkTransport plain;
         supabase::HttpRequest fetch;
         fetch.method = "GET";
-        fetch.url = QUrl(owner.session->client().storage().from(s(u"server-icons")).publicUrl(serverId + s(u"/icon.jpg")));
+        fetch.url
+            = QUrl(owner.session->client().storage().from(s(u"server-icons")).publicUrl(serverId + s(u"/icon.jpg")));
         QVERIFY(!runTask(plain.send(fetch)).ok());
         QVERIFY(owner.errors.isEmpty());
     } catch (const std::exception &error) {
