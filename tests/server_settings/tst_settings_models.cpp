@@ -282,4 +282,11 @@ void TestSettingsModels::saveSendsOnlyWhatChanged()
     QCOMPARE(changes->permissions.value_or(-1), sentPermissions);
     QCOMPARE(
         changes->isEmpty(), sentName.isEmpty() && colorChange == int(RoleChanges::Color::Keep) && sentPermissions < 0);
+
+    // The default role's name is not edited: whatever it is, only the rest is sent.
+    opened.isDefault = true;
+    const std::optional<RoleChanges> forDefault = roleChangesFor(opened, { name, permissions, color });
+    QVERIFY(forDefault);
+    QVERIFY(!forDefault->name);
+    QCOMPARE(forDefault->permissions.value_or(-1), sentPermissions);
 }

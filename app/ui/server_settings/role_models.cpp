@@ -89,12 +89,15 @@ QList<PermissionSection> permissionSections()
 
 std::optional<RoleChanges> roleChangesFor(const models::Role &opened, const RoleDraft &draft)
 {
-    const QString name = draft.name.trimmed();
-    if (name.isEmpty())
-        return std::nullopt;
     RoleChanges changes;
-    if (name != opened.name)
-        changes.name = name;
+    // A default role's name is not edited here: neither checked nor sent.
+    if (!opened.isDefault) {
+        const QString name = draft.name.trimmed();
+        if (name.isEmpty())
+            return std::nullopt;
+        if (name != opened.name)
+            changes.name = name;
+    }
     if (draft.color != opened.color) {
         changes.color = draft.color ? RoleChanges::Color::Set : RoleChanges::Color::Clear;
         changes.newColor = draft.color.value_or(QString());

@@ -102,7 +102,8 @@ struct RoleChanges {
 };
 
 /// Each field compared exactly with the role as opened; none when the
-/// trimmed name is empty (nothing may be saved then).
+/// trimmed name is empty (nothing may be saved then). A default role's name
+/// is not part of it.
 std::optional<RoleChanges> roleChangesFor(const models::Role &opened, const RoleDraft &draft);
 
 } // namespace quenli::ui::server_settings
