@@ -76,6 +76,8 @@ struct DashboardDeps {
     /// The application's foreground/background changes; may be null, then
     /// the screen reports them through lifecycleChanged().
     platform::LifecycleSource *lifecycle = nullptr;
+    /// The file chooser of the screens' pickers (a server icon); may be null.
+    platform::FileDialogs *files = nullptr;
 };
 
 /// The main screen's flow: the layout fields and their persistence, the

@@ -114,7 +114,7 @@ constexpr double kDragSlop = 8;
 
 DashboardScreen::DashboardScreen(flows::DashboardDeps deps, config::ThemeManager &theme, QWidget *parent)
     : QWidget(parent)
-    , m_wiring(wireDashboard(deps.backend, theme, deps.zone))
+    , m_wiring(wireDashboard(deps.backend, theme, deps.zone, deps.files))
     , m_panels(m_wiring.panels)
     , m_theme(theme)
     , m_timings(deps.timings)
@@ -350,7 +350,12 @@ void DashboardScreen::switchLayout(bool wide)
 
 ServerActionDeps DashboardScreen::railDeps() const
 {
-    return { m_panels, m_wiring.voice, m_overlays, m_wiring.pictures, m_clock, {}, {} };
+    QPointer<kit::OverlayLayer> layer(m_overlays);
+    auto settings = [show = m_wiring.showServerSettings, layer] {
+        if (layer && show)
+            show(*layer);
+    };
+    return { m_panels, m_wiring.voice, m_overlays, m_wiring.pictures, m_clock, settings, {} };
 }
 
 void DashboardScreen::relayout()

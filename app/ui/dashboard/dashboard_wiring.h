@@ -5,6 +5,7 @@
 #include "ui/kit/quenli_avatar.h"
 #include "ui/panels/panel_deps.h"
 
+#include <functional>
 #include <memory>
 
 namespace quenli::module {
@@ -22,9 +23,14 @@ class VoiceProviders;
 class AttachmentUrls;
 }
 
+namespace quenli::platform {
+struct FileDialogs;
+}
+
 namespace quenli::ui::kit {
 class AvatarPictures;
 class NetworkImageCache;
+class OverlayLayer;
 }
 
 namespace quenli::ui::dashboard {
@@ -44,6 +50,8 @@ struct DashboardWiring {
     std::shared_ptr<providers::AttachmentUrls> attachmentUrls;
     /// Stored pictures (user avatars, server icons) through the image cache.
     std::shared_ptr<const kit::PictureSource> pictures;
+    /// Opens the selected server's settings on a page's overlay layer.
+    std::function<void(kit::OverlayLayer &layer)> showServerSettings;
 };
 
 /// Stored pictures through `images`: public storage addresses, a size asking
@@ -51,6 +59,7 @@ struct DashboardWiring {
 std::shared_ptr<const kit::PictureSource> storagePictures(
     supabase::SupabaseClient &client, const std::shared_ptr<kit::NetworkImageCache> &images);
 
-DashboardWiring wireDashboard(module::BackendSession &backend, config::ThemeManager &theme, core::ErrorZone &zone);
+DashboardWiring wireDashboard(module::BackendSession &backend, config::ThemeManager &theme, core::ErrorZone &zone,
+    platform::FileDialogs *files = nullptr);
 
 } // namespace quenli::ui::dashboard

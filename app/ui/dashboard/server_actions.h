@@ -34,7 +34,7 @@ struct ServerActionDeps {
     QPointer<kit::OverlayLayer> layer;
     std::shared_ptr<const kit::PictureSource> pictures;
     const core::Clock &clock;
-    /// Opens the settings of the selected server; none while there is no such screen.
+    /// Opens the settings of the selected server.
     std::function<void()> showServerSettings;
     /// Opens the permission overrides of a channel of the selected server;
     /// none while there is no such dialog (the channel menu then leaves its entry out).

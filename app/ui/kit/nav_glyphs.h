@@ -9,7 +9,7 @@ class QPainter;
 namespace quenli::ui::kit {
 
 /// The line glyphs of navigation: the rail's buttons, menu entries and the
-/// dialogs' small buttons, drawn so they look the same on every desktop.
+/// dialogs' small buttons and the settings screens, drawn so they look the same on every desktop.
 enum class NavGlyph {
     Home,
     Plus,
@@ -38,6 +38,14 @@ enum class NavGlyph {
     Lock,
     ChevronRight,
     ChevronDown,
+    Info,
+    Shield,
+    People,
+    Block,
+    Extension,
+    Image,
+    HideImage,
+    DragHandle,
 };
 
 void paintNavGlyph(QPainter &p, NavGlyph glyph, const QRectF &box, const QColor &color);
