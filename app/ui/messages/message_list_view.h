@@ -59,6 +59,10 @@ public:
     /// The centre of the first hit target of `kind` with `payload` in a row, in viewport coordinates.
     std::optional<QPoint> targetPoint(int row, int kind, const QString &payload) const;
 
+    /// Lays the rows out, then measures those shown with a guessed height
+    /// and lays out again around the row being read until none is left.
+    void doItemsLayout() override;
+
 protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -69,6 +73,11 @@ private:
     std::optional<HitTarget> targetAt(QPoint point, QModelIndex *index = nullptr) const;
     void onValueChanged(int value);
     void onRangeChanged(int minimum, int maximum);
+    /// Back at the bottom, or the anchor row back where it was.
+    void keepPlace(int maximum);
+    /// Measures the rows in and near the viewport; true when a height changed.
+    bool measureShown();
+    void layOutMeasured();
     void setHovered(const QModelIndex &index);
     void rememberAnchor();
 
