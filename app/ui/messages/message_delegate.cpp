@@ -62,11 +62,9 @@ void MessageDelegate::setModel(MessageListModel *model)
     if (!m_model)
         return;
     connect(m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &first, const QModelIndex &last) {
-        for (int row = first.row(); row <= last.row(); ++row) {
-            const QModelIndex at = m_model->index(row);
-            forget(at.data(MessageListModel::IdRole).toString());
-            emit sizeHintChanged(at);
-        }
+        // The view lays out again once for all of them.
+        for (int row = first.row(); row <= last.row(); ++row)
+            forget(m_model->index(row).data(MessageListModel::IdRole).toString());
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, &MessageDelegate::forgetAll);
     connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex &, int first, int last) {

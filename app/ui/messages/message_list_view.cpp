@@ -95,6 +95,12 @@ void MessageListView::doItemsLayout()
     layOutMeasured();
 }
 
+void MessageListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+{
+    QListView::dataChanged(topLeft, bottomRight, roles);
+    scheduleDelayedItemsLayout();
+}
+
 void MessageListView::layOutMeasured()
 {
     // Each round measures what the one before brought into view.

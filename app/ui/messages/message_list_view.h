@@ -63,6 +63,12 @@ public:
     /// and lays out again around the row being read until none is left.
     void doItemsLayout() override;
 
+protected slots:
+    /// A changed row may change its height: one layout follows, however
+    /// many rows changed in this turn of the event loop.
+    void dataChanged(
+        const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles = QList<int>()) override;
+
 protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
