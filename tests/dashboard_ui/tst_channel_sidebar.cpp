@@ -689,7 +689,7 @@ void TestChannelSidebar::serverOverrideRowsAreInert()
     QMenu *menu = openMenuOn(sidebar->channelItem(s(u"general")));
     QVERIFY(menu);
     auto *row = menu->findChild<QWidget *>(s(u"contextMenu.item:All Messages"));
-    QVERIFY(qobject_cast<ui::panels::OverrideMenuRow *>(row));
+    QVERIFY(row && row->findChild<ui::panels::OverrideMenuRow *>());
     const QString folder = qEnvironmentVariable("QUENLI_SCREENSHOT_DIR");
     if (!folder.isEmpty())
         menu->grab().save(folder + s(u"/channel_menu_override.png"));

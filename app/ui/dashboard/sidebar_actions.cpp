@@ -46,7 +46,8 @@ QList<kit::ContextMenuItem> menuItems(config::ThemeManager &theme, const QList<p
         item.isDestructive = entry.destructive;
         if (entry.serverOverride) {
             item.isDisabled = true;
-            item.customBuilder = [&theme, label = entry.label, icon = *entry.icon] {
+            item.customBuilder = [&theme, label = entry.label, icon = *entry.icon](
+                                     QWidget *, const std::function<void()> &) -> QWidget * {
                 return new panels::OverrideMenuRow(theme, label, icon);
             };
         } else {
