@@ -11,7 +11,7 @@
 #include "providers/server_providers.h"
 #include "providers/social_providers.h"
 #include "state/verbs.h"
-#include "ui/dashboard/refresh_on.h"
+#include "ui/kit/refresh_on.h"
 #include "ui/messages/pinned_messages_panel.h"
 #include "ui/panels/friends_page.h"
 #include "ui/panels/home_sidebar.h"
@@ -104,7 +104,7 @@ panels::HomeSidebar *makeHomeSidebar(panels::PanelDeps deps, std::function<void(
     };
     auto *sidebar = new panels::HomeSidebar(deps.theme, std::move(actions));
     auto profiles = std::make_shared<FriendProfiles>(deps);
-    refreshOn(
+    kit::refreshOn(
         sidebar,
         [sidebar, deps, profiles] {
             panels::HomeSidebarInputs inputs;
@@ -123,7 +123,7 @@ panels::HomeSidebar *makeHomeSidebar(panels::PanelDeps deps, std::function<void(
 panels::ServerPanel *makeServerPanel(panels::PanelDeps deps, QWidget *parent)
 {
     auto *panel = new panels::ServerPanel(deps.theme, parent);
-    refreshOn(
+    kit::refreshOn(
         panel,
         [panel, deps] {
             panel->setModel(panels::serverPanelFor(
@@ -142,7 +142,7 @@ panels::FriendsPage *makeFriendsPage(panels::PanelDeps deps, QWidget *parent)
     };
     auto *page = new panels::FriendsPage(deps.theme, std::move(actions), parent);
     auto profiles = std::make_shared<FriendProfiles>(deps);
-    refreshOn(
+    kit::refreshOn(
         page,
         [page, deps, profiles] {
             panels::FriendsPageInputs inputs;
@@ -222,10 +222,10 @@ messages::PinnedMessagesPanel *makePinnedPanel(
                                           : pinnedInputs(deps.messages.pinnedMessagesProvider.read(), deps)));
     };
     if (isDm)
-        refreshOn(panel, refresh, deps.messages.pinnedDmMessagesProvider, deps.auth.userCacheProvider,
+        kit::refreshOn(panel, refresh, deps.messages.pinnedDmMessagesProvider, deps.auth.userCacheProvider,
             deps.auth.currentUserProvider);
     else
-        refreshOn(panel, refresh, deps.messages.pinnedMessagesProvider, deps.auth.userCacheProvider,
+        kit::refreshOn(panel, refresh, deps.messages.pinnedMessagesProvider, deps.auth.userCacheProvider,
             deps.auth.currentUserProvider);
     // The first model shows what the holder held; the load follows.
     QTimer::singleShot(0, panel, [deps, dmFriendId] {

@@ -6,8 +6,8 @@
 #include "providers/social_providers.h"
 #include "providers/voice_providers.h"
 #include "ui/dashboard/panel_wiring.h"
-#include "ui/dashboard/refresh_on.h"
 #include "ui/dashboard/sidebar_actions.h"
+#include "ui/kit/refresh_on.h"
 #include "ui/panels/channel_sidebar.h"
 
 #include <QPointer>
@@ -85,7 +85,7 @@ panels::ChannelSidebar *makeChannelSidebar(ServerActionDeps deps, std::function<
     *refresh
         = [widget, deps, collapsed] { widget->setModel(panels::channelSidebarFor(sidebarInputs(deps, *collapsed))); };
     const panels::PanelDeps &panels = deps.panels;
-    refreshOn(widget, *refresh, panels.servers.selectedServerProvider, panels.servers.channelsProvider,
+    kit::refreshOn(widget, *refresh, panels.servers.selectedServerProvider, panels.servers.channelsProvider,
         panels.permissions.visibleChannelsProvider, panels.servers.categoriesProvider,
         panels.social.unreadChannelsProvider, panels.social.channelNotifSettingsProvider,
         panels.social.serverNotifSettingsProvider, panels.servers.selectedChannelIdProvider,

@@ -11,6 +11,7 @@
 #include "services/server_service.h"
 #include "state/verbs.h"
 #include "ui/kit/overlay_layer.h"
+#include "ui/kit/refresh_on.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/server_settings/overview_section.h"
 #include "ui/server_settings/role_editor.h"
@@ -28,24 +29,6 @@ namespace quenli::ui::server_settings {
 namespace {
 
 using models::Permission;
-
-/// Runs `refresh` now, then once in the turn after any of `holders` published.
-template <class... Holders> void refreshOn(QObject *context, std::function<void()> refresh, Holders &...holders)
-{
-    auto queued = std::make_shared<bool>(true);
-    auto queue = [context, refresh, queued](const auto &) {
-        if (*queued)
-            return;
-        *queued = true;
-        QTimer::singleShot(0, context, [refresh, queued] {
-            *queued = false;
-            refresh();
-        });
-    };
-    (state::watch(context, holders, queue), ...);
-    *queued = false;
-    refresh();
-}
 
 /// What every part of the screen shares; lives as long as the longest of them.
 struct Context {
@@ -91,10 +74,10 @@ struct Context {
     {
         const auto &me = auth.currentUserProvider.read();
         if (me)
-            refreshOn(context, std::move(refresh), servers.selectedServerProvider, roles.serverRolesProvider,
+            kit::refreshOn(context, std::move(refresh), servers.selectedServerProvider, roles.serverRolesProvider,
                 auth.currentUserProvider, permissions.highestRolePositionProvider(me->id));
         else
-            refreshOn(context, std::move(refresh), servers.selectedServerProvider, roles.serverRolesProvider,
+            kit::refreshOn(context, std::move(refresh), servers.selectedServerProvider, roles.serverRolesProvider,
                 auth.currentUserProvider);
     }
 };
@@ -204,7 +187,7 @@ QWidget *makeOverview(const ContextPtr &context)
         [context, shown, &zone] { core::detach(zone, changeIcon(context, shown)); },
         [context, shown, &zone] { core::detach(zone, removeIcon(context, shown)); },
     });
-    refreshOn(
+    kit::refreshOn(
         section, [section, context] { section->setModel(overviewFor(context->server())); },
         context->servers.selectedServerProvider);
     return section;
@@ -356,7 +339,7 @@ kit::Modal *showServerSettings(ServerSettingsDeps deps)
     };
     auto *screen = new ServerSettingsScreen(context->deps.theme, std::move(actions), size.has_value());
     auto &has = context->permissions.hasPermissionProvider;
-    refreshOn(
+    kit::refreshOn(
         screen, [screen, context] { screen->setInputs(shellInputs(*context)); },
         context->servers.selectedServerProvider, has(Permission::ManageServer), has(Permission::ManageRoles),
         has(Permission::BanMembers), has(Permission::ManageExtensions));

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-namespace quenli::ui::dashboard {
+namespace quenli::ui::kit {
 
 /// Runs `refresh` now, then once in the turn after any of `holders` published.
 template <class... Holders> void refreshOn(QObject *context, std::function<void()> refresh, Holders &...holders)
@@ -28,4 +28,4 @@ template <class... Holders> void refreshOn(QObject *context, std::function<void(
     refresh();
 }
 
-} // namespace quenli::ui::dashboard
+} // namespace quenli::ui::kit
