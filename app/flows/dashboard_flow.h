@@ -76,6 +76,8 @@ struct DashboardDeps {
     /// The application's foreground/background changes; may be null, then
     /// the screen reports them through lifecycleChanged().
     platform::LifecycleSource *lifecycle = nullptr;
+    /// What the composers attach files through; may be null (nothing can be attached).
+    platform::FileDialogs *files = nullptr;
 };
 
 /// The main screen's flow: the layout fields and their persistence, the

@@ -110,7 +110,8 @@ ui::shell::RouteTable ModuleRuntime::routeTable()
                 .timings = m_context.timings(),
                 .updates = m_updates.get(),
                 .updatePrompt = nullptr,
-                .lifecycle = platform.lifecycle };
+                .lifecycle = platform.lifecycle,
+                .files = platform.files };
             return new ui::dashboard::DashboardScreen(std::move(deps), *m_theme, parent);
         },
     };

@@ -1,8 +1,10 @@
 #include "support/test_main.h"
 
+#include "tst_composer.h"
+#include "tst_composer_rules.h"
 #include "tst_message_list.h"
 #include "tst_row_rules.h"
 
 #include <QApplication>
 
-QUENLI_TEST_MAIN(QApplication, TestRowRules, TestMessageList)
+QUENLI_TEST_MAIN(QApplication, TestRowRules, TestMessageList, TestComposerRules, TestComposer)

@@ -1,6 +1,7 @@
 #include "ui/dashboard/dashboard_wiring.h"
 
 #include "core/errors.h"
+#include "flows/composer_rules.h"
 #include "module/backend_session.h"
 #include "providers/attachment_urls.h"
 #include "supabase/storage_client.h"
@@ -94,14 +95,17 @@ std::shared_ptr<const kit::PictureSource> storagePictures(
     return pictures;
 }
 
-DashboardWiring wireDashboard(module::BackendSession &backend, config::ThemeManager &theme, core::ErrorZone &zone)
+DashboardWiring wireDashboard(
+    module::BackendSession &backend, config::ThemeManager &theme, core::ErrorZone &zone, platform::FileDialogs *files)
 {
     auto images = std::make_shared<kit::NetworkImageCache>(imageFetch(), imageFolder(), zone);
     auto avatarPictures = std::make_shared<kit::AvatarPictures>(*images, avatarAddress(backend.client()));
     auto attachmentUrls = std::make_shared<providers::AttachmentUrls>(backend.client(), backend.client().clock(), zone);
+    const panels::PanelDeps panels { backend.auth(), backend.presence(), backend.servers(), backend.permissions(),
+        backend.messages(), backend.social(), theme, zone, images.get(), avatarPictures.get(), attachmentUrls.get() };
+    const ComposerDeps composers { backend, files, std::make_shared<flows::UploadStamps>(backend.client().clock()) };
     return DashboardWiring {
-        .panels { backend.auth(), backend.presence(), backend.servers(), backend.permissions(), backend.messages(),
-            backend.social(), theme, zone, images.get(), avatarPictures.get(), attachmentUrls.get() },
+        .panels = panels,
         .voice = backend.voice(),
         .extensions = backend.extensions(),
         .banners = backend.banners(),
@@ -110,6 +114,8 @@ DashboardWiring wireDashboard(module::BackendSession &backend, config::ThemeMana
         .avatarPictures = avatarPictures,
         .attachmentUrls = attachmentUrls,
         .pictures = storagePictures(backend.client(), images),
+        .channelComposer = [panels, composers] { return makeChannelComposer(panels, composers); },
+        .dmComposer = [panels, composers] { return makeDmComposer(panels, composers); },
     };
 }
 

@@ -2,6 +2,7 @@
 
 #include "state/holder.h"
 #include "ui/dashboard/call_actions.h"
+#include "ui/dashboard/composer_wiring.h"
 #include "ui/kit/quenli_avatar.h"
 #include "ui/panels/panel_deps.h"
 
@@ -44,6 +45,9 @@ struct DashboardWiring {
     std::shared_ptr<providers::AttachmentUrls> attachmentUrls;
     /// Stored pictures (user avatars, server icons) through the image cache.
     std::shared_ptr<const kit::PictureSource> pictures;
+    /// The composers of the open channel and conversation.
+    std::function<messages::Composer *()> channelComposer;
+    std::function<messages::Composer *()> dmComposer;
 };
 
 /// Stored pictures through `images`: public storage addresses, a size asking
@@ -51,6 +55,7 @@ struct DashboardWiring {
 std::shared_ptr<const kit::PictureSource> storagePictures(
     supabase::SupabaseClient &client, const std::shared_ptr<kit::NetworkImageCache> &images);
 
-DashboardWiring wireDashboard(module::BackendSession &backend, config::ThemeManager &theme, core::ErrorZone &zone);
+DashboardWiring wireDashboard(module::BackendSession &backend, config::ThemeManager &theme, core::ErrorZone &zone,
+    platform::FileDialogs *files = nullptr);
 
 } // namespace quenli::ui::dashboard

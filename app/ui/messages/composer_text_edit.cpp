@@ -1,0 +1,127 @@
+#include "ui/messages/composer_text_edit.h"
+
+#include "ui/messages/composer_model.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace quenli::ui::messages {
+
+namespace {
+
+constexpr int kMaxHeight = 150;
+
+} // namespace
+
+ComposerTextEdit::ComposerTextEdit(QWidget *parent)
+    : QPlainTextEdit(parent)
+{
+    setObjectName(QStringLiteral("composer.input"));
+    setTabChangesFocus(true);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(this, &QPlainTextEdit::textChanged, this, &ComposerTextEdit::onTextChanged);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        if (!m_restoring)
+            emit edited();
+    });
+    fitHeight();
+}
+
+int ComposerTextEdit::selectionBase() const
+{
+    return textCursor().anchor();
+}
+
+void ComposerTextEdit::setTextAndCursor(const QString &text, int cursor)
+{
+    m_restoring = true;
+    setPlainText(text);
+    QTextCursor moved = textCursor();
+    moved.setPosition(std::clamp(cursor, 0, int(text.size())));
+    setTextCursor(moved);
+    m_accepted = text;
+    m_acceptedCursor = moved.position();
+    m_restoring = false;
+    fitHeight();
+    emit edited();
+}
+
+void ComposerTextEdit::onTextChanged()
+{
+    if (m_restoring)
+        return;
+    const QString text = toPlainText();
+    if (text.count(u'\n') >= kMessageLineBreakLimit) {
+        setTextAndCursor(m_accepted, m_acceptedCursor);
+        return;
+    }
+    if (text.size() > kMessageMaxLength) {
+        qsizetype keep = kMessageMaxLength;
+        if (text.at(keep - 1).isHighSurrogate())
+            --keep;
+        const int cursor = std::min(textCursor().position(), int(keep));
+        setTextAndCursor(text.left(keep), cursor);
+        return;
+    }
+    m_accepted = text;
+    m_acceptedCursor = textCursor().position();
+    fitHeight();
+    emit edited();
+}
+
+bool ComposerTextEdit::event(QEvent *event)
+{
+    // Before the widget's own Tab handling moves the focus.
+    if (event->type() == QEvent::KeyPress && m_keyFilter && m_keyFilter(static_cast<QKeyEvent *>(event))) {
+        event->accept();
+        return true;
+    }
+    return QPlainTextEdit::event(event);
+}
+
+void ComposerTextEdit::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    fitHeight();
+}
+
+int ComposerTextEdit::heightFor(int lines) const
+{
+    const QMargins margins = contentsMargins();
+    const int frame = 2 * frameWidth();
+    const int documentMargin = int(2 * document()->documentMargin());
+    return lines * fontMetrics().lineSpacing() + margins.top() + margins.bottom() + frame + documentMargin;
+}
+
+void ComposerTextEdit::fitHeight()
+{
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        lines += block.layout() && block.layout()->lineCount() > 0 ? block.layout()->lineCount() : 1;
+    const int height = std::clamp(heightFor(std::max(lines, 1)), heightFor(1), std::max(kMaxHeight, heightFor(1)));
+    if (height != this->height()) {
+        setFixedHeight(height);
+        updateGeometry();
+    }
+}
+
+QSize ComposerTextEdit::sizeHint() const
+{
+    return { QPlainTextEdit::sizeHint().width(), height() };
+}
+
+QSize ComposerTextEdit::minimumSizeHint() const
+{
+    return { 80, heightFor(1) };
+}
+
+} // namespace quenli::ui::messages

@@ -1,0 +1,7 @@
+#pragma once
+#include <QObject>
+
+class TestComposer : public QObject {
+    Q_OBJECT
+private slots:
+};
