@@ -4,4 +4,11 @@
 class TestComposer : public QObject {
     Q_OBJECT
 private slots:
+    void mentionPopupFloatsAboveTheInputAndNeverTakesFocus();
+    void tabCompletesTheHighlightedMention();
+    void slashPopupCompletesThenSends();
+    void slashPopupWhileCommandsLoad();
+    void lineBreakAndLengthLimits();
+    void failedSendPutsTextAndFilesBack();
+    void gatingAndReplyBarFollowTheModel();
 };

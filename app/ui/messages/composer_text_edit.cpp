@@ -81,9 +81,17 @@ void ComposerTextEdit::onTextChanged()
 bool ComposerTextEdit::event(QEvent *event)
 {
     // Before the widget's own Tab handling moves the focus.
-    if (event->type() == QEvent::KeyPress && m_keyFilter && m_keyFilter(static_cast<QKeyEvent *>(event))) {
-        event->accept();
-        return true;
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (m_keyFilter && m_keyFilter(key)) {
+            event->accept();
+            return true;
+        }
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            focusNextPrevChild(key->key() == Qt::Key_Tab && !key->modifiers().testFlag(Qt::ShiftModifier));
+            event->accept();
+            return true;
+        }
     }
     return QPlainTextEdit::event(event);
 }
