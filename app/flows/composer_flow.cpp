@@ -12,8 +12,8 @@ namespace {
 using ObjectName = std::function<QString(qint64 millis, const QString &fileName)>;
 
 /// Stores the files in order, each under its own stamp; the records in the same order.
-QCoro::Task<QList<models::Attachment>> uploadAll(module::BackendSession &backend,
-    std::shared_ptr<UploadStamps> stamps, QList<PendingFile> files, ObjectName objectName, UploadProgress progress)
+QCoro::Task<QList<models::Attachment>> uploadAll(module::BackendSession &backend, std::shared_ptr<UploadStamps> stamps,
+    QList<PendingFile> files, ObjectName objectName, UploadProgress progress)
 {
     services::MessageFileService storage(backend.client());
     QList<models::Attachment> records;

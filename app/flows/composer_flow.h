@@ -53,13 +53,13 @@ std::optional<SendJob> prepareChannelSend(
 /// Uploads, stores and, for a command, calls the webhook; the stored row goes
 /// into the open channel's holder at once. Failures reach the caller; files
 /// stored before a failure stay.
-[[nodiscard]] QCoro::Task<> deliverChannelSend(module::BackendSession &backend,
-    std::shared_ptr<UploadStamps> stamps, SendJob job, UploadProgress progress = {});
+[[nodiscard]] QCoro::Task<> deliverChannelSend(
+    module::BackendSession &backend, std::shared_ptr<UploadStamps> stamps, SendJob job, UploadProgress progress = {});
 
 /// The direct-message composer's: a text starting with "/" is ordinary text.
 std::optional<SendJob> prepareDirectSend(
     module::BackendSession &backend, const QString &trimmed, const QList<PendingFile> &files);
-[[nodiscard]] QCoro::Task<> deliverDirectSend(module::BackendSession &backend,
-    std::shared_ptr<UploadStamps> stamps, SendJob job, UploadProgress progress = {});
+[[nodiscard]] QCoro::Task<> deliverDirectSend(
+    module::BackendSession &backend, std::shared_ptr<UploadStamps> stamps, SendJob job, UploadProgress progress = {});
 
 } // namespace quenli::flows

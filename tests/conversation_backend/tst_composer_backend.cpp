@@ -75,10 +75,7 @@ struct Writer : ClientUser {
         new QVBoxLayout(&window);
         window.resize(700, 500);
     }
-    ~Writer() override
-    {
-        delete composer.data();
-    }
+    ~Writer() override { delete composer.data(); }
 
     ui::panels::PanelDeps deps()
     {
@@ -96,9 +93,12 @@ struct Writer : ClientUser {
         runTask(session->messages().channelMessagesProvider.get().load(channelId));
         QVERIFY(waitUntil([&] { return session->servers().selectedChannelProvider.read().has_value(); }));
         show(ui::dashboard::makeChannelComposer(deps(), composerDeps()));
-        QVERIFY(waitUntil([&] { return session->permissions().hasChannelPermissionProvider(
-                                           providers::ChannelPermissionKey { channelId, models::Permission::ViewChannel })
-                                           .read(); }));
+        QVERIFY(waitUntil([&] {
+            return session->permissions()
+                .hasChannelPermissionProvider(
+                    providers::ChannelPermissionKey { channelId, models::Permission::ViewChannel })
+                .read();
+        }));
         QVERIFY(waitUntil([&] { return composer->model().enabled == maySend; }));
         input()->setFocus();
     }
@@ -202,11 +202,11 @@ struct Club {
     QJsonArray messagesIn(const QString &channelId)
     {
         return runTask(admin()
-                .client.from(s(u"messages"))
-                .select()
-                .eq(s(u"channel_id"), channelId)
-                .order(s(u"created_at"), supabase::Order::Ascending)
-                .execute());
+                           .client.from(s(u"messages"))
+                           .select()
+                           .eq(s(u"channel_id"), channelId)
+                           .order(s(u"created_at"), supabase::Order::Ascending)
+                           .execute());
     }
 
     BackendSession bob;
@@ -336,19 +336,19 @@ void TestComposerBackend::gatingFollowsTheChannelRights()
     const QString quiet = club.channel(s(u"quiet"));
     const QString noFiles = club.channel(s(u"nofiles"));
     const QString roleId = idOf(runTask(admin()
-            .client.from(s(u"server_roles"))
-            .select(s(u"id"))
-            .eq(s(u"server_id"), club.serverId)
-            .eq(s(u"is_default"), true)
-            .single()));
+                                            .client.from(s(u"server_roles"))
+                                            .select(s(u"id"))
+                                            .eq(s(u"server_id"), club.serverId)
+                                            .eq(s(u"is_default"), true)
+                                            .single()));
     const qint64 send = qint64(1) << models::Permission(models::Permission::SendMessages).bit();
     const qint64 attach = qint64(1) << models::Permission(models::Permission::AttachFiles).bit();
     runTask(admin()
-            .client.from(s(u"channel_permission_overrides"))
-            .insert(QJsonArray { QJsonObject { { s(u"channel_id"), quiet }, { s(u"role_id"), roleId },
-                                     { s(u"deny"), send } },
-                QJsonObject { { s(u"channel_id"), noFiles }, { s(u"role_id"), roleId }, { s(u"deny"), attach } } })
-            .execute());
+                .client.from(s(u"channel_permission_overrides"))
+                .insert(QJsonArray {
+                    QJsonObject { { s(u"channel_id"), quiet }, { s(u"role_id"), roleId }, { s(u"deny"), send } },
+                    QJsonObject { { s(u"channel_id"), noFiles }, { s(u"role_id"), roleId }, { s(u"deny"), attach } } })
+                .execute());
 
     ann.openChannel(club.serverId, quiet, false);
     QVERIFY(!ann.input()->isEnabled());
@@ -372,21 +372,22 @@ void TestComposerBackend::slashCommands()
     Club club(ann);
     StubExtension hook(backend().url(), backend().serviceKey());
     QVERIFY(hook.listen());
-    const QString extensionId = idOf(runTask(admin()
-            .client.from(s(u"extensions"))
-            .insert(QJsonObject { { s(u"name"), unique(s(u"Ship")) }, { s(u"status"), s(u"approved") },
-                { s(u"webhook_url"), hook.webhookUrl().toString() } })
-            .select(s(u"id"))
-            .single()));
+    const QString extensionId
+        = idOf(runTask(admin()
+                           .client.from(s(u"extensions"))
+                           .insert(QJsonObject { { s(u"name"), unique(s(u"Ship")) }, { s(u"status"), s(u"approved") },
+                               { s(u"webhook_url"), hook.webhookUrl().toString() } })
+                           .select(s(u"id"))
+                           .single()));
     runTask(admin()
-            .client.from(s(u"extension_slash_commands"))
-            .insert(QJsonObject { { s(u"extension_id"), extensionId }, { s(u"command"), s(u"deploy") },
-                { s(u"description"), s(u"Ships it") }, { s(u"args_hint"), s(u"<env>") } })
-            .execute());
+                .client.from(s(u"extension_slash_commands"))
+                .insert(QJsonObject { { s(u"extension_id"), extensionId }, { s(u"command"), s(u"deploy") },
+                    { s(u"description"), s(u"Ships it") }, { s(u"args_hint"), s(u"<env>") } })
+                .execute());
     runTask(admin()
-            .client.from(s(u"server_extensions"))
-            .insert(QJsonObject { { s(u"server_id"), club.serverId }, { s(u"extension_id"), extensionId } })
-            .execute());
+                .client.from(s(u"server_extensions"))
+                .insert(QJsonObject { { s(u"server_id"), club.serverId }, { s(u"extension_id"), extensionId } })
+                .execute());
     const models::Message earlier = club.post(club.general, s(u"earlier"));
     ann.openChannel(club.serverId, club.general);
     QVERIFY(waitUntil([&] {
@@ -449,34 +450,30 @@ void TestComposerBackend::directMessages()
     Writer bob(s(u"bob"));
     Writer stranger(s(u"stranger"));
     runTask(admin()
-            .client.from(s(u"friendships"))
-            .insert(QJsonObject { { s(u"requester_id"), ann.id() }, { s(u"addressee_id"), bob.id() },
-                { s(u"status"), s(u"accepted") } })
-            .execute());
+                .client.from(s(u"friendships"))
+                .insert(QJsonObject { { s(u"requester_id"), ann.id() }, { s(u"addressee_id"), bob.id() },
+                    { s(u"status"), s(u"accepted") } })
+                .execute());
     ann.openConversation(bob.id());
     QCOMPARE(ann.composer->model().hint, s(u"Message friend"));
     QVERIFY(ann.composer->attachButton()->isVisible());
     runTask(ann.session->auth().userCacheProvider.get().fetchMany({ bob.id() }));
     QVERIFY(waitUntil([&] { return ann.composer->model().hint == s(u"Message ") + bob.username; }));
 
-    const QJsonObject earlierRow
-        = runTask(bob.session->client()
-                .from(s(u"direct_messages"))
-                .insert(QJsonObject { { s(u"sender_id"), bob.id() }, { s(u"recipient_id"), ann.id() },
-                    { s(u"content"), s(u"earlier") } })
-                .select()
-                .single());
+    const QJsonObject earlierRow = runTask(bob.session->client()
+                                               .from(s(u"direct_messages"))
+                                               .insert(QJsonObject { { s(u"sender_id"), bob.id() },
+                                                   { s(u"recipient_id"), ann.id() }, { s(u"content"), s(u"earlier") } })
+                                               .select()
+                                               .single());
     ann.session->messages().replyToDmProvider.set(models::DirectMessage::fromJson(earlierRow));
     ann.pick({ { s(u"one.png"), png(Qt::red) }, { s(u"two.gif"), png(Qt::green) } });
     // Sent as it was typed, white space and all.
     ann.send(s(u"/x  y"));
     QVERIFY2(ann.snack().isEmpty(), qPrintable(ann.snack()));
 
-    const QJsonArray sent = runTask(admin()
-            .client.from(s(u"direct_messages"))
-            .select()
-            .eq(s(u"sender_id"), ann.id())
-            .execute());
+    const QJsonArray sent
+        = runTask(admin().client.from(s(u"direct_messages")).select().eq(s(u"sender_id"), ann.id()).execute());
     QCOMPARE(sent.size(), 1);
     const QJsonObject row = sent.first().toObject();
     QCOMPARE(row.value(s(u"content")).toString(), s(u"/x  y"));

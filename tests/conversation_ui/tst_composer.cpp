@@ -57,9 +57,8 @@ struct ComposerFixture {
             job.unsentText = trimmed;
             return job;
         };
-        actions.deliver = [this](flows::SendJob job, flows::UploadProgress) -> QCoro::Task<> {
-            return deliver(std::move(job));
-        };
+        actions.deliver
+            = [this](flows::SendJob job, flows::UploadProgress) -> QCoro::Task<> { return deliver(std::move(job)); };
         actions.cancelReply = [this] { ++replyCancels; };
         actions.pickFiles = [this](std::function<void(PickedFiles)> done) { done(picked); };
         auto *column = new QVBoxLayout(&window);
@@ -293,8 +292,8 @@ void TestComposer::lineBreakAndLengthLimits()
 void TestComposer::failedSendPutsTextAndFilesBack()
 {
     ComposerFixture f;
-    f.picked.files = { { testing::pngOf({ 40, 30 }), s(u"a.png"), s(u"image") },
-        { QByteArray("%PDF"), s(u"b.pdf"), s(u"file") } };
+    f.picked.files
+        = { { testing::pngOf({ 40, 30 }), s(u"a.png"), s(u"image") }, { QByteArray("%PDF"), s(u"b.pdf"), s(u"file") } };
     f.composer->pickFiles();
     QCOMPARE(f.composer->attachmentStrip()->tileCount(), 2);
     QVERIFY(f.composer->attachmentStrip()->isVisible());
@@ -323,7 +322,8 @@ void TestComposer::failedSendPutsTextAndFilesBack()
     QCOMPARE(f.input()->toPlainText(), s(u"hello\nmore"));
     QCOMPARE(f.composer->attachmentStrip()->tileCount(), 2);
     QCOMPARE(f.composer->pendingFiles().first().name, s(u"a.png"));
-    QCOMPARE(f.snack(), utils::friendlyError(std::make_exception_ptr(core::PlainError(s(u"The message was refused.")))));
+    QCOMPARE(
+        f.snack(), utils::friendlyError(std::make_exception_ptr(core::PlainError(s(u"The message was refused.")))));
     QVERIFY(f.composer->attachButton()->isEnabled());
     QVERIFY(!f.composer->progress()->isVisible());
     QVERIFY(f.input()->hasFocus());

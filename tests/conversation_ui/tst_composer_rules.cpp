@@ -73,8 +73,7 @@ void TestComposerRules::triggerRules_data()
     QTest::newRow("/ after other text") << s(u"a /b") << 4 << false << s(u"-") << s(u"-") << s(u"-");
     QTest::newRow("/ at the start") << s(u"/de") << 3 << false << s(u"-") << s(u"de") << s(u"-");
     QTest::newRow("lone /") << s(u"/") << 1 << false << s(u"-") << s(u"") << s(u"-");
-    QTest::newRow("known command with a hint") << s(u"/deploy @a") << 10 << false << s(u"-") << s(u"-")
-                                              << s(u"deploy");
+    QTest::newRow("known command with a hint") << s(u"/deploy @a") << 10 << false << s(u"-") << s(u"-") << s(u"deploy");
     QTest::newRow("known command without a hint") << s(u"/plain @a") << 9 << false << s(u"a") << s(u"-") << s(u"-");
     QTest::newRow("other letter case is not the command")
         << s(u"/Deploy @a") << 10 << false << s(u"a") << s(u"-") << s(u"-");
@@ -117,8 +116,8 @@ void TestComposerRules::hintBarKeepsItsCommandWhileTheNameStays()
     QVERIFY(!state.hintCommand);
     QCOMPARE(state.slashQuery, s(u""));
     // An invalid cursor closes both popups and leaves the hint.
-    state = completionAfterEdit(CompletionState { s(u"a"), s(u"b"), kCommands.at(2) }, s(u"ab"), 5, kCommands,
-        CompletionMode::Channel);
+    state = completionAfterEdit(
+        CompletionState { s(u"a"), s(u"b"), kCommands.at(2) }, s(u"ab"), 5, kCommands, CompletionMode::Channel);
     QVERIFY(!state.mentionQuery && !state.slashQuery);
     QCOMPARE(state.hintCommand, kCommands.at(2));
 }
@@ -142,8 +141,8 @@ void TestComposerRules::mentionCandidatesInAChannel()
     QVERIFY(channelMentionCandidates(s(u"ryone"), members, false).isEmpty());
 
     // Matching ignores case, on user name or display name; the everyone row leads.
-    QList<QJsonObject> named { member(s(u"eve"), s(u"Eve")), member(s(u"bob"), s(u"Ebony")),
-        member(s(u"carl")), member(s(u"dan"), QJsonValue::Null) };
+    QList<QJsonObject> named { member(s(u"eve"), s(u"Eve")), member(s(u"bob"), s(u"Ebony")), member(s(u"carl")),
+        member(s(u"dan"), QJsonValue::Null) };
     QCOMPARE(usernames(channelMentionCandidates(s(u"E"), named, true)),
         (QStringList { s(u"everyone"), s(u"eve"), s(u"bob") }));
     // Without a display name the row shows the user name.
@@ -217,8 +216,8 @@ void TestComposerRules::keyTable_data()
     QTest::addColumn<bool>("direct");
     QTest::addColumn<ComposerKey>("action");
     const QString closed = s(u"-");
-    QTest::newRow("Enter, nothing open") << int(Qt::Key_Return) << false << closed << closed << closed << false
-                                         << false << ComposerKey::Send;
+    QTest::newRow("Enter, nothing open") << int(Qt::Key_Return) << false << closed << closed << closed << false << false
+                                         << ComposerKey::Send;
     QTest::newRow("Shift+Enter") << int(Qt::Key_Return) << true << closed << closed << closed << false << false
                                  << ComposerKey::Pass;
     QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << false << closed << closed << closed << false << false
@@ -226,27 +225,26 @@ void TestComposerRules::keyTable_data()
     QTest::newRow("Enter, prefix of the highlighted command")
         << int(Qt::Key_Return) << false << closed << s(u"dep") << s(u"deploy") << false << false
         << ComposerKey::CompleteCommand;
-    QTest::newRow("Enter, full name in other case")
-        << int(Qt::Key_Return) << false << closed << s(u"DEPLOY") << s(u"deploy") << false << false
-        << ComposerKey::CloseSlashAndSend;
+    QTest::newRow("Enter, full name in other case") << int(Qt::Key_Return) << false << closed << s(u"DEPLOY")
+                                                    << s(u"deploy") << false << false << ComposerKey::CloseSlashAndSend;
     QTest::newRow("Enter, slash open, nothing highlighted")
         << int(Qt::Key_Return) << false << closed << s(u"zz") << closed << false << false << ComposerKey::CloseSlash;
     QTest::newRow("Enter, mention open") << int(Qt::Key_Return) << false << s(u"al") << closed << closed << true
                                          << false << ComposerKey::CloseMention;
     QTest::newRow("Enter, conversation, mention open")
         << int(Qt::Key_Return) << false << s(u"al") << closed << closed << true << true << ComposerKey::CloseMention;
-    QTest::newRow("Tab, command highlighted") << int(Qt::Key_Tab) << false << closed << s(u"d") << s(u"deploy")
-                                              << false << false << ComposerKey::CompleteCommand;
-    QTest::newRow("Tab, mention highlighted") << int(Qt::Key_Tab) << false << s(u"e") << closed << closed << true
-                                              << false << ComposerKey::CompleteMention;
+    QTest::newRow("Tab, command highlighted") << int(Qt::Key_Tab) << false << closed << s(u"d") << s(u"deploy") << false
+                                              << false << ComposerKey::CompleteCommand;
+    QTest::newRow("Tab, mention highlighted")
+        << int(Qt::Key_Tab) << false << s(u"e") << closed << closed << true << false << ComposerKey::CompleteMention;
     QTest::newRow("Tab, mention without candidates")
         << int(Qt::Key_Tab) << false << s(u"zz") << closed << closed << false << false << ComposerKey::Pass;
-    QTest::newRow("Escape, slash open") << int(Qt::Key_Escape) << false << closed << s(u"d") << closed << false
-                                        << false << ComposerKey::CloseSlash;
-    QTest::newRow("Escape, mention open") << int(Qt::Key_Escape) << false << s(u"a") << closed << closed << true
-                                          << false << ComposerKey::CloseMention;
-    QTest::newRow("Escape, nothing open") << int(Qt::Key_Escape) << false << closed << closed << closed << false
-                                          << false << ComposerKey::Pass;
+    QTest::newRow("Escape, slash open") << int(Qt::Key_Escape) << false << closed << s(u"d") << closed << false << false
+                                        << ComposerKey::CloseSlash;
+    QTest::newRow("Escape, mention open")
+        << int(Qt::Key_Escape) << false << s(u"a") << closed << closed << true << false << ComposerKey::CloseMention;
+    QTest::newRow("Escape, nothing open")
+        << int(Qt::Key_Escape) << false << closed << closed << closed << false << false << ComposerKey::Pass;
 }
 
 void TestComposerRules::keyTable()
@@ -327,8 +325,8 @@ void TestComposerRules::attachmentTypesAndObjectNames_data()
     QTest::newRow("letters of other scripts") << s(u"фото 1.jpg") << s(u"image") << s(u"фото_1.jpg");
     QTest::newRow("nothing left") << s(u"...") << s(u"file") << s(u"file");
     QTest::newRow("percent and hash") << s(u"50%#1.png") << s(u"image") << s(u"50__1.png");
-    QTest::newRow("long name keeps its extension") << QString(140, QLatin1Char('a')) + s(u".png") << s(u"image")
-                                                   << QString(96, QLatin1Char('a')) + s(u".png");
+    QTest::newRow("long name keeps its extension")
+        << QString(140, QLatin1Char('a')) + s(u".png") << s(u"image") << QString(96, QLatin1Char('a')) + s(u".png");
 }
 
 void TestComposerRules::attachmentTypesAndObjectNames()

@@ -47,8 +47,8 @@ std::function<void(std::function<void(PickedFiles)>)> filePicker(platform::FileD
 }
 
 template <class Message>
-std::optional<messages::ReplyBarModel> replyBar(
-    const std::optional<Message> &message, const QString &authorId, const std::shared_ptr<const providers::UserMap> &users)
+std::optional<messages::ReplyBarModel> replyBar(const std::optional<Message> &message, const QString &authorId,
+    const std::shared_ptr<const providers::UserMap> &users)
 {
     if (!message)
         return std::nullopt;
@@ -70,8 +70,8 @@ Composer *makeChannelComposer(panels::PanelDeps deps, ComposerDeps composer, QWi
     };
     actions.cancelReply = [deps] { deps.messages.replyToMessageProvider.set(std::nullopt); };
     actions.pickFiles = filePicker(composer.files);
-    auto *view = new Composer(deps.theme, deps.zone, messages::CompletionMode::Channel, std::move(actions),
-        deps.avatarPictures, parent);
+    auto *view = new Composer(
+        deps.theme, deps.zone, messages::CompletionMode::Channel, std::move(actions), deps.avatarPictures, parent);
 
     // The dashboard builds a composer for each channel it opens.
     const QString channelId = deps.servers.selectedChannelIdProvider.read().value_or(QString());
@@ -93,8 +93,7 @@ Composer *makeChannelComposer(panels::PanelDeps deps, ComposerDeps composer, QWi
     state::watch(view, deps.servers.selectedChannelProvider, [refreshModel](const auto &) mutable { refreshModel(); });
     state::watch(view, maySend, [refreshModel](const auto &) mutable { refreshModel(); });
     state::watch(view, mayAttach, [refreshModel](const auto &) mutable { refreshModel(); });
-    state::watch(
-        view, deps.messages.replyToMessageProvider, [refreshModel](const auto &) mutable { refreshModel(); });
+    state::watch(view, deps.messages.replyToMessageProvider, [refreshModel](const auto &) mutable { refreshModel(); });
     state::watch(view, deps.auth.userCacheProvider, [refreshModel](const auto &) mutable { refreshModel(); });
 
     auto &mayMentionEveryone = deps.permissions.hasPermissionProvider(models::Permission::MentionEveryone);
@@ -108,7 +107,8 @@ Composer *makeChannelComposer(panels::PanelDeps deps, ComposerDeps composer, QWi
             sources.commands = listed.data;
         view->setCompletionSources(sources);
     };
-    state::watch(view, deps.servers.serverMembersProvider, [refreshSources](const auto &) mutable { refreshSources(); });
+    state::watch(
+        view, deps.servers.serverMembersProvider, [refreshSources](const auto &) mutable { refreshSources(); });
     state::watch(view, mayMentionEveryone, [refreshSources](const auto &) mutable { refreshSources(); });
     // Watched also so that the command list stays loaded while a channel is open.
     state::watch(view, commands, [refreshSources](const auto &) mutable { refreshSources(); });
@@ -127,8 +127,8 @@ Composer *makeDmComposer(panels::PanelDeps deps, ComposerDeps composer, QWidget 
     };
     actions.cancelReply = [deps] { deps.messages.replyToDmProvider.set(std::nullopt); };
     actions.pickFiles = filePicker(composer.files);
-    auto *view = new Composer(deps.theme, deps.zone, messages::CompletionMode::Direct, std::move(actions),
-        deps.avatarPictures, parent);
+    auto *view = new Composer(
+        deps.theme, deps.zone, messages::CompletionMode::Direct, std::move(actions), deps.avatarPictures, parent);
 
     auto refresh = [view, deps]() mutable {
         const auto users = deps.auth.userCacheProvider.read();

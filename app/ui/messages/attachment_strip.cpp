@@ -39,8 +39,8 @@ QStringList twoLines(const QString &text, const QFont &font, int width)
 
 class AttachmentTile final : public QWidget {
 public:
-    AttachmentTile(config::ThemeManager &theme, AttachmentTileModel model, std::function<void()> onRemove,
-        QWidget *parent)
+    AttachmentTile(
+        config::ThemeManager &theme, AttachmentTileModel model, std::function<void()> onRemove, QWidget *parent)
         : QWidget(parent)
         , m_theme(theme)
         , m_model(std::move(model))

@@ -254,7 +254,8 @@ MentionPopup::MentionPopup(config::ThemeManager &theme, kit::AvatarPictures *pic
 {
     setObjectName(QStringLiteral("composer.mentionPopup"));
     if (pictures)
-        connect(pictures, &kit::AvatarPictures::pictureReady, this, [this] { findChild<CompletionRows *>()->update(); });
+        connect(
+            pictures, &kit::AvatarPictures::pictureReady, this, [this] { findChild<CompletionRows *>()->update(); });
 }
 
 void MentionPopup::setCandidates(const QList<MentionCandidate> &candidates)
@@ -268,9 +269,8 @@ void MentionPopup::paintRow(QPainter &p, const QRect &row, int index) const
     const auto &t = theme().current();
     const MentionCandidate &candidate = m_candidates.at(index);
     const QRectF circle(row.left() + 10, row.center().y() - kAvatarRadius + 1, 2 * kAvatarRadius, 2 * kAvatarRadius);
-    const QImage picture = m_pictures && candidate.avatarPath
-        ? m_pictures->picture(*candidate.avatarPath, kAvatarRadius)
-        : QImage();
+    const QImage picture
+        = m_pictures && candidate.avatarPath ? m_pictures->picture(*candidate.avatarPath, kAvatarRadius) : QImage();
     kit::AvatarModel avatar;
     avatar.name = candidate.displayName;
     avatar.path = candidate.avatarPath;

@@ -119,8 +119,7 @@ Composer::~Composer()
 void Composer::applyStyle()
 {
     const auto &t = m_theme.current();
-    const QColor background
-        = m_model.enabled ? t.surface : config::withOpacity(t.surface, t.dark ? 0.45 : 0.55);
+    const QColor background = m_model.enabled ? t.surface : config::withOpacity(t.surface, t.dark ? 0.45 : 0.55);
     m_box->setStyleSheet(QStringLiteral("QWidget#composer\\.box { background: %1; border: 1px solid %2;"
                                         " border-radius: 8px; }")
                              .arg(background.name(QColor::HexArgb),
@@ -129,7 +128,8 @@ void Composer::applyStyle()
                                .arg(t.onSurface.name(QColor::HexArgb)));
     const CounterModel counter = counterFor(m_input->toPlainText().size());
     QPalette palette = m_counter->palette();
-    palette.setColor(QPalette::WindowText, counter.nearLimit ? t.extension.errorForeground : t.extension.mutedForeground);
+    palette.setColor(
+        QPalette::WindowText, counter.nearLimit ? t.extension.errorForeground : t.extension.mutedForeground);
     m_counter->setPalette(palette);
 }
 
@@ -178,7 +178,8 @@ void Composer::onEdited()
     m_counter->setVisible(!counter.text.isEmpty());
     const auto &t = m_theme.current();
     QPalette palette = m_counter->palette();
-    palette.setColor(QPalette::WindowText, counter.nearLimit ? t.extension.errorForeground : t.extension.mutedForeground);
+    palette.setColor(
+        QPalette::WindowText, counter.nearLimit ? t.extension.errorForeground : t.extension.mutedForeground);
     m_counter->setPalette(palette);
 
     const QList<models::SlashCommand> commands = m_sources.commands.value_or(QList<models::SlashCommand>());
@@ -257,8 +258,8 @@ bool Composer::onKey(QKeyEvent *event)
     if (event->isAutoRepeat())
         // A held Enter neither sends again nor fills the emptied input with lines.
         return key == Qt::Key_Return && !shift;
-    const ComposerKey action = composerKeyFor(
-        { key, shift, m_completion, m_highlightedCommand, m_highlightedMention.has_value(), m_mode });
+    const ComposerKey action
+        = composerKeyFor({ key, shift, m_completion, m_highlightedCommand, m_highlightedMention.has_value(), m_mode });
     switch (action) {
     case ComposerKey::Pass:
         return false;
