@@ -85,8 +85,8 @@ struct ComposerFixture {
     ComposerTextEdit *input() const { return composer->input(); }
     void type(const QString &text) { QTest::keyClicks(input(), text); }
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(input(), key, modifiers); }
-    /// The popup's top-left and bottom-left against the input's top-left, in window coordinates.
-    QPoint inputTopLeft() const { return input()->mapTo(&window, QPoint(0, 0)); }
+    /// The input field's top-left corner in window coordinates.
+    QPoint inputTopLeft() const { return composer->field()->mapTo(&window, QPoint(0, 0)); }
     QString snack() const
     {
         return window.findChild<ui::kit::SnackBarHost *>(ui::kit::SnackBarHost::kRootName)->currentText();

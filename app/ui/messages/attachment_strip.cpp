@@ -24,6 +24,9 @@ QStringList twoLines(const QString &text, const QFont &font, int width)
 {
     const QFontMetrics metrics(font);
     QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
     layout.beginLayout();
     QStringList lines;
     QTextLine first = layout.createLine();

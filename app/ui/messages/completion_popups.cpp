@@ -209,8 +209,14 @@ CompletionPopup::CompletionPopup(config::ThemeManager &theme, int maxWidth, int 
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidget(m_rows);
     m_scroll->setWidgetResizable(true);
+    // The card paints the background; nothing in it fills its own.
+    QPalette clear = m_scroll->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    clear.setColor(QPalette::Window, Qt::transparent);
+    m_scroll->setPalette(clear);
+    m_scroll->viewport()->setPalette(clear);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_rows->setAutoFillBackground(false);
     connect(&theme, &config::ThemeManager::themeChanged, this, [this] {
         update();
         m_rows->update();

@@ -20,9 +20,9 @@ class AvatarPictures;
 
 namespace quenli::ui::messages {
 
-/// Keeps floating children of the input's window with their bottom-left
-/// corner 8 pixels above the input's top-left corner, raised over the rest
-/// of the window, and hides them while the input is not shown.
+/// Keeps floating children of the input field's window with their
+/// bottom-left corner 8 pixels above the field's top-left corner, raised
+/// over the rest of the window, and hides them while the field is not shown.
 class PopupAnchor final : public QObject {
     Q_OBJECT
 public:

@@ -95,7 +95,8 @@ Composer::Composer(config::ThemeManager &theme, core::ErrorZone &zone, Completio
     column->addWidget(m_box);
     setFocusProxy(m_input);
 
-    m_anchor = new PopupAnchor(m_input);
+    // Above the field's box, which holds the input and the attach button.
+    m_anchor = new PopupAnchor(m_box);
     m_mentionPopup = new MentionPopup(theme, pictures);
     m_mentionPopup->setOnChoose([this](int index) { chooseMention(m_mentionPopup->candidates().at(index)); });
     m_anchor->attach(m_mentionPopup, [popup = m_mentionPopup] { return popup->wantsShown(); });

@@ -85,6 +85,8 @@ public:
     const std::optional<MentionCandidate> &highlightedMention() const { return m_highlightedMention; }
     QList<flows::PendingFile> pendingFiles() const;
     ComposerTextEdit *input() const { return m_input; }
+    /// The input's rounded box with the attach button, where the popups stand.
+    QWidget *field() const { return m_box; }
     ReplyPreview *replyBar() const { return m_reply; }
     AttachmentStrip *attachmentStrip() const { return m_strip; }
     QToolButton *attachButton() const { return m_attach; }

@@ -10,6 +10,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quenli::ui::messages {
 
@@ -106,8 +107,9 @@ int ComposerTextEdit::heightFor(int lines) const
 {
     const QMargins margins = contentsMargins();
     const int frame = 2 * frameWidth();
-    const int documentMargin = int(2 * document()->documentMargin());
-    return lines * fontMetrics().lineSpacing() + margins.top() + margins.bottom() + frame + documentMargin;
+    const int documentMargin = int(std::ceil(2 * document()->documentMargin()));
+    // One pixel a line for the layout's rounding.
+    return lines * (fontMetrics().lineSpacing() + 1) + margins.top() + margins.bottom() + frame + documentMargin;
 }
 
 void ComposerTextEdit::fitHeight()
@@ -115,7 +117,10 @@ void ComposerTextEdit::fitHeight()
     int lines = 0;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
         lines += block.layout() && block.layout()->lineCount() > 0 ? block.layout()->lineCount() : 1;
-    const int height = std::clamp(heightFor(std::max(lines, 1)), heightFor(1), std::max(kMaxHeight, heightFor(1)));
+    const int natural = heightFor(std::max(lines, 1));
+    const int height = std::clamp(natural, heightFor(1), std::max(kMaxHeight, heightFor(1)));
+    // Scrolling only once the text is taller than the input may grow.
+    setVerticalScrollBarPolicy(natural > height ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     if (height != this->height()) {
         setFixedHeight(height);
         updateGeometry();
