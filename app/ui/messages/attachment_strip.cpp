@@ -135,8 +135,14 @@ AttachmentStrip::AttachmentStrip(config::ThemeManager &theme, std::function<void
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     horizontalScrollBar()->setFixedHeight(kScrollBar);
     setWidgetResizable(false);
+    // The page shows through between the tiles.
+    QPalette clear = palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    clear.setColor(QPalette::Window, Qt::transparent);
+    setPalette(clear);
     m_row->setAutoFillBackground(false);
     setWidget(m_row);
+    viewport()->setPalette(clear);
     viewport()->setAutoFillBackground(false);
     connect(&theme, &config::ThemeManager::themeChanged, this, [this] {
         for (QWidget *tile : m_tiles)
