@@ -127,7 +127,15 @@ void Composer::applyStyle()
                                  config::withOpacity(t.extension.borderBase, 0.2).name(QColor::HexArgb)));
     m_input->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; color: %1; }")
                                .arg(t.onSurface.name(QColor::HexArgb)));
+    showCounter();
+}
+
+void Composer::showCounter()
+{
     const CounterModel counter = counterFor(m_input->toPlainText().size());
+    m_counter->setText(counter.text);
+    m_counter->setVisible(!counter.text.isEmpty());
+    const auto &t = m_theme.current();
     QPalette palette = m_counter->palette();
     palette.setColor(
         QPalette::WindowText, counter.nearLimit ? t.extension.errorForeground : t.extension.mutedForeground);
@@ -174,14 +182,7 @@ QList<flows::PendingFile> Composer::pendingFiles() const
 void Composer::onEdited()
 {
     const QString text = m_input->toPlainText();
-    const CounterModel counter = counterFor(text.size());
-    m_counter->setText(counter.text);
-    m_counter->setVisible(!counter.text.isEmpty());
-    const auto &t = m_theme.current();
-    QPalette palette = m_counter->palette();
-    palette.setColor(
-        QPalette::WindowText, counter.nearLimit ? t.extension.errorForeground : t.extension.mutedForeground);
-    m_counter->setPalette(palette);
+    showCounter();
 
     const QList<models::SlashCommand> commands = m_sources.commands.value_or(QList<models::SlashCommand>());
     setCompletion(completionAfterEdit(m_completion, text, m_input->selectionBase(), commands, m_mode));

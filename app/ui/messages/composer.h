@@ -115,6 +115,7 @@ private:
     void setSending(bool sending);
     void showProgress(int uploaded, int total);
     void applyStyle();
+    void showCounter();
     [[nodiscard]] QCoro::Task<> deliver(flows::SendJob job, QList<Pending> taken);
 
     config::ThemeManager &m_theme;
