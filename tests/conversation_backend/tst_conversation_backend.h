@@ -7,4 +7,8 @@ class TestConversationBackend : public QObject {
 
 private slots:
     void listFollowsPagesFeedAndSwitches();
+    void reactionsShowAtOnceAndFollowTheBackend();
+    void refusedReactionComesBackWithTheReason();
+    void editAndDeleteFromTheRow();
+    void directMessageRowsReactAndPin();
 };

@@ -20,7 +20,7 @@ QByteArray pngOf(QSize size)
     return bytes;
 }
 
-ListFixture::ListFixture(QSize size)
+ListFixture::ListFixture(QSize size, ui::messages::RowActions rows)
     : preferences(dir.filePath(QStringLiteral("p.json")))
     , mode(preferences)
     , theme(mode, nullptr, std::chrono::milliseconds(0))
@@ -48,6 +48,7 @@ ListFixture::ListFixture(QSize size)
     };
     actions.openLink = [this](const QString &address) { opened.append(address); };
     actions.showProfile = [this](const QString &userId) { profiles.append(userId); };
+    actions.rows = std::move(rows);
     view = new ui::messages::MessageListView(theme, actions, &window);
     model->setParent(view);
     view->setMessageModel(model);

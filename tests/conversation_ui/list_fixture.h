@@ -26,7 +26,7 @@ namespace quenli::testing {
 /// images served from memory: a public attachment path resolves without a
 /// request and its image arrives one turn after it is asked for.
 struct ListFixture {
-    explicit ListFixture(QSize window = { 800, 600 });
+    explicit ListFixture(QSize window = { 800, 600 }, ui::messages::RowActions rows = {});
     ~ListFixture();
 
     static ui::messages::RowMessage message(int n, const QString &author, qint64 seconds, const QString &text = {});

@@ -3,8 +3,9 @@
 #include "tst_composer.h"
 #include "tst_composer_rules.h"
 #include "tst_message_list.h"
+#include "tst_row_actions.h"
 #include "tst_row_rules.h"
 
 #include <QApplication>
 
-QUENLI_TEST_MAIN(QApplication, TestRowRules, TestMessageList, TestComposerRules, TestComposer)
+QUENLI_TEST_MAIN(QApplication, TestRowRules, TestMessageList, TestRowActions, TestComposerRules, TestComposer)

@@ -168,7 +168,7 @@ void TestRowRules::authorAndReplyLines()
     const QList<models::MessageReaction> none;
 
     RowMessage fromBot = message(QStringLiteral("m1"), QStringLiteral("bot"), 0);
-    MessageRowModel row = messageRowFor({ fromBot, {}, users, byName, nullptr, none, {}, {}, {} });
+    MessageRowModel row = messageRowFor({ fromBot, {}, users, byName, nullptr, none, {}, {}, {}, {} });
     QCOMPARE(row.authorName, QStringLiteral("Deployer"));
     QVERIFY(row.bot);
     QVERIFY(row.full);
@@ -177,7 +177,7 @@ void TestRowRules::authorAndReplyLines()
     RowMessage pinned = message(QStringLiteral("m2"), QStringLiteral("ghost"), 10);
     pinned.pinned = true;
     pinned.replyTo = QStringLiteral("gone");
-    row = messageRowFor({ pinned, { true, false }, users, byName, nullptr, none, {}, {}, {} });
+    row = messageRowFor({ pinned, { true, false }, users, byName, nullptr, none, {}, {}, {}, {} });
     QCOMPARE(row.authorName, QStringLiteral("Unknown"));
     QVERIFY(!row.bot);
     QVERIFY(row.grouped);
@@ -188,11 +188,11 @@ void TestRowRules::authorAndReplyLines()
     // A reply to a loaded message of attachments only: its author, no text.
     RowMessage answered = message(QStringLiteral("m0"), QStringLiteral("u1"), 0);
     answered.content.reset();
-    row = messageRowFor({ pinned, { true, false }, users, byName, &answered, none, {}, {}, {} });
+    row = messageRowFor({ pinned, { true, false }, users, byName, &answered, none, {}, {}, {}, {} });
     QCOMPARE(row.reply, (ReplyLine { QStringLiteral("Ann"), QString() }));
 
     // Grouped and not pinned: compact.
     row = messageRowFor({ message(QStringLiteral("m3"), QStringLiteral("u1"), 0), { true, false }, users, byName,
-        nullptr, none, {}, {}, {} });
+        nullptr, none, {}, {}, {}, {} });
     QVERIFY(!row.full);
 }

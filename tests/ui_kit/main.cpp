@@ -1,6 +1,7 @@
 #include "support/test_main.h"
 
 #include "tst_kit_widgets.h"
+#include "tst_menu_and_picker.h"
 #include "tst_nav_elements.h"
 #include "tst_network_image_cache.h"
 #include "tst_overlay_layer.h"
@@ -8,5 +9,5 @@
 
 #include <QApplication>
 
-QUENLI_TEST_MAIN(
-    QApplication, TestSnapshotListModel, TestOverlayLayer, TestKitWidgets, TestNetworkImageCache, TestNavElements)
+QUENLI_TEST_MAIN(QApplication, TestSnapshotListModel, TestOverlayLayer, TestKitWidgets, TestNetworkImageCache,
+    TestNavElements, TestMenuAndPicker)

@@ -3,6 +3,7 @@
 #include "config/theme_manager.h"
 
 #include <QCoroSignal>
+#include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,10 +18,29 @@ namespace {
 
 bool g_menuOpen = false;
 
-constexpr int kRowHeight = 32;
 constexpr int kMenuWidth = 220;
+constexpr int kSidePadding = 12;
+constexpr int kHeaderPadding = 16;
 
-/// One painted entry: its glyph, its label, hover tint; a press chooses it.
+/// Clears the open flag however the menu's coroutine ends, unless cleared before.
+class OpenFlag {
+public:
+    OpenFlag() { g_menuOpen = true; }
+    ~OpenFlag() { clear(); }
+    OpenFlag(const OpenFlag &) = delete;
+    OpenFlag &operator=(const OpenFlag &) = delete;
+    void clear()
+    {
+        if (std::exchange(m_set, false))
+            g_menuOpen = false;
+    }
+
+private:
+    bool m_set = true;
+};
+
+/// A painted entry: a header, a divider or a tappable line with glyph and
+/// label; a release over an enabled line chooses it.
 class MenuRow final : public QWidget {
 public:
     MenuRow(config::ThemeManager &theme, const ContextMenuItem &item, std::function<void()> choose)
@@ -30,18 +50,29 @@ public:
     {
         setAttribute(Qt::WA_Hover);
         setMouseTracking(true);
-        setFixedHeight(m_item.isHeader ? 28 : kRowHeight);
+        setFixedHeight(m_item.isDivider ? kMenuDividerHeight : m_item.isHeader ? kMenuHeaderHeight : kMenuEntryHeight);
         setMinimumWidth(kMenuWidth);
         if (interactive())
             setCursor(Qt::PointingHandCursor);
     }
 
-    bool interactive() const { return !m_item.isHeader && !m_item.isDisabled; }
+    bool interactive() const { return !m_item.isHeader && !m_item.isDivider && !m_item.isDisabled; }
+
+    QSize sizeHint() const override
+    {
+        QFont f = font();
+        f.setPixelSize(13);
+        const int text = QFontMetrics(f).horizontalAdvance(m_item.label);
+        return { std::max(kMenuWidth, text + 2 * kSidePadding + (m_item.icon ? 24 : 0)), height() };
+    }
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override { m_pressed = event->button() == Qt::LeftButton; }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        if (event->button() == Qt::LeftButton && interactive() && rect().contains(event->position().toPoint()))
+        // Only a click that started here: the release of the press that opened the menu chooses nothing.
+        if (std::exchange(m_pressed, false) && event->button() == Qt::LeftButton && interactive()
+            && rect().contains(event->position().toPoint()))
             m_choose();
     }
     void paintEvent(QPaintEvent *) override
@@ -49,48 +80,69 @@ protected:
         const auto &theme = m_theme.current();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        if (m_item.isDivider) {
+            p.fillRect(QRectF(kSidePadding, height() / 2.0 - 0.5, width() - 2 * kSidePadding, 1),
+                config::withOpacity(theme.extension.borderBase, 0.4));
+            return;
+        }
+        QFont f = font();
+        if (m_item.isHeader) {
+            f.setPixelSize(10);
+            f.setWeight(QFont::Bold);
+            f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+            p.setFont(f);
+            p.setPen(theme.extension.mutedForeground);
+            p.drawText(rect().adjusted(kHeaderPadding, 0, -kHeaderPadding, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                m_item.label.toUpper());
+            return;
+        }
         if (m_item.isDisabled)
             p.setOpacity(0.4);
         if (interactive() && underMouse()) {
             p.setPen(Qt::NoPen);
             p.setBrush(config::withOpacity(
-                m_item.isDestructive ? theme.extension.errorForeground : theme.extension.mutedForeground, 0.15));
-            p.drawRoundedRect(QRectF(rect()).adjusted(4, 1, -4, -1), 4, 4);
+                m_item.isDestructive ? theme.extension.errorForeground : theme.extension.mutedForeground, 0.12));
+            p.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 4, 4);
         }
-        QFont f = font();
-        if (m_item.isHeader) {
-            f.setPixelSize(11);
-            f.setWeight(QFont::Bold);
-            f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
-            p.setFont(f);
-            p.setPen(theme.extension.mutedForeground);
-            p.drawText(rect().adjusted(12, 0, -12, 0), Qt::AlignLeft | Qt::AlignVCenter, m_item.label.toUpper());
-            return;
-        }
-        const QColor ink = m_item.isDestructive ? theme.extension.errorForeground : theme.onSurface;
-        int x = 12;
+        int x = kSidePadding;
         if (m_item.icon) {
-            paintNavGlyph(p, *m_item.icon, QRectF(x, (height() - 16) / 2.0, 16, 16), ink);
-            x += 26;
+            const QColor glyph
+                = m_item.isDestructive ? theme.extension.errorForeground : theme.extension.mutedForeground;
+            paintNavGlyph(p, *m_item.icon, QRectF(x, (height() - 16) / 2.0, 16, 16), glyph);
+            x += 16 + 8;
         }
         f.setPixelSize(13);
         p.setFont(f);
-        p.setPen(ink);
-        p.drawText(rect().adjusted(x, 0, -12, 0), Qt::AlignLeft | Qt::AlignVCenter, m_item.label);
+        p.setPen(m_item.isDestructive ? theme.extension.errorForeground : theme.onSurface);
+        const QRect text = rect().adjusted(x, 0, -kSidePadding, 0);
+        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(f).elidedText(m_item.label, Qt::ElideRight, text.width()));
     }
 
 private:
     config::ThemeManager &m_theme;
     ContextMenuItem m_item;
     std::function<void()> m_choose;
+    bool m_pressed = false;
 };
+
+/// The frame of a caller's own row: the full entry height, nothing tappable of its own.
+QWidget *customRow(QWidget *content)
+{
+    auto *row = new QWidget;
+    row->setFixedHeight(kMenuEntryHeight);
+    row->setMinimumWidth(kMenuWidth);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    return row;
+}
 
 QString styleSheet(const config::Theme &theme)
 {
-    return QStringLiteral("QMenu { background: %1; border: 1px solid %2; border-radius: 6px; padding: 4px 0; }"
-                          "QMenu::separator { height: 1px; background: %2; margin: 4px 8px; }")
-        .arg(theme.extension.panelBackground.name(QColor::HexArgb),
-            config::withOpacity(theme.extension.borderBase, 0.4).name(QColor::HexArgb));
+    return QStringLiteral("QMenu { background: %1; border: 1px solid %2; border-radius: 8px; padding: 4px 0; }")
+        .arg(theme.surface.name(QColor::HexArgb),
+            config::withOpacity(theme.extension.borderBase, 0.2).name(QColor::HexArgb));
 }
 
 } // namespace
@@ -115,46 +167,64 @@ bool isQuenliContextMenuOpen()
     return g_menuOpen;
 }
 
+QPoint placeInside(QPoint at, QSize size, const QRect &window)
+{
+    const int x = std::max(window.left(), std::min(at.x(), window.right() + 1 - size.width()));
+    const int y = std::max(window.top(), std::min(at.y(), window.bottom() + 1 - size.height()));
+    return { x, y };
+}
+
 QCoro::Task<> showQuenliContextMenu(
     QWidget *context, config::ThemeManager &theme, QPoint at, QList<ContextMenuItem> items)
 {
     if (g_menuOpen)
         co_return;
-    g_menuOpen = true;
+    OpenFlag open;
     // Parentless, so the menu outlives a context that goes while it is open.
     auto menu = std::make_unique<QMenu>();
-    menu->setObjectName(QStringLiteral("contextMenu"));
-    menu->setStyleSheet(styleSheet(theme.current()));
-    std::function<void()> chosen;
     QMenu *raw = menu.get();
+    raw->setObjectName(QStringLiteral("contextMenu"));
+    raw->setWindowFlags(raw->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    raw->setAttribute(Qt::WA_TranslucentBackground);
+    raw->setStyleSheet(styleSheet(theme.current()));
+    std::function<void()> chosen;
+    const std::function<void()> close = [menu = QPointer<QMenu>(raw)] {
+        if (menu)
+            menu->close();
+    };
     for (const ContextMenuItem &item : std::as_const(items)) {
-        if (item.isDivider) {
-            menu->addSeparator();
-            continue;
-        }
         auto *action = new QWidgetAction(raw);
         action->setObjectName(item.label);
         action->setText(item.label);
-        action->setEnabled(!item.isDisabled && !item.isHeader);
         QWidget *row = nullptr;
-        if (item.customBuilder)
-            row = item.customBuilder();
-        else
+        if (item.customBuilder && !item.isDivider && !item.isHeader) {
+            // Enabled, so that the controls it holds take clicks.
+            row = customRow(item.customBuilder(context, close));
+        } else {
             row = new MenuRow(theme, item, [raw, &chosen, tap = item.onTap] {
                 chosen = tap;
                 raw->close();
             });
+            action->setEnabled(!item.isDisabled && !item.isHeader && !item.isDivider);
+        }
         row->setObjectName(QStringLiteral("contextMenu.item:") + item.label);
         action->setDefaultWidget(row);
-        menu->addAction(action);
+        raw->addAction(action);
     }
-    QPointer<QWidget> owner(context);
     if (context)
         QObject::connect(context, &QObject::destroyed, raw, &QMenu::close);
-    menu->popup(at);
-    if (menu->isVisible())
+    raw->ensurePolished();
+    raw->adjustSize();
+    QPoint place = at;
+    if (context) {
+        const QWidget *window = context->window();
+        place = placeInside(at, raw->sizeHint(), QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
+    }
+    raw->popup(place);
+    if (raw->isVisible())
         co_await qCoro(raw, &QMenu::aboutToHide);
-    g_menuOpen = false;
+    // A tap may open the next menu.
+    open.clear();
     menu.release()->deleteLater();
     if (chosen)
         chosen();

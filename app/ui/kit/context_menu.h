@@ -20,6 +20,7 @@ namespace quenli::ui::kit {
 
 /// One entry of the application's context menu.
 struct ContextMenuItem {
+    /// The entry's text; the section title of a header; empty for dividers and custom rows.
     QString label;
     std::optional<NavGlyph> icon;
     std::function<void()> onTap;
@@ -31,20 +32,33 @@ struct ContextMenuItem {
     bool isDivider = false;
     /// A section label in upper case, not tappable.
     bool isHeader = false;
-    /// A row drawn by the caller instead of the label.
-    std::function<QWidget *()> customBuilder;
+    /// A row the caller draws, given the widget that asked for the menu and
+    /// a `close` that closes it; the row as a whole is not tappable, only
+    /// the controls it holds.
+    std::function<QWidget *(QWidget *context, std::function<void()> close)> customBuilder;
 
     static ContextMenuItem header(QString label);
     static ContextMenuItem divider();
 };
 
-/// Shows `items` as a pop-up menu at the global position `at`. While one of
-/// these menus is open a second call returns at once. Ends when the menu
-/// closes; choosing an entry closes the menu, then runs its tap.
+/// Heights of the menu's entries.
+inline constexpr int kMenuEntryHeight = 48;
+inline constexpr int kMenuHeaderHeight = 28;
+inline constexpr int kMenuDividerHeight = 8;
+
+/// Shows `items` as a pop-up menu with its top-left corner at the global
+/// position `at`, moved back inside the window of `context` where it would
+/// leave it. Only one of these menus is open at a time: a call while one is
+/// open returns at once and shows nothing. Ends when the menu has closed;
+/// choosing an entry closes the menu, then runs its tap. A failure while
+/// building the menu reaches the caller and leaves no menu open.
 [[nodiscard]] QCoro::Task<> showQuenliContextMenu(
     QWidget *context, config::ThemeManager &theme, QPoint at, QList<ContextMenuItem> items);
 
 /// Whether one of these menus is open.
 bool isQuenliContextMenuOpen();
+
+/// Where a menu of `size` opened at `at` stands inside `window` (both global).
+QPoint placeInside(QPoint at, QSize size, const QRect &window);
 
 } // namespace quenli::ui::kit

@@ -26,6 +26,28 @@ void paintNavGlyph(QPainter &p, NavGlyph glyph, const QRectF &box, const QColor 
         p.drawPath(path);
         p.drawArc(QRectF(at(0.42, 0.74), at(0.58, 0.9)), 180 * 16, 180 * 16);
     };
+    auto face = [&](QRectF box) {
+        p.drawEllipse(box);
+        const double w = box.width();
+        const QPointF c = box.center();
+        p.drawArc(QRectF(c.x() - w * 0.26, c.y() - w * 0.2, w * 0.52, w * 0.46), 200 * 16, 140 * 16);
+        p.drawPoint(QPointF(c.x() - w * 0.17, c.y() - w * 0.12));
+        p.drawPoint(QPointF(c.x() + w * 0.17, c.y() - w * 0.12));
+    };
+    auto pin = [&](bool filled) {
+        QPainterPath head;
+        head.moveTo(at(0.36, 0.14));
+        head.lineTo(at(0.64, 0.14));
+        head.lineTo(at(0.6, 0.42));
+        head.lineTo(at(0.74, 0.58));
+        head.lineTo(at(0.26, 0.58));
+        head.lineTo(at(0.4, 0.42));
+        head.closeSubpath();
+        if (filled)
+            p.fillPath(head, color);
+        p.drawPath(head);
+        p.drawLine(at(0.5, 0.58), at(0.5, 0.88));
+    };
     auto arrowInto = [&](double fromX, double toX) {
         p.drawLine(at(fromX, 0.5), at(toX, 0.5));
         const double dir = toX > fromX ? -1 : 1;
@@ -107,6 +129,39 @@ void paintNavGlyph(QPainter &p, NavGlyph glyph, const QRectF &box, const QColor 
     case NavGlyph::Cross:
         p.drawLine(at(0.24, 0.24), at(0.76, 0.76));
         p.drawLine(at(0.76, 0.24), at(0.24, 0.76));
+        break;
+    case NavGlyph::Reply: {
+        QPainterPath path;
+        path.moveTo(at(0.86, 0.8));
+        path.quadTo(at(0.8, 0.42), at(0.2, 0.42));
+        p.drawPath(path);
+        p.drawPolyline(QList<QPointF> { at(0.4, 0.22), at(0.18, 0.42), at(0.4, 0.62) });
+        break;
+    }
+    case NavGlyph::Edit:
+        p.drawPolygon(QList<QPointF> { at(0.2, 0.8), at(0.24, 0.62), at(0.66, 0.2), at(0.8, 0.34), at(0.38, 0.76) });
+        p.drawLine(at(0.56, 0.3), at(0.7, 0.44));
+        break;
+    case NavGlyph::Trash:
+        p.drawLine(at(0.18, 0.24), at(0.82, 0.24));
+        p.drawLine(at(0.4, 0.14), at(0.6, 0.14));
+        p.drawPolyline(QList<QPointF> { at(0.26, 0.24), at(0.3, 0.86), at(0.7, 0.86), at(0.74, 0.24) });
+        p.drawLine(at(0.43, 0.4), at(0.43, 0.72));
+        p.drawLine(at(0.57, 0.4), at(0.57, 0.72));
+        break;
+    case NavGlyph::AddReaction:
+        face(QRectF(at(0.1, 0.18), at(0.74, 0.82)));
+        p.drawLine(at(0.84, 0.08), at(0.84, 0.34));
+        p.drawLine(at(0.71, 0.21), at(0.97, 0.21));
+        break;
+    case NavGlyph::Smiley:
+        face(QRectF(at(0.14, 0.14), at(0.86, 0.86)));
+        break;
+    case NavGlyph::Pin:
+        pin(true);
+        break;
+    case NavGlyph::PinOutline:
+        pin(false);
         break;
     }
     p.restore();

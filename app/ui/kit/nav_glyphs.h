@@ -25,6 +25,13 @@ enum class NavGlyph {
     Copy,
     Search,
     Cross,
+    Reply,
+    Edit,
+    Trash,
+    AddReaction,
+    Smiley,
+    Pin,
+    PinOutline,
 };
 
 void paintNavGlyph(QPainter &p, NavGlyph glyph, const QRectF &box, const QColor &color);

@@ -172,4 +172,13 @@ bool OverlayLayer::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+OverlayLayer *overlayLayerFor(QWidget *inside)
+{
+    for (QWidget *w = inside; w; w = w->parentWidget()) {
+        if (auto *layer = w->findChild<OverlayLayer *>(QString(), Qt::FindDirectChildrenOnly))
+            return layer;
+    }
+    return nullptr;
+}
+
 } // namespace quenli::ui::kit

@@ -108,4 +108,7 @@ private:
     bool m_raising = false;
 };
 
+/// The layer of the nearest page above `inside` (or of `inside` itself), or none.
+OverlayLayer *overlayLayerFor(QWidget *inside);
+
 } // namespace quenli::ui::kit

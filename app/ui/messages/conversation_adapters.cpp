@@ -1,6 +1,8 @@
 #include "ui/messages/conversation_adapters.h"
 
 #include "core/error_zone.h"
+#include "flows/reaction_toggle.h"
+#include "models/permission.h"
 #include "providers/auth_providers.h"
 #include "providers/message_providers.h"
 #include "providers/permission_providers.h"
@@ -10,6 +12,7 @@
 #include "ui/messages/conversation_view.h"
 #include "ui/messages/message_list_model.h"
 
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -41,6 +44,26 @@ struct ChannelSide {
             state.messages.size(), channel ? channel->name : QString() });
     }
     static QString objectName() { return QStringLiteral("messageList"); }
+    static QString table() { return QStringLiteral("messages"); }
+    static constexpr bool kDirect = false;
+    static auto &pinned(panels::PanelDeps &deps) { return deps.messages.pinnedMessagesProvider; }
+    static auto &replyTarget(panels::PanelDeps &deps) { return deps.messages.replyToMessageProvider; }
+    [[nodiscard]] static QCoro::Task<> edit(services::MessageService &service, QString id, QString text)
+    {
+        return service.editMessage(std::move(id), std::move(text));
+    }
+    [[nodiscard]] static QCoro::Task<> remove(services::MessageService &service, QString id)
+    {
+        return service.deleteMessage(std::move(id));
+    }
+    [[nodiscard]] static QCoro::Task<> pin(services::MessageService &service, QString id, QString userId)
+    {
+        return service.pinMessage(std::move(id), std::move(userId));
+    }
+    [[nodiscard]] static QCoro::Task<> unpin(services::MessageService &service, QString id)
+    {
+        return service.unpinMessage(std::move(id));
+    }
 };
 
 struct DmSide {
@@ -64,6 +87,26 @@ struct DmSide {
             user ? std::optional<QString>(user->displayName) : std::nullopt });
     }
     static QString objectName() { return QStringLiteral("dmMessageList"); }
+    static QString table() { return QStringLiteral("direct_messages"); }
+    static constexpr bool kDirect = true;
+    static auto &pinned(panels::PanelDeps &deps) { return deps.messages.pinnedDmMessagesProvider; }
+    static auto &replyTarget(panels::PanelDeps &deps) { return deps.messages.replyToDmProvider; }
+    [[nodiscard]] static QCoro::Task<> edit(services::MessageService &service, QString id, QString text)
+    {
+        return service.editDirectMessage(std::move(id), std::move(text));
+    }
+    [[nodiscard]] static QCoro::Task<> remove(services::MessageService &service, QString id)
+    {
+        return service.deleteDirectMessage(std::move(id));
+    }
+    [[nodiscard]] static QCoro::Task<> pin(services::MessageService &service, QString id, QString userId)
+    {
+        return service.pinDirectMessage(std::move(id), std::move(userId));
+    }
+    [[nodiscard]] static QCoro::Task<> unpin(services::MessageService &service, QString id)
+    {
+        return service.unpinDirectMessage(std::move(id));
+    }
 };
 
 template <class M> QList<RowMessage> rowsOf(const QList<M> &messages, qsizetype first, qsizetype count)
@@ -113,6 +156,116 @@ template <class State> void follow(MessageListModel &model, const State &state, 
     }
 }
 
+template <class Side> std::optional<typename Side::Message> heldMessage(panels::PanelDeps &deps, const QString &id)
+{
+    for (const auto &message : Side::holder(deps).read().messages) {
+        if (message.id == id)
+            return message;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> signedInId(panels::PanelDeps &deps)
+{
+    const auto &me = deps.auth.currentUserProvider.read();
+    return me ? std::optional(me->id) : std::nullopt;
+}
+
+template <class Side> RowPermissions permissionsOf(panels::PanelDeps &deps, const QString &authorId)
+{
+    using models::Permission;
+    RowPermissionInputs inputs;
+    inputs.ownId = signedInId(deps);
+    inputs.authorId = authorId;
+    inputs.direct = Side::kDirect;
+    if (const auto &channel = deps.servers.selectedChannelIdProvider.read(); channel && !Side::kDirect) {
+        inputs.sendInChannel
+            = deps.permissions.hasChannelPermissionProvider({ *channel, Permission::SendMessages }).read();
+        inputs.pinInChannel
+            = deps.permissions.hasChannelPermissionProvider({ *channel, Permission::PinMessages }).read();
+    }
+    inputs.manageMessages = deps.permissions.hasPermissionProvider(Permission::ManageMessages).read();
+    return rowPermissionsFor(inputs);
+}
+
+/// Pins or unpins on the backend, then marks the loaded message and the pinned list.
+template <class Side> QCoro::Task<> setPinned(panels::PanelDeps deps, QString id, bool pin)
+{
+    auto &service = deps.messages.messageServiceProvider.get();
+    const std::optional<QString> me = signedInId(deps);
+    if (!me)
+        co_return;
+    if (pin) {
+        auto pinned = Side::pin(service, id, *me);
+        co_await pinned;
+        if (const auto message = heldMessage<Side>(deps, id)) {
+            const auto marked = message->withPin(core::UtcTime::fromDateTime(QDateTime::currentDateTimeUtc()), *me);
+            Side::holder(deps).get().updateMessage(marked);
+            Side::pinned(deps).get().addPinned(marked);
+        }
+    } else {
+        auto unpinned = Side::unpin(service, id);
+        co_await unpinned;
+        if (const auto message = heldMessage<Side>(deps, id))
+            Side::holder(deps).get().updateMessage(message->withoutPin());
+        Side::pinned(deps).get().removePinned(id);
+    }
+}
+
+template <class Side> RowActions rowActionsFor(panels::PanelDeps deps, std::shared_ptr<flows::ReactionToggle> reactions)
+{
+    RowActions actions;
+    actions.zone = &deps.zone;
+    actions.permissions = [deps](const QString &authorId) mutable { return permissionsOf<Side>(deps, authorId); };
+    actions.quickReactions = [deps]() { return deps.messages.quickReactionsProvider.read(); };
+    actions.toggleReaction = [deps, reactions](QString id, QString emoji) mutable -> QCoro::Task<> {
+        const std::optional<QString> me = signedInId(deps);
+        if (!me)
+            return []() -> QCoro::Task<> { co_return; }();
+        return reactions->toggle({ *me, std::move(id), Side::table(), std::move(emoji),
+            core::UtcTime::fromDateTime(QDateTime::currentDateTime()) });
+    };
+    actions.edit = [deps](QString id, QString text) {
+        return Side::edit(deps.messages.messageServiceProvider.get(), std::move(id), std::move(text));
+    };
+    actions.remove
+        = [deps](QString id) { return Side::remove(deps.messages.messageServiceProvider.get(), std::move(id)); };
+    actions.removed = [deps](const QString &id) mutable { Side::holder(deps).get().removeMessage(id); };
+    actions.reply = [deps](const QString &id) mutable {
+        if (auto message = heldMessage<Side>(deps, id))
+            Side::replyTarget(deps).set(std::move(message));
+    };
+    actions.setPinned
+        = [deps](const QString &id, bool pin) { core::detach(deps.zone, setPinned<Side>(deps, id, pin)); };
+    return actions;
+}
+
+/// Redraws the hover bar whenever a permission rule's inputs change; the
+/// channel's rights are followed for the channel selected.
+template <class Side> void refreshRowsOn(ConversationView *view, panels::PanelDeps deps)
+{
+    using models::Permission;
+    auto refresh = [view] { view->list()->rows()->refresh(); };
+    state::watch(view, deps.auth.currentUserProvider, [refresh](const auto &) { refresh(); });
+    state::watch(view, deps.messages.quickReactionsProvider, [refresh](const auto &) { refresh(); });
+    state::watch(view, deps.permissions.hasPermissionProvider(Permission::ManageMessages),
+        [refresh](const auto &) { refresh(); });
+    if (Side::kDirect)
+        return;
+    auto channelWatch = std::make_shared<QPointer<QObject>>();
+    state::watch(view, deps.servers.selectedChannelIdProvider, [view, deps, refresh, channelWatch](const auto &id) {
+        delete channelWatch->data();
+        refresh();
+        if (!id)
+            return;
+        auto *watch = new QObject(view);
+        *channelWatch = watch;
+        for (const Permission::Value perm : { Permission::SendMessages, Permission::PinMessages })
+            state::watch(watch, deps.permissions.hasChannelPermissionProvider({ *id, perm }),
+                [refresh](const auto &) { refresh(); });
+    });
+}
+
 template <class Side> ConversationView *makeConversation(panels::PanelDeps deps, QWidget *parent)
 {
     auto &holder = Side::holder(deps);
@@ -124,6 +277,7 @@ template <class Side> ConversationView *makeConversation(panels::PanelDeps deps,
     };
     actions.loadMore = [deps]() mutable { core::detach(deps.zone, Side::holder(deps).get().loadMore()); };
     actions.openLink = [](const QString &address) { openLinkThroughDesktop(address); };
+    actions.rows = rowActionsFor<Side>(deps, std::make_shared<flows::ReactionToggle>(deps.messages, deps.zone));
     auto *model
         = new MessageListModel(MessageListModel::Media { deps.attachmentUrls, deps.images, deps.avatarPictures });
     model->setNameColor([deps](const QString &userId) mutable { return Side::nameColor(deps, userId); });
@@ -158,6 +312,7 @@ template <class Side> ConversationView *makeConversation(panels::PanelDeps deps,
     state::watch(view, Side::threshold(deps), [model](const auto &threshold) { model->setThreshold(threshold); });
     state::watch(
         view, deps.auth.currentUserProvider, [model](const auto &me) { model->setOwnId(me ? me->id : QString()); });
+    refreshRowsOn<Side>(view, deps);
     return view;
 }
 

@@ -135,6 +135,24 @@ QSize MessageDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex 
     return { currentWidth, layoutFor(index)->height };
 }
 
+QWidget *MessageDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
+{
+    if (!m_editorFactory || !m_model || !m_model->rowAt(index.row()))
+        return nullptr;
+    return m_editorFactory(parent, m_model->rowAt(index.row())->id);
+}
+
+void MessageDelegate::updateEditorGeometry(
+    QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto layout = layoutFor(index);
+    if (!layout || !layout->editor) {
+        editor->hide();
+        return;
+    }
+    editor->setGeometry(layout->editor->translated(option.rect.topLeft()).toRect());
+}
+
 void MessageDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const config::Theme &theme = m_theme.current();
@@ -301,7 +319,7 @@ void MessageDelegate::paintMessage(
         QFont font = m_view ? m_view->font() : QFont();
         font.setPixelSize(13);
         p.setFont(font);
-        p.setPen(chip.chip.mine ? theme.extension.accent : theme.onSurface);
+        p.setPen(chip.chip.mine ? theme.extension.accent : theme.extension.mutedForeground);
         p.drawText(
             chip.rect, Qt::AlignCenter, chip.chip.emoji + QStringLiteral("  ") + QString::number(chip.chip.count));
     }

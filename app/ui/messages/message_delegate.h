@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 
+#include <functional>
 #include <memory>
 
 namespace quenli::config {
@@ -30,6 +31,16 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
+    /// Makes the edit field of a row being edited.
+    using EditorFactory = std::function<QWidget *(QWidget *parent, const QString &messageId)>;
+    void setEditorFactory(EditorFactory factory) { m_editorFactory = std::move(factory); }
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void updateEditorGeometry(
+        QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // The edit field keeps what was typed; saving goes through the row's actions.
+    void setEditorData(QWidget *, const QModelIndex &) const override { }
+    void setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const override { }
+
     /// The layout of a message row at the view's width (null for the loading row).
     std::shared_ptr<const RowLayout> layoutFor(const QModelIndex &index) const;
     /// The row being hovered, painted with the hover background.
@@ -48,6 +59,7 @@ private:
     mutable QHash<QString, int> m_heights;
     mutable int m_width = -1;
     QString m_hovered;
+    EditorFactory m_editorFactory;
 };
 
 } // namespace quenli::ui::messages

@@ -136,6 +136,8 @@ MessageRowModel MessageListModel::computeRow(qsizetype at) const
         .ownId = m_ownId,
         .nameColor = m_nameColor ? m_nameColor(message.authorId) : std::nullopt,
         .time = utils::formatTimestamp(message.createdAt),
+        .editorHeight
+        = m_editorHeights.contains(message.id) ? std::optional(m_editorHeights.value(message.id)) : std::nullopt,
     };
     return messageRowFor(inputs);
 }
@@ -438,6 +440,15 @@ void MessageListModel::setNameColor(NameColor nameColor)
 {
     m_nameColor = std::move(nameColor);
     refreshAll();
+}
+
+void MessageListModel::setEditorHeight(const QString &id, std::optional<int> height)
+{
+    if (height)
+        m_editorHeights.insert(id, *height);
+    else
+        m_editorHeights.remove(id);
+    refresh({ positionOf(id) });
 }
 
 QList<AttachmentShown> MessageListModel::attachmentsShown(int modelRow) const

@@ -71,6 +71,8 @@ public:
     void setThreshold(std::optional<core::UtcTime> threshold);
     void setOwnId(const QString &ownId);
     void setNameColor(NameColor nameColor);
+    /// A row being edited keeps this much room for its edit field; none ends it.
+    void setEditorHeight(const QString &id, std::optional<int> height);
 
     int messageCount() const { return int(m_entries.size()); }
     bool isLoadingMore() const { return m_loadingMore; }
@@ -117,6 +119,7 @@ private:
     std::optional<core::UtcTime> m_threshold;
     QString m_ownId;
     NameColor m_nameColor;
+    QHash<QString, int> m_editorHeights;
     /// Attachment keys whose address request runs.
     mutable QSet<QString> m_resolving;
 };

@@ -49,6 +49,7 @@ MessageListView::MessageListView(config::ThemeManager &theme, MessageListActions
     : QListView(parent)
     , m_actions(std::move(actions))
     , m_delegate(new MessageDelegate(theme, this))
+    , m_rows(new RowController(*this, theme, m_actions.rows))
 {
     setObjectName(QStringLiteral("messages.list"));
     setItemDelegate(m_delegate);
@@ -68,6 +69,13 @@ MessageListView::MessageListView(config::ThemeManager &theme, MessageListActions
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &MessageListView::onValueChanged);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &MessageListView::onRangeChanged);
     connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { m_dragDistance = 0; });
+    m_longPress.setSingleShot(true);
+    m_longPress.setInterval(RowController::kLongPressMs);
+    connect(&m_longPress, &QTimer::timeout, this, [this] {
+        if (!m_pressedRow.isEmpty())
+            m_rows->openMenu(m_pressedRow, viewport()->mapToGlobal(m_pressAt));
+        m_pressedRow.clear();
+    });
 }
 
 void MessageListView::setMessageModel(MessageListModel *model)
@@ -76,6 +84,17 @@ void MessageListView::setMessageModel(MessageListModel *model)
     setModel(model);
     m_delegate->setModel(model);
     m_fromBottom = 0;
+    if (!model)
+        return;
+    // Rows that go take their edit fields with them.
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex &, int first, int last) {
+        for (int row = first; row <= last; ++row)
+            m_rows->stopEditing(m_model->index(row).data(MessageListModel::IdRole).toString());
+    });
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        for (int row = 0; row < m_model->rowCount(); ++row)
+            m_rows->stopEditing(m_model->index(row).data(MessageListModel::IdRole).toString());
+    });
 }
 
 void MessageListView::scrollToNewest()
@@ -149,14 +168,35 @@ void MessageListView::setHovered(const QModelIndex &index)
     const QModelIndex previous = m_hovered;
     m_hovered = index;
     m_delegate->setHoveredRow(index.isValid() ? index.data(MessageListModel::IdRole).toString() : QString());
+    m_rows->setHovered(index.isValid() ? index.data(MessageListModel::IdRole).toString() : QString());
     if (previous.isValid())
         viewport()->update(visualRect(previous));
     if (index.isValid())
         viewport()->update(visualRect(index));
 }
 
+void MessageListView::mousePressEvent(QMouseEvent *event)
+{
+    QListView::mousePressEvent(event);
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const QString id = index.isValid() ? index.data(MessageListModel::IdRole).toString() : QString();
+    if (event->button() == Qt::RightButton) {
+        if (!id.isEmpty())
+            m_rows->openMenu(id, event->globalPosition().toPoint());
+        return;
+    }
+    if (event->button() == Qt::LeftButton && !id.isEmpty()) {
+        m_pressedRow = id;
+        m_pressAt = event->position().toPoint();
+        m_longPress.start();
+    }
+}
+
 void MessageListView::mouseMoveEvent(QMouseEvent *event)
 {
+    if (m_longPress.isActive()
+        && (event->position().toPoint() - m_pressAt).manhattanLength() > QApplication::startDragDistance())
+        m_longPress.stop();
     QModelIndex index;
     const std::optional<HitTarget> target = targetAt(event->position().toPoint(), &index);
     setHovered(index);
@@ -170,6 +210,7 @@ void MessageListView::mouseMoveEvent(QMouseEvent *event)
 void MessageListView::mouseReleaseEvent(QMouseEvent *event)
 {
     QListView::mouseReleaseEvent(event);
+    m_longPress.stop();
     if (event->button() != Qt::LeftButton)
         return;
     const std::optional<HitTarget> target = targetAt(event->position().toPoint());
@@ -185,10 +226,26 @@ void MessageListView::mouseReleaseEvent(QMouseEvent *event)
         if (m_actions.showProfile)
             m_actions.showProfile(target->payload);
         break;
-    case HitTarget::Kind::Attachment:
-    case HitTarget::Kind::Chip:
+    case HitTarget::Kind::Chip: {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        m_rows->toggleReaction(index.data(MessageListModel::IdRole).toString(), target->payload);
         break;
     }
+    case HitTarget::Kind::Attachment:
+        break;
+    }
+}
+
+void MessageListView::updateGeometries()
+{
+    QListView::updateGeometries();
+    m_rows->reposition();
+}
+
+void MessageListView::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    m_rows->reposition();
 }
 
 void MessageListView::leaveEvent(QEvent *event)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "ui/messages/row_controller.h"
 #include "ui/messages/row_layout.h"
 
 #include <QElapsedTimer>
 #include <QListView>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <functional>
@@ -28,6 +30,8 @@ struct MessageListActions {
     std::function<void(const QString &address)> openLink;
     /// A click on an author's avatar or name, or on a resolved mention.
     std::function<void(const QString &userId)> showProfile;
+    /// What the rows' controls, menus and edit fields do.
+    RowActions rows;
 };
 
 /// The painted list of one conversation, newest at the bottom. Across every
@@ -49,6 +53,7 @@ public:
     void setMessageModel(MessageListModel *model);
     MessageListModel *messageModel() const { return m_model; }
     MessageDelegate *messageDelegate() const { return m_delegate; }
+    RowController *rows() const { return m_rows; }
 
     /// How far the view is from the bottom, in pixels.
     int distanceFromBottom() const { return m_fromBottom; }
@@ -60,10 +65,13 @@ public:
     std::optional<QPoint> targetPoint(int row, int kind, const QString &payload) const;
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     std::optional<HitTarget> targetAt(QPoint point, QModelIndex *index = nullptr) const;
@@ -85,6 +93,11 @@ private:
     int m_dragDistance = 0;
     QElapsedTimer m_sinceScroll;
     QPersistentModelIndex m_hovered;
+    RowController *m_rows;
+    /// A press held still this long opens the row's menu.
+    QTimer m_longPress;
+    QPoint m_pressAt;
+    QString m_pressedRow;
 };
 
 } // namespace quenli::ui::messages

@@ -156,6 +156,8 @@ MessageRowModel messageRowFor(const RowInputs &inputs)
     row.parts = contentPartsOf(message.content.value_or(QString()), inputs.usersByUsername);
     row.attachments = message.attachments;
     row.chips = chipsFor(inputs.reactions, inputs.users, inputs.ownId);
+    row.content = message.content.value_or(QString());
+    row.editorHeight = inputs.editorHeight;
     return row;
 }
 

@@ -120,6 +120,11 @@ struct MessageRowModel {
     QList<ContentPart> parts;
     QList<models::Attachment> attachments;
     QList<ChipModel> chips;
+    /// The message text as stored (what "Copy Text" and editing start from).
+    QString content;
+    /// While the row is being edited: the height of the edit field that
+    /// stands in place of the text and the attachments.
+    std::optional<int> editorHeight;
 
     bool operator==(const MessageRowModel &) const = default;
 };
@@ -136,6 +141,7 @@ struct RowInputs {
     QString ownId;
     std::optional<QColor> nameColor;
     QString time;
+    std::optional<int> editorHeight;
 };
 
 MessageRowModel messageRowFor(const RowInputs &inputs);

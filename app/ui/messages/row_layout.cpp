@@ -208,29 +208,34 @@ RowLayout layoutRow(const MessageRowModel &row, const QList<AttachmentShown> &sh
         layout.reply = QRectF(kContentLeft, y, columnWidth, kReplyHeight);
         y += kReplyHeight + kGap;
     }
-    for (const ContentPart &part : row.parts) {
-        if (part.kind != ContentPart::Kind::Text) {
-            const QRectF rect(kContentLeft, y, std::min(columnWidth, 360.0), kPlaceholderHeight);
-            layout.placeholders.append({ rect, part.kind, part.text });
-            y += kPlaceholderHeight + kGap;
-            continue;
+    if (row.editorHeight) {
+        layout.editor = QRectF(kContentLeft, y, columnWidth, *row.editorHeight);
+        y += *row.editorHeight + kGap;
+    } else {
+        for (const ContentPart &part : row.parts) {
+            if (part.kind != ContentPart::Kind::Text) {
+                const QRectF rect(kContentLeft, y, std::min(columnWidth, 360.0), kPlaceholderHeight);
+                layout.placeholders.append({ rect, part.kind, part.text });
+                y += kPlaceholderHeight + kGap;
+                continue;
+            }
+            std::shared_ptr<QTextDocument> document = markupDocument(part.pieces, kMessageFontSize, style.base, theme);
+            document->setTextWidth(columnWidth);
+            const QSizeF size = document->size();
+            const QPointF at(kContentLeft, y);
+            layout.texts.append({ QRectF(at, QSizeF(columnWidth, size.height())), document });
+            collectAnchors(*document, at, layout.targets);
+            y += size.height() + kGap;
         }
-        std::shared_ptr<QTextDocument> document = markupDocument(part.pieces, kMessageFontSize, style.base, theme);
-        document->setTextWidth(columnWidth);
-        const QSizeF size = document->size();
-        const QPointF at(kContentLeft, y);
-        layout.texts.append({ QRectF(at, QSizeF(columnWidth, size.height())), document });
-        collectAnchors(*document, at, layout.targets);
-        y += size.height() + kGap;
-    }
-    for (qsizetype i = 0; i < row.attachments.size(); ++i) {
-        const AttachmentShown state = i < shown.size() ? shown.at(i) : AttachmentShown();
-        const QSize box
-            = state.state == AttachmentShown::State::Image ? fittedImageSize(state.imageSize) : kPlaceholderSize;
-        const QRectF rect(kContentLeft, y, std::min<double>(box.width(), columnWidth), box.height());
-        layout.attachments.append({ rect, state, row.attachments.at(i).filename });
-        layout.targets.append({ rect, HitTarget::Kind::Attachment, QString::number(i), {} });
-        y += rect.height() + kGap;
+        for (qsizetype i = 0; i < row.attachments.size(); ++i) {
+            const AttachmentShown state = i < shown.size() ? shown.at(i) : AttachmentShown();
+            const QSize box
+                = state.state == AttachmentShown::State::Image ? fittedImageSize(state.imageSize) : kPlaceholderSize;
+            const QRectF rect(kContentLeft, y, std::min<double>(box.width(), columnWidth), box.height());
+            layout.attachments.append({ rect, state, row.attachments.at(i).filename });
+            layout.targets.append({ rect, HitTarget::Kind::Attachment, QString::number(i), {} });
+            y += rect.height() + kGap;
+        }
     }
     if (!row.chips.isEmpty()) {
         QFont chipFont = style.base;

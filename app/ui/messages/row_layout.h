@@ -75,6 +75,8 @@ struct RowLayout {
     QRectF time;
     std::optional<QRectF> pin;
     std::optional<QRectF> reply;
+    /// Where the edit field stands while the row is edited.
+    std::optional<QRectF> editor;
     QList<Text> texts;
     QList<Placeholder> placeholders;
     QList<Attachment> attachments;
