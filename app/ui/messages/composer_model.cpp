@@ -2,13 +2,6 @@
 
 namespace quenli::ui::messages {
 
-namespace {
-
-constexpr qsizetype kCounterFrom = 2000;
-constexpr qsizetype kNearLimit = 100;
-
-} // namespace
-
 ComposerModel channelComposerFor(const ChannelComposerInputs &inputs)
 {
     const bool maySend = !inputs.channelName || inputs.maySend;
@@ -36,9 +29,7 @@ ComposerModel dmComposerFor(const DmComposerInputs &inputs)
 
 CounterModel counterFor(qsizetype length)
 {
-    if (length < kCounterFrom)
-        return {};
-    return { QStringLiteral("%1 / %2").arg(length).arg(kMessageMaxLength), kMessageMaxLength - length <= kNearLimit };
+    return { lengthCounterText(length), length >= kCounterWarnFrom };
 }
 
 ReplyBarModel replyBarOf(const std::optional<QString> &authorName, const std::optional<QString> &content)

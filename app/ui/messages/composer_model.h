@@ -1,15 +1,12 @@
 #pragma once
 
+#include "ui/messages/message_limits.h"
+
 #include <QString>
 
 #include <optional>
 
 namespace quenli::ui::messages {
-
-/// The longest message text a composer takes, in UTF-16 code units.
-inline constexpr int kMessageMaxLength = 2500;
-/// A text reaching this many line breaks is refused.
-inline constexpr int kMessageLineBreakLimit = 50;
 
 /// The answer bar above the input.
 struct ReplyBarModel {

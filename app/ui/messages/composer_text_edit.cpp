@@ -1,6 +1,6 @@
 #include "ui/messages/composer_text_edit.h"
 
-#include "ui/messages/composer_model.h"
+#include "ui/messages/message_limits.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
@@ -61,12 +61,12 @@ void ComposerTextEdit::onTextChanged()
     if (m_restoring)
         return;
     const QString text = toPlainText();
-    if (text.count(u'\n') >= kMessageLineBreakLimit) {
+    if (text.count(u'\n') >= kMaxMessageLineBreaks) {
         setTextAndCursor(m_accepted, m_acceptedCursor);
         return;
     }
-    if (text.size() > kMessageMaxLength) {
-        qsizetype keep = kMessageMaxLength;
+    if (text.size() > kMaxMessageLength) {
+        qsizetype keep = kMaxMessageLength;
         if (text.at(keep - 1).isHighSurrogate())
             --keep;
         const int cursor = std::min(textCursor().position(), int(keep));

@@ -30,13 +30,6 @@ QString cutToLimit(const QString &text)
 
 } // namespace
 
-QString lengthCounterText(qsizetype length)
-{
-    if (length < kCounterFrom)
-        return {};
-    return QStringLiteral("%1 / %2").arg(length).arg(kMaxMessageLength);
-}
-
 MessageEditField::MessageEditField(const QString &text, QWidget *parent)
     : QPlainTextEdit(parent)
     , m_accepted(text)

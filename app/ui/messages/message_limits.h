@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace quenli::ui::messages {
+
+/// The limits of a message text wherever it is written.
+inline constexpr int kMaxMessageLength = 2500;
+/// A text may hold fewer line breaks than this.
+inline constexpr int kMaxMessageLineBreaks = 50;
+/// From this length on the counter shows; from the second in the warning colour.
+inline constexpr int kCounterFrom = 2000;
+inline constexpr int kCounterWarnFrom = 2400;
+
+/// The counter under a message field for a text of `length`: empty below 2000.
+QString lengthCounterText(qsizetype length);
+
+} // namespace quenli::ui::messages
