@@ -61,16 +61,9 @@ void ComposerTextEdit::onTextChanged()
     if (m_restoring)
         return;
     const QString text = toPlainText();
-    if (text.count(u'\n') >= kMaxMessageLineBreaks) {
-        setTextAndCursor(m_accepted, m_acceptedCursor);
-        return;
-    }
-    if (text.size() > kMaxMessageLength) {
-        qsizetype keep = kMaxMessageLength;
-        if (text.at(keep - 1).isHighSurrogate())
-            --keep;
-        const int cursor = std::min(textCursor().position(), int(keep));
-        setTextAndCursor(text.left(keep), cursor);
+    const FieldText kept = keptWithinLimits({ text, textCursor().position() }, { m_accepted, m_acceptedCursor });
+    if (kept.text != text) {
+        setTextAndCursor(kept.text, kept.cursor);
         return;
     }
     m_accepted = text;

@@ -15,4 +15,16 @@ inline constexpr int kCounterWarnFrom = 2400;
 /// The counter under a message field for a text of `length`: empty below 2000.
 QString lengthCounterText(qsizetype length);
 
+/// A field's text with its cursor.
+struct FieldText {
+    QString text;
+    int cursor = 0;
+
+    bool operator==(const FieldText &) const = default;
+};
+/// What a message field keeps after an edit gave it `edited`: the text
+/// before the edit when the edit leaves 50 or more line breaks, else the
+/// edited text cut at 2500 UTF-16 units without splitting a character.
+FieldText keptWithinLimits(const FieldText &edited, const FieldText &before);
+
 } // namespace quenli::ui::messages
