@@ -76,7 +76,7 @@ struct DashboardDeps {
     /// The application's foreground/background changes; may be null, then
     /// the screen reports them through lifecycleChanged().
     platform::LifecycleSource *lifecycle = nullptr;
-    /// What the composers attach files through; may be null (nothing can be attached).
+    /// The file chooser of the screens' pickers (a server icon, the composers' files); may be null.
     platform::FileDialogs *files = nullptr;
 };
 

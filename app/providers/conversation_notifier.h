@@ -68,6 +68,12 @@ template <class M> qsizetype indexOfMessage(const QList<M> &list, const QString 
     return -1;
 }
 
+/// Where `id` is in `list`, or -1.
+template <class M> qsizetype indexOfHeld(const QList<M> &list, const QString &id, const QSet<QString> &held)
+{
+    return held.contains(id) ? indexOfMessage(list, id) : -1;
+}
+
 template <class M> QSet<QString> idsOf(const QList<M> &list)
 {
     QSet<QString> ids;
@@ -206,10 +212,19 @@ private:
 
     void publishChange(State next, ConversationChange change)
     {
-        next.sequence = this->state().sequence + 1;
+        next.sequence = ++m_sequence;
         next.change = std::move(change);
         this->publish(std::move(next));
     }
+    /// For a list that replaces the held one: the id index follows it.
+    void publishList(State next, ConversationChange change)
+    {
+        m_held = detail::idsOf(next.messages);
+        publishChange(std::move(next), std::move(change));
+    }
+    /// An older page (newest first) put in front, when every row of it is
+    /// new and older than the held ones: no merge, no copy of the held rows.
+    bool prependPage(const QList<M> &page);
     static ConversationChange rowsUnchanged() { return { ConversationChange::Kind::Unchanged, 0, 0, {} }; }
 
     PageFollowUp m_followUp;
@@ -219,6 +234,10 @@ private:
     /// Counts list replacements by softReload: an older page fetched for the
     /// list it replaced would leave a gap.
     quint64 m_epoch = 0;
+    quint64 m_sequence = 0;
+    /// The ids of the held messages, so a new message is known new without
+    /// a scan of the list.
+    QSet<QString> m_held;
 };
 
 template <class M, class Key> QCoro::Task<> ConversationNotifier<M, Key>::loadConversation(Key key)
@@ -227,7 +246,7 @@ template <class M, class Key> QCoro::Task<> ConversationNotifier<M, Key>::loadCo
     const quint64 generation = ++m_generation;
     State loading;
     loading.isLoading = true;
-    publishChange(loading, {});
+    publishList(loading, {});
 
     auto alive = this->alive();
     std::exception_ptr failure;
@@ -248,7 +267,7 @@ template <class M, class Key> QCoro::Task<> ConversationNotifier<M, Key>::loadCo
             // The list was emptied above: whatever it holds now arrived meanwhile.
             next.messages = detail::reloadedPage(page, next.messages, {});
             next.hasMore = isFullPage(page);
-            publishChange(next, {});
+            publishList(next, {});
         }
     }
     if (failure)
@@ -264,9 +283,13 @@ template <class M, class Key> QCoro::Task<> ConversationNotifier<M, Key>::loadMo
     const quint64 generation = m_generation;
     const quint64 epoch = m_epoch;
     const std::optional<services::MessageCursor> cursor = services::MessageCursor::of(current.messages.first());
-    State loading = current;
-    loading.isLoadingMore = true;
-    publishChange(loading, rowsUnchanged());
+    {
+        // Not kept in this frame: a copy held while the page is on its way
+        // would make every change meanwhile copy the whole list.
+        State loading = this->takeState();
+        loading.isLoadingMore = true;
+        publishChange(std::move(loading), rowsUnchanged());
+    }
 
     auto alive = this->alive();
     std::exception_ptr failure;
@@ -283,23 +306,26 @@ template <class M, class Key> QCoro::Task<> ConversationNotifier<M, Key>::loadMo
             std::rethrow_exception(failure);
         co_return;
     }
-    State next = this->state();
-    next.isLoadingMore = false;
     if (failure || epoch != m_epoch) {
-        publishChange(next, rowsUnchanged());
+        State next = this->takeState();
+        next.isLoadingMore = false;
+        publishChange(std::move(next), rowsUnchanged());
         if (failure)
             std::rethrow_exception(failure);
         co_return;
     }
-    next.hasMore = isFullPage(page);
-    detail::Merged<M> merged = detail::mergeInOrder(next.messages, QList<M>(page.crbegin(), page.crend()));
-    const qsizetype added = merged.list.size() - next.messages.size();
-    next.messages = std::move(merged.list);
-    if (merged.allInFront)
-        publishChange(
-            next, { ConversationChange::Kind::PrependedPage, 0, added, detail::idList(next.messages.first(added)) });
-    else
-        publishChange(next, {});
+    if (!prependPage(page)) {
+        State next = this->takeState();
+        next.isLoadingMore = false;
+        next.hasMore = isFullPage(page);
+        detail::Merged<M> merged = detail::mergeInOrder(next.messages, QList<M>(page.crbegin(), page.crend()));
+        const qsizetype added = merged.list.size() - next.messages.size();
+        next.messages = std::move(merged.list);
+        ConversationChange change;
+        if (merged.allInFront)
+            change = { ConversationChange::Kind::PrependedPage, 0, added, detail::idList(next.messages.first(added)) };
+        publishList(std::move(next), std::move(change));
+    }
     if (m_followUp && !page.isEmpty()) {
         auto followUp = m_followUp(page);
         co_await followUp;
@@ -323,46 +349,74 @@ template <class M, class Key> QCoro::Task<> ConversationNotifier<M, Key>::softRe
     next.messages = detail::reloadedPage(page, next.messages, known);
     next.hasMore = isFullPage(page);
     ++m_epoch;
-    publishChange(next, {});
+    publishList(next, {});
+}
+
+template <class M, class Key> bool ConversationNotifier<M, Key>::prependPage(const QList<M> &page)
+{
+    const QList<M> &held = this->state().messages;
+    if (page.isEmpty() || held.isEmpty() || !detail::comesBefore(page.first(), held.first()))
+        return false;
+    for (const M &message : page) {
+        if (m_held.contains(message.id))
+            return false;
+    }
+    const bool hasMore = isFullPage(page);
+    State next = this->takeState();
+    next.isLoadingMore = false;
+    next.hasMore = hasMore;
+    QStringList ids;
+    ids.reserve(page.size());
+    // Newest first: each row goes in front of the one before it.
+    for (const M &message : page) {
+        next.messages.prepend(message);
+        ids.prepend(message.id);
+        m_held.insert(message.id);
+    }
+    publishChange(std::move(next), { ConversationChange::Kind::PrependedPage, 0, page.size(), std::move(ids) });
+    return true;
 }
 
 template <class M, class Key> void ConversationNotifier<M, Key>::addMessage(const M &message)
 {
     if (!belongs(message))
         return;
-    State next = this->state();
-    const qsizetype at = detail::indexOfMessage(next.messages, message.id);
+    const qsizetype at = detail::indexOfHeld(this->state().messages, message.id, m_held);
+    State next = this->takeState();
     if (at >= 0) {
         next.messages[at] = message;
-        publishChange(next, { ConversationChange::Kind::Replaced, at, 1, { message.id } });
+        publishChange(std::move(next), { ConversationChange::Kind::Replaced, at, 1, { message.id } });
     } else {
         next.messages.append(message);
-        publishChange(next, { ConversationChange::Kind::Appended, next.messages.size() - 1, 1, { message.id } });
+        m_held.insert(message.id);
+        const qsizetype last = next.messages.size() - 1;
+        publishChange(std::move(next), { ConversationChange::Kind::Appended, last, 1, { message.id } });
     }
 }
 
 template <class M, class Key> void ConversationNotifier<M, Key>::updateMessage(const M &message)
 {
-    State next = this->state();
-    const qsizetype at = detail::indexOfMessage(next.messages, message.id);
+    const qsizetype at = detail::indexOfHeld(this->state().messages, message.id, m_held);
     if (at < 0) {
-        publishChange(next, rowsUnchanged());
+        publishChange(this->state(), rowsUnchanged());
         return;
     }
+    State next = this->takeState();
     next.messages[at] = message;
-    publishChange(next, { ConversationChange::Kind::Replaced, at, 1, { message.id } });
+    publishChange(std::move(next), { ConversationChange::Kind::Replaced, at, 1, { message.id } });
 }
 
 template <class M, class Key> void ConversationNotifier<M, Key>::removeMessage(const QString &messageId)
 {
-    State next = this->state();
-    const qsizetype at = detail::indexOfMessage(next.messages, messageId);
+    const qsizetype at = detail::indexOfHeld(this->state().messages, messageId, m_held);
     if (at < 0) {
-        publishChange(next, rowsUnchanged());
+        publishChange(this->state(), rowsUnchanged());
         return;
     }
+    State next = this->takeState();
     next.messages.removeAt(at);
-    publishChange(next, { ConversationChange::Kind::Removed, at, 1, { messageId } });
+    m_held.remove(messageId);
+    publishChange(std::move(next), { ConversationChange::Kind::Removed, at, 1, { messageId } });
 }
 
 } // namespace quenli::providers

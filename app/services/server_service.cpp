@@ -8,6 +8,7 @@
 #include "supabase/supabase_client.h"
 
 #include <QJsonArray>
+#include <QMimeDatabase>
 
 namespace quenli::services {
 
@@ -176,7 +177,10 @@ QCoro::Task<QString> ServerService::uploadServerIcon(QString serverId, QByteArra
 {
     const QString objectPath = serverId + QStringLiteral("/icon.jpg");
     supabase::StorageBucket bucket = m_client.storage().from(kIconBucket);
-    co_await bucket.upload(objectPath, bytes, iconUploadOptions());
+    // The bucket takes images only: the type is what the bytes are, whatever the name says.
+    supabase::UploadOptions options = iconUploadOptions();
+    options.contentType = QMimeDatabase().mimeTypeForData(bytes).name();
+    co_await bucket.upload(objectPath, bytes, options);
     const QString storedPath = kIconPrefix + objectPath;
     supabase::PostgrestQuery query = m_client.from(kServers);
     query.update(jsonField(QStringLiteral("icon_url"), storedPath)).eq(kId, serverId).select(kId);

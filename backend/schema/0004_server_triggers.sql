@@ -114,15 +114,18 @@ language sql stable security definer set search_path = public, pg_temp as $$
 $$;
 
 -- Whether a reorder keeps every role at or above the actor's highest where it
--- was: the same roles stay listed (an unlisted one ranks above all), and those
--- roles stay on top in their order.
+-- was: every listed role stays listed, and those roles stay on top in their
+-- order. An unlisted role ranks above all, so listing it keeps its rank only
+-- on top, after those roles.
 create or replace function app.keeps_upper_roles(p_server uuid, p_old uuid[], p_new uuid[]) returns boolean
 language sql stable as $$
-    select array(select r from unnest(p_old) as r order by r) = array(select r from unnest(p_new) as r order by r)
+    select array(select r from unnest(l.old_order) as r order by r) = array(select r from unnest(p_new) as r order by r)
        and p_new[cardinality(p_new) - cardinality(t.upper) + 1:] = t.upper
-    from (select array(select o.r from unnest(p_old) with ordinality as o(r, n)
-                       where app.role_position(o.r) >= app.highest_position(p_server)
-                       order by o.n) as upper) t
+    from (select p_old || array(select o.r from unnest(p_new) with ordinality as o(r, n)
+                                where not (o.r = any (p_old)) order by o.n) as old_order) l,
+         lateral (select array(select o.r from unnest(l.old_order) with ordinality as o(r, n)
+                               where app.role_position(o.r) >= app.highest_position(p_server)
+                               order by o.n) as upper) t
 $$;
 
 create trigger prepare_server before insert on public.servers

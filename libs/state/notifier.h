@@ -58,6 +58,11 @@ protected:
         m_state = std::move(next);
         changed();
     }
+    /// Moves the state out, to be changed and published again. When no
+    /// watcher kept a copy, an implicitly shared list then changes in place
+    /// instead of being copied whole; a kept copy still detaches. Publish
+    /// before returning to the event loop.
+    S takeState() { return std::exchange(m_state, S {}); }
 
 private:
     S m_state;

@@ -318,6 +318,62 @@ void TestMessageList::newMessagesKeepTheViewWhereItIs()
     QCOMPARE(f.topRow(), reading);
 }
 
+void TestMessageList::longListsMeasureOnlyTheRowsShown()
+{
+    ListFixture f;
+    QList<RowMessage> rows;
+    for (int n = 1; n <= 3000; ++n) {
+        // Lengths the guess gets wrong: short words and one long run.
+        const QString text
+            = n % 3 == 0 ? QStringLiteral("word ").repeated(n % 40 + 1) : QStringLiteral("x").repeated(n % 300 + 1);
+        rows.append(ListFixture::message(n, QStringLiteral("u%1").arg(n % 4), qint64(n) * 600, text));
+    }
+    // An image far above the viewport is not fetched until it is scrolled to.
+    rows[10].attachments = { { QStringLiteral("avatars/u1/photo.png"), QStringLiteral("image"),
+        QStringLiteral("photo.png"), std::nullopt } };
+    f.imageBytes = pngOf({ 64, 64 });
+    f.model->resetRows(rows);
+    f.view->scrollToNewest();
+    QScrollBar *bar = f.view->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 10000);
+
+    const auto shownRowsAreExact = [&] {
+        const int bottom = f.view->viewport()->height();
+        for (int row = f.view->indexAt(QPoint(10, 1)).row(); row >= 0 && row < f.model->rowCount(); ++row) {
+            const QRect rect = f.view->visualRect(f.model->index(row));
+            if (rect.top() > bottom)
+                break;
+            if (rect.height() != f.view->describeRow(row).value(u"height"_s).toInt())
+                return false;
+        }
+        return true;
+    };
+    QCoreApplication::processEvents();
+    QVERIFY(shownRowsAreExact());
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(f.fetches, 0);
+
+    // Narrower: every height is guessed again, the row being read stays put.
+    bar->setValue(bar->maximum() / 2);
+    const auto reading = f.topRow();
+    f.window.resize(f.window.width() - 200, f.window.height());
+    QTRY_VERIFY(f.view->viewport()->width() < 700);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.topRow(), reading);
+    QVERIFY(shownRowsAreExact());
+
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    QVERIFY(shownRowsAreExact());
+    const int photo = f.model->rowOf(rows.at(10).id);
+    const auto photoState = [&] {
+        const QVariantList shown = f.view->describeRow(photo).value(u"attachments"_s).toList();
+        return shown.isEmpty() ? QString() : shown.at(0).toMap().value(u"state"_s).toString();
+    };
+    QTRY_COMPARE(photoState(), u"image"_s);
+    QCOMPARE(f.fetches, 1);
+}
+
 void TestMessageList::scrollingUpDropsTheFocusOnlyWhenNarrow_data()
 {
     QTest::addColumn<int>("width");

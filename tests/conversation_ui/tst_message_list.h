@@ -13,6 +13,7 @@ private slots:
     void longTokensWrapInsteadOfWideningTheList();
     void pagingAsksOnceNearTheTop();
     void newMessagesKeepTheViewWhereItIs();
+    void longListsMeasureOnlyTheRowsShown();
     void scrollingUpDropsTheFocusOnlyWhenNarrow_data();
     void scrollingUpDropsTheFocusOnlyWhenNarrow();
 };

@@ -1,5 +1,6 @@
 #include "support/test_main.h"
 
+#include "tst_channel_sidebar.h"
 #include "tst_dashboard_screen.h"
 #include "tst_layout_rules.h"
 #include "tst_panel_models.h"
@@ -9,5 +10,5 @@
 
 #include <QApplication>
 
-QUENLI_TEST_MAIN(
-    QApplication, TestLayoutRules, TestViewRules, TestDashboardScreen, TestPanels, TestPanelModels, TestServerRail)
+QUENLI_TEST_MAIN(QApplication, TestLayoutRules, TestViewRules, TestDashboardScreen, TestPanels, TestPanelModels,
+    TestServerRail, TestChannelSidebar)

@@ -8,9 +8,12 @@
 #include "ui/dashboard/drawer_controller.h"
 #include "ui/dashboard/resize_handle.h"
 #include "ui/kit/overlay_layer.h"
+#include "ui/kit/reorderable_column.h"
 #include "ui/kit/row_list_view.h"
 #include "ui/messages/attachment_strip.h"
 #include "ui/messages/composer.h"
+#include "ui/panels/channel_item.h"
+#include "ui/panels/channel_sidebar.h"
 #include "ui/voice/incoming_call_overlay.h"
 
 #include <QAbstractButton>
@@ -252,24 +255,21 @@ void TestDashboardScreen::channelSidebarChangesRowsInPlace()
     f.signIn();
     f.open();
     selectServerWithChannels(f, QJsonArray { channelRow(s(u"general")), channelRow(s(u"random")) });
-    ui::kit::RowListView *list = nullptr;
-    QTRY_VERIFY((list = f.find<ui::kit::RowListView>(s(u"channelSidebar.channels"))) && list->rows().rowCount() == 2);
+    ui::panels::ChannelSidebar *sidebar = nullptr;
+    QTRY_VERIFY(
+        (sidebar = f.find<ui::panels::ChannelSidebar>(s(u"channelSidebar"))) && sidebar->column()->rows().size() == 2);
     f.settle();
-    int structural = 0;
-    QObject context;
-    const ui::kit::RowListModel &rows = list->rows();
-    for (auto signal : { &QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved })
-        QObject::connect(&rows, signal, &context, [&structural] { ++structural; });
-    QObject::connect(&rows, &QAbstractItemModel::modelReset, &context, [&structural] { ++structural; });
-    QObject::connect(&rows, &QAbstractItemModel::rowsMoved, &context, [&structural] { ++structural; });
+    QPointer<ui::panels::ChannelItem> general = sidebar->channelItem(s(u"general"));
+    QPointer<ui::panels::ChannelItem> random = sidebar->channelItem(s(u"random"));
 
     f.backend->servers().selectedChannelIdProvider.set(s(u"random"));
-    QTRY_VERIFY(rows.row(1).selected);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(s(u"general")).center());
+    QTRY_VERIFY(random->model().selected);
+    QTest::mouseClick(general, Qt::LeftButton, {}, QPoint(40, 10));
     QCOMPARE(f.backend->servers().selectedChannelIdProvider.read(), std::optional(s(u"general")));
-    QTRY_VERIFY(rows.row(0).selected && !rows.row(1).selected);
-    // A new selection changes two rows; the list is not rebuilt.
-    QCOMPARE(structural, 0);
+    QTRY_VERIFY(general->model().selected && !random->model().selected);
+    // A new selection changes two rows; their widgets stay.
+    QVERIFY(general && random);
+    QCOMPARE(sidebar->channelItem(s(u"general")), general.data());
 }
 
 void TestDashboardScreen::offlineBarWhileDisconnected()

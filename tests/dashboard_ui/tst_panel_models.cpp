@@ -1,7 +1,6 @@
 #include "tst_panel_models.h"
 
 #include "ui/messages/pinned_messages_panel.h"
-#include "ui/panels/channel_sidebar.h"
 #include "ui/panels/friends_page.h"
 #include "ui/panels/home_sidebar.h"
 #include "ui/panels/server_panel.h"
@@ -18,38 +17,6 @@ QString q(const char *text)
     return QString::fromUtf8(text);
 }
 
-/// "a" is the text channel a without a category, "v@k" the voice channel v in category k.
-QList<models::Channel> channelsOf(const QStringList &items)
-{
-    QList<models::Channel> channels;
-    for (const QString &item : items) {
-        const QStringList parts = item.split(QLatin1Char('@'));
-        models::Channel channel;
-        channel.id = parts.at(0);
-        channel.name = parts.at(0);
-        channel.type = channel.id.startsWith(QLatin1Char('v')) ? models::ChannelType::Voice : models::ChannelType::Text;
-        if (parts.size() > 1)
-            channel.categoryId = parts.at(1);
-        channels.append(channel);
-    }
-    return channels;
-}
-
-/// Rows as "#a", "*#b" (selected), "#c!" (unread), "=K" (a heading), "~v" (voice).
-QStringList describe(const QList<ListRow> &rows)
-{
-    QStringList out;
-    for (const ListRow &row : rows) {
-        if (row.kind == ListRow::Kind::Section) {
-            out.append(QLatin1Char('=') + row.text);
-            continue;
-        }
-        QString text = (row.selected ? q("*") : QString()) + (row.glyph == q("#") ? q("#") : q("~")) + row.text;
-        out.append(row.unread ? text + QLatin1Char('!') : text);
-    }
-    return out;
-}
-
 models::User user(const char *id, const char *name, bool bot = false)
 {
     models::User u;
@@ -61,47 +28,6 @@ models::User user(const char *id, const char *name, bool bot = false)
 }
 
 } // namespace
-
-void TestPanelModels::channelSidebar_data()
-{
-    QTest::addColumn<QStringList>("channels");
-    QTest::addColumn<QStringList>("categories");
-    QTest::addColumn<QStringList>("rows");
-    auto L = [](std::initializer_list<const char *> items) {
-        QStringList out;
-        for (const char *item : items)
-            out.append(QString::fromLatin1(item));
-        return out;
-    };
-    QTest::newRow("uncategorised first, then listed categories in their order")
-        << L({ "b@k2", "a", "c@k1" }) << L({ "k1", "k2" }) << L({ "#a", "=K1", "#c", "=K2", "#b" });
-    QTest::newRow("a category without visible channels has no heading")
-        << L({ "a@k2" }) << L({ "k1", "k2" }) << L({ "=K2", "#a" });
-    QTest::newRow("channels of an unlisted category come last, without a heading")
-        << L({ "x@gone", "a@k1" }) << L({ "k1" }) << L({ "=K1", "#a", "#x" });
-    QTest::newRow("selected and unread; voice is never unread")
-        << L({ "s", "u", "v" }) << L({}) << L({ "*#s", "#u!", "~v" });
-}
-
-void TestPanelModels::channelSidebar()
-{
-    QFETCH(QStringList, channels);
-    QFETCH(QStringList, categories);
-    QFETCH(QStringList, rows);
-    ui::panels::ChannelSidebarInputs inputs;
-    inputs.home = false;
-    inputs.serverName = q("Studio");
-    inputs.channels = channelsOf(channels);
-    for (const QString &id : categories)
-        inputs.categories.append({ id, q("s1"), id, {} });
-    inputs.unread = { q("u"), q("v") };
-    inputs.selectedChannelId = q("s");
-    const ui::panels::ChannelSidebarModel model = ui::panels::channelSidebarFor(inputs);
-    QCOMPARE(model.title, q("Studio"));
-    QCOMPARE(describe(model.rows), rows);
-    inputs.home = true;
-    QCOMPARE(ui::panels::channelSidebarFor(inputs), ui::panels::ChannelSidebarModel {});
-}
 
 void TestPanelModels::memberSections()
 {

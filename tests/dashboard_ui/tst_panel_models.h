@@ -4,8 +4,6 @@
 class TestPanelModels : public QObject {
     Q_OBJECT
 private slots:
-    void channelSidebar_data();
-    void channelSidebar();
     void memberSections();
     void conversationsAndFriends();
     void pinnedRows();

@@ -5,6 +5,7 @@
 #include "state/verbs.h"
 #include "ui/dashboard/dashboard_wiring.h"
 #include "ui/kit/dialog_button.h"
+#include "ui/kit/overlay_layer.h"
 #include "ui/kit/reorderable_column.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/kit/text_field.h"
@@ -274,6 +275,21 @@ void TestServerRail::menuSetsTheNotificationMode()
     QTRY_COMPARE(
         f.backend->social().serverNotifSettingsProvider.read().value(s(u"s1")), services::NotificationMode::Muted);
     QCOMPARE(f.transport->count("POST", s(u"/rest/v1/server_notification_settings")), 1);
+}
+
+void TestServerRail::menuOpensTheServerSettings()
+{
+    ScreenFixture f;
+    OpenRail open(f);
+    QTest::mouseClick(open.rail->serverIcon(s(u"s2")), Qt::RightButton, {}, QPoint(20, 20));
+    QMenu *menu = nullptr;
+    QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+    QTest::mouseClick(menu->findChild<QWidget *>(s(u"contextMenu.item:Server Settings")), Qt::LeftButton);
+    // The server is chosen and its settings open over the screen.
+    QTRY_VERIFY(f.screen->overlays().top() && f.screen->overlays().top()->objectName() == s(u"serverSettings.modal"));
+    QCOMPARE(f.backend->servers().selectedServerIdProvider.read(), std::optional(s(u"s2")));
+    QTRY_COMPARE(f.screen->overlays().top()->findChild<QLabel *>(s(u"serverSettings.title"))->text(),
+        s(u"Server Settings — Two"));
 }
 
 void TestServerRail::inviteCodeText_data()

@@ -11,6 +11,7 @@ private slots:
     void serverMenu_data();
     void serverMenu();
     void menuSetsTheNotificationMode();
+    void menuOpensTheServerSettings();
     void inviteCodeText_data();
     void inviteCodeText();
     void deleteNeedsTheWord_data();

@@ -397,6 +397,31 @@ void TestConversationHolders::snapshotsTellWhatChanged()
     QCOMPARE(c.holder.state().sequence, sequence + 1);
 }
 
+void TestConversationHolders::keptSnapshotsNeverChange()
+{
+    // Changes go into the held list in place when nobody else holds it; a
+    // snapshot a watcher kept must still read as it was published.
+    Channel c;
+    c.open(A, 149, 100);
+    const QList<Message> opened = c.holder.state().messages;
+    c.holder.addMessage(message(A, 150));
+    c.holder.updateMessage(message(A, 120, s(u"edited")));
+    const QList<Message> changed = c.holder.state().messages;
+    c.holder.removeMessage(s(u"A-150"));
+    auto more = c.holder.loadMore();
+    QVERIFY(c.f.transport.waitForRequests(2));
+    c.f.transport.answerJson(1, page(A, 99, 50));
+    QUENLI_RUN(std::move(more));
+
+    QCOMPARE(idsOf(opened), range(A, 100, 149));
+    QCOMPARE(opened.at(20).content, std::optional<QString>(s(u"hi")));
+    QStringList withNewest = range(A, 100, 149);
+    withNewest.append(s(u"A-150"));
+    QCOMPARE(idsOf(changed), withNewest);
+    QCOMPARE(changed.at(20).content, std::optional<QString>(s(u"edited")));
+    QCOMPARE(c.ids(), range(A, 50, 149));
+}
+
 void TestConversationHolders::directMessagesUseTheQuotedPair()
 {
     GatedClient f;

@@ -18,6 +18,7 @@ private slots:
     void softReloadOverlappingAnOlderPage_data();
     void softReloadOverlappingAnOlderPage();
     void snapshotsTellWhatChanged();
+    void keptSnapshotsNeverChange();
     void directMessagesUseTheQuotedPair();
     void olderPagesFetchAuthorsAndReactions();
 };

@@ -1,5 +1,6 @@
 #include "support/backend_main.h"
 #include "support/test_main.h"
+#include "tst_channel_sidebar_backend.h"
 #include "tst_server_dialogs_backend.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    return quenli::testing::runWithBackend(
-        [&] { return quenli::testing::runTestClasses<TestServerDialogsBackend>(argc, argv); });
+    return quenli::testing::runWithBackend([&] {
+        return quenli::testing::runTestClasses<TestServerDialogsBackend, TestChannelSidebarBackend>(argc, argv);
+    });
 }

@@ -62,7 +62,7 @@ struct NavUser : ClientUser {
     {
         ui::panels::PanelDeps panels { session->auth(), session->presence(), session->servers(), session->permissions(),
             session->messages(), session->social(), *theme, context->errorZone() };
-        return { panels, session->voice(), layer, nullptr, context->clock(), {} };
+        return { panels, session->voice(), layer, nullptr, context->clock(), {}, {} };
     }
 
     /// Starts `action` and waits for its dialog.

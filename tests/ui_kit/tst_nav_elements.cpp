@@ -374,3 +374,46 @@ void TestNavElements::columnReportsDropsBeforeRemoval()
     QTest::mouseClick(rows.at(0), Qt::LeftButton, {}, start);
     QCOMPARE(taps, 1);
 }
+
+void TestNavElements::columnInAPageLiftsRowsByTheirHandleOnly()
+{
+    Page page;
+    auto *column = new ui::kit::ReorderableColumn(page.widget.get());
+    column->setFitsRows(true);
+    column->setDragHandle([](QWidget *, QPoint pos) { return pos.x() < 24; });
+    column->move(0, 0);
+    column->resize(200, 10);
+    column->show();
+    QList<QWidget *> rows;
+    for (int i = 0; i < 3; ++i) {
+        auto *row = new QWidget;
+        row->setMinimumSize(64, 40);
+        rows.append(row);
+    }
+    column->setRows(rows);
+    // As tall as its rows: the page around it scrolls.
+    QCOMPARE(column->height(), 120);
+    QList<QPair<int, int>> drops;
+    QList<int> taps;
+    connect(column, &ui::kit::ReorderableColumn::reordered, column, [&](int a, int b) { drops.append({ a, b }); });
+    connect(column, &ui::kit::ReorderableColumn::tapped, column, [&](int index) { taps.append(index); });
+    QTRY_VERIFY(rows.at(0)->isVisible());
+    auto drag = [&](QPoint start) {
+        QTest::mousePress(rows.at(0), Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 10; ++step) {
+            const QPoint at = start + QPoint(0, 5 * step);
+            QMouseEvent move(QEvent::MouseMove, at, rows.at(0)->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+            QApplication::sendEvent(rows.at(0), &move);
+        }
+        const bool lifted = column->isDragging();
+        QTest::mouseRelease(rows.at(0), Qt::LeftButton, {}, start + QPoint(0, 50));
+        return lifted;
+    };
+    QVERIFY(!drag(QPoint(100, 20)));
+    QVERIFY(drops.isEmpty());
+    QVERIFY(drag(QPoint(10, 20)));
+    QCOMPARE(drops, (QList<QPair<int, int>> { { 0, 2 } }));
+    // Away from the handle a press still taps.
+    QTest::mouseClick(rows.at(1), Qt::LeftButton, {}, QPoint(100, 20));
+    QCOMPARE(taps, QList<int> { 1 });
+}

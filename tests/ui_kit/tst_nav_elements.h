@@ -19,4 +19,5 @@ private slots:
     void contextMenuRunsTheChoiceAfterClosing();
     void columnReportsDropsBeforeRemoval_data();
     void columnReportsDropsBeforeRemoval();
+    void columnInAPageLiftsRowsByTheirHandleOnly();
 };

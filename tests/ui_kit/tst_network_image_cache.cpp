@@ -32,7 +32,8 @@ QByteArray pngBytes(QColor colour, QSize size = { 8, 6 })
     return bytes;
 }
 
-/// Answers every address with `bytes` a turn later and counts the asks.
+/// Answers every address a turn later with the `bytes` of the moment it was
+/// asked, and counts the asks.
 struct CountingFetch {
     QByteArray bytes;
     QList<QUrl> asked;
@@ -41,10 +42,11 @@ struct CountingFetch {
     {
         return [this](QUrl url) -> QCoro::Task<QByteArray> {
             asked.append(url);
+            const QByteArray answer = bytes;
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-            if (bytes.isEmpty())
+            if (answer.isEmpty())
                 throw core::PlainError(QStringLiteral("404"));
-            co_return bytes;
+            co_return answer;
         };
     }
 };
@@ -73,6 +75,40 @@ void TestNetworkImageCache::oneFetchPerAddressThenFromMemory()
     QCOMPARE(cache.image(url).pixelColor(0, 0), QColor(Qt::red));
     QCOMPARE(cache.status(url), NetworkImageCache::Status::Ready);
     QCOMPARE(network.asked.size(), 1);
+}
+
+void TestNetworkImageCache::evictedAddressIsFetchedAnew()
+{
+    QTemporaryDir folder;
+    core::ErrorZone zone;
+    CountingFetch network;
+    network.bytes = pngBytes(Qt::red);
+    const QUrl url(QStringLiteral("http://127.0.0.1:9/storage/v1/object/public/server-icons/s/icon.jpg"));
+    {
+        NetworkImageCache cache(network.fetch(), folder.path(), zone);
+        QCOMPARE(testing::runTask(cache.load(url)).pixelColor(0, 0), QColor(Qt::red));
+        // The picture is replaced under the same address.
+        network.bytes = pngBytes(Qt::blue);
+        QSignalSpy evicted(&cache, &NetworkImageCache::evicted);
+        cache.evict(url);
+        QCOMPARE(evicted.size(), 1);
+        QCOMPARE(cache.status(url), NetworkImageCache::Status::Absent);
+        QCOMPARE(testing::runTask(cache.load(url)).pixelColor(0, 0), QColor(Qt::blue));
+        QCOMPARE(network.asked.size(), 2);
+
+        // Evicted while a fetch is under way: what that fetch brings is not kept.
+        network.bytes = pngBytes(Qt::green);
+        cache.evict(url);
+        QVERIFY(cache.image(url).isNull());
+        network.bytes = pngBytes(Qt::red);
+        cache.evict(url);
+        QCOMPARE(testing::runTask(cache.load(url)).pixelColor(0, 0), QColor(Qt::red));
+        QCOMPARE(network.asked.size(), 4);
+    }
+    // Nor does the disk keep the replaced bytes for the next run.
+    network.bytes.clear();
+    NetworkImageCache next(network.fetch(), folder.path(), zone);
+    QCOMPARE(testing::runTask(next.load(url)).pixelColor(0, 0), QColor(Qt::red));
 }
 
 void TestNetworkImageCache::secondRunReadsTheDiskInsteadOfTheNetwork()

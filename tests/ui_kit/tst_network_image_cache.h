@@ -6,6 +6,7 @@ class TestNetworkImageCache : public QObject {
 private slots:
     void oneFetchPerAddressThenFromMemory();
     void secondRunReadsTheDiskInsteadOfTheNetwork();
+    void evictedAddressIsFetchedAnew();
     void onlyWebAddressesLoad_data();
     void onlyWebAddressesLoad();
     void failedFetchOrBadBytesFailWithoutAnImage();

@@ -22,6 +22,7 @@
 #include "ui/dashboard/panel_wiring.h"
 #include "ui/dashboard/rail_wiring.h"
 #include "ui/dashboard/resize_handle.h"
+#include "ui/dashboard/sidebar_wiring.h"
 #include "ui/kit/overlay_layer.h"
 #include "ui/messages/composer.h"
 #include "ui/messages/conversation_adapters.h"
@@ -319,7 +320,7 @@ void DashboardScreen::switchLayout(bool wide)
     delete m_memberDrawer.data();
     if (wide) {
         m_rail = makeServerRail(railDeps(), this);
-        m_sidebar = makeChannelSidebar(m_panels, {}, this);
+        m_sidebar = makeChannelSidebar(railDeps(), {}, this);
         m_sidebarHandle = new ResizeHandle(
             m_theme, m_timings, [this](double delta) { m_flow->dragSidebar(delta); },
             [this] { m_flow->saveSidebarWidth(); }, this);
@@ -335,7 +336,7 @@ void DashboardScreen::switchLayout(bool wide)
         row->setSpacing(0);
         row->addWidget(makeServerRail(railDeps(), m_sidebarDrawer));
         row->addWidget(makeChannelSidebar(
-                           m_panels, [this] { m_drawers->closeSidebar(); }, m_sidebarDrawer),
+                           railDeps(), [this] { m_drawers->closeSidebar(); }, m_sidebarDrawer),
             1);
         m_memberDrawer = drawerPanel(m_theme, QStringLiteral("dashboard.memberDrawer"), this);
         auto *column = new QVBoxLayout(m_memberDrawer);
@@ -346,7 +347,12 @@ void DashboardScreen::switchLayout(bool wide)
 
 ServerActionDeps DashboardScreen::railDeps() const
 {
-    return { m_panels, m_wiring.voice, m_overlays, m_wiring.pictures, m_clock, {} };
+    QPointer<kit::OverlayLayer> layer(m_overlays);
+    auto settings = [show = m_wiring.showServerSettings, layer] {
+        if (layer && show)
+            show(*layer);
+    };
+    return { m_panels, m_wiring.voice, m_overlays, m_wiring.pictures, m_clock, settings, {} };
 }
 
 void DashboardScreen::relayout()

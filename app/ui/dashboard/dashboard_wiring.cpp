@@ -8,6 +8,8 @@
 #include "supabase/transport.h"
 #include "ui/kit/avatar_pictures.h"
 #include "ui/kit/network_image_cache.h"
+#include "ui/kit/overlay_layer.h"
+#include "ui/server_settings/server_settings_wiring.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -92,6 +94,15 @@ std::shared_ptr<const kit::PictureSource> storagePictures(
                 done(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
             });
     };
+    pictures->forget = [cache](const QString &url) {
+        if (const auto held = cache.lock())
+            held->evict(QUrl(url));
+    };
+    pictures->onForgotten = [cache](QObject *receiver, std::function<void(const QString &)> forgotten) {
+        if (const auto held = cache.lock())
+            QObject::connect(held.get(), &kit::NetworkImageCache::evicted, receiver,
+                [forgotten = std::move(forgotten)](const QUrl &url) { forgotten(url.toString()); });
+    };
     return pictures;
 }
 
@@ -101,6 +112,10 @@ DashboardWiring wireDashboard(
     auto images = std::make_shared<kit::NetworkImageCache>(imageFetch(), imageFolder(), zone);
     auto avatarPictures = std::make_shared<kit::AvatarPictures>(*images, avatarAddress(backend.client()));
     auto attachmentUrls = std::make_shared<providers::AttachmentUrls>(backend.client(), backend.client().clock(), zone);
+    auto pictures = storagePictures(backend.client(), images);
+    auto showSettings = [&backend, &theme, &zone, pictures, files](kit::OverlayLayer &layer) {
+        server_settings::showServerSettings({ backend, theme, zone, &layer, pictures, files });
+    };
     const panels::PanelDeps panels { backend.auth(), backend.presence(), backend.servers(), backend.permissions(),
         backend.messages(), backend.social(), theme, zone, images.get(), avatarPictures.get(), attachmentUrls.get() };
     const ComposerDeps composers { backend, files, std::make_shared<flows::UploadStamps>(backend.client().clock()) };
@@ -113,7 +128,8 @@ DashboardWiring wireDashboard(
         .images = images,
         .avatarPictures = avatarPictures,
         .attachmentUrls = attachmentUrls,
-        .pictures = storagePictures(backend.client(), images),
+        .pictures = pictures,
+        .showServerSettings = showSettings,
         .channelComposer = [panels, composers] { return makeChannelComposer(panels, composers); },
         .dmComposer = [panels, composers] { return makeDmComposer(panels, composers); },
     };

@@ -6,6 +6,7 @@
 #include "ui/kit/quenli_avatar.h"
 #include "ui/panels/panel_deps.h"
 
+#include <functional>
 #include <memory>
 
 namespace quenli::module {
@@ -23,9 +24,14 @@ class VoiceProviders;
 class AttachmentUrls;
 }
 
+namespace quenli::platform {
+struct FileDialogs;
+}
+
 namespace quenli::ui::kit {
 class AvatarPictures;
 class NetworkImageCache;
+class OverlayLayer;
 }
 
 namespace quenli::ui::dashboard {
@@ -45,6 +51,8 @@ struct DashboardWiring {
     std::shared_ptr<providers::AttachmentUrls> attachmentUrls;
     /// Stored pictures (user avatars, server icons) through the image cache.
     std::shared_ptr<const kit::PictureSource> pictures;
+    /// Opens the selected server's settings on a page's overlay layer.
+    std::function<void(kit::OverlayLayer &layer)> showServerSettings;
     /// The composers of the open channel and conversation.
     std::function<messages::Composer *()> channelComposer;
     std::function<messages::Composer *()> dmComposer;

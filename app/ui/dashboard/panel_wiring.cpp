@@ -11,8 +11,8 @@
 #include "providers/server_providers.h"
 #include "providers/social_providers.h"
 #include "state/verbs.h"
+#include "ui/dashboard/refresh_on.h"
 #include "ui/messages/pinned_messages_panel.h"
-#include "ui/panels/channel_sidebar.h"
 #include "ui/panels/friends_page.h"
 #include "ui/panels/home_sidebar.h"
 #include "ui/panels/server_panel.h"
@@ -25,24 +25,6 @@
 namespace quenli::ui::dashboard {
 
 namespace {
-
-/// Runs `refresh` now, then once in the turn after any of `holders` published.
-template <class... Holders> void refreshOn(QObject *context, std::function<void()> refresh, Holders &...holders)
-{
-    auto queued = std::make_shared<bool>(true);
-    auto queue = [context, refresh, queued](const auto &) {
-        if (*queued)
-            return;
-        *queued = true;
-        QTimer::singleShot(0, context, [refresh, queued] {
-            *queued = false;
-            refresh();
-        });
-    };
-    (state::watch(context, holders, queue), ...);
-    *queued = false;
-    refresh();
-}
 
 QList<models::User> membersOf(const providers::MemberRows &rows)
 {
@@ -103,6 +85,8 @@ private:
     QSet<QString> m_asked;
 };
 
+} // namespace
+
 panels::HomeSidebar *makeHomeSidebar(panels::PanelDeps deps, std::function<void()> onNavigate)
 {
     panels::HomeSidebarActions actions;
@@ -136,8 +120,6 @@ panels::HomeSidebar *makeHomeSidebar(panels::PanelDeps deps, std::function<void(
     return sidebar;
 }
 
-} // namespace
-
 panels::ServerPanel *makeServerPanel(panels::PanelDeps deps, QWidget *parent)
 {
     auto *panel = new panels::ServerPanel(deps.theme, parent);
@@ -149,34 +131,6 @@ panels::ServerPanel *makeServerPanel(panels::PanelDeps deps, QWidget *parent)
         },
         deps.servers.serverMembersProvider, deps.presence.onlineUsersProvider);
     return panel;
-}
-
-panels::ChannelSidebar *makeChannelSidebar(panels::PanelDeps deps, std::function<void()> onNavigate, QWidget *parent)
-{
-    panels::ChannelSidebarActions actions;
-    actions.chooseChannel = [deps, onNavigate](const QString &channelId) {
-        deps.servers.selectedChannelIdProvider.set(channelId);
-        if (onNavigate)
-            onNavigate();
-    };
-    auto *sidebar
-        = new panels::ChannelSidebar(deps.theme, std::move(actions), makeHomeSidebar(deps, onNavigate), parent);
-    refreshOn(
-        sidebar,
-        [sidebar, deps] {
-            panels::ChannelSidebarInputs inputs;
-            inputs.home = !deps.servers.selectedServerIdProvider.read();
-            const auto &server = deps.servers.selectedServerProvider.read();
-            inputs.serverName = server ? server->name : QString();
-            inputs.channels = deps.permissions.visibleChannelsProvider.read();
-            inputs.categories = deps.servers.categoriesProvider.read();
-            inputs.unread = deps.social.unreadChannelsProvider.read();
-            inputs.selectedChannelId = deps.servers.selectedChannelIdProvider.read();
-            sidebar->setModel(panels::channelSidebarFor(inputs));
-        },
-        deps.servers.selectedServerProvider, deps.permissions.visibleChannelsProvider, deps.servers.categoriesProvider,
-        deps.social.unreadChannelsProvider, deps.servers.selectedChannelIdProvider);
-    return sidebar;
 }
 
 panels::FriendsPage *makeFriendsPage(panels::PanelDeps deps, QWidget *parent)

@@ -9,7 +9,7 @@
 #include <functional>
 
 namespace quenli::ui::panels {
-class ChannelSidebar;
+class HomeSidebar;
 class FriendsPage;
 class ServerPanel;
 } // namespace quenli::ui::panels
@@ -34,8 +34,7 @@ namespace quenli::ui::dashboard {
 // chosen a channel or a conversation.
 
 panels::ServerPanel *makeServerPanel(panels::PanelDeps deps, QWidget *parent = nullptr);
-panels::ChannelSidebar *makeChannelSidebar(
-    panels::PanelDeps deps, std::function<void()> onNavigate, QWidget *parent = nullptr);
+panels::HomeSidebar *makeHomeSidebar(panels::PanelDeps deps, std::function<void()> onNavigate);
 panels::FriendsPage *makeFriendsPage(panels::PanelDeps deps, QWidget *parent = nullptr);
 /// The pins of the open channel or, with `dmFriendId`, of that conversation;
 /// they load once, just after the panel is made.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/channel.h"
 #include "ui/kit/quenli_avatar.h"
 #include "ui/panels/panel_deps.h"
 
@@ -33,8 +34,11 @@ struct ServerActionDeps {
     QPointer<kit::OverlayLayer> layer;
     std::shared_ptr<const kit::PictureSource> pictures;
     const core::Clock &clock;
-    /// Opens the settings of the selected server; none while there is no such screen.
+    /// Opens the settings of the selected server.
     std::function<void()> showServerSettings;
+    /// Opens the permission overrides of a channel of the selected server;
+    /// none while there is no such dialog (the channel menu then leaves its entry out).
+    std::function<void(const models::Channel &channel)> openChannelPermissions;
 };
 
 // The server rail's actions. `rail`, where given, is where messages show;

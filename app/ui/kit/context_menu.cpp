@@ -198,8 +198,10 @@ QCoro::Task<> showQuenliContextMenu(
         action->setText(item.label);
         QWidget *row = nullptr;
         if (item.customBuilder && !item.isDivider && !item.isHeader) {
-            // Enabled, so that the controls it holds take clicks.
+            // Enabled unless asked otherwise, so that the controls it holds take
+            // clicks; a disabled one is shown only and a click on it chooses nothing.
             row = customRow(item.customBuilder(context, close));
+            action->setEnabled(!item.isDisabled);
         } else {
             row = new MenuRow(theme, item, [raw, &chosen, tap = item.onTap] {
                 chosen = tap;

@@ -37,10 +37,17 @@ void DialogButton::setBusy(bool busy)
     update();
 }
 
+void DialogButton::setGlyph(std::optional<NavGlyph> glyph)
+{
+    m_glyph = glyph;
+    updateGeometry();
+    update();
+}
+
 QSize DialogButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    return { std::max(64, metrics.horizontalAdvance(text()) + 32), 36 };
+    return { std::max(64, metrics.horizontalAdvance(text()) + 32 + (m_glyph ? 24 : 0)), 36 };
 }
 
 void DialogButton::timerEvent(QTimerEvent *event)
@@ -80,9 +87,17 @@ void DialogButton::paintEvent(QPaintEvent *)
         p.drawArc(ring, -m_spinAngle * 16, 270 * 16);
         return;
     }
+    QRect textBox = rect();
+    if (m_glyph) {
+        const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
+        const double left = (width() - textWidth - 24) / 2.0;
+        paintNavGlyph(p, *m_glyph, QRectF(left, (height() - 18) / 2.0, 18, 18), ink);
+        textBox.setLeft(int(left) + 24);
+        textBox.setWidth(textWidth + 2);
+    }
     p.setPen(ink);
     p.setFont(font());
-    p.drawText(rect(), Qt::AlignCenter, text());
+    p.drawText(textBox, Qt::AlignCenter, text());
 }
 
 } // namespace quenli::ui::kit

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "ui/kit/nav_glyphs.h"
+
 #include <QAbstractButton>
+
+#include <optional>
 
 namespace quenli::config {
 class ThemeManager;
@@ -23,6 +27,8 @@ public:
 
     Style style() const { return m_style; }
     void setBusy(bool busy);
+    /// A glyph before the label ("Create Role" with a plus).
+    void setGlyph(std::optional<NavGlyph> glyph);
     bool isBusy() const { return m_busy; }
 
     QSize sizeHint() const override;
@@ -35,6 +41,7 @@ private:
     config::ThemeManager &m_theme;
     Style m_style;
     bool m_busy = false;
+    std::optional<NavGlyph> m_glyph;
     int m_spinTimer = 0;
     int m_spinAngle = 0;
 };

@@ -130,6 +130,48 @@ void paintNavGlyph(QPainter &p, NavGlyph glyph, const QRectF &box, const QColor 
         p.drawLine(at(0.24, 0.24), at(0.76, 0.76));
         p.drawLine(at(0.76, 0.24), at(0.24, 0.76));
         break;
+    case NavGlyph::Info:
+        p.drawEllipse(QRectF(at(0.12, 0.12), at(0.88, 0.88)));
+        p.drawLine(at(0.5, 0.46), at(0.5, 0.7));
+        p.drawPoint(at(0.5, 0.32));
+        break;
+    case NavGlyph::Shield: {
+        QPainterPath path;
+        path.moveTo(at(0.5, 0.1));
+        path.lineTo(at(0.82, 0.22));
+        path.quadTo(at(0.82, 0.72), at(0.5, 0.9));
+        path.quadTo(at(0.18, 0.72), at(0.18, 0.22));
+        path.closeSubpath();
+        p.drawPath(path);
+        break;
+    }
+    case NavGlyph::People:
+        p.drawEllipse(QRectF(at(0.2, 0.16), at(0.46, 0.42)));
+        p.drawArc(QRectF(at(0.08, 0.52), at(0.58, 1.02)), 0, 180 * 16);
+        p.drawEllipse(QRectF(at(0.58, 0.2), at(0.8, 0.42)));
+        p.drawArc(QRectF(at(0.56, 0.54), at(0.94, 0.92)), 0, 120 * 16);
+        break;
+    case NavGlyph::Block:
+        p.drawEllipse(QRectF(at(0.14, 0.14), at(0.86, 0.86)));
+        p.drawLine(at(0.25, 0.25), at(0.75, 0.75));
+        break;
+    case NavGlyph::Extension:
+        p.drawRoundedRect(QRectF(at(0.16, 0.3), at(0.7, 0.84)), s * 0.05, s * 0.05);
+        p.drawEllipse(QRectF(at(0.34, 0.12), at(0.52, 0.3)));
+        p.drawEllipse(QRectF(at(0.7, 0.48), at(0.88, 0.66)));
+        break;
+    case NavGlyph::Image:
+    case NavGlyph::HideImage:
+        p.drawRoundedRect(QRectF(at(0.14, 0.18), at(0.86, 0.82)), s * 0.06, s * 0.06);
+        p.drawPolyline(QList<QPointF> { at(0.2, 0.74), at(0.42, 0.5), at(0.58, 0.64), at(0.68, 0.56), at(0.8, 0.7) });
+        p.drawEllipse(QRectF(at(0.6, 0.28), at(0.72, 0.4)));
+        if (glyph == NavGlyph::HideImage)
+            p.drawLine(at(0.1, 0.1), at(0.9, 0.9));
+        break;
+    case NavGlyph::DragHandle:
+        for (double y : { 0.36, 0.5, 0.64 })
+            p.drawLine(at(0.2, y), at(0.8, y));
+        break;
     case NavGlyph::Reply: {
         QPainterPath path;
         path.moveTo(at(0.86, 0.8));
@@ -162,6 +204,33 @@ void paintNavGlyph(QPainter &p, NavGlyph glyph, const QRectF &box, const QColor 
         break;
     case NavGlyph::PinOutline:
         pin(false);
+        break;
+    case NavGlyph::NewFolder:
+        p.drawPolyline(QList<QPointF> { at(0.12, 0.8), at(0.12, 0.22), at(0.38, 0.22), at(0.46, 0.32), at(0.88, 0.32),
+            at(0.88, 0.8), at(0.12, 0.8) });
+        p.drawLine(at(0.5, 0.44), at(0.5, 0.7));
+        p.drawLine(at(0.37, 0.57), at(0.63, 0.57));
+        break;
+    case NavGlyph::ArrowUp:
+    case NavGlyph::ArrowDown: {
+        const bool up = glyph == NavGlyph::ArrowUp;
+        const double tip = up ? 0.18 : 0.82;
+        const double back = up ? 0.42 : 0.58;
+        p.drawLine(at(0.5, 0.18), at(0.5, 0.82));
+        p.drawPolyline(QList<QPointF> { at(0.26, back), at(0.5, tip), at(0.74, back) });
+        break;
+    }
+    case NavGlyph::Lock:
+        p.drawRoundedRect(QRectF(at(0.2, 0.44), at(0.8, 0.86)), s * 0.06, s * 0.06);
+        p.drawArc(QRectF(at(0.32, 0.14), at(0.68, 0.62)), 0, 180 * 16);
+        p.drawLine(at(0.32, 0.38), at(0.32, 0.44));
+        p.drawLine(at(0.68, 0.38), at(0.68, 0.44));
+        break;
+    case NavGlyph::ChevronRight:
+        p.drawPolyline(QList<QPointF> { at(0.38, 0.22), at(0.66, 0.5), at(0.38, 0.78) });
+        break;
+    case NavGlyph::ChevronDown:
+        p.drawPolyline(QList<QPointF> { at(0.22, 0.38), at(0.5, 0.66), at(0.78, 0.38) });
         break;
     }
     p.restore();

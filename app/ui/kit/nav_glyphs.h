@@ -9,7 +9,7 @@ class QPainter;
 namespace quenli::ui::kit {
 
 /// The line glyphs of navigation: the rail's buttons, menu entries and the
-/// dialogs' small buttons, drawn so they look the same on every desktop.
+/// dialogs' small buttons and the settings screens, drawn so they look the same on every desktop.
 enum class NavGlyph {
     Home,
     Plus,
@@ -32,6 +32,20 @@ enum class NavGlyph {
     Smiley,
     Pin,
     PinOutline,
+    NewFolder,
+    ArrowUp,
+    ArrowDown,
+    Lock,
+    ChevronRight,
+    ChevronDown,
+    Info,
+    Shield,
+    People,
+    Block,
+    Extension,
+    Image,
+    HideImage,
+    DragHandle,
 };
 
 void paintNavGlyph(QPainter &p, NavGlyph glyph, const QRectF &box, const QColor &color);

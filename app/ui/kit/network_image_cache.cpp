@@ -67,6 +67,16 @@ NetworkImageCache::Status NetworkImageCache::status(const QUrl &url) const
     return Status::Absent;
 }
 
+void NetworkImageCache::evict(const QUrl &url)
+{
+    m_memory.remove(url);
+    m_failed.remove(url);
+    QFile::remove(diskPath(url));
+    if (m_loading.contains(url))
+        m_stale.insert(url);
+    emit evicted(url);
+}
+
 QCoro::Task<QImage> NetworkImageCache::load(QUrl url)
 {
     QPointer<NetworkImageCache> guard(this);
@@ -128,6 +138,10 @@ QCoro::Task<> NetworkImageCache::fetchAndKeep(QUrl url)
     if (!guard)
         co_return;
     m_loading.remove(url);
+    if (m_stale.remove(url)) {
+        start(url);
+        co_return;
+    }
     QImage decoded;
     if (!bytes.isEmpty())
         decoded.loadFromData(bytes);

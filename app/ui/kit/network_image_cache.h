@@ -47,6 +47,11 @@ public:
     /// The image once loaded; throws core::PlainError when it cannot be.
     [[nodiscard]] QCoro::Task<QImage> load(QUrl url);
 
+    /// Forgets `url` in memory and on disk (a picture replaced under the
+    /// same address): the next ask fetches it anew, and a fetch under way
+    /// is started again.
+    void evict(const QUrl &url);
+
     /// How many kilobytes of decoded images memory keeps (the least recently
     /// used go first).
     void setMemoryLimitKb(qint64 kilobytes);
@@ -59,6 +64,7 @@ signals:
     void imageFailed(const QUrl &url);
     /// After either of the two above.
     void settled(const QUrl &url);
+    void evicted(const QUrl &url);
 
 private:
     void start(const QUrl &url);
@@ -71,6 +77,8 @@ private:
     QCache<QUrl, QImage> m_memory;
     QSet<QUrl> m_loading;
     QSet<QUrl> m_failed;
+    /// Loading when evicted: what they fetch may be the replaced picture.
+    QSet<QUrl> m_stale;
 };
 
 } // namespace quenli::ui::kit

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 namespace quenli::ui::kit {
 
@@ -31,8 +32,9 @@ ReorderableColumn::ReorderableColumn(QWidget *parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
     viewport()->setAutoFillBackground(false);
-    m_content->setAutoFillBackground(false);
     setWidget(m_content);
+    // Transparent over whatever the column stands on (setWidget fills it otherwise).
+    m_content->setAutoFillBackground(false);
     m_longPress.setSingleShot(true);
     m_longPress.setInterval(500);
     connect(&m_longPress, &QTimer::timeout, this, [this] {
@@ -71,6 +73,12 @@ void ReorderableColumn::setFooter(QWidget *footer)
     m_footer = footer;
     footer->setParent(m_content);
     footer->show();
+    relayout();
+}
+
+void ReorderableColumn::setFitsRows(bool fits)
+{
+    m_fitsRows = fits;
     relayout();
 }
 
@@ -114,6 +122,13 @@ void ReorderableColumn::relayout()
         m_footer->setGeometry(0, y, width, h);
         y += h;
     }
+    if (m_fitsRows) {
+        // Held while a row is lifted, so the page around does not jump.
+        if (!isDragging())
+            setFixedHeight(y + m_bottom);
+        m_content->resize(width, y + m_bottom);
+        return;
+    }
     m_content->resize(width, std::max(y + m_bottom, viewport()->height() + 1));
 }
 
@@ -121,6 +136,15 @@ void ReorderableColumn::resizeEvent(QResizeEvent *event)
 {
     QScrollArea::resizeEvent(event);
     relayout();
+}
+
+void ReorderableColumn::wheelEvent(QWheelEvent *event)
+{
+    // The page around scrolls instead.
+    if (m_fitsRows)
+        event->ignore();
+    else
+        QScrollArea::wheelEvent(event);
 }
 
 int ReorderableColumn::slotAt(int contentY) const
@@ -233,6 +257,7 @@ bool ReorderableColumn::eventFilter(QObject *watched, QEvent *event)
         if (mouse->button() != Qt::LeftButton)
             return false;
         m_pressIndex = index;
+        m_pressOnHandle = !m_onHandle || m_onHandle(m_rows.at(index), mouse->position().toPoint());
         m_pressAt = global;
         m_pointer = global;
         m_contextShown = false;
@@ -250,7 +275,7 @@ bool ReorderableColumn::eventFilter(QObject *watched, QEvent *event)
         }
         if ((m_pointer - m_pressAt).manhattanLength() >= QApplication::startDragDistance()) {
             m_longPress.stop();
-            if (!m_contextShown && (!m_canDrag || m_canDrag(m_pressIndex)))
+            if (!m_contextShown && m_pressOnHandle && (!m_canDrag || m_canDrag(m_pressIndex)))
                 startDrag();
         }
         return true;

@@ -32,6 +32,12 @@ public:
     void setMargins(int top, int bottom);
     /// Whether a row may be lifted (all may by default).
     void setCanDrag(std::function<bool(int index)> canDrag) { m_canDrag = std::move(canDrag); }
+    /// Whether a press at `pos` (in the row) may lift it: only its handle
+    /// when given; a press elsewhere still taps.
+    void setDragHandle(std::function<bool(QWidget *row, QPoint pos)> onHandle) { m_onHandle = std::move(onHandle); }
+    /// As tall as its rows, never scrolling by itself: for a list inside a
+    /// scrolling page.
+    void setFitsRows(bool fits);
     void setLongPress(std::chrono::milliseconds delay) { m_longPress.setInterval(delay); }
     bool isDragging() const { return m_dragIndex >= 0; }
 
@@ -43,6 +49,7 @@ signals:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     int indexOf(QObject *row) const;
@@ -59,6 +66,9 @@ private:
     int m_top = 0;
     int m_bottom = 0;
     std::function<bool(int)> m_canDrag;
+    std::function<bool(QWidget *, QPoint)> m_onHandle;
+    bool m_fitsRows = false;
+    bool m_pressOnHandle = true;
 
     // The press and the drag in progress.
     int m_pressIndex = -1;

@@ -137,6 +137,58 @@ void SwitchRow::mouseReleaseEvent(QMouseEvent *event)
         m_switch->click();
 }
 
+TapRow::TapRow(config::ThemeManager &theme, NavGlyph glyph, const QString &title, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_theme(theme)
+    , m_glyph(glyph)
+{
+    setText(title);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    connect(&m_theme, &config::ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
+}
+
+void TapRow::setSubtitle(const QString &subtitle)
+{
+    if (subtitle.isEmpty() != m_subtitle.isEmpty())
+        updateGeometry();
+    m_subtitle = subtitle;
+    update();
+}
+
+QSize TapRow::sizeHint() const
+{
+    return { 240, m_subtitle.isEmpty() ? 48 : 64 };
+}
+
+void TapRow::paintEvent(QPaintEvent *)
+{
+    const config::Theme &theme = m_theme.current();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (underMouse() || isDown())
+        p.fillRect(rect(), config::withOpacity(theme.extension.mutedForeground, isDown() ? 0.16 : 0.08));
+    paintNavGlyph(p, m_glyph, QRectF(16, (height() - 24) / 2.0, 24, 24), theme.extension.mutedForeground);
+    const int left = 56;
+    const int width = std::max(0, this->width() - left - 16);
+    const QFont titleFont = fontFor(TextRole::Subtitle, font());
+    const QFont subtitleFont = fontFor(TextRole::Body, font());
+    const int titleHeight = QFontMetrics(titleFont).height();
+    const int subtitleHeight = m_subtitle.isEmpty() ? 0 : QFontMetrics(subtitleFont).height() + 2;
+    int y = (height() - titleHeight - subtitleHeight) / 2;
+    p.setFont(titleFont);
+    p.setPen(textColor(TextColor::Normal, theme));
+    p.drawText(QRect(left, y, width, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(titleFont).elidedText(text(), Qt::ElideRight, width));
+    if (m_subtitle.isEmpty())
+        return;
+    y += titleHeight + 2;
+    p.setFont(subtitleFont);
+    p.setPen(textColor(TextColor::Muted, theme));
+    p.drawText(QRect(left, y, width, subtitleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(subtitleFont).elidedText(m_subtitle, Qt::ElideRight, width));
+}
+
 ChoiceRow::ChoiceRow(config::ThemeManager &theme, const QString &title, QWidget *parent)
     : QWidget(parent)
     , m_icon(iconLabel(this))

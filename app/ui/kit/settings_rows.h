@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/kit/nav_glyphs.h"
+
 #include <QAbstractButton>
 #include <QPixmap>
 #include <QWidget>
@@ -59,6 +61,28 @@ protected:
 private:
     QLabel *m_icon;
     Switch *m_switch;
+};
+
+/// A setting opened by a tap: a glyph, the title over an optional muted
+/// subtitle; the whole row is the button.
+class TapRow final : public QAbstractButton {
+    Q_OBJECT
+public:
+    TapRow(config::ThemeManager &theme, NavGlyph glyph, const QString &title, QWidget *parent = nullptr);
+
+    /// Empty: no subtitle line. Both lines are plain text, elided.
+    void setSubtitle(const QString &subtitle);
+    const QString &subtitle() const { return m_subtitle; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    config::ThemeManager &m_theme;
+    NavGlyph m_glyph;
+    QString m_subtitle;
 };
 
 /// One entry of a choice row: the stored value and the text shown.

@@ -94,4 +94,24 @@ void TextLabel::applyTheme()
     setPalette(p);
 }
 
+void TextLabel::setElidedText(const QString &text)
+{
+    m_elided = text;
+    setSizePolicy(QSizePolicy::Ignored, sizePolicy().verticalPolicy());
+    setToolTip(text);
+    elide();
+}
+
+void TextLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void TextLabel::elide()
+{
+    if (m_elided)
+        setText(fontMetrics().elidedText(*m_elided, Qt::ElideRight, std::max(0, width())));
+}
+
 } // namespace quenli::ui::kit

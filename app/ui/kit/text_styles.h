@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QLabel>
 
+#include <optional>
+
 namespace quenli::config {
 struct Theme;
 class ThemeManager;
@@ -52,9 +54,17 @@ public:
 
     void setColor(TextColor color);
     void setStrong(bool strong);
+    /// Shows `text` on one line, cut with an ellipsis to the label's width.
+    void setElidedText(const QString &text);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void applyTheme();
+    void elide();
+
+    std::optional<QString> m_elided;
 
     config::ThemeManager &m_theme;
     TextRole m_role;

@@ -62,11 +62,9 @@ void MessageDelegate::setModel(MessageListModel *model)
     if (!m_model)
         return;
     connect(m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &first, const QModelIndex &last) {
-        for (int row = first.row(); row <= last.row(); ++row) {
-            const QModelIndex at = m_model->index(row);
-            forget(at.data(MessageListModel::IdRole).toString());
-            emit sizeHintChanged(at);
-        }
+        // The view lays out again once for all of them.
+        for (int row = first.row(); row <= last.row(); ++row)
+            forget(m_model->index(row).data(MessageListModel::IdRole).toString());
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, &MessageDelegate::forgetAll);
     connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex &, int first, int last) {
@@ -83,6 +81,7 @@ int MessageDelegate::width() const
         m_width = current;
         m_layouts.clear();
         m_heights.clear();
+        m_estimate = {};
     }
     return current;
 }
@@ -97,6 +96,7 @@ void MessageDelegate::forgetAll()
 {
     m_layouts.clear();
     m_heights.clear();
+    m_estimate = {};
 }
 
 void MessageDelegate::setHoveredRow(const QString &id)
@@ -118,7 +118,7 @@ std::shared_ptr<const RowLayout> MessageDelegate::layoutFor(const QModelIndex &i
     const RowStyle style { base, m_theme.current() };
     auto layout = std::make_shared<const RowLayout>(
         layoutRow(*row, m_model->attachmentsShown(index.row()), currentWidth, style));
-    m_heights.insert(row->id, layout->height);
+    m_heights.insert(row->id, { layout->height, true });
     m_layouts.insert(row->id, new std::shared_ptr<const RowLayout>(layout));
     return layout;
 }
@@ -128,11 +128,27 @@ QSize MessageDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex 
     const int currentWidth = width();
     if (!m_model || !m_model->rowAt(index.row()))
         return { currentWidth, kLoadingRowHeight };
-    const QString id = m_model->rowAt(index.row())->id;
-    const auto height = m_heights.constFind(id);
+    const MessageRowModel &row = *m_model->rowAt(index.row());
+    const auto height = m_heights.constFind(row.id);
     if (height != m_heights.cend())
-        return { currentWidth, *height };
-    return { currentWidth, layoutFor(index)->height };
+        return { currentWidth, height->value };
+    if (m_estimate.width != currentWidth)
+        m_estimate = textEstimateFor(currentWidth, { m_view ? m_view->font() : QFont(), m_theme.current() });
+    const int guess = estimatedRowHeight(row, m_estimate);
+    m_heights.insert(row.id, { guess, false });
+    return { currentWidth, guess };
+}
+
+bool MessageDelegate::measure(const QModelIndex &index) const
+{
+    if (!m_model || !m_model->rowAt(index.row()))
+        return false;
+    width();
+    const auto held = m_heights.constFind(m_model->rowAt(index.row())->id);
+    if (held != m_heights.cend() && held->exact)
+        return false;
+    const int laidOut = held != m_heights.cend() ? held->value : -1;
+    return layoutFor(index)->height != laidOut;
 }
 
 QWidget *MessageDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const

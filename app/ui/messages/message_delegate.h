@@ -20,7 +20,9 @@ class MessageListModel;
 
 /// Paints message rows from their layouts. Layouts are kept for the rows
 /// recently painted and heights for every row, per width; a row's entries
-/// go when its data changes, all of them when the theme or width does.
+/// go when its data changes, all of them when the theme or width does. A row
+/// not yet measured gets a guessed height, so a long list is laid out without
+/// measuring every row; the view measures the rows it shows.
 class MessageDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -43,6 +45,9 @@ public:
 
     /// The layout of a message row at the view's width (null for the loading row).
     std::shared_ptr<const RowLayout> layoutFor(const QModelIndex &index) const;
+    /// Measures the row unless it was. True when its height differs from the
+    /// guess the view laid it out with.
+    bool measure(const QModelIndex &index) const;
     /// The row being hovered, painted with the hover background.
     void setHoveredRow(const QString &id);
 
@@ -56,7 +61,13 @@ private:
     QPointer<QWidget> m_view;
     QPointer<MessageListModel> m_model;
     mutable QCache<QString, std::shared_ptr<const RowLayout>> m_layouts;
-    mutable QHash<QString, int> m_heights;
+    struct Height {
+        int value = 0;
+        /// Measured, not guessed.
+        bool exact = false;
+    };
+    mutable QHash<QString, Height> m_heights;
+    mutable TextEstimate m_estimate;
     mutable int m_width = -1;
     QString m_hovered;
     EditorFactory m_editorFactory;

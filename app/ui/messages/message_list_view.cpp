@@ -16,6 +16,10 @@ namespace {
 
 // A scroll that follows another by less than this continues it.
 constexpr qint64 kScrollSessionGapMs = 200;
+// Rows measured beyond the viewport's edges.
+constexpr int kMeasureMargin = 200;
+constexpr int kMeasuredAbove = 3;
+constexpr int kMeasureRounds = 4;
 
 QString kindName(ContentPart::Kind kind)
 {
@@ -104,7 +108,53 @@ void MessageListView::scrollToNewest()
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
+void MessageListView::doItemsLayout()
+{
+    QListView::doItemsLayout();
+    layOutMeasured();
+}
+
+void MessageListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+{
+    QListView::dataChanged(topLeft, bottomRight, roles);
+    scheduleDelayedItemsLayout();
+}
+
+void MessageListView::layOutMeasured()
+{
+    // Each round measures what the one before brought into view.
+    for (int round = 0; round < kMeasureRounds && measureShown(); ++round) {
+        QListView::doItemsLayout();
+        keepPlace(verticalScrollBar()->maximum());
+    }
+}
+
+bool MessageListView::measureShown()
+{
+    if (!m_model || m_model->rowCount() == 0)
+        return false;
+    const int bottom = viewport()->height() + kMeasureMargin;
+    const QModelIndex top = indexAt(QPoint(1, 1));
+    int row = top.isValid() ? top.row() : 0;
+    // A few rows above as well, so a small scroll up shows measured rows.
+    for (int above = 0; above < kMeasuredAbove && row > 0; ++above)
+        --row;
+    bool changed = false;
+    for (; row < m_model->rowCount(); ++row) {
+        const QModelIndex index = m_model->index(row);
+        if (visualRect(index).top() > bottom)
+            break;
+        changed = m_delegate->measure(index) || changed;
+    }
+    return changed;
+}
+
 void MessageListView::onRangeChanged(int, int maximum)
+{
+    keepPlace(maximum);
+}
+
+void MessageListView::keepPlace(int maximum)
 {
     m_anchoring = true;
     if (m_fromBottom > 0 && m_anchor.isValid()) {
@@ -132,6 +182,7 @@ void MessageListView::onValueChanged(int value)
         return;
     m_fromBottom = verticalScrollBar()->maximum() - value;
     rememberAnchor();
+    layOutMeasured();
     // Narrow windows: scrolling towards older messages puts the keyboard away.
     if (!m_sinceScroll.isValid() || m_sinceScroll.elapsed() > kScrollSessionGapMs)
         m_dragDistance = 0;

@@ -64,6 +64,16 @@ public:
     /// The centre of the first hit target of `kind` with `payload` in a row, in viewport coordinates.
     std::optional<QPoint> targetPoint(int row, int kind, const QString &payload) const;
 
+    /// Lays the rows out, then measures those shown with a guessed height
+    /// and lays out again around the row being read until none is left.
+    void doItemsLayout() override;
+
+protected slots:
+    /// A changed row may change its height: one layout follows, however
+    /// many rows changed in this turn of the event loop.
+    void dataChanged(
+        const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles = QList<int>()) override;
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -77,6 +87,11 @@ private:
     std::optional<HitTarget> targetAt(QPoint point, QModelIndex *index = nullptr) const;
     void onValueChanged(int value);
     void onRangeChanged(int minimum, int maximum);
+    /// Back at the bottom, or the anchor row back where it was.
+    void keepPlace(int maximum);
+    /// Measures the rows in and near the viewport; true when a height changed.
+    bool measureShown();
+    void layOutMeasured();
     void setHovered(const QModelIndex &index);
     void rememberAnchor();
 

@@ -263,4 +263,55 @@ RowLayout layoutRow(const MessageRowModel &row, const QList<AttachmentShown> &sh
     return layout;
 }
 
+TextEstimate textEstimateFor(int width, const RowStyle &style)
+{
+    const double columnWidth = std::max(40.0, width - kContentLeft - kSide);
+    QFont font = style.base;
+    font.setPixelSize(int(kMessageFontSize));
+    const QFontMetricsF metrics(font);
+    // The documents use a 140 % line height.
+    return { width, metrics.height() * 1.4,
+        std::max(1.0, std::floor(columnWidth / std::max(1.0, metrics.averageCharWidth()))) };
+}
+
+int estimatedRowHeight(const MessageRowModel &row, const TextEstimate &text)
+{
+    const double lineHeight = text.lineHeight;
+    const double perLine = text.perLine;
+    double y = (row.divider ? kDividerHeight : 0) + (row.full ? kFullTop : kCompactTop);
+    const double top = y;
+    if (row.full)
+        y += kHeaderHeight + 2;
+    if (row.reply)
+        y += kReplyHeight + kGap;
+    for (const ContentPart &part : row.parts) {
+        if (part.kind != ContentPart::Kind::Text) {
+            y += kPlaceholderHeight + kGap;
+            continue;
+        }
+        double lines = 0;
+        qsizetype length = 0;
+        const auto endLine = [&] {
+            lines += std::max(1.0, std::ceil(double(length) / perLine));
+            length = 0;
+        };
+        for (const utils::MarkupPiece &piece : part.pieces) {
+            for (const QChar c : piece.text) {
+                if (c == QLatin1Char('\n'))
+                    endLine();
+                else
+                    ++length;
+            }
+        }
+        endLine();
+        y += lines * lineHeight + kGap;
+    }
+    y += double(row.attachments.size()) * (kPlaceholderSize.height() + kGap);
+    if (!row.chips.isEmpty())
+        y += kChipHeight + kGap;
+    if (row.full)
+        y = std::max(y, top + kAvatarSize);
+    return int(std::ceil(y + kBottom));
+}
+
 } // namespace quenli::ui::messages

@@ -101,6 +101,21 @@ inline constexpr QSize kMaxImageSize { 400, 300 };
 /// Lays out `row` at `width`, attachments as `shown` (index by index).
 RowLayout layoutRow(const MessageRowModel &row, const QList<AttachmentShown> &shown, int width, const RowStyle &style);
 
+/// What a guess at a row's height needs of the font, for one width.
+struct TextEstimate {
+    int width = 0;
+    double lineHeight = 0;
+    /// Characters on a line of text.
+    double perLine = 1;
+};
+TextEstimate textEstimateFor(int width, const RowStyle &style);
+
+/// A cheap guess at `layoutRow(...).height`, for rows not yet measured: text
+/// lines are counted from the characters and an average advance, images are
+/// placeholders (nothing is fetched for a guess). The list measures rows
+/// exactly before they are shown.
+int estimatedRowHeight(const MessageRowModel &row, const TextEstimate &text);
+
 /// Styled markup pieces as a document: links and mentions are anchors
 /// ("https://…", "mention:<user id>") with tooltips; long tokens wrap anywhere.
 std::unique_ptr<QTextDocument> markupDocument(

@@ -1,77 +1,85 @@
 #pragma once
 
-#include "models/channel.h"
-#include "ui/kit/list_row.h"
+#include "ui/panels/channel_sidebar_model.h"
 
-#include <QSet>
+#include <QHash>
+#include <QPoint>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
-
-class QLabel;
 
 namespace quenli::config {
 class ThemeManager;
 }
 
 namespace quenli::ui::kit {
-class RowListView;
-}
+class AvatarPictures;
+class ReorderableColumn;
+} // namespace quenli::ui::kit
 
 namespace quenli::ui::panels {
 
+class CategoryHeader;
+class ChannelItem;
 class HomeSidebar;
 
-struct ChannelSidebarInputs {
-    /// No server selected: the home sidebar stands instead.
-    bool home = true;
-    QString serverName;
-    /// The visible channels, in the server's order.
-    QList<models::Channel> channels;
-    QList<models::ChannelCategory> categories;
-    QSet<QString> unread;
-    std::optional<QString> selectedChannelId;
-};
-
-/// The channels under their categories: uncategorised first, then each
-/// listed category with channels, then channels of unlisted categories.
-struct ChannelSidebarModel {
-    bool home = true;
-    QString title;
-    QList<kit::ListRow> rows;
-    bool operator==(const ChannelSidebarModel &) const = default;
-};
-
-ChannelSidebarModel channelSidebarFor(const ChannelSidebarInputs &inputs);
-
+/// What the sidebar asks for; positions are global.
 struct ChannelSidebarActions {
-    std::function<void(const QString &channelId)> chooseChannel;
+    std::function<void(const QString &categoryId)> toggleCategory;
+    /// A text channel, or the voice channel the user is in.
+    std::function<void(const models::Channel &channel)> openChannel;
+    /// A voice channel the user is not in.
+    std::function<void(const models::Channel &channel)> joinVoice;
+    /// The entry at `from` of `items` dropped at `to`, counted before its removal.
+    std::function<void(const QList<SidebarItem> &items, int from, int to)> drop;
+    /// In the category, or none for no category.
+    std::function<void(const std::optional<QString> &categoryId)> createChannel;
+    std::function<void(QPoint at)> openServerMenu;
+    std::function<void(QPoint at)> openListMenu;
+    std::function<void(const models::ChannelCategory &category, QPoint at)> openCategoryMenu;
+    std::function<void(const models::Channel &channel, QPoint at)> openChannelMenu;
 };
 
-/// The left sidebar: the selected server's visible channels under their
-/// categories, or, with no server selected, the home sidebar.
+/// The column beside the server rail: a header naming the selected server
+/// (its menu on a secondary click or a long press) above the server's
+/// channel list, with category headers that collapse and channel rows that
+/// users with Manage Channels drag to a new place and category. With no
+/// server selected the header reads "Home" over the home sidebar.
 class ChannelSidebar final : public QWidget {
     Q_OBJECT
 public:
-    ChannelSidebar(
-        config::ThemeManager &theme, ChannelSidebarActions actions, HomeSidebar *home, QWidget *parent = nullptr);
+    ChannelSidebar(config::ThemeManager &theme, ChannelSidebarActions actions, HomeSidebar *home,
+        kit::AvatarPictures *pictures = nullptr, QWidget *parent = nullptr);
+
+    static constexpr int kHeaderHeight = 48;
 
     void setModel(const ChannelSidebarModel &model);
-    void chooseChannel(const QString &channelId);
+    const ChannelSidebarModel &model() const { return m_model; }
     HomeSidebar *home() const { return m_home; }
-    kit::RowListView *channels() const { return m_list; }
+    kit::ReorderableColumn *column() const { return m_column; }
+    QWidget *header() const { return m_header; }
+    ChannelItem *channelItem(const QString &channelId) const;
+    CategoryHeader *categoryHeader(const QString &categoryId) const;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void onTapped(int index);
+    void onContext(int index, QPoint at);
+
     config::ThemeManager &m_theme;
     ChannelSidebarActions m_actions;
-    QWidget *m_channels;
-    QLabel *m_title;
-    kit::RowListView *m_list;
+    ChannelSidebarModel m_model;
+    QWidget *m_header;
+    QWidget *m_spinner;
+    kit::ReorderableColumn *m_column;
     HomeSidebar *m_home;
+    kit::AvatarPictures *m_pictures;
+    /// The row widgets by entry key.
+    QHash<QString, QWidget *> m_rows;
 };
 
 } // namespace quenli::ui::panels

@@ -22,6 +22,14 @@ ServerIcon::ServerIcon(config::ThemeManager &theme, std::shared_ptr<const kit::P
     m_shape.setEndValue(0.0);
     connect(&m_shape, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
     connect(&m_theme, &config::ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
+    // A replaced icon keeps its address: shown anew once forgotten.
+    if (m_pictures && m_pictures->onForgotten) {
+        QPointer<ServerIcon> guard(this);
+        m_pictures->onForgotten(this, [guard](const QString &url) {
+            if (guard && !url.isEmpty() && url == guard->m_url)
+                guard->loadPicture();
+        });
+    }
 }
 
 ServerIcon::ServerIcon(config::ThemeManager &theme, kit::NavGlyph glyph, QWidget *parent)
@@ -43,17 +51,23 @@ void ServerIcon::setServer(const QString &name, const std::optional<QString> &ic
     if (url != m_url) {
         m_url = url;
         m_picture = QPixmap();
-        if (!url.isEmpty() && m_pictures->load) {
-            QPointer<ServerIcon> guard(this);
-            m_pictures->load(url, this, [guard, url](const QPixmap &picture) {
-                if (!guard || guard->m_url != url)
-                    return;
-                guard->m_picture = picture;
-                guard->update();
-            });
-        }
+        loadPicture();
     }
     update();
+}
+
+void ServerIcon::loadPicture()
+{
+    if (m_url.isEmpty() || !m_pictures || !m_pictures->load)
+        return;
+    QPointer<ServerIcon> guard(this);
+    m_pictures->load(m_url, this, [guard, url = m_url](const QPixmap &picture) {
+        if (!guard || guard->m_url != url)
+            return;
+        if (!picture.isNull() || guard->m_picture.isNull())
+            guard->m_picture = picture;
+        guard->update();
+    });
 }
 
 void ServerIcon::setSelected(bool selected)

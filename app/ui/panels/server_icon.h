@@ -46,6 +46,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    /// Asks for the picture at m_url; the one shown stays until it comes.
+    void loadPicture();
+
     config::ThemeManager &m_theme;
     std::shared_ptr<const kit::PictureSource> m_pictures;
     std::optional<kit::NavGlyph> m_glyph;

@@ -14,6 +14,8 @@ namespace quenli::testing {
 
 QCoro::Task<supabase::HttpResponse> CountingTransport::send(supabase::HttpRequest request)
 {
+    if (observe)
+        observe(request);
     ++m_inFlight;
     std::exception_ptr failure;
     supabase::HttpResponse response;

@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace quenli::testing {
@@ -27,6 +28,8 @@ class CountingTransport final : public supabase::Transport {
 public:
     [[nodiscard]] QCoro::Task<supabase::HttpResponse> send(supabase::HttpRequest request) override;
     int inFlight() const { return m_inFlight; }
+    /// Told of every request before it is sent.
+    std::function<void(const supabase::HttpRequest &request)> observe;
 
 private:
     supabase::NetworkTransport m_network;

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "models/permission.h"
+#include "models/role.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quenli::ui::server_settings {
+
+/// Who looks at a server's roles: whether they own it and their highest
+/// role position (-1 while nobody is signed in).
+struct RoleViewer {
+    bool isOwner = false;
+    int highestPosition = -1;
+    bool operator==(const RoleViewer &) const = default;
+};
+
+/// A role's rank: its index in the bottom-up role order plus 1; an unlisted
+/// role stands one past the end. Compared only with highest positions.
+int rolePosition(const QStringList &roleOrder, const QString &roleId);
+/// The owner manages every role, anyone else only roles strictly below
+/// their highest position.
+bool mayManageRole(const RoleViewer &viewer, const QStringList &roleOrder, const QString &roleId);
+/// The role editor's rule: the role may be managed, or it is a default role.
+bool mayEditRole(const RoleViewer &viewer, const QStringList &roleOrder, const models::Role &role);
+
+/// A server's roles (highest first) split by what the viewer may do.
+struct RoleBuckets {
+    QList<models::Role> above;
+    QList<models::Role> manageable;
+    QList<models::Role> defaults;
+    bool operator==(const RoleBuckets &) const = default;
+};
+
+RoleBuckets splitRoles(const QList<models::Role> &highestFirst, const QStringList &roleOrder, const RoleViewer &viewer);
+
+/// The non-default roles, lowest first, after the manageable role at
+/// `oldIndex` was dropped at the gap `gapIndex` (0 to the list's length, both
+/// counted before the move): the reordered manageable roles, then the
+/// roles above where they were.
+QList<models::Role> reorderedLowestFirst(const RoleBuckets &buckets, int oldIndex, int gapIndex);
+
+/// One row of the roles section.
+struct RoleRowModel {
+    QString id;
+    QString name;
+    std::optional<QColor> color;
+    bool isDefault = false;
+    bool operator==(const RoleRowModel &) const = default;
+};
+
+struct RolesSectionModel {
+    /// Read-only: no tap, handle or delete.
+    QList<RoleRowModel> above;
+    /// "You can manage roles below this line", between the two lists.
+    bool showLine = false;
+    /// Handle, tap and delete; in drag order.
+    QList<RoleRowModel> manageable;
+    /// Last, tappable, tagged "DEFAULT".
+    QList<RoleRowModel> defaults;
+    bool operator==(const RolesSectionModel &) const = default;
+};
+
+RolesSectionModel rolesSectionFor(const RoleBuckets &buckets);
+
+// -- The role editor --------------------------------------------------------
+
+/// The colour circles, in order; the no-colour circle follows them.
+QStringList rolePalette();
+
+struct PermissionSection {
+    QString header;
+    QList<models::Permission> permissions;
+};
+
+/// "GENERAL PERMISSIONS", "TEXT PERMISSIONS", "VOICE PERMISSIONS" and
+/// "CHANNEL PERMISSIONS", each with its category's permissions in bit order.
+QList<PermissionSection> permissionSections();
+
+/// What the editor holds while the user edits.
+struct RoleDraft {
+    QString name;
+    qint64 permissions = 0;
+    std::optional<QString> color;
+};
+
+/// The fields of a role update; absent ones are not sent.
+struct RoleChanges {
+    enum class Color { Keep, Set, Clear };
+    std::optional<QString> name;
+    Color color = Color::Keep;
+    QString newColor;
+    std::optional<qint64> permissions;
+
+    bool isEmpty() const { return !name && color == Color::Keep && !permissions; }
+    bool operator==(const RoleChanges &) const = default;
+};
+
+/// Each field compared exactly with the role as opened; none when the
+/// trimmed name is empty (nothing may be saved then). A default role's name
+/// is not part of it.
+std::optional<RoleChanges> roleChangesFor(const models::Role &opened, const RoleDraft &draft);
+
+} // namespace quenli::ui::server_settings

@@ -1,0 +1,371 @@
+#include "ui/server_settings/server_settings_wiring.h"
+
+#include "core/error_zone.h"
+#include "core/errors.h"
+#include "module/backend_session.h"
+#include "platform/host_contract.h"
+#include "providers/auth_providers.h"
+#include "providers/permission_providers.h"
+#include "providers/role_providers.h"
+#include "providers/server_providers.h"
+#include "services/server_service.h"
+#include "state/verbs.h"
+#include "ui/kit/overlay_layer.h"
+#include "ui/kit/snack_bar_host.h"
+#include "ui/server_settings/overview_section.h"
+#include "ui/server_settings/role_editor.h"
+#include "ui/server_settings/roles_section.h"
+#include "ui/server_settings/server_settings_screen.h"
+#include "ui/server_settings/settings_dialogs.h"
+#include "utils/friendly_error.h"
+
+#include <QCoroSignal>
+#include <QFile>
+#include <QTimer>
+
+namespace quenli::ui::server_settings {
+
+namespace {
+
+using models::Permission;
+
+/// Runs `refresh` now, then once in the turn after any of `holders` published.
+template <class... Holders> void refreshOn(QObject *context, std::function<void()> refresh, Holders &...holders)
+{
+    auto queued = std::make_shared<bool>(true);
+    auto queue = [context, refresh, queued](const auto &) {
+        if (*queued)
+            return;
+        *queued = true;
+        QTimer::singleShot(0, context, [refresh, queued] {
+            *queued = false;
+            refresh();
+        });
+    };
+    (state::watch(context, holders, queue), ...);
+    *queued = false;
+    refresh();
+}
+
+/// What every part of the screen shares; lives as long as the longest of them.
+struct Context {
+    ServerSettingsDeps deps;
+    providers::ServerProviders &servers;
+    providers::RoleProviders &roles;
+    providers::PermissionProviders &permissions;
+    providers::AuthProviders &auth;
+
+    explicit Context(ServerSettingsDeps d)
+        : deps(std::move(d))
+        , servers(deps.backend.servers())
+        , roles(deps.backend.roles())
+        , permissions(deps.backend.permissions())
+        , auth(deps.backend.auth())
+    {
+    }
+
+    std::optional<models::Server> server() const { return servers.selectedServerProvider.read(); }
+    QStringList roleOrder() const
+    {
+        const auto selected = server();
+        return selected ? selected->roleOrder : QStringList();
+    }
+    RoleViewer viewer() const
+    {
+        const auto &me = auth.currentUserProvider.read();
+        if (!me)
+            return {};
+        const auto selected = server();
+        return { selected && selected->ownerId == me->id, permissions.highestRolePositionProvider(me->id).read() };
+    }
+    std::optional<models::Role> role(const QString &id) const
+    {
+        for (const models::Role &role : roles.serverRolesProvider.read()) {
+            if (role.id == id)
+                return role;
+        }
+        return std::nullopt;
+    }
+    /// Refreshes `refresh` whenever the viewer's rank or the roles may have changed.
+    void onRanks(QObject *context, std::function<void()> refresh)
+    {
+        const auto &me = auth.currentUserProvider.read();
+        if (me)
+            refreshOn(context, std::move(refresh), servers.selectedServerProvider, roles.serverRolesProvider,
+                auth.currentUserProvider, permissions.highestRolePositionProvider(me->id));
+        else
+            refreshOn(context, std::move(refresh), servers.selectedServerProvider, roles.serverRolesProvider,
+                auth.currentUserProvider);
+    }
+};
+
+using ContextPtr = std::shared_ptr<Context>;
+
+void report(const QPointer<QWidget> &shown, std::exception_ptr failure)
+{
+    if (shown)
+        kit::showQuenliSnackBar(shown, utils::friendlyError(failure));
+}
+
+// -- Overview ---------------------------------------------------------------
+
+/// The path of one chosen image file, or none when the chooser was cancelled.
+QCoro::Task<std::optional<QString>> chooseImage(platform::FileDialogs *files)
+{
+    auto chosen = std::make_shared<std::optional<QStringList>>();
+    QTimer answered;
+    answered.setSingleShot(true);
+    QPointer<QTimer> signal(&answered);
+    files->openFiles(QStringLiteral("Choose a server icon"),
+        { QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp)") }, false, [chosen, signal](QStringList paths) {
+            *chosen = std::move(paths);
+            if (signal)
+                signal->start(0);
+        });
+    if (!*chosen)
+        co_await qCoro(&answered, &QTimer::timeout);
+    if (!*chosen || (*chosen)->isEmpty())
+        co_return std::nullopt;
+    co_return (*chosen)->first();
+}
+
+/// Forgets the pictures of a stored icon path, so the rail loads the new one.
+void forgetIcon(const ContextPtr &context, const QString &iconPath)
+{
+    const auto &pictures = context->deps.pictures;
+    const auto stored = kit::splitStoragePath(iconPath);
+    if (stored && pictures && pictures->address && pictures->forget)
+        pictures->forget(pictures->address(stored->bucket, stored->objectPath, 0));
+}
+
+QCoro::Task<> renameServer(ContextPtr context, QPointer<QWidget> shown)
+{
+    const auto server = context->server();
+    if (!server || !context->deps.layer)
+        co_return;
+    auto ask = askServerName(*context->deps.layer, context->deps.theme, server->name);
+    const std::optional<QString> name = co_await std::move(ask);
+    if (!name || name->isEmpty() || *name == server->name)
+        co_return;
+    try {
+        auto rename = context->servers.serversProvider.get().rename(server->id, *name);
+        co_await std::move(rename);
+    } catch (...) {
+        report(shown, std::current_exception());
+    }
+}
+
+QCoro::Task<> changeIcon(ContextPtr context, QPointer<QWidget> shown)
+{
+    const auto server = context->server();
+    if (!server || !context->deps.files)
+        co_return;
+    const std::optional<QString> file = co_await chooseImage(context->deps.files);
+    if (!file)
+        co_return;
+    try {
+        QFile picked(*file);
+        if (!picked.open(QIODevice::ReadOnly))
+            throw core::PlainError(QStringLiteral("The image could not be read."));
+        const QByteArray bytes = picked.readAll();
+        auto upload = context->servers.serverServiceProvider.get().uploadServerIcon(server->id, bytes);
+        const QString path = co_await std::move(upload);
+        context->servers.serversProvider.get().updateIconUrl(server->id, path);
+        // The new icon has the old address: what the caches hold is stale.
+        forgetIcon(context, path);
+    } catch (...) {
+        report(shown, std::current_exception());
+    }
+}
+
+QCoro::Task<> removeIcon(ContextPtr context, QPointer<QWidget> shown)
+{
+    const auto server = context->server();
+    if (!server || !server->iconUrl)
+        co_return;
+    const QString path = *server->iconUrl;
+    try {
+        auto remove = context->servers.serverServiceProvider.get().removeServerIcon(server->id, path);
+        co_await std::move(remove);
+        context->servers.serversProvider.get().updateIconUrl(server->id, std::nullopt);
+        forgetIcon(context, path);
+    } catch (...) {
+        report(shown, std::current_exception());
+    }
+}
+
+QWidget *makeOverview(const ContextPtr &context)
+{
+    auto *section = new OverviewSection(context->deps.theme, {});
+    const QPointer<QWidget> shown(section);
+    core::ErrorZone &zone = context->deps.zone;
+    section->setActions({
+        [context, shown, &zone] { core::detach(zone, renameServer(context, shown)); },
+        [context, shown, &zone] { core::detach(zone, changeIcon(context, shown)); },
+        [context, shown, &zone] { core::detach(zone, removeIcon(context, shown)); },
+    });
+    refreshOn(
+        section, [section, context] { section->setModel(overviewFor(context->server())); },
+        context->servers.selectedServerProvider);
+    return section;
+}
+
+// -- Roles and the role editor ----------------------------------------------
+
+services::ColorUpdate colorUpdateOf(const RoleChanges &changes)
+{
+    switch (changes.color) {
+    case RoleChanges::Color::Set:
+        return services::ColorUpdate::set(changes.newColor);
+    case RoleChanges::Color::Clear:
+        return services::ColorUpdate::clear();
+    case RoleChanges::Color::Keep:
+        break;
+    }
+    return services::ColorUpdate::keep();
+}
+
+QCoro::Task<> saveRole(ContextPtr context, QString roleId, RoleChanges changes)
+{
+    auto update = context->roles.serverRolesProvider.get().update(
+        roleId, changes.name, colorUpdateOf(changes), changes.permissions);
+    co_await std::move(update);
+}
+
+void openRoleEditor(const ContextPtr &context, const models::Role &role)
+{
+    kit::OverlayLayer *layer = context->deps.layer;
+    if (!layer)
+        return;
+    const std::optional<QSize> size = roleEditorDialogSize(layer->page()->size());
+    auto modal = std::make_shared<QPointer<kit::Modal>>();
+    RoleEditorActions actions;
+    actions.save = [context, id = role.id](RoleChanges changes) { return saveRole(context, id, std::move(changes)); };
+    actions.close = [modal] {
+        if (*modal)
+            (*modal)->close();
+    };
+    auto *editor
+        = new RoleEditorScreen(context->deps.theme, context->deps.zone, role, std::move(actions), size.has_value());
+    context->onRanks(editor,
+        [editor, context, role] { editor->setMayEdit(mayEditRole(context->viewer(), context->roleOrder(), role)); });
+    kit::ModalOptions options;
+    options.name = QStringLiteral("roleEditor.modal");
+    options.place = [size](QSize page) { return dialogBoxOn(page, size); };
+    *modal = layer->open(editor, std::move(options));
+}
+
+QCoro::Task<> createRole(ContextPtr context, QPointer<QWidget> shown)
+{
+    if (!context->deps.layer)
+        co_return;
+    auto ask = askRoleName(*context->deps.layer, context->deps.theme);
+    const std::optional<QString> name = co_await std::move(ask);
+    if (!name || name->isEmpty())
+        co_return;
+    try {
+        auto create = context->roles.serverRolesProvider.get().create(*name);
+        const models::Role role = co_await std::move(create);
+        if (shown)
+            openRoleEditor(context, role);
+    } catch (...) {
+        report(shown, std::current_exception());
+    }
+}
+
+QCoro::Task<> deleteRole(ContextPtr context, QPointer<QWidget> shown, models::Role role)
+{
+    if (!context->deps.layer)
+        co_return;
+    auto ask = askDeleteRole(*context->deps.layer, context->deps.theme, role.name);
+    if (!co_await std::move(ask))
+        co_return;
+    try {
+        auto remove = context->roles.serverRolesProvider.get().remove(role.id);
+        co_await std::move(remove);
+    } catch (...) {
+        report(shown, std::current_exception());
+    }
+}
+
+RoleBuckets bucketsOf(const Context &context)
+{
+    return splitRoles(context.roles.serverRolesProvider.read(), context.roleOrder(), context.viewer());
+}
+
+QWidget *makeRoles(const ContextPtr &context)
+{
+    auto *section = new RolesSection(context->deps.theme, {});
+    const QPointer<QWidget> shown(section);
+    core::ErrorZone &zone = context->deps.zone;
+    RolesSectionActions actions;
+    actions.create = [context, shown, &zone] { core::detach(zone, createRole(context, shown)); };
+    actions.open = [context](const QString &id) {
+        if (const auto role = context->role(id))
+            openRoleEditor(context, *role);
+    };
+    actions.remove = [context, shown, &zone](const QString &id) {
+        if (const auto role = context->role(id))
+            core::detach(zone, deleteRole(context, shown, *role));
+    };
+    actions.reorder = [context, &zone](int oldIndex, int gapIndex) {
+        // Shown at once; a failed write is left to the error zone.
+        const QList<models::Role> order = reorderedLowestFirst(bucketsOf(*context), oldIndex, gapIndex);
+        core::detach(zone, context->roles.serverRolesProvider.get().reorder(order));
+    };
+    section->setActions(std::move(actions));
+    context->onRanks(section, [section, context] { section->setModel(rolesSectionFor(bucketsOf(*context))); });
+    return section;
+}
+
+SettingsShellInputs shellInputs(const Context &context)
+{
+    auto &has = context.permissions.hasPermissionProvider;
+    return { context.server(), has(Permission::ManageServer).read(), has(Permission::ManageRoles).read(),
+        has(Permission::BanMembers).read(), has(Permission::ManageExtensions).read() };
+}
+
+} // namespace
+
+kit::Modal *showServerSettings(ServerSettingsDeps deps)
+{
+    kit::OverlayLayer *layer = deps.layer;
+    if (!layer)
+        return nullptr;
+    auto context = std::make_shared<Context>(std::move(deps));
+    // Measured once: a later resize of the window keeps the dialog's size.
+    const std::optional<QSize> size = settingsDialogSize(layer->page()->size());
+    auto modal = std::make_shared<QPointer<kit::Modal>>();
+    ServerSettingsActions actions;
+    actions.makeSection = [context](SettingsSection section) -> QWidget * {
+        switch (section) {
+        case SettingsSection::Overview:
+            return makeOverview(context);
+        case SettingsSection::Roles:
+            return makeRoles(context);
+        case SettingsSection::Members:
+        case SettingsSection::Bans:
+        case SettingsSection::Extensions:
+            break;
+        }
+        return nullptr;
+    };
+    actions.close = [modal] {
+        if (*modal)
+            (*modal)->close();
+    };
+    auto *screen = new ServerSettingsScreen(context->deps.theme, std::move(actions), size.has_value());
+    auto &has = context->permissions.hasPermissionProvider;
+    refreshOn(
+        screen, [screen, context] { screen->setInputs(shellInputs(*context)); },
+        context->servers.selectedServerProvider, has(Permission::ManageServer), has(Permission::ManageRoles),
+        has(Permission::BanMembers), has(Permission::ManageExtensions));
+    kit::ModalOptions options;
+    options.name = QStringLiteral("serverSettings.modal");
+    options.place = [size](QSize page) { return dialogBoxOn(page, size); };
+    options.closeOnBarrierClick = size.has_value();
+    *modal = layer->open(screen, std::move(options));
+    return *modal;
+}
+
+} // namespace quenli::ui::server_settings

@@ -1,0 +1,13 @@
+#include "support/backend_main.h"
+#include "support/test_main.h"
+#include "tst_rank_rules_rest.h"
+#include "tst_settings_backend.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    return quenli::testing::runWithBackend(
+        [&] { return quenli::testing::runTestClasses<TestSettingsBackend, TestRankRulesRest>(argc, argv); });
+}

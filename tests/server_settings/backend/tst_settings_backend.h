@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QObject>
+
+class TestSettingsBackend : public QObject {
+    Q_OBJECT
+
+private slots:
+    void shellOffersSectionsByPermissionAtItsSize();
+    void memberCreatesDragsEditsAndDeletesBelowTheirRank();
+    void overviewRenamesAndReplacesTheIcon();
+};

@@ -1,0 +1,8 @@
+#include "support/test_main.h"
+
+#include "tst_settings_models.h"
+#include "tst_settings_widgets.h"
+
+#include <QApplication>
+
+QUENLI_TEST_MAIN(QApplication, TestSettingsModels, TestSettingsWidgets)

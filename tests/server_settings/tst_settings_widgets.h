@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QObject>
+
+class TestSettingsWidgets : public QObject {
+    Q_OBJECT
+
+private slots:
+    void shellFollowsPermissionsAndKeepsItsSection();
+    void rolesSectionShowsRankAndRunsItsActions();
+    void editorSendsOnlyChangesAndKeepsThemOnRefusal();
+    void editorRulesByRoleAndRank();
+};
