@@ -76,7 +76,7 @@ struct DashboardDeps {
     /// The application's foreground/background changes; may be null, then
     /// the screen reports them through lifecycleChanged().
     platform::LifecycleSource *lifecycle = nullptr;
-    /// The file chooser of the screens' pickers (a server icon); may be null.
+    /// The file chooser of the screens' pickers (a server icon, the composers' files); may be null.
     platform::FileDialogs *files = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "support/backend_main.h"
 #include "support/test_main.h"
+#include "tst_composer_backend.h"
 #include "tst_conversation_backend.h"
 
 #include <QApplication>
@@ -8,5 +9,5 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     return quenli::testing::runWithBackend(
-        [&] { return quenli::testing::runTestClasses<TestConversationBackend>(argc, argv); });
+        [&] { return quenli::testing::runTestClasses<TestConversationBackend, TestComposerBackend>(argc, argv); });
 }

@@ -130,7 +130,8 @@ struct ScreenFixture {
             .timings = context->timings(),
             .updates = nullptr,
             .updatePrompt = nullptr,
-            .lifecycle = &fakes.lifecycle };
+            .lifecycle = &fakes.lifecycle,
+            .files = &fakes.files };
     }
 
     /// Opens the screen at `size`, shown and drawn.

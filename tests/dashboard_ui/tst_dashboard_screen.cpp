@@ -10,6 +10,8 @@
 #include "ui/kit/overlay_layer.h"
 #include "ui/kit/reorderable_column.h"
 #include "ui/kit/row_list_view.h"
+#include "ui/messages/attachment_strip.h"
+#include "ui/messages/composer.h"
 #include "ui/panels/channel_item.h"
 #include "ui/panels/channel_sidebar.h"
 #include "ui/voice/incoming_call_overlay.h"
@@ -213,6 +215,38 @@ void TestDashboardScreen::headerFollowsView()
     QTRY_COMPARE(title->text(), s(u"Lounge"));
     QVERIFY(!f.find<QWidget>(s(u"header.pinned"))->isVisible());
     QCOMPARE(screen.mainContent(), MainContent::VoiceChannel);
+}
+
+void TestDashboardScreen::composersAttachThroughThePlatformDialog()
+{
+    ScreenFixture f;
+    f.signIn();
+    f.cacheUser(s(u"f-1"), s(u"Bob"));
+    f.open();
+    QStringList paths;
+    for (const QString &name : { s(u"one.png"), s(u"notes.txt") }) {
+        QFile file(f.dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("bytes");
+        paths.append(file.fileName());
+    }
+    f.fakes.files.nextOpen = paths;
+
+    f.backend->social().selectedFriendIdProvider.set(s(u"f-1"));
+    ui::messages::Composer *direct = nullptr;
+    QTRY_VERIFY((direct = f.find<ui::messages::Composer>(s(u"dmMessageInput"))));
+    QTRY_COMPARE(direct->model().hint, s(u"Message Bob"));
+    direct->pickFiles();
+    QCOMPARE(direct->attachmentStrip()->tileCount(), 2);
+    QCOMPARE(direct->pendingFiles().at(1).type, s(u"file"));
+
+    selectServerWithChannels(f, QJsonArray { channelRow(s(u"general")) });
+    ui::messages::Composer *channel = nullptr;
+    QTRY_VERIFY((channel = f.find<ui::messages::Composer>(s(u"messageInput"))));
+    QTRY_COMPARE(channel->model().hint, s(u"Message #general"));
+    channel->pickFiles();
+    QCOMPARE(channel->attachmentStrip()->tileCount(), 2);
+    QCOMPARE(channel->pendingFiles().first().name, s(u"one.png"));
 }
 
 void TestDashboardScreen::channelSidebarChangesRowsInPlace()

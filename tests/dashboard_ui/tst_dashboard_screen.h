@@ -11,6 +11,7 @@ private slots:
     void drawerDrags_data();
     void drawerDrags();
     void headerFollowsView();
+    void composersAttachThroughThePlatformDialog();
     void channelSidebarChangesRowsInPlace();
     void offlineBarWhileDisconnected();
     void callCardHoldsBannersBack();

@@ -24,9 +24,9 @@
 #include "ui/dashboard/resize_handle.h"
 #include "ui/dashboard/sidebar_wiring.h"
 #include "ui/kit/overlay_layer.h"
+#include "ui/messages/composer.h"
 #include "ui/messages/conversation_adapters.h"
 #include "ui/messages/conversation_view.h"
-#include "ui/messages/message_input.h"
 #include "ui/messages/pinned_messages_panel.h"
 #include "ui/panels/channel_sidebar.h"
 #include "ui/panels/friends_page.h"
@@ -281,7 +281,7 @@ QWidget *DashboardScreen::buildMainContent(const MainKey &key)
 {
     switch (key.kind) {
     case MainContent::Conversation: {
-        return stacked(messages::makeDmConversation(m_panels), new messages::DmMessageInput(m_panels, key.id));
+        return stacked(messages::makeDmConversation(m_panels), m_wiring.dmComposer());
     }
     case MainContent::DirectCall:
         return new voice::DirectCallView(m_panels, m_wiring.voice, key.id);
@@ -289,11 +289,8 @@ QWidget *DashboardScreen::buildMainContent(const MainKey &key)
         return makeFriendsPage(m_panels);
     case MainContent::ChannelList:
         return stacked(messages::makeChannelConversation(m_panels), nullptr);
-    case MainContent::ChannelChat: {
-        const auto &channel = m_panels.servers.selectedChannelProvider.read();
-        return stacked(messages::makeChannelConversation(m_panels),
-            new messages::MessageInput(m_panels, key.id, channel ? channel->name : QString()));
-    }
+    case MainContent::ChannelChat:
+        return stacked(messages::makeChannelConversation(m_panels), m_wiring.channelComposer());
     case MainContent::VoiceChannel:
         return new voice::VoiceChannelView(m_panels);
     }

@@ -1,6 +1,7 @@
 #include "ui/dashboard/dashboard_wiring.h"
 
 #include "core/errors.h"
+#include "flows/composer_rules.h"
 #include "module/backend_session.h"
 #include "providers/attachment_urls.h"
 #include "supabase/storage_client.h"
@@ -115,9 +116,11 @@ DashboardWiring wireDashboard(
     auto showSettings = [&backend, &theme, &zone, pictures, files](kit::OverlayLayer &layer) {
         server_settings::showServerSettings({ backend, theme, zone, &layer, pictures, files });
     };
+    const panels::PanelDeps panels { backend.auth(), backend.presence(), backend.servers(), backend.permissions(),
+        backend.messages(), backend.social(), theme, zone, images.get(), avatarPictures.get(), attachmentUrls.get() };
+    const ComposerDeps composers { backend, files, std::make_shared<flows::UploadStamps>(backend.client().clock()) };
     return DashboardWiring {
-        .panels { backend.auth(), backend.presence(), backend.servers(), backend.permissions(), backend.messages(),
-            backend.social(), theme, zone, images.get(), avatarPictures.get(), attachmentUrls.get() },
+        .panels = panels,
         .voice = backend.voice(),
         .extensions = backend.extensions(),
         .banners = backend.banners(),
@@ -127,6 +130,8 @@ DashboardWiring wireDashboard(
         .attachmentUrls = attachmentUrls,
         .pictures = pictures,
         .showServerSettings = showSettings,
+        .channelComposer = [panels, composers] { return makeChannelComposer(panels, composers); },
+        .dmComposer = [panels, composers] { return makeDmComposer(panels, composers); },
     };
 }
 

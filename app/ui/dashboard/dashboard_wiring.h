@@ -2,6 +2,7 @@
 
 #include "state/holder.h"
 #include "ui/dashboard/call_actions.h"
+#include "ui/dashboard/composer_wiring.h"
 #include "ui/kit/quenli_avatar.h"
 #include "ui/panels/panel_deps.h"
 
@@ -52,6 +53,9 @@ struct DashboardWiring {
     std::shared_ptr<const kit::PictureSource> pictures;
     /// Opens the selected server's settings on a page's overlay layer.
     std::function<void(kit::OverlayLayer &layer)> showServerSettings;
+    /// The composers of the open channel and conversation.
+    std::function<messages::Composer *()> channelComposer;
+    std::function<messages::Composer *()> dmComposer;
 };
 
 /// Stored pictures through `images`: public storage addresses, a size asking

@@ -17,25 +17,7 @@ namespace {
 
 constexpr int kMaxFieldLines = 10;
 
-/// `text` cut to the length limit without splitting a surrogate pair.
-QString cutToLimit(const QString &text)
-{
-    if (text.size() <= kMaxMessageLength)
-        return text;
-    qsizetype end = kMaxMessageLength;
-    if (text.at(end - 1).isHighSurrogate())
-        --end;
-    return text.left(end);
-}
-
 } // namespace
-
-QString lengthCounterText(qsizetype length)
-{
-    if (length < kCounterFrom)
-        return {};
-    return QStringLiteral("%1 / %2").arg(length).arg(kMaxMessageLength);
-}
 
 MessageEditField::MessageEditField(const QString &text, QWidget *parent)
     : QPlainTextEdit(parent)
@@ -58,24 +40,16 @@ void MessageEditField::enforceLimits()
     if (m_restoring)
         return;
     const QString text = toPlainText();
-    QString kept = text;
-    int cursor = textCursor().position();
-    if (text.count(QLatin1Char('\n')) >= kMaxMessageLineBreaks) {
-        kept = m_accepted;
-        cursor = m_acceptedCursor;
-    } else if (text.size() > kMaxMessageLength) {
-        kept = cutToLimit(text);
-        cursor = std::min(cursor, int(kept.size()));
-    }
-    if (kept != text) {
+    const FieldText kept = keptWithinLimits({ text, textCursor().position() }, { m_accepted, m_acceptedCursor });
+    if (kept.text != text) {
         m_restoring = true;
-        setPlainText(kept);
+        setPlainText(kept.text);
         QTextCursor at = textCursor();
-        at.setPosition(std::min(cursor, int(kept.size())));
+        at.setPosition(std::min(kept.cursor, int(kept.text.size())));
         setTextCursor(at);
         m_restoring = false;
     }
-    m_accepted = kept;
+    m_accepted = kept.text;
     m_acceptedCursor = textCursor().position();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/messages/message_limits.h"
+
 #include <QPlainTextEdit>
 #include <QWidget>
 
@@ -13,17 +15,6 @@ class TextLabel;
 } // namespace quenli::ui::kit
 
 namespace quenli::ui::messages {
-
-/// The limits of a message text wherever it is written.
-inline constexpr int kMaxMessageLength = 2500;
-/// A text may hold fewer line breaks than this.
-inline constexpr int kMaxMessageLineBreaks = 50;
-/// From this length on the counter shows; from the second in the warning colour.
-inline constexpr int kCounterFrom = 2000;
-inline constexpr int kCounterWarnFrom = 2400;
-
-/// The counter under a message field for a text of `length`: empty below 2000.
-QString lengthCounterText(qsizetype length);
 
 /// A multi-line field that keeps message text within its limits: an edit
 /// that would leave 50 or more line breaks is refused and the text stays as

@@ -1,0 +1,156 @@
+#include "ui/dashboard/composer_wiring.h"
+
+#include "flows/composer_flow.h"
+#include "models/permission.h"
+#include "module/backend_session.h"
+#include "platform/host_contract.h"
+#include "state/verbs.h"
+#include "ui/messages/composer.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace quenli::ui::dashboard {
+
+namespace {
+
+using messages::Composer;
+using messages::ComposerActions;
+using messages::PickedFiles;
+
+PickedFiles readPicked(const QStringList &paths)
+{
+    PickedFiles picked;
+    for (const QString &path : paths) {
+        const QString name = QFileInfo(path).fileName();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            picked.unreadable.append(name);
+            continue;
+        }
+        picked.files.append({ file.readAll(), name, flows::attachmentTypeOf(name) });
+    }
+    return picked;
+}
+
+std::function<void(std::function<void(PickedFiles)>)> filePicker(platform::FileDialogs *files)
+{
+    return [files](std::function<void(PickedFiles)> done) {
+        if (!files)
+            return;
+        files->openFiles(QStringLiteral("Attach files"), { QStringLiteral("Images (*.bmp *.gif *.jpeg *.jpg *.png)") },
+            true, [done = std::move(done)](const QStringList &paths) {
+                if (!paths.isEmpty())
+                    done(readPicked(paths));
+            });
+    };
+}
+
+template <class Message>
+std::optional<messages::ReplyBarModel> replyBar(const std::optional<Message> &message, const QString &authorId,
+    const std::shared_ptr<const providers::UserMap> &users)
+{
+    if (!message)
+        return std::nullopt;
+    const auto author = users ? users->value(authorId) : std::nullopt;
+    return messages::replyBarOf(author ? std::optional(panels::shownName(*author)) : std::nullopt, message->content);
+}
+
+} // namespace
+
+Composer *makeChannelComposer(panels::PanelDeps deps, ComposerDeps composer, QWidget *parent)
+{
+    module::BackendSession *backend = &composer.backend;
+    ComposerActions actions;
+    actions.prepare = [backend](QString trimmed, QList<flows::PendingFile> files) {
+        return flows::prepareChannelSend(*backend, trimmed, files);
+    };
+    actions.deliver = [backend, stamps = composer.stamps](flows::SendJob job, flows::UploadProgress progress) {
+        return flows::deliverChannelSend(*backend, stamps, std::move(job), std::move(progress));
+    };
+    actions.cancelReply = [deps] { deps.messages.replyToMessageProvider.set(std::nullopt); };
+    actions.pickFiles = filePicker(composer.files);
+    auto *view = new Composer(
+        deps.theme, deps.zone, messages::CompletionMode::Channel, std::move(actions), deps.avatarPictures, parent);
+
+    // The dashboard builds a composer for each channel it opens.
+    const QString channelId = deps.servers.selectedChannelIdProvider.read().value_or(QString());
+    auto &maySend = deps.permissions.hasChannelPermissionProvider(
+        providers::ChannelPermissionKey { channelId, models::Permission::SendMessages });
+    auto &mayAttach = deps.permissions.hasChannelPermissionProvider(
+        providers::ChannelPermissionKey { channelId, models::Permission::AttachFiles });
+    auto refreshModel = [view, deps, &maySend, &mayAttach]() mutable {
+        const auto &channel = deps.servers.selectedChannelProvider.read();
+        const auto &reply = deps.messages.replyToMessageProvider.read();
+        messages::ChannelComposerInputs inputs;
+        if (channel)
+            inputs.channelName = channel->name;
+        inputs.maySend = maySend.read();
+        inputs.mayAttach = mayAttach.read();
+        inputs.reply = replyBar(reply, reply ? reply->userId : QString(), deps.auth.userCacheProvider.read());
+        view->setModel(messages::channelComposerFor(inputs));
+    };
+    state::watch(view, deps.servers.selectedChannelProvider, [refreshModel](const auto &) mutable { refreshModel(); });
+    state::watch(view, maySend, [refreshModel](const auto &) mutable { refreshModel(); });
+    state::watch(view, mayAttach, [refreshModel](const auto &) mutable { refreshModel(); });
+    state::watch(view, deps.messages.replyToMessageProvider, [refreshModel](const auto &) mutable { refreshModel(); });
+    state::watch(view, deps.auth.userCacheProvider, [refreshModel](const auto &) mutable { refreshModel(); });
+
+    auto &mayMentionEveryone = deps.permissions.hasPermissionProvider(models::Permission::MentionEveryone);
+    auto &commands = backend->extensions().slashCommandsProvider;
+    auto refreshSources = [view, deps, &mayMentionEveryone, &commands]() mutable {
+        messages::CompletionSources sources;
+        sources.members = deps.servers.serverMembersProvider.read();
+        sources.mayMentionEveryone = mayMentionEveryone.read();
+        const auto &listed = commands.read();
+        if (listed.status == state::Async<QList<models::SlashCommand>>::Status::Data)
+            sources.commands = listed.data;
+        view->setCompletionSources(sources);
+    };
+    state::watch(
+        view, deps.servers.serverMembersProvider, [refreshSources](const auto &) mutable { refreshSources(); });
+    state::watch(view, mayMentionEveryone, [refreshSources](const auto &) mutable { refreshSources(); });
+    // Watched also so that the command list stays loaded while a channel is open.
+    state::watch(view, commands, [refreshSources](const auto &) mutable { refreshSources(); });
+    return view;
+}
+
+Composer *makeDmComposer(panels::PanelDeps deps, ComposerDeps composer, QWidget *parent)
+{
+    module::BackendSession *backend = &composer.backend;
+    ComposerActions actions;
+    actions.prepare = [backend](QString trimmed, QList<flows::PendingFile> files) {
+        return flows::prepareDirectSend(*backend, trimmed, files);
+    };
+    actions.deliver = [backend, stamps = composer.stamps](flows::SendJob job, flows::UploadProgress progress) {
+        return flows::deliverDirectSend(*backend, stamps, std::move(job), std::move(progress));
+    };
+    actions.cancelReply = [deps] { deps.messages.replyToDmProvider.set(std::nullopt); };
+    actions.pickFiles = filePicker(composer.files);
+    auto *view = new Composer(
+        deps.theme, deps.zone, messages::CompletionMode::Direct, std::move(actions), deps.avatarPictures, parent);
+
+    auto refresh = [view, deps]() mutable {
+        const auto users = deps.auth.userCacheProvider.read();
+        const auto &friendId = deps.social.selectedFriendIdProvider.read();
+        const auto friendUser = friendId && users ? users->value(*friendId) : std::nullopt;
+        const auto &reply = deps.messages.replyToDmProvider.read();
+        messages::DmComposerInputs inputs;
+        if (friendUser)
+            inputs.friendName = panels::shownName(*friendUser);
+        inputs.reply = replyBar(reply, reply ? reply->senderId : QString(), users);
+        view->setModel(messages::dmComposerFor(inputs));
+        messages::CompletionSources sources;
+        if (const auto &me = deps.auth.currentUserProvider.read())
+            sources.me = *me;
+        sources.friendUser = friendUser;
+        view->setCompletionSources(sources);
+    };
+    state::watch(view, deps.auth.userCacheProvider, [refresh](const auto &) mutable { refresh(); });
+    state::watch(view, deps.auth.currentUserProvider, [refresh](const auto &) mutable { refresh(); });
+    state::watch(view, deps.social.selectedFriendIdProvider, [refresh](const auto &) mutable { refresh(); });
+    state::watch(view, deps.messages.replyToDmProvider, [refresh](const auto &) mutable { refresh(); });
+    return view;
+}
+
+} // namespace quenli::ui::dashboard

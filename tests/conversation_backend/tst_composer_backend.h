@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QObject>
+
+class TestComposerBackend : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sendStoresTrimmedTextWithTheReplyAndShowsItAtOnce();
+    void picturesUploadInPickOrderUnderDistinctNames();
+    void refusedInsertPutsTextAndFilesBack();
+    void gatingFollowsTheChannelRights();
+    void slashCommands();
+    void directMessages();
+};
