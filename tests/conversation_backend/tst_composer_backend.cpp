@@ -8,6 +8,7 @@
 #include "stub_extension.h"
 #include "supabase/storage_client.h"
 #include "support/coro_test.h"
+#include "support/png.h"
 #include "ui/dashboard/composer_wiring.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/messages/attachment_strip.h"
@@ -15,7 +16,6 @@
 #include "ui/messages/composer_text_edit.h"
 #include "ui/messages/reply_preview.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -157,13 +157,7 @@ struct Writer : ClientUser {
 
 QByteArray png(QColor color)
 {
-    QImage image(QSize(24, 16), QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return encodedPng({ 24, 16 }, color, QImage::Format_RGB32);
 }
 
 /// Bob's server with its first text channel and Ann as a member.

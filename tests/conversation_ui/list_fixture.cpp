@@ -1,6 +1,7 @@
 #include "list_fixture.h"
 
-#include <QBuffer>
+#include "support/png.h"
+
 #include <QCoroTimer>
 #include <QImage>
 #include <QVBoxLayout>
@@ -11,13 +12,7 @@ using ui::messages::RowMessage;
 
 QByteArray pngOf(QSize size)
 {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return encodedPng(size, Qt::darkCyan, QImage::Format_RGB32);
 }
 
 ListFixture::ListFixture(QSize size, ui::messages::RowActions rows)

@@ -2,6 +2,7 @@
 
 #include "screen_fixture.h"
 #include "state/verbs.h"
+#include "support/drag.h"
 #include "ui/dashboard/drawer_controller.h"
 #include "ui/dashboard/sidebar_actions.h"
 #include "ui/kit/glyph_button.h"
@@ -140,19 +141,6 @@ ui::panels::ChannelSidebar *sidebarWith(ScreenFixture &f, int rows)
     });
     f.settle();
     return sidebar;
-}
-
-/// Drags `row` by `dy` pixels, pressing at its top left part.
-void dragBy(QWidget *row, int dy)
-{
-    const QPoint start(40, 10);
-    QTest::mousePress(row, Qt::LeftButton, {}, start);
-    for (int step = 1; step <= 10; ++step) {
-        const QPoint at = start + QPoint(0, dy * step / 10);
-        QMouseEvent move(QEvent::MouseMove, at, row->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
-        QApplication::sendEvent(row, &move);
-    }
-    QTest::mouseRelease(row, Qt::LeftButton, {}, start + QPoint(0, dy));
 }
 
 QList<supabase::HttpRequest> writes(ScreenFixture &f, const QString &table)

@@ -3,6 +3,7 @@
 #include "core/error_zone.h"
 #include "screen_fixture.h"
 #include "state/verbs.h"
+#include "support/drag.h"
 #include "ui/dashboard/dashboard_wiring.h"
 #include "ui/kit/dialog_button.h"
 #include "ui/kit/overlay_layer.h"
@@ -59,18 +60,6 @@ QStringList serverIds(const QList<models::Server> &servers)
     for (const models::Server &server : servers)
         ids.append(server.id);
     return ids;
-}
-
-void dragBy(QWidget *row, int dy)
-{
-    const QPoint start(20, 20);
-    QTest::mousePress(row, Qt::LeftButton, {}, start);
-    for (int step = 1; step <= 10; ++step) {
-        const QPoint at = start + QPoint(0, dy * step / 10);
-        QMouseEvent move(QEvent::MouseMove, at, row->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
-        QApplication::sendEvent(row, &move);
-    }
-    QTest::mouseRelease(row, Qt::LeftButton, {}, start + QPoint(0, dy));
 }
 
 struct OpenRail {
@@ -144,13 +133,13 @@ void TestServerRail::dragPublishesBeforeTheWriteAndDropInPlaceWritesNothing()
             writes += request.method == "PATCH" && request.body.contains("server_order");
         return writes;
     };
-    dragBy(open.rail->serverIcon(s(u"s2")), 10);
+    dragBy(open.rail->serverIcon(s(u"s2")), 10, QPoint(20, 20));
     f.settle();
     QCOMPARE(orderWrites(), 0);
     QCOMPARE(serverIds(servers.read()), (QStringList { s(u"s2"), s(u"s1"), s(u"s3") }));
 
     f.transport->on("PATCH", s(u"/rest/v1/users"), 200, body(QJsonArray { QJsonObject { { s(u"id"), s(u"me") } } }));
-    dragBy(open.rail->serverIcon(s(u"s2")), ui::panels::ServerIcon::kRowHeight + 12);
+    dragBy(open.rail->serverIcon(s(u"s2")), ui::panels::ServerIcon::kRowHeight + 12, QPoint(20, 20));
     // Published while the write is still on its way: it is answered a turn later.
     QCOMPARE(orderWrites(), 1);
     QVERIFY(f.transport->inFlight() > 0);

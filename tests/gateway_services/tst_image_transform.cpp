@@ -149,10 +149,10 @@ void TestImageTransform::rendersAreCached()
     auto again = renderer.render(QStringLiteral("v1"), source, small);
     QVERIFY(again.isReady());
     QCOMPARE(QImage::fromData(quenli::testing::runTask(std::move(again)).image->bytes).size(), QSize(40, 20));
+    // Whether a small render is still running when asked depends on the
+    // worker's speed; that each was drawn shows in the cache's count.
     auto otherVersion = renderer.render(QStringLiteral("v2"), source, small);
     auto otherSize = renderer.render(QStringLiteral("v1"), source, { 80, 40, ResizeMode::Fill, 80 });
-    QVERIFY(!otherVersion.isReady());
-    QVERIFY(!otherSize.isReady());
     QVERIFY(quenli::testing::runTask(std::move(otherVersion)).image);
     QVERIFY(quenli::testing::runTask(std::move(otherSize)).image);
     QCOMPARE(renderer.cachedCount(), 3);

@@ -13,6 +13,7 @@
 #include "services/role_service.h"
 #include "supabase/supabase_client.h"
 #include "support/coro_test.h"
+#include "support/drag.h"
 #include "ui/dashboard/sidebar_wiring.h"
 #include "ui/kit/overlay_layer.h"
 #include "ui/kit/reorderable_column.h"
@@ -25,7 +26,6 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QTest>
 
 #include <memory>
@@ -113,18 +113,6 @@ QStringList channelOrder(supabase::SupabaseClient &client, const QString &server
     for (const QJsonValue &id : row(client, s(u"servers"), serverId).value(s(u"channel_order")).toArray())
         ids.append(id.toString());
     return ids;
-}
-
-void dragBy(QWidget *row, int dy)
-{
-    const QPoint start(40, 10);
-    QTest::mousePress(row, Qt::LeftButton, {}, start);
-    for (int step = 1; step <= 10; ++step) {
-        const QPoint at = start + QPoint(0, dy * step / 10);
-        QMouseEvent move(QEvent::MouseMove, at, row->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
-        QApplication::sendEvent(row, &move);
-    }
-    QTest::mouseRelease(row, Qt::LeftButton, {}, start + QPoint(0, dy));
 }
 
 /// A server of `owner`'s that `member` joined, with its categories Text and

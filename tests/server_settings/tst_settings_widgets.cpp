@@ -1,10 +1,8 @@
 #include "tst_settings_widgets.h"
 
-#include "config/theme_manager.h"
-#include "config/theme_mode.h"
 #include "core/error_zone.h"
 #include "core/errors.h"
-#include "core/preferences.h"
+#include "support/themed.h"
 #include "ui/kit/dialog_button.h"
 #include "ui/kit/reorderable_column.h"
 #include "ui/kit/settings_rows.h"
@@ -16,7 +14,6 @@
 
 #include <QCoroTimer>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -32,17 +29,13 @@ QString s(const char16_t *text)
     return QString::fromUtf16(text);
 }
 
-struct Page {
+struct Page : testing::Themed {
     Page()
     {
         widget->resize(900, 700);
         widget->show();
         snacks->setObjectName(ui::kit::SnackBarHost::kRootName);
     }
-    QTemporaryDir dir;
-    core::Preferences preferences { dir.filePath(QStringLiteral("p.json")) };
-    config::ThemeModeNotifier mode { preferences };
-    config::ThemeManager theme { mode, nullptr, std::chrono::milliseconds(0) };
     std::unique_ptr<QWidget> widget = std::make_unique<QWidget>();
     ui::kit::SnackBarHost *snacks = new ui::kit::SnackBarHost(widget.get(), theme, std::chrono::seconds(30));
 };

@@ -1,10 +1,8 @@
 #include "tst_menu_and_picker.h"
 
-#include "config/theme_manager.h"
-#include "config/theme_mode.h"
 #include "core/error_zone.h"
-#include "core/preferences.h"
 #include "support/coro_test.h"
+#include "support/themed.h"
 #include "ui/kit/context_menu.h"
 #include "ui/kit/emoji_picker.h"
 #include "ui/kit/emoji_table.h"
@@ -17,7 +15,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -35,7 +32,7 @@ QString s(const char16_t *text)
     return QString::fromUtf16(text);
 }
 
-struct Page {
+struct Page : Themed {
     Page()
     {
         widget->resize(900, 700);
@@ -47,10 +44,6 @@ struct Page {
         if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget()))
             menu->close();
     }
-    QTemporaryDir dir;
-    core::Preferences preferences { dir.filePath(s(u"p.json")) };
-    config::ThemeModeNotifier mode { preferences };
-    config::ThemeManager theme { mode, nullptr, std::chrono::milliseconds(0) };
     core::ErrorZone zone;
     std::unique_ptr<QWidget> widget = std::make_unique<QWidget>();
 };

@@ -1,10 +1,8 @@
 #include "tst_nav_elements.h"
 
-#include "config/theme_manager.h"
-#include "config/theme_mode.h"
 #include "core/error_zone.h"
-#include "core/preferences.h"
 #include "support/coro_test.h"
+#include "support/themed.h"
 #include "ui/kit/adaptive_dialog.h"
 #include "ui/kit/confirm_dialog.h"
 #include "ui/kit/context_menu.h"
@@ -16,7 +14,6 @@
 
 #include <QApplication>
 #include <QMenu>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace quenli;
@@ -25,13 +22,6 @@ using ui::kit::AdaptiveDialogContent;
 using ui::kit::OverlayLayer;
 
 namespace {
-
-struct Themed {
-    QTemporaryDir dir;
-    core::Preferences preferences { dir.filePath(QStringLiteral("p.json")) };
-    config::ThemeModeNotifier mode { preferences };
-    config::ThemeManager theme { mode, nullptr, std::chrono::milliseconds(0) };
-};
 
 struct Page : Themed {
     Page()

@@ -6,11 +6,11 @@
 #include "core/errors.h"
 #include "core/preferences.h"
 #include "support/coro_test.h"
+#include "support/png.h"
 #include "ui/kit/avatar.h"
 #include "ui/kit/avatar_pictures.h"
 #include "ui/kit/network_image_cache.h"
 
-#include <QBuffer>
 #include <QCoroTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -23,13 +23,7 @@ namespace {
 
 QByteArray pngBytes(QColor colour, QSize size = { 8, 6 })
 {
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return testing::encodedPng(size, colour);
 }
 
 /// Answers every address a turn later with the `bytes` of the moment it was

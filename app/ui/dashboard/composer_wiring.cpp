@@ -56,6 +56,12 @@ std::optional<messages::ReplyBarModel> replyBar(const std::optional<Message> &me
     return messages::replyBarOf(author ? std::optional(panels::shownName(*author)) : std::nullopt, message->content);
 }
 
+/// Runs `refresh` now and again whenever any of `holders` publishes.
+template <class... Holders> void refreshWith(QObject *view, const std::function<void()> &refresh, Holders &...holders)
+{
+    (state::watch(view, holders, [refresh](const auto &) { refresh(); }), ...);
+}
+
 } // namespace
 
 Composer *makeChannelComposer(panels::PanelDeps deps, ComposerDeps composer, QWidget *parent)
@@ -90,11 +96,8 @@ Composer *makeChannelComposer(panels::PanelDeps deps, ComposerDeps composer, QWi
         inputs.reply = replyBar(reply, reply ? reply->userId : QString(), deps.auth.userCacheProvider.read());
         view->setModel(messages::channelComposerFor(inputs));
     };
-    state::watch(view, deps.servers.selectedChannelProvider, [refreshModel](const auto &) mutable { refreshModel(); });
-    state::watch(view, maySend, [refreshModel](const auto &) mutable { refreshModel(); });
-    state::watch(view, mayAttach, [refreshModel](const auto &) mutable { refreshModel(); });
-    state::watch(view, deps.messages.replyToMessageProvider, [refreshModel](const auto &) mutable { refreshModel(); });
-    state::watch(view, deps.auth.userCacheProvider, [refreshModel](const auto &) mutable { refreshModel(); });
+    refreshWith(view, refreshModel, deps.servers.selectedChannelProvider, maySend, mayAttach,
+        deps.messages.replyToMessageProvider, deps.auth.userCacheProvider);
 
     auto &mayMentionEveryone = deps.permissions.hasPermissionProvider(models::Permission::MentionEveryone);
     auto &commands = backend->extensions().slashCommandsProvider;
@@ -107,11 +110,8 @@ Composer *makeChannelComposer(panels::PanelDeps deps, ComposerDeps composer, QWi
             sources.commands = listed.data;
         view->setCompletionSources(sources);
     };
-    state::watch(
-        view, deps.servers.serverMembersProvider, [refreshSources](const auto &) mutable { refreshSources(); });
-    state::watch(view, mayMentionEveryone, [refreshSources](const auto &) mutable { refreshSources(); });
-    // Watched also so that the command list stays loaded while a channel is open.
-    state::watch(view, commands, [refreshSources](const auto &) mutable { refreshSources(); });
+    // The commands are watched also so that their list stays loaded while a channel is open.
+    refreshWith(view, refreshSources, deps.servers.serverMembersProvider, mayMentionEveryone, commands);
     return view;
 }
 
@@ -146,10 +146,8 @@ Composer *makeDmComposer(panels::PanelDeps deps, ComposerDeps composer, QWidget 
         sources.friendUser = friendUser;
         view->setCompletionSources(sources);
     };
-    state::watch(view, deps.auth.userCacheProvider, [refresh](const auto &) mutable { refresh(); });
-    state::watch(view, deps.auth.currentUserProvider, [refresh](const auto &) mutable { refresh(); });
-    state::watch(view, deps.social.selectedFriendIdProvider, [refresh](const auto &) mutable { refresh(); });
-    state::watch(view, deps.messages.replyToDmProvider, [refresh](const auto &) mutable { refresh(); });
+    refreshWith(view, refresh, deps.auth.userCacheProvider, deps.auth.currentUserProvider,
+        deps.social.selectedFriendIdProvider, deps.messages.replyToDmProvider);
     return view;
 }
 

@@ -21,22 +21,6 @@ namespace quenli::ui::dashboard {
 
 namespace {
 
-/// Image bytes over a connection of their own: they need no credentials and
-/// must not queue behind the backend's requests.
-kit::ImageFetch imageFetch()
-{
-    auto transport = std::make_shared<supabase::NetworkTransport>();
-    return [transport](QUrl url) -> QCoro::Task<QByteArray> {
-        supabase::HttpRequest request;
-        request.method = "GET";
-        request.url = url;
-        const supabase::HttpResponse response = co_await transport->send(std::move(request));
-        if (!response.ok())
-            throw core::PlainError(QStringLiteral("The image could not be loaded (HTTP %1).").arg(response.status));
-        co_return response.body;
-    };
-}
-
 QString imageFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images");
@@ -58,6 +42,20 @@ kit::AvatarPictures::AddressFor avatarAddress(supabase::SupabaseClient &client)
 }
 
 } // namespace
+
+kit::ImageFetch imageFetch()
+{
+    auto transport = std::make_shared<supabase::NetworkTransport>();
+    return [transport](QUrl url) -> QCoro::Task<QByteArray> {
+        supabase::HttpRequest request;
+        request.method = "GET";
+        request.url = url;
+        const supabase::HttpResponse response = co_await transport->send(std::move(request));
+        if (!response.ok())
+            throw core::PlainError(QStringLiteral("The image could not be loaded (HTTP %1).").arg(response.status));
+        co_return response.body;
+    };
+}
 
 std::shared_ptr<const kit::PictureSource> storagePictures(
     supabase::SupabaseClient &client, const std::shared_ptr<kit::NetworkImageCache> &images)

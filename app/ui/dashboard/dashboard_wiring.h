@@ -3,6 +3,7 @@
 #include "state/holder.h"
 #include "ui/dashboard/call_actions.h"
 #include "ui/dashboard/composer_wiring.h"
+#include "ui/kit/network_image_cache.h"
 #include "ui/kit/quenli_avatar.h"
 #include "ui/panels/panel_deps.h"
 
@@ -59,6 +60,10 @@ struct DashboardWiring {
     std::function<messages::Composer *()> channelComposer;
     std::function<messages::Composer *()> dmComposer;
 };
+
+/// Image bytes over a connection of their own: they need no credentials and
+/// must not queue behind the backend's requests.
+kit::ImageFetch imageFetch();
 
 /// Stored pictures through `images`: public storage addresses, a size asking
 /// for the image transform "cover" (none for the stored image itself).

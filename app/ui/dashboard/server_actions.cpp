@@ -250,21 +250,9 @@ QCoro::Task<> openServerMenu(ServerActionDeps deps, QPointer<QWidget> rail, QStr
     inputs.manageInvites = permissions.hasPermissionProvider(Permission::ManageInvites).read();
     inputs.mode = modeName(deps.panels, serverId);
 
-    QList<kit::ContextMenuItem> items;
-    for (const panels::ServerMenuEntry &entry : panels::serverMenuFor(inputs)) {
-        if (entry.kind == panels::ServerMenuEntry::Kind::Divider) {
-            items.append(kit::ContextMenuItem::divider());
-            continue;
-        }
-        if (entry.kind == panels::ServerMenuEntry::Kind::Header) {
-            items.append(kit::ContextMenuItem::header(entry.label));
-            continue;
-        }
-        kit::ContextMenuItem item;
-        item.label = entry.label;
-        item.icon = entry.icon;
-        item.isDestructive = entry.destructive;
-        const panels::PanelDeps &panelDeps = deps.panels;
+    const panels::PanelDeps &panelDeps = deps.panels;
+    auto fill = [&deps, &panelDeps, &serverId, &server](
+                    const panels::ServerMenuEntry &entry, kit::ContextMenuItem &item) {
         switch (*entry.action) {
         case panels::ServerMenuAction::NotifyAll:
             item.onTap = [panelDeps, serverId] { setMode(panelDeps, serverId, services::NotificationMode::All); };
@@ -294,8 +282,8 @@ QCoro::Task<> openServerMenu(ServerActionDeps deps, QPointer<QWidget> rail, QStr
             item.onTap = [deps, serverId] { core::detach(deps.panels.zone, leaveServer(deps, serverId)); };
             break;
         }
-        items.append(std::move(item));
-    }
+    };
+    QList<kit::ContextMenuItem> items = kit::menuItemsFor(panels::serverMenuFor(inputs), fill);
     auto menu = kit::showQuenliContextMenu(rail, deps.panels.theme, at, std::move(items));
     co_await std::move(menu);
 }

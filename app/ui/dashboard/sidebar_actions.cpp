@@ -30,20 +30,7 @@ bool may(const panels::PanelDeps &deps, Permission::Value permission)
 QList<kit::ContextMenuItem> menuItems(config::ThemeManager &theme, const QList<panels::SidebarMenuEntry> &entries,
     const std::function<std::function<void()>(SidebarMenuAction)> &onTap)
 {
-    QList<kit::ContextMenuItem> items;
-    for (const panels::SidebarMenuEntry &entry : entries) {
-        if (entry.kind == panels::SidebarMenuEntry::Kind::Divider) {
-            items.append(kit::ContextMenuItem::divider());
-            continue;
-        }
-        if (entry.kind == panels::SidebarMenuEntry::Kind::Header) {
-            items.append(kit::ContextMenuItem::header(entry.label));
-            continue;
-        }
-        kit::ContextMenuItem item;
-        item.label = entry.label;
-        item.icon = entry.icon;
-        item.isDestructive = entry.destructive;
+    return kit::menuItemsFor(entries, [&](const panels::SidebarMenuEntry &entry, kit::ContextMenuItem &item) {
         if (entry.serverOverride) {
             item.isDisabled = true;
             item.customBuilder = [&theme, label = entry.label, icon = *entry.icon](
@@ -53,9 +40,7 @@ QList<kit::ContextMenuItem> menuItems(config::ThemeManager &theme, const QList<p
         } else {
             item.onTap = onTap(*entry.action);
         }
-        items.append(std::move(item));
-    }
-    return items;
+    });
 }
 
 void setChannelMode(const panels::PanelDeps &deps, const QString &channelId, NotificationMode mode)

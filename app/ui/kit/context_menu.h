@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QWidget;
 
@@ -40,6 +41,33 @@ struct ContextMenuItem {
     static ContextMenuItem header(QString label);
     static ContextMenuItem divider();
 };
+
+/// The menu rows of a screen's own menu entries (any type with `kind`,
+/// `label`, `icon` and `destructive`): headers and dividers as they are, and
+/// for each item a row with its label, icon and colour that `fill(entry, row)`
+/// then gives its work.
+template <typename Entry, typename Fill>
+QList<ContextMenuItem> menuItemsFor(const QList<Entry> &entries, const Fill &fill)
+{
+    QList<ContextMenuItem> items;
+    for (const Entry &entry : entries) {
+        if (entry.kind == Entry::Kind::Divider) {
+            items.append(ContextMenuItem::divider());
+            continue;
+        }
+        if (entry.kind == Entry::Kind::Header) {
+            items.append(ContextMenuItem::header(entry.label));
+            continue;
+        }
+        ContextMenuItem item;
+        item.label = entry.label;
+        item.icon = entry.icon;
+        item.isDestructive = entry.destructive;
+        fill(entry, item);
+        items.append(std::move(item));
+    }
+    return items;
+}
 
 /// Heights of the menu's entries.
 inline constexpr int kMenuEntryHeight = 48;

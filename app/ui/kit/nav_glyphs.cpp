@@ -48,6 +48,11 @@ void paintNavGlyph(QPainter &p, NavGlyph glyph, const QRectF &box, const QColor 
         p.drawPath(head);
         p.drawLine(at(0.5, 0.58), at(0.5, 0.88));
     };
+    auto bin = [&] {
+        p.drawLine(at(0.18, 0.24), at(0.82, 0.24));
+        p.drawLine(at(0.4, 0.14), at(0.6, 0.14));
+        p.drawPolyline(QList<QPointF> { at(0.26, 0.24), at(0.3, 0.86), at(0.7, 0.86), at(0.74, 0.24) });
+    };
     auto arrowInto = [&](double fromX, double toX) {
         p.drawLine(at(fromX, 0.5), at(toX, 0.5));
         const double dir = toX > fromX ? -1 : 1;
@@ -112,9 +117,7 @@ void paintNavGlyph(QPainter &p, NavGlyph glyph, const QRectF &box, const QColor 
         p.drawLine(at(0.6, 0.46), at(0.92, 0.46));
         break;
     case NavGlyph::DeleteForever:
-        p.drawLine(at(0.18, 0.24), at(0.82, 0.24));
-        p.drawLine(at(0.4, 0.14), at(0.6, 0.14));
-        p.drawPolyline(QList<QPointF> { at(0.26, 0.24), at(0.3, 0.86), at(0.7, 0.86), at(0.74, 0.24) });
+        bin();
         p.drawLine(at(0.4, 0.44), at(0.6, 0.66));
         p.drawLine(at(0.6, 0.44), at(0.4, 0.66));
         break;
@@ -185,9 +188,7 @@ void paintNavGlyph(QPainter &p, NavGlyph glyph, const QRectF &box, const QColor 
         p.drawLine(at(0.56, 0.3), at(0.7, 0.44));
         break;
     case NavGlyph::Trash:
-        p.drawLine(at(0.18, 0.24), at(0.82, 0.24));
-        p.drawLine(at(0.4, 0.14), at(0.6, 0.14));
-        p.drawPolyline(QList<QPointF> { at(0.26, 0.24), at(0.3, 0.86), at(0.7, 0.86), at(0.74, 0.24) });
+        bin();
         p.drawLine(at(0.43, 0.4), at(0.43, 0.72));
         p.drawLine(at(0.57, 0.4), at(0.57, 0.72));
         break;

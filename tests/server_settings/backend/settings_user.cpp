@@ -2,7 +2,6 @@
 
 #include "config/theme_manager.h"
 #include "config/theme_mode.h"
-#include "core/errors.h"
 #include "module/backend_session.h"
 #include "providers/permission_providers.h"
 #include "providers/role_providers.h"
@@ -24,30 +23,13 @@
 
 namespace quenli::testing {
 
-namespace {
-
-ui::kit::ImageFetch plainFetch()
-{
-    auto transport = std::make_shared<supabase::NetworkTransport>();
-    return [transport](QUrl url) -> QCoro::Task<QByteArray> {
-        supabase::HttpRequest request;
-        request.method = "GET";
-        request.url = url;
-        const supabase::HttpResponse response = co_await transport->send(std::move(request));
-        if (!response.ok())
-            throw core::PlainError(QStringLiteral("HTTP %1").arg(response.status));
-        co_return response.body;
-    };
-}
-
-} // namespace
-
 SettingsUser::SettingsUser(const QString &stem)
     : ClientUser(stem)
 {
     themeMode = std::make_unique<config::ThemeModeNotifier>(context->preferences());
     theme = std::make_unique<config::ThemeManager>(*themeMode, nullptr, std::chrono::milliseconds(0));
-    images = std::make_shared<ui::kit::NetworkImageCache>(plainFetch(), imageDir.path(), context->errorZone());
+    images = std::make_shared<ui::kit::NetworkImageCache>(
+        ui::dashboard::imageFetch(), imageDir.path(), context->errorZone());
     pictures = ui::dashboard::storagePictures(session->client(), images);
     transport->observe = [this](const supabase::HttpRequest &request) { sent.append(request); };
     page.resize(1000, 800);

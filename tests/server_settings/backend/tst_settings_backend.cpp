@@ -10,6 +10,7 @@
 #include "supabase/supabase_client.h"
 #include "supabase/transport.h"
 #include "support/coro_test.h"
+#include "support/png.h"
 #include "ui/dashboard/rail_wiring.h"
 #include "ui/kit/overlay_layer.h"
 #include "ui/kit/reorderable_column.h"
@@ -21,7 +22,6 @@
 #include "ui/server_settings/roles_section.h"
 #include "ui/server_settings/server_settings_screen.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -92,13 +92,7 @@ void answer(SettingsUser &user, const QString &dialog, const QString &text)
 
 QByteArray png(QColor colour)
 {
-    QImage image(QSize(16, 16), QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return encodedPng({ 16, 16 }, colour);
 }
 
 } // namespace
