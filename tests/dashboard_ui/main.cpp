@@ -6,9 +6,10 @@
 #include "tst_panel_models.h"
 #include "tst_panels.h"
 #include "tst_server_rail.h"
+#include "tst_user_panel.h"
 #include "tst_view_rules.h"
 
 #include <QApplication>
 
 QUENLI_TEST_MAIN(QApplication, TestLayoutRules, TestViewRules, TestDashboardScreen, TestPanels, TestPanelModels,
-    TestServerRail, TestChannelSidebar)
+    TestServerRail, TestChannelSidebar, TestUserPanel)

@@ -23,6 +23,7 @@
 #include "ui/dashboard/rail_wiring.h"
 #include "ui/dashboard/resize_handle.h"
 #include "ui/dashboard/sidebar_wiring.h"
+#include "ui/dashboard/user_panel_wiring.h"
 #include "ui/kit/overlay_layer.h"
 #include "ui/messages/composer.h"
 #include "ui/messages/conversation_adapters.h"
@@ -32,6 +33,7 @@
 #include "ui/panels/friends_page.h"
 #include "ui/panels/server_panel.h"
 #include "ui/panels/server_rail.h"
+#include "ui/panels/user_panel.h"
 #include "ui/updates/update_dialogs.h"
 #include "ui/voice/call_views.h"
 #include "ui/voice/incoming_call_overlay.h"
@@ -320,7 +322,7 @@ void DashboardScreen::switchLayout(bool wide)
     delete m_memberDrawer.data();
     if (wide) {
         m_rail = makeServerRail(railDeps(), this);
-        m_sidebar = makeChannelSidebar(railDeps(), {}, this);
+        m_sidebar = makeSidebar({}, this);
         m_sidebarHandle = new ResizeHandle(
             m_theme, m_timings, [this](double delta) { m_flow->dragSidebar(delta); },
             [this] { m_flow->saveSidebarWidth(); }, this);
@@ -335,9 +337,7 @@ void DashboardScreen::switchLayout(bool wide)
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
         row->addWidget(makeServerRail(railDeps(), m_sidebarDrawer));
-        row->addWidget(makeChannelSidebar(
-                           railDeps(), [this] { m_drawers->closeSidebar(); }, m_sidebarDrawer),
-            1);
+        row->addWidget(makeSidebar([this] { m_drawers->closeSidebar(); }, m_sidebarDrawer), 1);
         m_memberDrawer = drawerPanel(m_theme, QStringLiteral("dashboard.memberDrawer"), this);
         auto *column = new QVBoxLayout(m_memberDrawer);
         column->setContentsMargins(0, 0, 0, 0);
@@ -353,6 +353,14 @@ ServerActionDeps DashboardScreen::railDeps() const
             show(*layer);
     };
     return { m_panels, m_wiring.voice, m_overlays, m_wiring.pictures, m_clock, settings, {} };
+}
+
+panels::ChannelSidebar *DashboardScreen::makeSidebar(std::function<void()> onNavigate, QWidget *parent)
+{
+    panels::ChannelSidebar *sidebar = makeChannelSidebar(railDeps(), std::move(onNavigate), parent);
+    // The settings screen and the profile editor have no hook yet.
+    sidebar->setUserPanel(makeUserPanel({ m_panels, m_overlays, m_wiring.pictures, m_wiring.logOut, {}, {} }));
+    return sidebar;
 }
 
 void DashboardScreen::relayout()

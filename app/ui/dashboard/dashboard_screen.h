@@ -27,6 +27,10 @@ class Modal;
 class OverlayLayer;
 } // namespace quenli::ui::kit
 
+namespace quenli::ui::panels {
+class ChannelSidebar;
+}
+
 namespace quenli::ui::voice {
 class IncomingCallOverlay;
 }
@@ -87,6 +91,8 @@ private:
     void switchLayout(bool wide);
     void relayout();
     ServerActionDeps railDeps() const;
+    /// The channel sidebar with the own-user panel at its foot.
+    panels::ChannelSidebar *makeSidebar(std::function<void()> onNavigate, QWidget *parent);
     ViewInputs viewInputs() const;
     HeaderInputs headerInputs(const ViewInputs &view) const;
     QWidget *buildMainContent(const MainKey &key);

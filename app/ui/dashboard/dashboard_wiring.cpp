@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "flows/composer_rules.h"
+#include "flows/sign_out.h"
 #include "module/backend_session.h"
 #include "providers/attachment_urls.h"
 #include "supabase/storage_client.h"
@@ -128,6 +129,7 @@ DashboardWiring wireDashboard(
         .attachmentUrls = attachmentUrls,
         .pictures = pictures,
         .showServerSettings = showSettings,
+        .logOut = [&backend] { return flows::logOut(backend); },
         .channelComposer = [panels, composers] { return makeChannelComposer(panels, composers); },
         .dmComposer = [panels, composers] { return makeDmComposer(panels, composers); },
     };

@@ -54,6 +54,8 @@ struct DashboardWiring {
     std::shared_ptr<const kit::PictureSource> pictures;
     /// Opens the selected server's settings on a page's overlay layer.
     std::function<void(kit::OverlayLayer &layer)> showServerSettings;
+    /// Logs the user out with the clean-up of push, presence, selection and cache.
+    std::function<QCoro::Task<>()> logOut;
     /// The composers of the open channel and conversation.
     std::function<messages::Composer *()> channelComposer;
     std::function<messages::Composer *()> dmComposer;

@@ -158,6 +158,12 @@ ChannelSidebar::ChannelSidebar(config::ThemeManager &theme, ChannelSidebarAction
     static_cast<SidebarHeader *>(m_header)->setTitle(m_model.title);
 }
 
+void ChannelSidebar::setUserPanel(QWidget *panel)
+{
+    panel->setParent(this);
+    layout()->addWidget(panel);
+}
+
 ChannelItem *ChannelSidebar::channelItem(const QString &channelId) const
 {
     return static_cast<ChannelItem *>(m_rows.value(QStringLiteral("ch-") + channelId));

@@ -45,7 +45,8 @@ struct ChannelSidebarActions {
 /// (its menu on a secondary click or a long press) above the server's
 /// channel list, with category headers that collapse and channel rows that
 /// users with Manage Channels drag to a new place and category. With no
-/// server selected the header reads "Home" over the home sidebar.
+/// server selected the header reads "Home" over the home sidebar. The
+/// own-user panel stands at the foot.
 class ChannelSidebar final : public QWidget {
     Q_OBJECT
 public:
@@ -57,6 +58,8 @@ public:
     void setModel(const ChannelSidebarModel &model);
     const ChannelSidebarModel &model() const { return m_model; }
     HomeSidebar *home() const { return m_home; }
+    /// Places the own-user panel at the foot; the sidebar takes ownership.
+    void setUserPanel(QWidget *panel);
     kit::ReorderableColumn *column() const { return m_column; }
     QWidget *header() const { return m_header; }
     ChannelItem *channelItem(const QString &channelId) const;

@@ -1,0 +1,181 @@
+#include "tst_user_panel.h"
+
+#include "screen_fixture.h"
+#include "ui/kit/overlay_layer.h"
+#include "ui/kit/quenli_avatar.h"
+#include "ui/panels/user_panel.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+
+using namespace quenli;
+using namespace quenli::testing;
+using models::UserStatus;
+using ui::panels::UserPanelModel;
+
+Q_DECLARE_METATYPE(std::optional<models::User>)
+
+namespace {
+
+models::User user(const QString &displayName, const std::optional<QString> &headline = std::nullopt)
+{
+    models::User u;
+    u.id = s(u"me");
+    u.username = s(u"mina");
+    u.displayName = displayName;
+    u.avatarPath = s(u"avatars/me.png");
+    u.headline = headline;
+    return u;
+}
+
+int statusWrites(ScreenFixture &f, const QString &status)
+{
+    int count = 0;
+    for (const auto &request : f.transport->requests()) {
+        if (request.method == "PATCH" && request.url.path().endsWith(s(u"/rest/v1/users"))
+            && QJsonDocument::fromJson(request.body).object().value(s(u"status")).toString() == status)
+            ++count;
+    }
+    return count;
+}
+
+ui::panels::UserPopout *openPopout(ScreenFixture &f)
+{
+    auto *area = f.find<QAbstractButton>(s(u"userPanel.user"));
+    if (!area)
+        return nullptr;
+    QTest::mouseClick(area, Qt::LeftButton);
+    f.settle();
+    return f.find<ui::panels::UserPopout>(s(u"userPopout"));
+}
+
+} // namespace
+
+void TestUserPanel::panelModels_data()
+{
+    QTest::addColumn<std::optional<models::User>>("current");
+    QTest::addColumn<UserPanelModel>("expected");
+
+    UserPanelModel signedOut;
+    signedOut.status = UserStatus::Idle;
+    QTest::newRow("signed out: '?' and no names") << std::optional<models::User>() << signedOut;
+
+    UserPanelModel named { true, s(u"avatars/me.png"), s(u"Mina"), s(u"Mina"), s(u"mina"), {}, UserStatus::Idle };
+    QTest::newRow("display name") << std::optional(user(s(u"Mina"))) << named;
+
+    UserPanelModel bare = named;
+    bare.avatarName = bare.displayName = s(u"mina");
+    QTest::newRow("no display name: the username") << std::optional(user(QString())) << bare;
+
+    UserPanelModel headline = named;
+    headline.headline = s(u"out fishing");
+    QTest::newRow("headline") << std::optional(user(s(u"Mina"), s(u"out fishing"))) << headline;
+    QTest::newRow("empty headline") << std::optional(user(s(u"Mina"), QString())) << named;
+}
+
+void TestUserPanel::panelModels()
+{
+    QFETCH(std::optional<models::User>, current);
+    QFETCH(UserPanelModel, expected);
+    QCOMPARE(ui::panels::userPanelFor({ current, UserStatus::Idle }), expected);
+}
+
+void TestUserPanel::stripShowsTheSignedInUser()
+{
+    ScreenFixture f;
+    f.signIn();
+    f.open();
+    auto *panel = f.find<ui::panels::UserPanel>(s(u"userPanel"));
+    QVERIFY(panel);
+    QCOMPARE(panel->model().displayName, s(u"me"));
+    QVERIFY(panel->model().signedIn);
+    const auto &avatar = panel->avatar()->model();
+    QCOMPARE(avatar.radius, 16.0);
+    QVERIFY(avatar.showStatus);
+    QCOMPARE(avatar.status, std::optional(f.backend->presence().myStatusProvider.read()));
+    // The panel stands at the sidebar's foot, below the list.
+    auto *sidebar = f.find(s(u"channelSidebar"));
+    QCOMPARE(panel->parentWidget(), sidebar);
+    QCOMPARE(panel->geometry().bottom(), sidebar->height() - 1);
+    QVERIFY(panel->settingsButton()->width() >= 32 && panel->settingsButton()->height() >= 32);
+}
+
+void TestUserPanel::popoutOffersFourStatusesAndWritesTheChosenOnce()
+{
+    ScreenFixture f;
+    f.signIn();
+    f.open();
+    f.cacheUser(s(u"me"), s(u"me"));
+    ui::panels::UserPopout *popout = openPopout(f);
+    QVERIFY(popout);
+    QCOMPARE(popout->findChild<QLabel *>(s(u"userPopout.name"))->text(), s(u"me"));
+
+    QStringList labels;
+    for (const auto status : { UserStatus::Online, UserStatus::Idle, UserStatus::Dnd, UserStatus::Invisible }) {
+        QAbstractButton *row = popout->statusRow(status);
+        QVERIFY(row);
+        labels.append(row->text());
+    }
+    QCOMPARE(labels, (QStringList { s(u"Online"), s(u"Idle"), s(u"Do Not Disturb"), s(u"Invisible") }));
+    QVERIFY(!popout->statusRow(UserStatus::Offline));
+    QVERIFY(popout->tile(s(u"Edit Profile")) && popout->tile(s(u"Log Out")));
+
+    // The check sits on the current status.
+    const UserStatus before = f.backend->presence().myStatusProvider.read();
+    QVERIFY(before != UserStatus::Dnd);
+    if (QAbstractButton *current = popout->statusRow(before))
+        QVERIFY(current->isChecked());
+    QVERIFY(!popout->statusRow(UserStatus::Dnd)->isChecked());
+
+    QTest::mouseClick(popout->statusRow(UserStatus::Dnd), Qt::LeftButton);
+    // Shown at once from the cache, before the write has answered.
+    QCOMPARE(f.backend->presence().myStatusProvider.read(), UserStatus::Dnd);
+    QVERIFY(waitUntil([&] { return popout->statusRow(UserStatus::Dnd)->isChecked(); }));
+    for (const auto other : { UserStatus::Online, UserStatus::Idle, UserStatus::Invisible })
+        QVERIFY(!popout->statusRow(other)->isChecked());
+    auto *panel = f.find<ui::panels::UserPanel>(s(u"userPanel"));
+    QVERIFY(waitUntil([&] { return panel->avatar()->model().status == UserStatus::Dnd; }));
+    QVERIFY(waitUntil([&] { return statusWrites(f, s(u"dnd")) == 1; }));
+    f.settle();
+    QCOMPARE(statusWrites(f, s(u"dnd")), 1);
+    // The pop-out stays open.
+    QCOMPARE(f.find<ui::panels::UserPopout>(s(u"userPopout")), popout);
+}
+
+void TestUserPanel::logOutCleansUpThenSignsOut()
+{
+    ScreenFixture f;
+    f.signIn();
+    f.open();
+    f.cacheUser(s(u"me"), s(u"me"));
+    f.backend->servers().selectedServerIdProvider.set(s(u"s1"));
+    f.backend->servers().selectedChannelIdProvider.set(s(u"c1"));
+    f.settle();
+    ui::panels::UserPopout *popout = openPopout(f);
+    QVERIFY(popout);
+
+    QTest::mouseClick(popout->tile(s(u"Log Out")), Qt::LeftButton);
+    QVERIFY(waitUntil([&] { return f.backend->auth().currentUserProvider.read() == nullptr; }));
+    f.settle();
+
+    // In order: the push subscriptions go, then "offline" is written, then the sign-out.
+    int pushDelete = -1, offline = -1, logout = -1;
+    const auto &requests = f.transport->requests();
+    for (int i = 0; i < requests.size(); ++i) {
+        const auto &r = requests.at(i);
+        if (r.method == "DELETE" && r.url.path().endsWith(s(u"/rest/v1/push_subscriptions"))
+            && r.url.query().contains(s(u"user_id=eq.me")))
+            pushDelete = i;
+        if (r.method == "PATCH" && r.url.path().endsWith(s(u"/rest/v1/users"))
+            && QJsonDocument::fromJson(r.body).object().value(s(u"status")).toString() == s(u"offline"))
+            offline = i;
+        if (r.method == "POST" && r.url.path().endsWith(s(u"/auth/v1/logout")))
+            logout = i;
+    }
+    QVERIFY(pushDelete >= 0);
+    QVERIFY(offline > pushDelete);
+    QVERIFY(logout > offline);
+    QCOMPARE(f.backend->servers().selectedServerIdProvider.read(), std::nullopt);
+    QCOMPARE(f.backend->servers().selectedChannelIdProvider.read(), std::nullopt);
+    QVERIFY(!f.backend->auth().userCacheProvider.get().state()->value(s(u"me")));
+}
