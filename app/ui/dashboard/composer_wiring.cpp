@@ -5,6 +5,7 @@
 #include "module/backend_session.h"
 #include "platform/host_contract.h"
 #include "state/verbs.h"
+#include "ui/kit/refresh_on.h"
 #include "ui/messages/composer.h"
 
 #include <QFile>
@@ -56,12 +57,6 @@ std::optional<messages::ReplyBarModel> replyBar(const std::optional<Message> &me
     return messages::replyBarOf(author ? std::optional(panels::shownName(*author)) : std::nullopt, message->content);
 }
 
-/// Runs `refresh` now and again whenever any of `holders` publishes.
-template <class... Holders> void refreshWith(QObject *view, const std::function<void()> &refresh, Holders &...holders)
-{
-    (state::watch(view, holders, [refresh](const auto &) { refresh(); }), ...);
-}
-
 } // namespace
 
 Composer *makeChannelComposer(panels::PanelDeps deps, ComposerDeps composer, QWidget *parent)
@@ -96,7 +91,7 @@ Composer *makeChannelComposer(panels::PanelDeps deps, ComposerDeps composer, QWi
         inputs.reply = replyBar(reply, reply ? reply->userId : QString(), deps.auth.userCacheProvider.read());
         view->setModel(messages::channelComposerFor(inputs));
     };
-    refreshWith(view, refreshModel, deps.servers.selectedChannelProvider, maySend, mayAttach,
+    kit::refreshOn(view, refreshModel, deps.servers.selectedChannelProvider, maySend, mayAttach,
         deps.messages.replyToMessageProvider, deps.auth.userCacheProvider);
 
     auto &mayMentionEveryone = deps.permissions.hasPermissionProvider(models::Permission::MentionEveryone);
@@ -111,7 +106,7 @@ Composer *makeChannelComposer(panels::PanelDeps deps, ComposerDeps composer, QWi
         view->setCompletionSources(sources);
     };
     // The commands are watched also so that their list stays loaded while a channel is open.
-    refreshWith(view, refreshSources, deps.servers.serverMembersProvider, mayMentionEveryone, commands);
+    kit::refreshOn(view, refreshSources, deps.servers.serverMembersProvider, mayMentionEveryone, commands);
     return view;
 }
 
@@ -146,7 +141,7 @@ Composer *makeDmComposer(panels::PanelDeps deps, ComposerDeps composer, QWidget 
         sources.friendUser = friendUser;
         view->setCompletionSources(sources);
     };
-    refreshWith(view, refresh, deps.auth.userCacheProvider, deps.auth.currentUserProvider,
+    kit::refreshOn(view, refresh, deps.auth.userCacheProvider, deps.auth.currentUserProvider,
         deps.social.selectedFriendIdProvider, deps.messages.replyToDmProvider);
     return view;
 }
