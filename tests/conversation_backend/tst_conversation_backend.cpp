@@ -354,7 +354,8 @@ void TestConversationBackend::reactionsShowAtOnceAndFollowTheBackend()
         return c.stored(stale).isEmpty() && c.ann.session->messages().reactionsProvider.read().contains(stale)
             && c.ann.session->messages().reactionsProvider.read().value(stale).isEmpty();
     }));
-    QVERIFY(c.chips(stale).isEmpty());
+    // The list hears the holder's last snapshot in the turn after it is published.
+    QVERIFY(waitUntil([&] { return c.chips(stale).isEmpty(); }));
     QVERIFY(c.ann.errors.isEmpty());
 }
 
