@@ -128,7 +128,7 @@ DashboardScreen::DashboardScreen(flows::DashboardDeps deps, config::ThemeManager
     auto &connectivity = deps.connectivity;
     // The update check asks over this page; its dialogs go with it.
     if (deps.updates && !deps.updatePrompt)
-        deps.updatePrompt = std::make_shared<updates::UpdateDialogs>(this, theme);
+        deps.updatePrompt = std::make_shared<updates::UpdateDialogs>(*m_overlays, theme);
     m_flow = std::make_unique<flows::DashboardFlow>(deps);
     m_drawers = new DrawerController(m_timings, this);
     m_content = new ContentArea(
