@@ -21,6 +21,17 @@ elseif(QUENLI_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# lld links the large sanitizer test executables a few times faster than the
+# default linker, which is most of a build whose objects come from the cache.
+option(QUENLI_LLD "Link with lld when the compiler accepts it" ON)
+if(QUENLI_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld QUENLI_HAVE_LLD)
+  if(QUENLI_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 # One Qt Test executable per area, registered with ctest.
 #   quenli_add_test(NAME core SOURCES a.cpp b.cpp LIBS quenli_core [LABELS x] [FIXTURES f])
 function(quenli_add_test)
