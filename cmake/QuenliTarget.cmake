@@ -32,6 +32,15 @@ if(QUENLI_LLD)
   endif()
 endif()
 
+# Debug information compressed at link time: a sanitizer build's tests are
+# hundreds of megabytes each otherwise (compiled objects, and so the
+# compiler cache, are unchanged).
+include(CheckLinkerFlag)
+check_linker_flag(CXX -Wl,--compress-debug-sections=zlib QUENLI_HAVE_COMPRESSED_DEBUG)
+if(QUENLI_HAVE_COMPRESSED_DEBUG)
+  add_link_options(-Wl,--compress-debug-sections=zlib)
+endif()
+
 # One Qt Test executable per area, registered with ctest.
 #   quenli_add_test(NAME core SOURCES a.cpp b.cpp LIBS quenli_core [LABELS x] [FIXTURES f])
 function(quenli_add_test)
@@ -40,6 +49,9 @@ function(quenli_add_test)
   add_executable(${exe} ${T_SOURCES})
   quenli_target_defaults(${exe})
   target_link_libraries(${exe} PRIVATE quenli_test_support ${T_LIBS})
+  # Tests need no address randomisation; a fixed address saves a quarter of
+  # their size in dynamic relocations.
+  target_link_options(${exe} PRIVATE -no-pie)
   add_test(NAME ${T_NAME} COMMAND ${exe})
   set(env "QT_QPA_PLATFORM=offscreen" ${T_ENV})
   set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
