@@ -3,7 +3,7 @@
 #include "ui/messages/pinned_messages_panel.h"
 #include "ui/panels/friends_page.h"
 #include "ui/panels/home_sidebar.h"
-#include "ui/panels/server_panel.h"
+#include "ui/panels/member_list.h"
 
 #include <QTest>
 
@@ -33,7 +33,7 @@ void TestPanelModels::memberSections()
 {
     const QList<models::User> members { user("z", "zed"), user("b", "Bea"), user("h", "helper", true),
         user("o", "olga") };
-    const auto model = ui::panels::serverPanelFor(members, { q("z"), q("b"), q("h") });
+    const auto model = ui::panels::memberListFor(members, { q("z"), q("b"), q("h") });
     QStringList shown;
     for (const ListRow &row : model.rows)
         shown.append(row.text + (row.bot ? q(" [bot]") : QString()));
@@ -43,7 +43,7 @@ void TestPanelModels::memberSections()
     QCOMPARE(model.rows.last().tone, ListRow::Tone::Muted);
     QVERIFY(model.rows.last().avatar && !model.rows.last().avatar->online);
     // No one offline: no empty section.
-    QCOMPARE(ui::panels::serverPanelFor({ user("z", "zed") }, { q("z") }).rows.size(), 2);
+    QCOMPARE(ui::panels::memberListFor({ user("z", "zed") }, { q("z") }).rows.size(), 2);
 }
 
 void TestPanelModels::conversationsAndFriends()

@@ -2,6 +2,7 @@
 #include "support/test_main.h"
 #include "tst_channel_sidebar_backend.h"
 #include "tst_server_dialogs_backend.h"
+#include "tst_server_panel_backend.h"
 #include "tst_user_panel_backend.h"
 
 #include <QApplication>
@@ -11,6 +12,6 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     return quenli::testing::runWithBackend([&] {
         return quenli::testing::runTestClasses<TestServerDialogsBackend, TestChannelSidebarBackend,
-            TestUserPanelBackend>(argc, argv);
+            TestUserPanelBackend, TestServerPanelBackend>(argc, argv);
     });
 }

@@ -14,7 +14,6 @@
 #include "ui/messages/pinned_messages_panel.h"
 #include "ui/panels/friends_page.h"
 #include "ui/panels/home_sidebar.h"
-#include "ui/panels/server_panel.h"
 #include "ui/refresh_on.h"
 #include "ui/voice/incoming_call_overlay.h"
 
@@ -25,22 +24,6 @@
 namespace quenli::ui::dashboard {
 
 namespace {
-
-QList<models::User> membersOf(const providers::MemberRows &rows)
-{
-    QList<models::User> users;
-    for (const QJsonObject &row : rows) {
-        const QJsonValue nested = row.value(QStringLiteral("users"));
-        if (!nested.isObject())
-            continue;
-        try {
-            users.append(models::User::fromJson(nested.toObject()));
-        } catch (const core::JsonTypeError &) {
-            // A malformed nested user is left out of the list, not the panel.
-        }
-    }
-    return users;
-}
 
 QStringList acceptedFriendIds(const panels::PanelDeps &deps)
 {
@@ -118,19 +101,6 @@ panels::HomeSidebar *makeHomeSidebar(panels::PanelDeps deps, std::function<void(
         deps.social.friendshipsProvider, deps.social.unreadDmsProvider, deps.social.dmLastActivityProvider,
         deps.auth.userCacheProvider, deps.presence.onlineUsersProvider, deps.social.selectedFriendIdProvider);
     return sidebar;
-}
-
-panels::ServerPanel *makeServerPanel(panels::PanelDeps deps, QWidget *parent)
-{
-    auto *panel = new panels::ServerPanel(deps.theme, parent);
-    refreshOn(
-        panel,
-        [panel, deps] {
-            panel->setModel(panels::serverPanelFor(
-                membersOf(deps.servers.serverMembersProvider.read()), deps.presence.onlineUsersProvider.read()));
-        },
-        deps.servers.serverMembersProvider, deps.presence.onlineUsersProvider);
-    return panel;
 }
 
 panels::FriendsPage *makeFriendsPage(panels::PanelDeps deps, QWidget *parent)

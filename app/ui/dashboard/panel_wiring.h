@@ -11,7 +11,6 @@
 namespace quenli::ui::panels {
 class HomeSidebar;
 class FriendsPage;
-class ServerPanel;
 } // namespace quenli::ui::panels
 
 namespace quenli::providers {
@@ -33,7 +32,6 @@ namespace quenli::ui::dashboard {
 // panel's actions write the selection. `onNavigate` runs after the user has
 // chosen a channel or a conversation.
 
-panels::ServerPanel *makeServerPanel(panels::PanelDeps deps, QWidget *parent = nullptr);
 panels::HomeSidebar *makeHomeSidebar(panels::PanelDeps deps, std::function<void()> onNavigate);
 panels::FriendsPage *makeFriendsPage(panels::PanelDeps deps, QWidget *parent = nullptr);
 /// The pins of the open channel or, with `dmFriendId`, of that conversation;
