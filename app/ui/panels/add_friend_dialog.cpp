@@ -192,7 +192,6 @@ void AddFriendDialog::updateOverlay()
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto *column = new QWidget(scroll);
-    column->setAutoFillBackground(false);
     auto *rows = new QVBoxLayout(column);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
@@ -230,6 +229,8 @@ void AddFriendDialog::updateOverlay()
     }
     rows->addStretch(1);
     scroll->setWidget(column);
+    // The card's colour shows through (setWidget turned the fill on).
+    column->setAutoFillBackground(false);
     inside->addWidget(scroll);
     card->setProperty("listHeight", std::min(kListMaxHeight, int(m_suggestions.size()) * kRowHeight + 8));
     m_floating = card;
