@@ -8,9 +8,9 @@
 #include "providers/voice_providers.h"
 #include "ui/dashboard/friend_actions.h"
 #include "ui/kit/context_menu.h"
-#include "ui/kit/refresh_on.h"
 #include "ui/panels/friends_page.h"
 #include "ui/panels/home_sidebar.h"
+#include "ui/refresh_on.h"
 
 #include <memory>
 
@@ -123,7 +123,7 @@ panels::HomeSidebar *makeHomeSidebar(ServerActionDeps deps, std::function<void()
     *sidebar = widget;
     auto profiles = std::make_shared<FriendProfiles>(deps.panels);
     const panels::PanelDeps &p = deps.panels;
-    kit::refreshOn(
+    refreshOn(
         widget, [widget, deps, profiles] { widget->setModel(panels::homeSidebarFor(homeInputs(deps, *profiles))); },
         p.auth.currentUserProvider, p.social.friendshipsProvider, p.auth.userCacheProvider, p.social.unreadDmsProvider,
         p.presence.onlineUsersProvider, p.presence.presenceMapProvider, deps.voice.friendsInCallProvider,
@@ -164,7 +164,7 @@ panels::FriendsPage *makeFriendsPage(ServerActionDeps deps, QWidget *parent)
         widget->setModel(panels::friendsPageFor(friendsInputs(deps, *profiles, *filter)));
     };
     const panels::PanelDeps &p = deps.panels;
-    kit::refreshOn(widget, *refresh, p.auth.currentUserProvider, p.social.friendshipsProvider, p.auth.userCacheProvider,
+    refreshOn(widget, *refresh, p.auth.currentUserProvider, p.social.friendshipsProvider, p.auth.userCacheProvider,
         p.presence.onlineUsersProvider, p.presence.presenceMapProvider, deps.voice.friendsInCallProvider);
     return widget;
 }

@@ -11,9 +11,9 @@
 #include "providers/server_providers.h"
 #include "providers/social_providers.h"
 #include "state/verbs.h"
-#include "ui/kit/refresh_on.h"
 #include "ui/messages/pinned_messages_panel.h"
 #include "ui/panels/server_panel.h"
+#include "ui/refresh_on.h"
 #include "ui/voice/incoming_call_overlay.h"
 
 #include <QTimer>
@@ -45,7 +45,7 @@ QList<models::User> membersOf(const providers::MemberRows &rows)
 panels::ServerPanel *makeServerPanel(panels::PanelDeps deps, QWidget *parent)
 {
     auto *panel = new panels::ServerPanel(deps.theme, parent);
-    kit::refreshOn(
+    refreshOn(
         panel,
         [panel, deps] {
             panel->setModel(panels::serverPanelFor(
@@ -122,10 +122,10 @@ messages::PinnedMessagesPanel *makePinnedPanel(
                                           : pinnedInputs(deps.messages.pinnedMessagesProvider.read(), deps)));
     };
     if (isDm)
-        kit::refreshOn(panel, refresh, deps.messages.pinnedDmMessagesProvider, deps.auth.userCacheProvider,
+        refreshOn(panel, refresh, deps.messages.pinnedDmMessagesProvider, deps.auth.userCacheProvider,
             deps.auth.currentUserProvider);
     else
-        kit::refreshOn(panel, refresh, deps.messages.pinnedMessagesProvider, deps.auth.userCacheProvider,
+        refreshOn(panel, refresh, deps.messages.pinnedMessagesProvider, deps.auth.userCacheProvider,
             deps.auth.currentUserProvider);
     // The first model shows what the holder held; the load follows.
     QTimer::singleShot(0, panel, [deps, dmFriendId] {
