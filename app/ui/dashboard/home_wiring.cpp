@@ -79,7 +79,8 @@ QCoro::Task<> conversationMenu(
     remove.onTap = [deps, friendshipId = item.friendshipId, name = panels::shownName(item.user)] {
         core::detach(deps.panels.zone, confirmRemoveFriend(deps, friendshipId, name));
     };
-    auto menu = kit::showQuenliContextMenu(sidebar, deps.panels.theme, at, { mute, remove });
+    QList<kit::ContextMenuItem> items { mute, remove };
+    auto menu = kit::showQuenliContextMenu(sidebar, deps.panels.theme, at, std::move(items));
     co_await std::move(menu);
 }
 
@@ -94,7 +95,8 @@ QCoro::Task<> friendRowMenu(ServerActionDeps deps, QPointer<QWidget> page, panel
     remove.onTap = [deps, friendshipId = row.friendshipId, name = row.displayName] {
         core::detach(deps.panels.zone, confirmRemoveFriend(deps, friendshipId, name));
     };
-    auto menu = kit::showQuenliContextMenu(page, deps.panels.theme, at, { remove });
+    QList<kit::ContextMenuItem> items { remove };
+    auto menu = kit::showQuenliContextMenu(page, deps.panels.theme, at, std::move(items));
     co_await std::move(menu);
 }
 
