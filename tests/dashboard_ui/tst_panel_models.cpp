@@ -1,8 +1,6 @@
 #include "tst_panel_models.h"
 
 #include "ui/messages/pinned_messages_panel.h"
-#include "ui/panels/friends_page.h"
-#include "ui/panels/home_sidebar.h"
 #include "ui/panels/member_list.h"
 
 #include <QTest>
@@ -44,39 +42,6 @@ void TestPanelModels::memberSections()
     QVERIFY(model.rows.last().avatar && !model.rows.last().avatar->online);
     // No one offline: no empty section.
     QCOMPARE(ui::panels::memberListFor({ user("z", "zed") }, { q("z") }).rows.size(), 2);
-}
-
-void TestPanelModels::conversationsAndFriends()
-{
-    QHash<QString, core::UtcTime> activity { { q("b"), core::UtcTime::fromMicroseconds(10) },
-        { q("c"), core::UtcTime::fromMicroseconds(20) } };
-    QCOMPARE(ui::panels::conversationOrder({ q("a"), q("b"), q("c"), q("d") }, activity),
-        (QStringList { q("c"), q("b"), q("a"), q("d") }));
-
-    ui::panels::HomeSidebarInputs home;
-    home.conversations = { { q("c"), user("c", "Cleo") }, { q("a"), std::nullopt } };
-    home.unread = { q("a") };
-    home.selectedFriendId = q("c");
-    const auto sidebar = ui::panels::homeSidebarFor(home);
-    QVERIFY(!sidebar.friendsSelected);
-    QCOMPARE(sidebar.rows.at(0).text, q("Cleo"));
-    QVERIFY(sidebar.rows.at(0).selected);
-    // Not cached yet: a placeholder name and the "?" circle.
-    QCOMPARE(sidebar.rows.at(1).text, q("..."));
-    QCOMPARE(ui::kit::avatarLetter(sidebar.rows.at(1).avatar->name), q("?"));
-    QVERIFY(sidebar.rows.at(1).unread);
-
-    ui::panels::FriendsPageInputs friends;
-    friends.friends = home.conversations;
-    friends.online = { q("c") };
-    auto page = ui::panels::friendsPageFor(friends);
-    QCOMPARE(page.heading, q("ALL FRIENDS \u2014 2"));
-    QCOMPARE(page.rows.at(0).text, q("Cleo  \u00B7  Online"));
-    QCOMPARE(page.rows.at(1).text, q("...  \u00B7  Offline"));
-    friends.friends.clear();
-    QVERIFY(!ui::panels::friendsPageFor(friends).showEmpty); // not loaded yet
-    friends.loaded = true;
-    QVERIFY(ui::panels::friendsPageFor(friends).showEmpty);
 }
 
 void TestPanelModels::pinnedRows()

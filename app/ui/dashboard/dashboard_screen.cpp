@@ -18,6 +18,7 @@
 #include "ui/dashboard/content_area.h"
 #include "ui/dashboard/dashboard_header.h"
 #include "ui/dashboard/drawer_controller.h"
+#include "ui/dashboard/home_wiring.h"
 #include "ui/dashboard/layout_rules.h"
 #include "ui/dashboard/panel_wiring.h"
 #include "ui/dashboard/rail_wiring.h"
@@ -292,7 +293,7 @@ QWidget *DashboardScreen::buildMainContent(const MainKey &key)
     case MainContent::DirectCall:
         return new voice::DirectCallView(m_panels, m_wiring.voice, key.id);
     case MainContent::Friends:
-        return makeFriendsPage(m_panels);
+        return makeFriendsPage(railDeps());
     case MainContent::ChannelList:
         return stacked(messages::makeChannelConversation(m_panels), nullptr);
     case MainContent::ChannelChat:

@@ -12,8 +12,6 @@
 #include "providers/social_providers.h"
 #include "state/verbs.h"
 #include "ui/messages/pinned_messages_panel.h"
-#include "ui/panels/friends_page.h"
-#include "ui/panels/home_sidebar.h"
 #include "ui/refresh_on.h"
 #include "ui/voice/incoming_call_overlay.h"
 
@@ -22,108 +20,6 @@
 #include <memory>
 
 namespace quenli::ui::dashboard {
-
-namespace {
-
-QStringList acceptedFriendIds(const panels::PanelDeps &deps)
-{
-    QStringList ids;
-    const auto &me = deps.auth.currentUserProvider.read();
-    if (!me)
-        return ids;
-    for (const models::Friendship &link : deps.social.friendshipsProvider.read().accepted())
-        ids.append(link.friendId(me->id));
-    return ids;
-}
-
-/// The friends with their cached profiles. Ids not cached are asked for, each
-/// once per panel: a user without a row must not make every refresh ask again.
-class FriendProfiles {
-public:
-    explicit FriendProfiles(panels::PanelDeps deps)
-        : m_deps(deps)
-    {
-    }
-
-    QList<panels::FriendEntry> entries(const QStringList &ids)
-    {
-        const auto users = m_deps.auth.userCacheProvider.read();
-        QList<panels::FriendEntry> out;
-        QSet<QString> missing;
-        for (const QString &id : ids) {
-            auto user = users ? users->value(id) : std::nullopt;
-            if (!user && !m_asked.contains(id))
-                missing.insert(id);
-            out.append({ id, std::move(user) });
-        }
-        if (!missing.isEmpty()) {
-            m_asked.unite(missing);
-            core::detach(m_deps.zone, m_deps.auth.userCacheProvider.get().fetchMany(missing));
-        }
-        return out;
-    }
-
-private:
-    panels::PanelDeps m_deps;
-    QSet<QString> m_asked;
-};
-
-} // namespace
-
-panels::HomeSidebar *makeHomeSidebar(panels::PanelDeps deps, std::function<void()> onNavigate)
-{
-    panels::HomeSidebarActions actions;
-    actions.chooseConversation = [deps, onNavigate](const QString &friendId) {
-        deps.servers.selectedChannelIdProvider.set(std::nullopt);
-        deps.social.selectedFriendIdProvider.set(friendId);
-        if (onNavigate)
-            onNavigate();
-    };
-    actions.chooseFriends = [deps, onNavigate] {
-        deps.social.selectedFriendIdProvider.set(std::nullopt);
-        deps.servers.selectedChannelIdProvider.set(std::nullopt);
-        if (onNavigate)
-            onNavigate();
-    };
-    auto *sidebar = new panels::HomeSidebar(deps.theme, std::move(actions));
-    auto profiles = std::make_shared<FriendProfiles>(deps);
-    refreshOn(
-        sidebar,
-        [sidebar, deps, profiles] {
-            panels::HomeSidebarInputs inputs;
-            inputs.conversations = profiles->entries(
-                panels::conversationOrder(acceptedFriendIds(deps), deps.social.dmLastActivityProvider.read()));
-            inputs.unread = deps.social.unreadDmsProvider.read();
-            inputs.online = deps.presence.onlineUsersProvider.read();
-            inputs.selectedFriendId = deps.social.selectedFriendIdProvider.read();
-            sidebar->setModel(panels::homeSidebarFor(inputs));
-        },
-        deps.social.friendshipsProvider, deps.social.unreadDmsProvider, deps.social.dmLastActivityProvider,
-        deps.auth.userCacheProvider, deps.presence.onlineUsersProvider, deps.social.selectedFriendIdProvider);
-    return sidebar;
-}
-
-panels::FriendsPage *makeFriendsPage(panels::PanelDeps deps, QWidget *parent)
-{
-    panels::FriendsPageActions actions;
-    actions.openConversation = [deps](const QString &friendId) {
-        deps.servers.selectedChannelIdProvider.set(std::nullopt);
-        deps.social.selectedFriendIdProvider.set(friendId);
-    };
-    auto *page = new panels::FriendsPage(deps.theme, std::move(actions), parent);
-    auto profiles = std::make_shared<FriendProfiles>(deps);
-    refreshOn(
-        page,
-        [page, deps, profiles] {
-            panels::FriendsPageInputs inputs;
-            inputs.friends = profiles->entries(acceptedFriendIds(deps));
-            inputs.online = deps.presence.onlineUsersProvider.read();
-            inputs.loaded = deps.social.friendshipsProvider.read().isLoaded;
-            page->setModel(panels::friendsPageFor(inputs));
-        },
-        deps.social.friendshipsProvider, deps.auth.userCacheProvider, deps.presence.onlineUsersProvider);
-    return page;
-}
 
 namespace {
 
