@@ -3,6 +3,7 @@
 #include "tst_channel_sidebar_backend.h"
 #include "tst_friends_backend.h"
 #include "tst_home_backend.h"
+#include "tst_profile_backend.h"
 #include "tst_server_dialogs_backend.h"
 #include "tst_server_panel_backend.h"
 #include "tst_user_panel_backend.h"
@@ -14,6 +15,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     return quenli::testing::runWithBackend([&] {
         return quenli::testing::runTestClasses<TestServerDialogsBackend, TestChannelSidebarBackend,
-            TestUserPanelBackend, TestServerPanelBackend, TestHomeBackend, TestFriendsBackend>(argc, argv);
+            TestUserPanelBackend, TestServerPanelBackend, TestHomeBackend, TestFriendsBackend, TestProfileBackend>(
+            argc, argv);
     });
 }

@@ -1,6 +1,9 @@
 #include "ui/dashboard/dashboard_wiring.h"
 
+#include "core/error_zone.h"
 #include "flows/panel_events.h"
+#include "providers/auth_providers.h"
+#include "ui/dashboard/profile_wiring.h"
 
 #include "core/errors.h"
 #include "flows/composer_rules.h"
@@ -117,8 +120,20 @@ DashboardWiring wireDashboard(
     auto showSettings = [&backend, &theme, &zone, pictures, files](kit::OverlayLayer &layer) {
         server_settings::showServerSettings({ backend, theme, zone, &layer, pictures, files });
     };
-    const panels::PanelDeps panels { backend.auth(), backend.presence(), backend.servers(), backend.permissions(),
+    panels::PanelDeps panels { backend.auth(), backend.presence(), backend.servers(), backend.permissions(),
         backend.messages(), backend.social(), theme, zone, images.get(), avatarPictures.get(), attachmentUrls.get() };
+    panels.showProfile
+        = [&backend, &theme, &zone, pictures, cache = images.get()](QWidget *context, const QString &userId) {
+              kit::OverlayLayer *layer = kit::overlayLayerFor(context);
+              if (!layer)
+                  return;
+              const ProfileDeps deps { backend, theme, zone, pictures, cache };
+              const auto users = backend.auth().userCacheProvider.read();
+              const std::optional<models::User> cached = users ? users->value(userId) : std::nullopt;
+              core::detach(zone,
+                  cached && cached->isBot ? showBotProfilePopout(deps, *layer, userId)
+                                          : showUserProfilePopout(deps, *layer, userId));
+          };
     const ComposerDeps composers { backend, files, std::make_shared<flows::UploadStamps>(backend.client().clock()) };
     return DashboardWiring {
         .panels = panels,

@@ -277,12 +277,18 @@ template <class Side> ConversationView *makeConversation(panels::PanelDeps deps,
     };
     actions.loadMore = [deps]() mutable { core::detach(deps.zone, Side::holder(deps).get().loadMore()); };
     actions.openLink = [](const QString &address) { openLinkThroughDesktop(address); };
+    auto shown = std::make_shared<QPointer<QWidget>>();
+    actions.showProfile = [deps, shown](const QString &userId) {
+        if (deps.showProfile && *shown)
+            deps.showProfile(*shown, userId);
+    };
     actions.rows = rowActionsFor<Side>(deps, std::make_shared<flows::ReactionToggle>(deps.messages, deps.zone));
     auto *model
         = new MessageListModel(MessageListModel::Media { deps.attachmentUrls, deps.images, deps.avatarPictures });
     model->setNameColor([deps](const QString &userId) mutable { return Side::nameColor(deps, userId); });
     auto *view = new ConversationView(deps.theme, model, std::move(actions), parent);
     view->setObjectName(Side::objectName());
+    *shown = view;
 
     auto seen = std::make_shared<Seen>();
     auto apply = [deps, view, model, seen]() mutable {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace quenli::config {
 class ThemeManager;
 }
@@ -25,6 +27,8 @@ class AvatarPictures;
 class NetworkImageCache;
 }
 
+class QWidget;
+
 namespace quenli::ui::panels {
 
 /// The holders the side panels and conversation views read, by reference.
@@ -44,6 +48,8 @@ struct PanelDeps {
     kit::AvatarPictures *avatarPictures = nullptr;
     /// Displayable addresses of attachment paths.
     providers::AttachmentUrls *attachmentUrls = nullptr;
+    /// Opens a user's profile card over the page that `context` stands in.
+    std::function<void(QWidget *context, const QString &userId)> showProfile = {};
 };
 
 /// The display name of a user: the shown name, else the username.
