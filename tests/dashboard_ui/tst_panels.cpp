@@ -16,7 +16,8 @@ void TestPanels::homeSidebarOpensConversationAndClosesDrawer()
     ScreenFixture f;
     f.signIn();
     f.cacheUser(s(u"f-1"), s(u"Bob"));
-    f.transport->on(
+    // The call service reads the friendships too.
+    f.transport->always(
         "GET", s(u"/rest/v1/friendships"), 200, body(QJsonArray { friendship(s(u"fr-1"), s(u"f-1")).toJson() }));
     auto &screen = f.open(QSize(700, 600));
     f.backend->social().friendshipsProvider.get();

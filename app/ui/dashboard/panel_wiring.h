@@ -40,8 +40,5 @@ panels::FriendsPage *makeFriendsPage(panels::PanelDeps deps, QWidget *parent = n
 /// they load once, just after the panel is made.
 messages::PinnedMessagesPanel *makePinnedPanel(
     panels::PanelDeps deps, std::optional<QString> dmFriendId, QWidget *parent = nullptr);
-/// The card of the ringing `call`; `onJoined` runs after Join has started the call.
-voice::IncomingCallOverlay *makeIncomingCallCard(panels::PanelDeps deps, providers::CallService &calls,
-    models::Friendship call, std::function<void()> onJoined, const core::Timings &timings, QWidget *parent);
 
 } // namespace quenli::ui::dashboard
