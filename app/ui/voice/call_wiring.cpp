@@ -5,7 +5,7 @@
 #include "providers/permission_providers.h"
 #include "providers/voice_providers.h"
 #include "state/verbs.h"
-#include "ui/kit/refresh_on.h"
+#include "ui/refresh_on.h"
 #include "ui/voice/direct_call_view.h"
 #include "ui/voice/incoming_call_overlay.h"
 
