@@ -68,7 +68,7 @@ DirectCallView *makeDirectCallView(
         {},
     };
     auto *view = new DirectCallView(std::move(viewDeps), friendId, parent);
-    kit::refreshOn(
+    refreshOn(
         view, [view] { view->refresh(); }, deps.auth.userCacheProvider, voice.voiceRoomProvider,
         voice.voiceTalkingProvider, voice.voiceDeafenedProvider, voice.voiceMutedProvider, voice.voiceCameraProvider,
         voice.voiceScreenShareProvider, voice.voiceConnectionStateProvider, voice.voiceChannelIdProvider,
