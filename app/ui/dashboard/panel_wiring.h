@@ -1,26 +1,17 @@
 #pragma once
 
-#include "core/clock.h"
-#include "models/friendship.h"
 #include "ui/panels/panel_deps.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace quenli::ui::panels {
 class HomeSidebar;
 class FriendsPage;
 class ServerPanel;
 } // namespace quenli::ui::panels
-
-namespace quenli::providers {
-class CallService;
-}
-
-namespace quenli::ui::voice {
-class IncomingCallOverlay;
-}
 
 namespace quenli::ui::messages {
 class PinnedMessagesPanel;
