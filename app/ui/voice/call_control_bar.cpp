@@ -64,7 +64,6 @@ void ControlButton::setModel(const ControlButtonModel &model)
     // Disabled buttons keep their tooltip (it says why), so the button is not disabled for Qt.
     setToolTip(model.tooltip);
     setAccessibleName(model.tooltip);
-    setCursor(model.enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
     update();
 }
 
