@@ -49,7 +49,7 @@ BackendSession::BackendSession(AppContext &context, supabase::ClientOptions opti
     , m_extensions(m_client, m_client.realtime(), context.errorZone(), m_servers.selectedServerIdProvider)
     , m_media(media ? std::move(media) : std::make_unique<media::UnavailableMediaEngine>())
     , m_sounds(context.platform().processes, soundsFolder(context))
-    , m_voice(m_client, context.errorZone(), m_auth, m_servers, m_social,
+    , m_voice(m_client, context.errorZone(), m_auth, m_servers,
           providers::VoiceProviders::Media { context.preferences(), *m_media, m_sounds, m_callKit })
     , m_banners([] { return std::make_unique<providers::NotificationBannerNotifier>(); })
     , m_push(m_client, context.platform().toasts, context.preferences(), context.errorZone(), context.clock(),

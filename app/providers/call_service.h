@@ -4,6 +4,7 @@
 #include "state/cell.h"
 
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -12,7 +13,6 @@
 #include <QTimer>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 
 namespace quenli::core {
@@ -20,11 +20,13 @@ class ErrorZone;
 }
 
 namespace quenli::supabase {
+class RealtimeChannel;
 class SupabaseClient;
-}
+} // namespace quenli::supabase
 
 namespace quenli::providers {
 
+class CallKitService;
 class VoiceService;
 
 /// The holders a call service keeps current.
@@ -36,59 +38,102 @@ struct CallCells {
     state::Cell<bool> &ringing;
 };
 
-/// One-to-one calls through the call columns of a friendship
-/// ("call_status", "call_caller_id"). Ringing calls of the signed-in user's
-/// friendships become the incoming call (see `followFriendships`).
+/// One-to-one calls between friends. A call has no server of its own: its
+/// state lives in the pair's friendship row ("call_status",
+/// "call_caller_id"), which both clients write and follow through the
+/// real-time feed, and the two meet in the pair's media room.
 class CallService final : public QObject {
     Q_OBJECT
 public:
-    CallService(supabase::SupabaseClient &client, core::ErrorZone &zone, VoiceService &voice, CallCells cells,
-        std::chrono::milliseconds ringTimeout = std::chrono::seconds(30), QObject *parent = nullptr);
+    struct Deps {
+        supabase::SupabaseClient &client;
+        core::ErrorZone &zone;
+        VoiceService &voice;
+        CallKitService &callKit;
+        CallCells cells;
+        /// How long a call rings the friend unanswered.
+        std::chrono::milliseconds ringTimeout { 30'000 };
+    };
+
+    explicit CallService(Deps deps, QObject *parent = nullptr);
     ~CallService() override;
 
-    /// Only without an active call: accepts the friend's ringing call, or
-    /// joins the pair's room and rings the friend (`ring`) or marks the call
-    /// active. Nothing without an accepted friendship of the pair.
+    /// Follows the call columns of `userId`'s friendships and loads the
+    /// friends in a call.
+    void subscribeToIncoming(const QString &userId);
+
+    /// Only without a call: accepts the friend's ringing call, or joins the
+    /// pair's room and then rings the friend (`ring`) or marks the call
+    /// active. The call is recorded, and the friend rung, only once the room
+    /// is connected. Nothing without an accepted friendship of the pair.
     [[nodiscard]] QCoro::Task<> joinCall(
         QString ownId, QString friendId, QString ownAvatarPath, QString ownDisplayName, bool ring = true);
-    /// Reads again the call status of the pending incoming calls; those no
-    /// longer ringing (or unreadable) go, then the friends in a call are read again.
-    [[nodiscard]] QCoro::Task<> refreshPendingCalls();
-    /// Accepts a ringing incoming call.
+    /// Accepts a ringing incoming call: joins its room and marks it active.
     [[nodiscard]] QCoro::Task<> joinFromNotification(
         models::Friendship friendship, QString ownAvatarPath, QString ownDisplayName);
-    /// Declines a ringing incoming call.
+    /// Declines a ringing incoming call without joining: the caller stops
+    /// ringing and stays in the room.
     [[nodiscard]] QCoro::Task<> dismissNotification(models::Friendship friendship);
-    /// Ends the active call: the pair's call columns go back to idle and the
-    /// room is left, also when the write fails (its failure comes after).
+    /// Ends the active call for both: the row goes back to idle and the room
+    /// is left, also when the write fails (its failure comes after).
     [[nodiscard]] QCoro::Task<> endCall();
+    /// Rings the friend of the active call again.
+    [[nodiscard]] QCoro::Task<> ringFriend();
+    /// Drops incoming calls that stopped ringing while nobody listened
+    /// (or whose state cannot be read), then reloads the friends in a call.
+    [[nodiscard]] QCoro::Task<> refreshPendingCalls();
+    /// Forgets the call and stops following; the row and the room stay as they are.
+    void dispose();
 
-    /// The signed-in user's friendships as loaded: ringing ones become
-    /// pending incoming calls, and the friends in a call follow.
-    void followFriendships(const std::optional<QString> &ownId, const QList<models::Friendship> &friendships);
-
-    bool isRinging() const { return m_ringTimer.isActive(); }
+    bool isRinging() const { return m_ringing; }
+    /// The feed of call changes has joined.
+    bool isFollowing() const;
+    const std::optional<QString> &activeCallId() const { return m_activeCallId; }
     QList<models::Friendship> pendingCalls() const { return m_pending; }
 
 private:
-    [[nodiscard]] QCoro::Task<std::optional<models::Friendship>> acceptedFriendship(QString ownId, QString friendId);
+    void onFriendshipChange(const QJsonObject &record);
+    [[nodiscard]] QCoro::Task<QString> fetchUserName(QString userId);
+    [[nodiscard]] QCoro::Task<std::optional<models::Friendship>> findFriendship(QString ownId, QString friendId);
+    [[nodiscard]] QCoro::Task<> fetchActiveFriendCalls(QString ownId);
+    [[nodiscard]] QCoro::Task<> reportIncoming(QString callId, QString callerId);
     [[nodiscard]] QCoro::Task<> writeCallColumns(
         QString friendshipId, models::CallStatus status, std::optional<QString> callerId);
-    [[nodiscard]] QCoro::Task<> ringTimedOut();
-    [[nodiscard]] QCoro::Task<> readFriendsInCall();
+    void ringTimedOut();
+    void record(const QString &friendId, const QString &callId);
+    void startRinging();
+    void stopRinging();
+    void removePending(const QString &friendshipId);
+    /// The newest call still ringing here is the incoming call, none during a call.
     void publishIncoming();
-    void setRinging(bool ringing);
+    void cleanup();
 
-    supabase::SupabaseClient &m_client;
-    core::ErrorZone &m_zone;
-    VoiceService &m_voice;
-    CallCells m_cells;
+    /// Marks a call being placed or accepted for as long as it lives.
+    struct Placing {
+        explicit Placing(CallService *service)
+            : m_service(service)
+        {
+            service->m_placing = true;
+        }
+        ~Placing()
+        {
+            if (m_service)
+                m_service->m_placing = false;
+        }
+        QPointer<CallService> m_service;
+    };
+
+    Deps m_deps;
     std::optional<QString> m_ownId;
-    /// Incoming ringing calls, oldest first; the first is the incoming call.
-    QList<models::Friendship> m_pending;
-    /// The friendship of the call this user started or joined.
-    std::optional<models::Friendship> m_active;
+    std::optional<QString> m_activeCallId;
+    /// A call is being placed or accepted; another one does nothing meanwhile.
+    bool m_placing = false;
+    bool m_ringing = false;
     QTimer m_ringTimer;
+    /// Incoming ringing calls, oldest first.
+    QList<models::Friendship> m_pending;
+    QSet<QString> m_friendsInCall;
+    QPointer<supabase::RealtimeChannel> m_channel;
 };
 
 } // namespace quenli::providers

@@ -3,7 +3,6 @@
 #include "core/error_zone.h"
 #include "providers/auth_providers.h"
 #include "providers/server_providers.h"
-#include "providers/social_providers.h"
 #include "state/verbs.h"
 
 namespace quenli::providers {
@@ -22,8 +21,8 @@ QUrl mediaServerUrl()
     return QUrl(QStringLiteral(QUENLI_MEDIA_URL));
 }
 
-VoiceProviders::VoiceProviders(supabase::SupabaseClient &client, core::ErrorZone &zone, AuthProviders &auth,
-    ServerProviders &servers, SocialProviders &social, Media media)
+VoiceProviders::VoiceProviders(
+    supabase::SupabaseClient &client, core::ErrorZone &zone, AuthProviders &auth, ServerProviders &servers, Media media)
     : voiceServiceProvider([this, c = &client, z = &zone, media] {
         auto service = std::make_unique<providers::VoiceService>(VoiceService::Deps {
             *c, media.preferences, media.engine, media.sounds, media.callKit, *z, media.mediaUrl, media.timings });
@@ -31,16 +30,15 @@ VoiceProviders::VoiceProviders(supabase::SupabaseClient &client, core::ErrorZone
         core::detach(*z, service->prepareConnection());
         return service;
     })
-    , callServiceProvider([this, c = &client, z = &zone, ring = media.timings.ringTimeout] {
+    , callServiceProvider([this, c = &client, z = &zone, kit = &media.callKit, ring = media.timings.ringTimeout] {
         followSignedInUser();
-        auto service = std::make_unique<providers::CallService>(*c, *z, voiceServiceProvider.get(),
-            providers::CallCells {
-                incomingCallProvider, activeCallFriendIdProvider, friendsInCallProvider, callRingingProvider },
-            ring);
-        // Ringing calls reach the user through the friendships the holders keep current.
-        state::watch(service.get(), m_social.friendshipsProvider,
-            [this, s = service.get()](
-                const FriendshipsState &friendships) { s->followFriendships(ownUserId(), friendships.friendships); });
+        auto service = std::make_unique<providers::CallService>(
+            providers::CallService::Deps { *c, *z, voiceServiceProvider.get(), *kit,
+                providers::CallCells {
+                    incomingCallProvider, activeCallFriendIdProvider, friendsInCallProvider, callRingingProvider },
+                ring });
+        if (const std::optional<QString> own = ownUserId())
+            service->subscribeToIncoming(*own);
         return service;
     })
     , voicePresenceObserverProvider([this, c = &client, z = &zone, refresh = media.timings.presenceRefresh] {
@@ -73,7 +71,6 @@ VoiceProviders::VoiceProviders(supabase::SupabaseClient &client, core::ErrorZone
           state::Disposal::AutoDispose)
     , m_auth(auth)
     , m_servers(servers)
-    , m_social(social)
     , m_signedInUserId({ &auth.currentUserProvider }, [this] { return ownUserId(); })
     , m_observedChannels({ &servers.channelsProvider, &voiceChannelIdProvider }, [this] {
         QStringList ids;

@@ -42,7 +42,6 @@ namespace quenli::providers {
 class AuthProviders;
 class CallKitService;
 class ServerProviders;
-class SocialProviders;
 class VoiceSounds;
 
 /// The media server of the build.
@@ -64,7 +63,7 @@ public:
     };
 
     VoiceProviders(supabase::SupabaseClient &client, core::ErrorZone &zone, AuthProviders &auth,
-        ServerProviders &servers, SocialProviders &social, Media media);
+        ServerProviders &servers, Media media);
     ~VoiceProviders();
     VoiceProviders(const VoiceProviders &) = delete;
     VoiceProviders &operator=(const VoiceProviders &) = delete;
@@ -106,7 +105,6 @@ private:
 
     AuthProviders &m_auth;
     ServerProviders &m_servers;
-    SocialProviders &m_social;
     QObject m_context;
     state::Derived<std::optional<QString>> m_signedInUserId;
     state::Derived<QStringList> m_observedChannels;

@@ -76,7 +76,7 @@ struct Timings {
     std::chrono::milliseconds drawerSlide { 250 };
     std::chrono::milliseconds resizeHandleHover { 150 };
     std::chrono::milliseconds resizeHandleFade { 200 };
-    std::chrono::milliseconds incomingCallSlide { 250 };
+    std::chrono::milliseconds incomingCallSlide { 300 };
     std::chrono::milliseconds incomingCallTimeout { 30'000 };
     // Quitting waits at most this for the last writes (presence offline).
     std::chrono::milliseconds quitGrace { 2'000 };

@@ -386,22 +386,33 @@ void TestDashboardScreen::callButtons()
 void TestDashboardScreen::incomingCallCard_data()
 {
     QTest::addColumn<QString>("answer");
-    QTest::newRow("join") << s(u"incomingCall.join");
-    QTest::newRow("dismiss") << s(u"incomingCall.dismiss");
-    QTest::newRow("time-out") << QString();
+    QTest::addColumn<bool>("cached");
+    QTest::newRow("join") << s(u"incomingCall.join") << true;
+    QTest::newRow("dismiss") << s(u"incomingCall.dismiss") << true;
+    QTest::newRow("time-out") << QString() << true;
+    QTest::newRow("a caller not yet cached is fetched") << s(u"incomingCall.dismiss") << false;
 }
 
 void TestDashboardScreen::incomingCallCard()
 {
     QFETCH(QString, answer);
+    QFETCH(bool, cached);
     ScreenFixture f(answer.isEmpty() ? std::chrono::milliseconds(500) : std::chrono::seconds(30));
     f.signIn();
-    f.cacheUser(s(u"f-1"), s(u"Bob"));
+    if (cached)
+        f.cacheUser(s(u"f-1"), s(u"Bob"));
+    else
+        f.transport->on("GET", s(u"users?select=*&id=in."), 200, body(QJsonArray { userRow(s(u"f-1"), s(u"Bob")) }));
     auto &screen = f.open();
     f.backend->voice().incomingCallProvider.set(
         friendship(s(u"fr-1"), s(u"f-1"), models::CallStatus::Ringing, s(u"f-1")));
     QTRY_VERIFY(screen.incomingCallCard());
-    QCOMPARE(f.find<QLabel>(s(u"incomingCall.title"))->text(), s(u"Bob is calling you"));
+    // Centred at the top of the page.
+    QCOMPARE(screen.incomingCallCard()->x(), (screen.width() - ui::voice::IncomingCallOverlay::kWidth) / 2);
+    auto *name = f.find<QLabel>(s(u"incomingCall.name"));
+    if (!cached)
+        QCOMPARE(name->text(), s(u"Unknown"));
+    QTRY_COMPARE(name->text(), s(u"Bob"));
     if (!answer.isEmpty())
         f.find<QAbstractButton>(answer)->click();
     if (answer == QLatin1String("incomingCall.join")) {
@@ -414,7 +425,8 @@ void TestDashboardScreen::incomingCallCard()
     QTRY_VERIFY(f.transport->count("PATCH", s(u"friendships?id=eq.fr-1")) == 1);
     for (const auto &request : f.transport->requests()) {
         if (request.method == "PATCH" && targetOf(request).contains(s(u"friendships")))
-            QVERIFY(request.body.contains("idle"));
+            QCOMPARE(QJsonDocument::fromJson(request.body).object(),
+                (QJsonObject { { s(u"call_status"), s(u"active") }, { s(u"call_caller_id"), QJsonValue::Null } }));
     }
     QVERIFY(!f.backend->social().selectedFriendIdProvider.read());
 }

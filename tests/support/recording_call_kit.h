@@ -6,9 +6,15 @@
 
 namespace quenli::testing {
 
-/// The call integration's calls, one line each ("outgoing <id> <name>", "muted <id> 1", "end <id>").
+/// The call integration's calls, one line each ("setUp", "incoming <id> <name>",
+/// "outgoing <id> <name>", "muted <id> 1", "end <id>").
 class RecordingCallKit final : public providers::CallKitService {
 public:
+    void setUp() override { calls.append(QStringLiteral("setUp")); }
+    void reportIncomingCall(const QString &callId, const QString &name) override
+    {
+        calls.append(QStringLiteral("incoming ") + callId + u' ' + name);
+    }
     void reportOutgoingCall(const QString &callId, const QString &name) override
     {
         calls.append(QStringLiteral("outgoing ") + callId + u' ' + name);

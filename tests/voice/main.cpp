@@ -1,4 +1,5 @@
 #include "support/test_main.h"
+#include "tst_call_failures.h"
 #include "tst_fake_media.h"
 #include "tst_voice_connection.h"
 #include "tst_voice_media.h"
@@ -7,5 +8,5 @@
 
 #include <QGuiApplication>
 
-QUENLI_TEST_MAIN(
-    QGuiApplication, TestVoiceSounds, TestFakeMedia, TestVoiceConnection, TestVoiceMedia, TestVoicePresenceEntry)
+QUENLI_TEST_MAIN(QGuiApplication, TestVoiceSounds, TestFakeMedia, TestVoiceConnection, TestVoiceMedia,
+    TestVoicePresenceEntry, TestCallFailures)

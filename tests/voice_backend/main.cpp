@@ -1,5 +1,6 @@
 #include "support/backend_main.h"
 #include "support/test_main.h"
+#include "tst_calls.h"
 #include "tst_voice_holders.h"
 #include "tst_voice_presence.h"
 
@@ -9,5 +10,5 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     return quenli::testing::runWithBackend(
-        [&] { return quenli::testing::runTestClasses<TestVoicePresence, TestVoiceHolders>(argc, argv); });
+        [&] { return quenli::testing::runTestClasses<TestVoicePresence, TestVoiceHolders, TestCalls>(argc, argv); });
 }

@@ -74,7 +74,7 @@ VoiceClient::VoiceClient(VoiceAccount &who, media::fake::FakeMediaHub &hub)
     , auth(who.client, zone)
     , servers(who.client, zone, auth.currentUserProvider)
     , social(who.client, zone, auth)
-    , voice(who.client, zone, auth, servers, social,
+    , voice(who.client, zone, auth, servers,
           providers::VoiceProviders::Media { preferences, engine, sounds, callKit,
               QUrl(QStringLiteral("wss://media.test")),
               providers::VoiceTimings { std::chrono::milliseconds(20), std::chrono::milliseconds(10),

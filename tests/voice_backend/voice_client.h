@@ -58,6 +58,7 @@ struct VoiceClient {
     /// Waits until the signed-in user is loaded.
     bool waitForUser();
     providers::VoiceService &service() { return voice.voiceServiceProvider.get(); }
+    providers::CallService &calls() { return voice.callServiceProvider.get(); }
     /// Joins `channelId` as this account and waits for the outcome.
     void join(const QString &channelId);
     /// Lets queued signals and holder updates arrive.

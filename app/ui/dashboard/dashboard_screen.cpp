@@ -37,6 +37,8 @@
 #include "ui/panels/user_panel.h"
 #include "ui/updates/update_dialogs.h"
 #include "ui/voice/call_views.h"
+#include "ui/voice/call_wiring.h"
+#include "ui/voice/direct_call_view.h"
 #include "ui/voice/incoming_call_overlay.h"
 
 #include <QApplication>
@@ -291,7 +293,7 @@ QWidget *DashboardScreen::buildMainContent(const MainKey &key)
         return stacked(messages::makeDmConversation(m_panels), m_wiring.dmComposer());
     }
     case MainContent::DirectCall:
-        return new voice::DirectCallView(m_panels, m_wiring.voice, key.id);
+        return voice::makeDirectCallView(m_panels, m_wiring.voice, key.id);
     case MainContent::Friends:
         return makeFriendsPage(railDeps());
     case MainContent::ChannelList:
@@ -415,7 +417,7 @@ void DashboardScreen::relayout()
         }
     }
     if (m_callCard)
-        m_callCard->setGeometry(0, m_callCard->y(), w, voice::IncomingCallOverlay::kHeight);
+        m_callCard->move(callCardX(), m_callCard->y());
     // The drawers and the scrim were raised above: the overlays go back on top.
     m_overlays->raiseAll();
 }
@@ -427,16 +429,21 @@ void DashboardScreen::showIncomingCall(const std::optional<models::Friendship> &
         m_callCard = nullptr;
     }
     if (call && !m_callCard) {
-        m_callCard = makeIncomingCallCard(
-            m_panels, m_wiring.voice.callServiceProvider.get(), *call, [this] { m_flow->onIncomingCallJoined(); },
-            m_timings, this);
-        m_callCard->setGeometry(0, -voice::IncomingCallOverlay::kHeight, width(), voice::IncomingCallOverlay::kHeight);
+        m_callCard = voice::makeIncomingCallOverlay(
+            m_panels, m_wiring.voice, *call, [this] { m_flow->onIncomingCallJoined(); }, m_timings, this);
+        m_callCard->move(callCardX(), -voice::IncomingCallOverlay::kCardHeight);
         m_callCard->show();
         m_overlays->addFloating(m_callCard);
     }
     // The call card stands alone; the banner queue waits under it.
     m_banners->setSuspended(m_callCard != nullptr);
     relayout();
+}
+
+int DashboardScreen::callCardX() const
+{
+    // Centred over the page; a page narrower than the card shows its left part.
+    return std::max(0, (width() - voice::IncomingCallOverlay::kWidth) / 2);
 }
 
 void DashboardScreen::onMemberToggle()

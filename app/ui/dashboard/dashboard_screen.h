@@ -100,6 +100,7 @@ private:
     QWidget *buildMainContent(const MainKey &key);
     void updateMemberPanel(const ViewInputs &view);
     void showIncomingCall(const std::optional<models::Friendship> &call);
+    int callCardX() const;
     void onMemberToggle();
     [[nodiscard]] QCoro::Task<> callFriend(bool ring, bool video);
     // Narrow-layout drags over the content and the scrim.

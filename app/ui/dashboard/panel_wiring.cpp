@@ -4,7 +4,6 @@
 #include "core/error_zone.h"
 #include "core/errors.h"
 #include "providers/auth_providers.h"
-#include "providers/call_service.h"
 #include "providers/message_providers.h"
 #include "providers/permission_providers.h"
 #include "providers/presence_providers.h"
@@ -13,7 +12,6 @@
 #include "state/verbs.h"
 #include "ui/messages/pinned_messages_panel.h"
 #include "ui/refresh_on.h"
-#include "ui/voice/incoming_call_overlay.h"
 
 #include <QTimer>
 
@@ -106,31 +104,6 @@ messages::PinnedMessagesPanel *makePinnedPanel(
             core::detach(deps.zone, deps.messages.pinnedMessagesProvider.get().load(*channelId));
     });
     return panel;
-}
-
-voice::IncomingCallOverlay *makeIncomingCallCard(panels::PanelDeps deps, providers::CallService &calls,
-    models::Friendship call, std::function<void()> onJoined, const core::Timings &timings, QWidget *parent)
-{
-    voice::IncomingCallActions actions;
-    actions.join = [deps, &calls, call, onJoined] {
-        const auto &me = deps.auth.currentUserProvider.read();
-        const QString avatarPath = me ? me->avatarPath.value_or(QString()) : QString();
-        const QString name = me ? panels::shownName(*me) : QString();
-        core::detach(deps.zone, calls.joinFromNotification(call, avatarPath, name));
-        if (onJoined)
-            onJoined();
-    };
-    actions.dismiss = [deps, &calls, call] { core::detach(deps.zone, calls.dismissNotification(call)); };
-    auto *card = new voice::IncomingCallOverlay(deps.theme, call.id, std::move(actions), timings, parent);
-    const auto &me = deps.auth.currentUserProvider.read();
-    const QString callerId = voice::callerIdOf(call, me ? std::optional(me->id) : std::nullopt);
-    state::watch(card, deps.auth.userCacheProvider, [card, callerId](const auto &users) {
-        card->setModel(voice::incomingCallFor(users ? users->value(callerId) : std::nullopt));
-    });
-    const auto users = deps.auth.userCacheProvider.read();
-    if (!users || !users->contains(callerId))
-        core::detach(deps.zone, deps.auth.userCacheProvider.get().fetchMany({ callerId }));
-    return card;
 }
 
 } // namespace quenli::ui::dashboard

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/clock.h"
-#include "models/friendship.h"
 #include "models/user.h"
 
 #include <QWidget>
@@ -9,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
 class QTimer;
 class QVariantAnimation;
 
@@ -18,6 +18,7 @@ class ThemeManager;
 
 namespace quenli::ui::kit {
 class Avatar;
+class AvatarPictures;
 class TextLabel;
 } // namespace quenli::ui::kit
 
@@ -26,11 +27,11 @@ namespace quenli::ui::voice {
 /// Who calls, as the card shows it.
 struct IncomingCallModel {
     QString callerName;
+    std::optional<QString> avatarPath;
     bool operator==(const IncomingCallModel &) const = default;
 };
 
-/// The caller is the friendship's recorded caller, else the friend of `ownId`.
-QString callerIdOf(const models::Friendship &call, const std::optional<QString> &ownId);
+/// The caller as cached; "Unknown" until the caller is (or without a caller at all).
 IncomingCallModel incomingCallFor(const std::optional<models::User> &caller);
 
 struct IncomingCallActions {
@@ -38,31 +39,36 @@ struct IncomingCallActions {
     std::function<void()> dismiss;
 };
 
-/// The card of a ringing incoming call, across the top of the page. Join
-/// accepts the call; Dismiss, or no answer within the time-out, declines
-/// it; either only once. It slides in from the top.
+/// The card of a ringing incoming call, sliding in at the top centre of the
+/// page: the caller, "Incoming Call", Dismiss and Join. Left unanswered it
+/// declines the call after the time-out. Either answer is given once.
 class IncomingCallOverlay final : public QWidget {
     Q_OBJECT
 public:
-    IncomingCallOverlay(config::ThemeManager &theme, QString callId, IncomingCallActions actions,
-        const core::Timings &timings, QWidget *parent = nullptr);
+    IncomingCallOverlay(config::ThemeManager &theme, kit::AvatarPictures *pictures, QString callId,
+        IncomingCallActions actions, const core::Timings &timings, QWidget *parent = nullptr);
 
     const QString &callId() const { return m_callId; }
     void setModel(const IncomingCallModel &model);
+    const IncomingCallModel &model() const { return m_model; }
     void join();
     void dismiss();
+    bool isAnswered() const { return m_answered; }
 
-    static constexpr int kHeight = 72;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
+    static constexpr int kCardWidth = 380;
+    static constexpr int kCardHeight = 64;
+    /// The card within its margins: 16 at the sides, 32 above, 8 below.
+    static constexpr int kWidth = 16 + kCardWidth + 16;
+    static constexpr int kHeight = 32 + kCardHeight + 8;
 
 private:
     config::ThemeManager &m_theme;
     QString m_callId;
     IncomingCallActions m_actions;
+    IncomingCallModel m_model;
+    QWidget *m_card;
     kit::Avatar *m_avatar;
-    kit::TextLabel *m_title;
+    kit::TextLabel *m_name;
     QTimer *m_timeout;
     QVariantAnimation *m_slide;
     bool m_answered = false;

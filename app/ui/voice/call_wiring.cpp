@@ -1,0 +1,106 @@
+#include "ui/voice/call_wiring.h"
+
+#include "core/error_zone.h"
+#include "providers/auth_providers.h"
+#include "providers/permission_providers.h"
+#include "providers/voice_providers.h"
+#include "state/verbs.h"
+#include "ui/refresh_on.h"
+#include "ui/voice/direct_call_view.h"
+#include "ui/voice/incoming_call_overlay.h"
+
+namespace quenli::ui::voice {
+
+VoiceControlInputs voiceControlInputs(panels::PanelDeps deps, providers::VoiceProviders &voice)
+{
+    VoiceControlInputs in;
+    in.state = voice.voiceConnectionStateProvider.read();
+    in.muted = voice.voiceMutedProvider.read();
+    in.deafened = voice.voiceDeafenedProvider.read();
+    in.cameraOn = voice.voiceCameraProvider.read();
+    in.sharing = voice.voiceScreenShareProvider.read();
+    in.permissions = voicePermissionsFor(
+        voice.voiceChannelIdProvider.read(), [&deps](const QString &channelId, models::Permission::Value permission) {
+            return deps.permissions.hasChannelPermissionProvider({ channelId, permission }).read();
+        });
+    return in;
+}
+
+CallControlActions voiceControlActions(
+    panels::PanelDeps deps, providers::VoiceProviders &voice, std::function<void()> disconnect)
+{
+    CallControlActions actions;
+    actions.toggleMute = [&voice] { voice.voiceServiceProvider.get().toggleMute(); };
+    actions.toggleDeafen = [&voice] { voice.voiceServiceProvider.get().toggleDeafen(); };
+    actions.toggleCamera = [deps, &voice] { core::detach(deps.zone, voice.voiceServiceProvider.get().toggleCamera()); };
+    // Without a source chooser in this build the default screen is shared.
+    actions.startScreenShare
+        = [deps, &voice] { core::detach(deps.zone, voice.voiceServiceProvider.get().toggleScreenShare({})); };
+    actions.stopScreenShare
+        = [deps, &voice] { core::detach(deps.zone, voice.voiceServiceProvider.get().toggleScreenShare({})); };
+    actions.disconnect = std::move(disconnect);
+    return actions;
+}
+
+DirectCallView *makeDirectCallView(
+    panels::PanelDeps deps, providers::VoiceProviders &voice, QString friendId, QWidget *parent)
+{
+    CallControlActions actions = voiceControlActions(
+        deps, voice, [deps, &voice] { core::detach(deps.zone, voice.callServiceProvider.get().endCall()); });
+    actions.ring = [deps, &voice] { core::detach(deps.zone, voice.callServiceProvider.get().ringFriend()); };
+    DirectCallViewDeps viewDeps {
+        deps.theme,
+        deps.avatarPictures,
+        [deps, &voice, friendId] {
+            DirectCallInputs in;
+            const auto users = deps.auth.userCacheProvider.read();
+            if (users)
+                in.friendUser = users->value(friendId);
+            in.room = voice.voiceRoomProvider.read();
+            in.talking = voice.voiceTalkingProvider.read();
+            in.ownDeafened = voice.voiceDeafenedProvider.read();
+            in.state = voice.voiceConnectionStateProvider.read();
+            in.ringing = voice.callRingingProvider.read();
+            return directCallFor(in);
+        },
+        [deps, &voice] { return voiceControlInputs(deps, voice); },
+        std::move(actions),
+        {},
+    };
+    auto *view = new DirectCallView(std::move(viewDeps), friendId, parent);
+    refreshOn(
+        view, [view] { view->refresh(); }, deps.auth.userCacheProvider, voice.voiceRoomProvider,
+        voice.voiceTalkingProvider, voice.voiceDeafenedProvider, voice.voiceMutedProvider, voice.voiceCameraProvider,
+        voice.voiceScreenShareProvider, voice.voiceConnectionStateProvider, voice.voiceChannelIdProvider,
+        voice.callRingingProvider);
+    return view;
+}
+
+IncomingCallOverlay *makeIncomingCallOverlay(panels::PanelDeps deps, providers::VoiceProviders &voice,
+    models::Friendship call, std::function<void()> onJoined, const core::Timings &timings, QWidget *parent)
+{
+    IncomingCallActions actions;
+    actions.join = [deps, &voice, call, onJoined] {
+        const auto &me = deps.auth.currentUserProvider.read();
+        const QString avatarPath = me ? me->avatarPath.value_or(QString()) : QString();
+        const QString name = me ? panels::shownName(*me) : QString();
+        core::detach(deps.zone, voice.callServiceProvider.get().joinFromNotification(call, avatarPath, name));
+        if (onJoined)
+            onJoined();
+    };
+    actions.dismiss
+        = [deps, &voice, call] { core::detach(deps.zone, voice.callServiceProvider.get().dismissNotification(call)); };
+    auto *card = new IncomingCallOverlay(deps.theme, deps.avatarPictures, call.id, std::move(actions), timings, parent);
+    if (!call.callCallerId)
+        return card;
+    const QString callerId = *call.callCallerId;
+    state::watch(card, deps.auth.userCacheProvider, [card, callerId](const auto &users) {
+        card->setModel(incomingCallFor(users ? users->value(callerId) : std::nullopt));
+    });
+    const auto users = deps.auth.userCacheProvider.read();
+    if (!users || !users->contains(callerId))
+        core::detach(deps.zone, deps.auth.userCacheProvider.get().fetchMany({ callerId }));
+    return card;
+}
+
+} // namespace quenli::ui::voice

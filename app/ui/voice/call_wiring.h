@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/clock.h"
+#include "models/friendship.h"
+#include "ui/panels/panel_deps.h"
+#include "ui/voice/call_control_bar.h"
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace quenli::providers {
+class VoiceProviders;
+}
+
+namespace quenli::ui::voice {
+
+class DirectCallView;
+class IncomingCallOverlay;
+
+/// The controls' state in the current room, permissions included. Every
+/// place that shows these controls reads it, so each refuses the same.
+VoiceControlInputs voiceControlInputs(panels::PanelDeps deps, providers::VoiceProviders &voice);
+
+/// The controls' actions on the voice service, with the room's own way of
+/// disconnecting; Ring is left for the caller to set.
+CallControlActions voiceControlActions(
+    panels::PanelDeps deps, providers::VoiceProviders &voice, std::function<void()> disconnect);
+
+/// The view of the call with `friendId`, kept current by the holders.
+DirectCallView *makeDirectCallView(
+    panels::PanelDeps deps, providers::VoiceProviders &voice, QString friendId, QWidget *parent = nullptr);
+
+/// The card of `call` ringing: Join accepts it (then `onJoined`), Dismiss
+/// or no answer declines it. The caller is fetched when not yet known.
+IncomingCallOverlay *makeIncomingCallOverlay(panels::PanelDeps deps, providers::VoiceProviders &voice,
+    models::Friendship call, std::function<void()> onJoined, const core::Timings &timings, QWidget *parent);
+
+} // namespace quenli::ui::voice

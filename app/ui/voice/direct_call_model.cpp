@@ -1,0 +1,108 @@
+#include "ui/voice/direct_call_model.h"
+
+#include "media/local_participant.h"
+#include "media/media_room.h"
+#include "media/remote_participant.h"
+
+#include <cmath>
+
+namespace quenli::ui::voice {
+
+namespace {
+constexpr double kThumbWidth = 170.66666666666666;
+constexpr double kThumbHeight = 96;
+constexpr double kGap = 6;
+
+void addPair(QList<CallTile> &tiles, const QString &side, media::Participant *participant, bool talking, bool deafened)
+{
+    if (sharesScreen(*participant))
+        tiles.append({ side + QStringLiteral(":screen"), { participant, TileMode::ScreenShare, false, false } });
+    tiles.append({ side + QStringLiteral(":camera"), { participant, TileMode::Camera, talking, deafened } });
+}
+} // namespace
+
+DirectCallModel directCallFor(const DirectCallInputs &in)
+{
+    DirectCallModel model;
+    model.friendName = in.friendUser ? in.friendUser->displayName : QStringLiteral("Unknown");
+    if (in.friendUser)
+        model.friendAvatarPath = in.friendUser->avatarPath;
+    model.state = in.state;
+    media::MediaRoom *room = in.room;
+    const bool joined = room && !room->remoteParticipants().isEmpty();
+    if (room && room->localParticipant()) {
+        media::LocalParticipant *local = room->localParticipant();
+        addPair(
+            model.tiles, QStringLiteral("local"), local, in.talking.value(local->identity(), false), in.ownDeafened);
+    }
+    if (joined) {
+        media::RemoteParticipant *remote = room->remoteParticipants().first();
+        addPair(model.tiles, QStringLiteral("remote"), remote, in.talking.value(remote->identity(), false), false);
+    } else if (in.ringing) {
+        model.tiles.append({ QStringLiteral("remote:ringing"), {} });
+    }
+    model.showRing = !joined && !in.ringing;
+    return model;
+}
+
+QString formatCallDuration(std::chrono::seconds elapsed)
+{
+    const qint64 total = std::max<qint64>(0, elapsed.count());
+    const qint64 hours = total / 3600;
+    const qint64 minutes = total / 60 - 60 * hours;
+    const qint64 seconds = total - 60 * (total / 60);
+    const auto two = [](qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+    if (hours == 0)
+        return two(minutes) + u':' + two(seconds);
+    return QString::number(hours) + u':' + two(minutes) + u':' + two(seconds);
+}
+
+int focusedIndexFor(std::optional<int> chosen, const QList<CallTile> &tiles)
+{
+    if (chosen && *chosen >= 0 && *chosen < tiles.size())
+        return *chosen;
+    for (int i = 0; i < tiles.size(); ++i) {
+        if (tiles.at(i).key.startsWith(QLatin1String("remote:")))
+            return i;
+    }
+    return 0;
+}
+
+FocusGeometry focusGeometry(QSizeF area, int tileCount)
+{
+    FocusGeometry geometry;
+    if (tileCount <= 0)
+        return geometry;
+    const double maxWidth = std::max(0.0, area.width() - 16);
+    const double maxHeight = std::max(0.0, area.height() - 96);
+    const QPointF centre(area.width() / 2, area.height() / 2);
+    const auto fit = [](double width, double height) {
+        const double w = std::min(width, height * 16 / 9);
+        return QSizeF(w, w * 9 / 16);
+    };
+    if (tileCount == 1) {
+        const QSizeF size = fit(maxWidth, maxHeight);
+        geometry.focused = QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size);
+        return geometry;
+    }
+    const int thumbs = tileCount - 1;
+    const int perRow = std::max(1, int(std::floor((maxWidth + kGap) / (kThumbWidth + kGap))));
+    const int rows = (thumbs + perRow - 1) / perRow;
+    const double stripHeight = rows * kThumbHeight + (rows - 1) * kGap;
+    const QSizeF big = fit(maxWidth, std::max(0.0, maxHeight - stripHeight - kGap));
+    const double top = centre.y() - (stripHeight + kGap + big.height()) / 2;
+    for (int row = 0; row < rows; ++row) {
+        const int inRow = std::min(perRow, thumbs - row * perRow);
+        const double rowWidth = inRow * kThumbWidth + (inRow - 1) * kGap;
+        double x = centre.x() - rowWidth / 2;
+        const double y = top + row * (kThumbHeight + kGap);
+        for (int i = 0; i < inRow; ++i) {
+            geometry.thumbnails.append(QRectF(x, y, kThumbWidth, kThumbHeight));
+            x += kThumbWidth + kGap;
+        }
+    }
+    geometry.focused = QRectF(QPointF(centre.x() - big.width() / 2, top + stripHeight + kGap), big);
+    return geometry;
+}
+
+} // namespace quenli::ui::voice

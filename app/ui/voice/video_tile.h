@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+namespace quenli::config {
+class ThemeManager;
+}
+
+namespace quenli::media {
+class Participant;
+class VideoTrack;
+} // namespace quenli::media
+
+namespace quenli::ui::kit {
+class AvatarPictures;
+}
+
+namespace quenli::ui::voice {
+
+enum class TileMode { Camera, ScreenShare };
+
+/// The participant's live video of `mode` (an unmuted publication of that
+/// source that carries a track), or null.
+media::VideoTrack *liveVideoTrack(const media::Participant &participant, TileMode mode);
+/// Whether the participant shares a screen right now.
+bool sharesScreen(const media::Participant &participant);
+
+struct VideoTileModel {
+    QPointer<media::Participant> participant;
+    TileMode mode = TileMode::Camera;
+    bool talking = false;
+    bool deafened = false;
+    bool operator==(const VideoTileModel &) const = default;
+};
+
+/// The marks under a camera tile's name.
+struct TileMarks {
+    bool muted = false;
+    bool deafened = false;
+    bool cameraOff = false;
+    bool operator==(const TileMarks &) const = default;
+};
+/// Muted: no audio publication, or the first one is muted.
+TileMarks tileMarksFor(const media::Participant &participant, bool deafened);
+
+/// One participant's picture in a call: the latest frame of the camera or
+/// the shared screen, else the participant's avatar (or a screen glyph),
+/// with a name bar and the mute, deafen and camera marks; a green frame
+/// while the participant talks.
+class VideoTile final : public QWidget {
+    Q_OBJECT
+public:
+    VideoTile(config::ThemeManager &theme, kit::AvatarPictures *pictures, QWidget *parent = nullptr);
+
+    void setModel(const VideoTileModel &model);
+    const VideoTileModel &model() const { return m_model; }
+    /// The participant's shown name: the name, else the identity.
+    QString shownName() const;
+    bool hasFrame() const { return !m_frame.isNull(); }
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void followTrack();
+
+    config::ThemeManager &m_theme;
+    QPointer<kit::AvatarPictures> m_pictures;
+    VideoTileModel m_model;
+    QPointer<media::VideoTrack> m_track;
+    QMetaObject::Connection m_frames;
+    QImage m_frame;
+};
+
+/// Paints the name bar across the bottom of a tile: a black-to-transparent
+/// gradient with the name in white, cut with an ellipsis to leave room for
+/// `reserved` pixels of marks at its right.
+void paintTileNameBar(QPainter &p, const QRectF &tile, const QString &name, int reserved = 0);
+
+} // namespace quenli::ui::voice

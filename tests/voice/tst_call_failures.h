@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QObject>
+
+class TestCallFailures : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aFailedRingWriteKeepsTheCallWithoutRinging();
+    void aFailedEndStillLeavesTheRoomThenFails();
+    void aFailedTimeOutWriteIsIgnored();
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QObject>
+
+class TestCalls : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aRingReachesTheFriendOnceAndTimesOut();
+    void aDeclineLeavesTheCallerAloneUntilRungAgain();
+    void anAcceptPutsBothInOneRoomAndEitherEnds_data();
+    void anAcceptPutsBothInOneRoomAndEitherEnds();
+    void aCrossedCallIsAcceptedInstead();
+    void aBusyFriendRecordsNoRingAndABusyCallerPlacesNone();
+    void aCallerWhoCannotConnectRingsNobody();
+    void aResumeDropsCallsThatStoppedRinging();
+};

@@ -1,0 +1,8 @@
+#include "support/test_main.h"
+#include "tst_call_controls.h"
+#include "tst_direct_call.h"
+#include "tst_incoming_call.h"
+
+#include <QApplication>
+
+QUENLI_TEST_MAIN(QApplication, TestCallControls, TestDirectCall, TestIncomingCall)

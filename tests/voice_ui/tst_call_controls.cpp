@@ -1,0 +1,195 @@
+#include "tst_call_controls.h"
+
+#include "support/coro_test.h"
+#include "support/themed.h"
+#include "ui/voice/auto_hide_call_controls.h"
+#include "ui/voice/call_control_bar.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+
+using namespace quenli;
+using namespace quenli::ui::voice;
+using providers::VoiceConnectionState;
+
+namespace {
+
+QStringList names(std::initializer_list<const char *> texts)
+{
+    QStringList list;
+    for (const char *text : texts)
+        list.append(QString::fromUtf8(text));
+    return list;
+}
+
+/// One button as a line: "<tooltip> on|off", e.g. "Unmute on".
+QString line(const ControlButtonModel &button)
+{
+    return button.tooltip + (button.enabled ? QStringLiteral(" on") : QStringLiteral(" off"));
+}
+
+QStringList lines(const CallControlBarModel &bar)
+{
+    return { line(bar.mic), line(bar.headphones), line(bar.camera), line(bar.screenShare), line(bar.disconnect) };
+}
+
+VoiceControlInputs inputs(VoiceConnectionState state, bool muted, bool cameraOn, bool sharing, bool allowed)
+{
+    VoiceControlInputs in;
+    in.state = state;
+    in.muted = muted;
+    in.cameraOn = cameraOn;
+    in.sharing = sharing;
+    in.permissions = { allowed, allowed, allowed };
+    return in;
+}
+
+} // namespace
+
+void TestCallControls::buttonsFollowStateAndPermissions_data()
+{
+    QTest::addColumn<VoiceControlInputs>("in");
+    QTest::addColumn<QStringList>("expected");
+    const auto c = VoiceConnectionState::Connected;
+    QTest::newRow("connecting: only Disconnect works") << inputs(VoiceConnectionState::Connecting, false, false, false,
+        true) << names({ "Mute off", "Deafen off", "Camera On off", "Share Screen off", "Disconnect on" });
+    QTest::newRow("reconnecting with everything on") << inputs(VoiceConnectionState::Reconnecting, true, true, true,
+        true) << names({ "Unmute off", "Deafen off", "Camera Off off", "Stop Sharing off", "Disconnect on" });
+    QTest::newRow("connected and allowed") << inputs(c, false, false, false,
+        true) << names({ "Mute on", "Deafen on", "Camera On on", "Share Screen on", "Disconnect on" });
+    QTest::newRow("muted without the speak permission cannot unmute")
+        << inputs(c, true, false, false, false)
+        << names({ "No permission to speak off", "Deafen on", "No permission to use camera off",
+               "No permission to share screen off", "Disconnect on" });
+    QTest::newRow("without permissions one can still mute, turn the camera off and stop sharing") << inputs(c, false,
+        true, true, false) << names({ "Mute on", "Deafen on", "Camera Off on", "Stop Sharing on", "Disconnect on" });
+    QTest::newRow("muted with the speak permission") << inputs(c, true, false, false,
+        true) << names({ "Unmute on", "Deafen on", "Camera On on", "Share Screen on", "Disconnect on" });
+}
+
+void TestCallControls::buttonsFollowStateAndPermissions()
+{
+    QFETCH(VoiceControlInputs, in);
+    QFETCH(QStringList, expected);
+    const CallControlBarModel bar = callControlBarFor(in, false);
+    QCOMPARE(lines(bar), expected);
+    QCOMPARE(bar.mic.icon, in.muted ? VoiceGlyph::MicOff : VoiceGlyph::Mic);
+    QCOMPARE(bar.mic.tint, in.muted ? ControlTint::Error : ControlTint::White);
+    QCOMPARE(bar.camera.tint, in.cameraOn ? ControlTint::Green : ControlTint::White);
+    QCOMPARE(bar.screenShare.fill, in.sharing ? ControlFill::Raised : ControlFill::Plain);
+    QCOMPARE(bar.disconnect.fill, ControlFill::Error);
+}
+
+void TestCallControls::onlyServerChannelsAskPermissions()
+{
+    QStringList asked;
+    const auto deny = [&asked](const QString &channel, models::Permission::Value permission) {
+        asked.append(channel + u':' + QString::number(int(permission)));
+        return permission != models::Permission::Speak;
+    };
+    QCOMPARE(voicePermissionsFor(std::nullopt, deny), VoicePermissions {});
+    QCOMPARE(voicePermissionsFor(QStringLiteral("dm-a-b"), deny), VoicePermissions {});
+    QVERIFY(asked.isEmpty());
+    QCOMPARE(voicePermissionsFor(QStringLiteral("c-1"), deny), (VoicePermissions { false, true, true }));
+    QCOMPARE(asked.size(), 3);
+}
+
+void TestCallControls::ringNeedsBothTheWishAndTheAction_data()
+{
+    QTest::addColumn<bool>("showRing");
+    QTest::addColumn<bool>("action");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("both") << true << true << true;
+    QTest::newRow("no action") << true << false << false;
+    QTest::newRow("not wanted") << false << true << false;
+}
+
+void TestCallControls::ringNeedsBothTheWishAndTheAction()
+{
+    QFETCH(bool, showRing);
+    QFETCH(bool, action);
+    QFETCH(bool, shown);
+    testing::Themed themed;
+    CallControlActions actions;
+    if (action)
+        actions.ring = [] {};
+    CallControlBar bar(themed.theme, actions);
+    bar.resize(600, CallControlBar::kHeight);
+    bar.setModel(callControlBarFor(inputs(VoiceConnectionState::Connected, false, false, false, true), showRing));
+    bar.show();
+    QCOMPARE(bar.findChild<QWidget *>(QStringLiteral("callControls.ring"))->isVisible(), shown);
+    QCOMPARE(bar.model().ring.has_value(), shown);
+    if (shown)
+        QCOMPARE(bar.model().ring->tooltip, QStringLiteral("Ring"));
+}
+
+void TestCallControls::clicksReachOnlyEnabledActions()
+{
+    testing::Themed themed;
+    QStringList log;
+    CallControlActions actions;
+    actions.toggleMute = [&log] { log.append(QStringLiteral("mute")); };
+    actions.toggleCamera = [&log] { log.append(QStringLiteral("camera")); };
+    actions.startScreenShare = [&log] { log.append(QStringLiteral("start share")); };
+    actions.stopScreenShare = [&log] { log.append(QStringLiteral("stop share")); };
+    actions.disconnect = [&log] { log.append(QStringLiteral("disconnect")); };
+    CallControlBar bar(themed.theme, actions);
+    bar.resize(600, CallControlBar::kHeight);
+    const auto click = [&bar](const char *name) {
+        auto *button = bar.findChild<QAbstractButton *>(QStringLiteral("callControls.") + QLatin1String(name));
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    // Muted without the permission: no unmute, no camera; stopping the share still works.
+    bar.setModel(callControlBarFor(inputs(VoiceConnectionState::Connected, true, false, true, false), false));
+    click("mic");
+    click("camera");
+    click("screenShare");
+    click("disconnect");
+    QCOMPARE(log, (names({ "stop share", "disconnect" })));
+    log.clear();
+    bar.setModel(callControlBarFor(inputs(VoiceConnectionState::Connected, true, false, false, true), false));
+    click("mic");
+    click("screenShare");
+    QCOMPARE(log, (names({ "mute", "start share" })));
+}
+
+void TestCallControls::controlsHideWhenIdleAndComeBackOnMovement()
+{
+    testing::Themed themed;
+    auto *content = new QWidget;
+    auto *inner = new QWidget(content);
+    inner->setGeometry(0, 0, 200, 200);
+    auto *bar = new CallControlBar(themed.theme, {});
+    AutoHideCallControls controls(content, bar, { std::chrono::milliseconds(40), std::chrono::milliseconds(0) });
+    controls.resize(600, 400);
+    controls.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&controls));
+    // Shown at first, then hidden after the idle time without any movement.
+    QCOMPARE(controls.shown(), 1.0);
+    QVERIFY(!bar->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QVERIFY(testing::waitUntil([&] { return controls.shown() == 0.0; }));
+    QVERIFY(bar->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QCOMPARE(bar->y(), 400 - CallControlBar::kHeight + int(std::lround(0.3 * CallControlBar::kHeight)));
+
+    // A movement over a child of the content shows the controls again.
+    QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), inner->mapToGlobal(QPointF(10, 10)), Qt::NoButton,
+        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(inner, &move);
+    QCOMPARE(controls.shown(), 1.0);
+    QCOMPARE(bar->y(), 400 - CallControlBar::kHeight);
+    QVERIFY(!bar->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    // Leaving hides at once, without waiting for the idle time.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&controls, &leave);
+    QCOMPARE(controls.shown(), 0.0);
+
+    // A child added later is followed too.
+    auto *late = new QWidget(content);
+    late->setGeometry(300, 0, 50, 50);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), late->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+        Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(late, &press);
+    QCOMPARE(controls.shown(), 1.0);
+}

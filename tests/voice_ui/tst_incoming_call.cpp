@@ -1,0 +1,63 @@
+#include "tst_incoming_call.h"
+
+#include "support/coro_test.h"
+#include "support/themed.h"
+#include "ui/kit/text_styles.h"
+#include "ui/voice/incoming_call_overlay.h"
+
+#include <QAbstractButton>
+#include <QTest>
+
+using namespace quenli;
+using namespace quenli::ui::voice;
+
+void TestIncomingCall::answersAreGivenOnce_data()
+{
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("Join cancels the decline")
+        << QStringLiteral("incomingCall.join") << QStringList { QStringLiteral("join") };
+    QTest::newRow("Dismiss declines once")
+        << QStringLiteral("incomingCall.dismiss") << QStringList { QStringLiteral("dismiss") };
+    QTest::newRow("nobody answers: declined once") << QString() << QStringList { QStringLiteral("dismiss") };
+}
+
+void TestIncomingCall::answersAreGivenOnce()
+{
+    QFETCH(QString, press);
+    QFETCH(QStringList, expected);
+    testing::Themed themed;
+    core::Timings timings;
+    timings.incomingCallSlide = std::chrono::milliseconds(1);
+    timings.incomingCallTimeout = std::chrono::milliseconds(40);
+    QStringList log;
+    IncomingCallOverlay card(themed.theme, nullptr, QStringLiteral("fr-1"),
+        { [&log] { log.append(QStringLiteral("join")); }, [&log] { log.append(QStringLiteral("dismiss")); } }, timings);
+    card.show();
+    if (!press.isEmpty())
+        card.findChild<QAbstractButton *>(press)->click();
+    else
+        QVERIFY(testing::waitUntil([&] { return !log.isEmpty(); }));
+    // Past the time-out, and the other button pressed too: nothing more.
+    QTest::qWait(80);
+    card.findChild<QAbstractButton *>(QStringLiteral("incomingCall.dismiss"))->click();
+    card.findChild<QAbstractButton *>(QStringLiteral("incomingCall.join"))->click();
+    QCOMPARE(log, expected);
+}
+
+void TestIncomingCall::theCallerIsUnknownUntilCached()
+{
+    testing::Themed themed;
+    IncomingCallOverlay card(themed.theme, nullptr, QStringLiteral("fr-1"), {}, core::Timings {});
+    auto *name = card.findChild<ui::kit::TextLabel *>(QStringLiteral("incomingCall.name"));
+    QCOMPARE(name->text(), QStringLiteral("Unknown"));
+    QCOMPARE(card.model(), incomingCallFor(std::nullopt));
+    models::User bob;
+    bob.id = QStringLiteral("u-bob");
+    bob.username = QStringLiteral("bob");
+    bob.displayName = QStringLiteral("Bob B");
+    bob.avatarPath = QStringLiteral("avatars/bob.png");
+    card.setModel(incomingCallFor(bob));
+    QCOMPARE(name->text(), QStringLiteral("Bob B"));
+    QCOMPARE(card.model().avatarPath, std::optional(QStringLiteral("avatars/bob.png")));
+}
