@@ -3,6 +3,7 @@
 #include "providers/attachment_urls.h"
 #include "ui/kit/avatar_pictures.h"
 #include "ui/kit/network_image_cache.h"
+#include "ui/messages/invite_card.h"
 #include "utils/timestamp.h"
 
 #include <algorithm>
@@ -12,8 +13,27 @@ namespace quenli::ui::messages {
 
 namespace {
 
-/// The width attachments are asked for.
-constexpr int kAttachmentWidth = 500;
+constexpr int kAttachmentWidth = kAttachmentImageWidth;
+
+// The address of an embed's picture, when it may be loaded at all: only
+// http and https, so a block typed by anybody cannot make every reader
+// fetch a local file or another scheme.
+std::optional<QUrl> embedImageUrl(const ContentPart &part)
+{
+    if (part.kind != ContentPart::Kind::Embed || !part.embed || !part.embed->image
+        || part.embed->type != utils::EmbedType::BotEmbed)
+        return std::nullopt;
+    const QUrl url(*part.embed->image);
+    if (!kit::NetworkImageCache::isLoadable(url))
+        return std::nullopt;
+    return url;
+}
+
+bool showsEmbedImage(const MessageRowModel &row, const QUrl &url)
+{
+    return std::any_of(
+        row.parts.cbegin(), row.parts.cend(), [&](const ContentPart &part) { return embedImageUrl(part) == url; });
+}
 
 const providers::UserMap &noUsers()
 {
@@ -176,6 +196,8 @@ void MessageListModel::refreshRepliersOf(const QStringList &ids)
 void MessageListModel::resetRows(const QList<RowMessage> &rows)
 {
     beginResetModel();
+    if (m_media.invites)
+        m_media.invites->forgetAll();
     m_entries.clear();
     m_entries.reserve(rows.size());
     m_repliers.clear();
@@ -254,8 +276,10 @@ void MessageListModel::replaceRow(const RowMessage &row)
     refreshRepliersOf({ row.id });
 }
 
-void MessageListModel::removeRow(const QString &id)
+void MessageListModel::removeRow(const QString &removed)
 {
+    // A copy: callers may pass the id held by the entry that goes.
+    const QString id = removed;
     const qsizetype at = positionOf(id);
     if (at < 0)
         return;
@@ -266,6 +290,8 @@ void MessageListModel::removeRow(const QString &id)
     m_entries.removeAt(at);
     m_positionsStale = true;
     endRemoveRows();
+    if (m_media.invites)
+        m_media.invites->forgetMessage(id);
     // The row that was below has another neighbour above it.
     refresh({ at });
     refreshRepliersOf({ id });
@@ -451,13 +477,71 @@ void MessageListModel::setEditorHeight(const QString &id, std::optional<int> hei
     refresh({ positionOf(id) });
 }
 
-QList<AttachmentShown> MessageListModel::attachmentsShown(int modelRow) const
+RowShown MessageListModel::shownOf(int modelRow) const
 {
     const MessageRowModel *row = rowAt(modelRow);
-    QList<AttachmentShown> shown;
+    RowShown shown;
     if (!row)
         return shown;
-    for (const models::Attachment &attachment : row->attachments) {
+    shown.attachments = attachmentsShown(*row);
+    shown.embedImages = embedImagesShown(*row);
+    for (const ContentPart &part : row->parts) {
+        if (part.kind != ContentPart::Kind::Invite)
+            continue;
+        InviteCardModel card;
+        card.code = part.text;
+        shown.invites.append(m_media.invites ? m_media.invites->card(row->id, part.text) : card);
+    }
+    return shown;
+}
+
+QList<EmbedImageShown> MessageListModel::embedImagesShown(const MessageRowModel &row) const
+{
+    QList<EmbedImageShown> shown;
+    for (const ContentPart &part : row.parts) {
+        if (part.kind != ContentPart::Kind::Embed)
+            continue;
+        EmbedImageShown state;
+        if (const std::optional<QUrl> url = embedImageUrl(part); url && m_media.images) {
+            const QImage image = m_media.images->image(*url);
+            if (!image.isNull())
+                state = { EmbedImageShown::State::Image, image.size() };
+            else if (m_media.images->status(*url) != kit::NetworkImageCache::Status::Failed)
+                state.state = EmbedImageShown::State::Loading;
+        }
+        shown.append(state);
+    }
+    return shown;
+}
+
+QImage MessageListModel::embedImage(int modelRow, int embed) const
+{
+    const MessageRowModel *row = rowAt(modelRow);
+    if (!row || !m_media.images)
+        return {};
+    int at = 0;
+    for (const ContentPart &part : row->parts) {
+        if (part.kind != ContentPart::Kind::Embed)
+            continue;
+        if (at++ != embed)
+            continue;
+        const std::optional<QUrl> url = embedImageUrl(part);
+        return url ? m_media.images->image(*url) : QImage();
+    }
+    return {};
+}
+
+void MessageListModel::joinInvite(int modelRow, const QString &code)
+{
+    const MessageRowModel *row = rowAt(modelRow);
+    if (row && m_media.invites)
+        m_media.invites->join(row->id, code);
+}
+
+QList<AttachmentShown> MessageListModel::attachmentsShown(const MessageRowModel &row) const
+{
+    QList<AttachmentShown> shown;
+    for (const models::Attachment &attachment : row.attachments) {
         AttachmentShown state;
         std::optional<QString> url
             = m_media.urls ? m_media.urls->known(attachment.path, kAttachmentWidth) : std::nullopt;
@@ -527,7 +611,7 @@ void MessageListModel::watchMedia()
     if (m_media.images) {
         auto imageSettled = [this](const QUrl &url) {
             mediaChanged([this, &url](const MessageRowModel &row) {
-                return std::any_of(row.attachments.cbegin(), row.attachments.cend(), [&](const auto &attachment) {
+                return showsEmbedImage(row, url) || std::any_of(row.attachments.cbegin(), row.attachments.cend(), [&](const auto &attachment) {
                     const auto known
                         = m_media.urls ? m_media.urls->known(attachment.path, kAttachmentWidth) : std::nullopt;
                     return known && QUrl(*known) == url;
@@ -536,6 +620,13 @@ void MessageListModel::watchMedia()
         };
         connect(m_media.images, &kit::NetworkImageCache::imageReady, this, imageSettled);
         connect(m_media.images, &kit::NetworkImageCache::imageFailed, this, imageSettled);
+    }
+    if (m_media.invites) {
+        connect(m_media.invites, &InviteCardStore::changed, this, [this](const QString &messageId) {
+            const int row = rowOf(messageId);
+            if (row >= 0)
+                emit dataChanged(index(row), index(row));
+        });
     }
     if (m_media.avatars) {
         connect(m_media.avatars, &kit::AvatarPictures::pictureReady, this, [this](const QString &path) {

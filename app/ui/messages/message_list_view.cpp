@@ -47,6 +47,86 @@ QString stateName(AttachmentShown::State state)
     return QStringLiteral("placeholder");
 }
 
+QString embedTypeName(utils::EmbedType type)
+{
+    switch (type) {
+    case utils::EmbedType::SlashCommand:
+        return QStringLiteral("slash");
+    case utils::EmbedType::UserCard:
+        return QStringLiteral("card");
+    case utils::EmbedType::BotEmbed:
+        break;
+    }
+    return QStringLiteral("embed");
+}
+
+QString imageStateName(EmbedImageShown::State state)
+{
+    switch (state) {
+    case EmbedImageShown::State::Loading:
+        return QStringLiteral("loading");
+    case EmbedImageShown::State::Image:
+        return QStringLiteral("image");
+    case EmbedImageShown::State::None:
+        break;
+    }
+    return QStringLiteral("none");
+}
+
+QVariantMap describeEmbed(const EmbedCardLayout &card)
+{
+    QVariantMap item;
+    item.insert(QStringLiteral("type"), embedTypeName(card.type));
+    item.insert(QStringLiteral("size"), card.rect.size().toSize());
+    item.insert(QStringLiteral("color"), card.color.name());
+    item.insert(QStringLiteral("title"), card.title ? card.title->text : QString());
+    item.insert(QStringLiteral("description"), card.description ? card.description->toPlainText() : QString());
+    QStringList fields;
+    for (const EmbedCardLayout::Field &field : card.fields)
+        fields.append(field.name.text + QLatin1Char('=') + field.value.text);
+    item.insert(QStringLiteral("fields"), fields);
+    item.insert(QStringLiteral("image"), card.image ? imageStateName(card.imageShown.state) : QStringLiteral("none"));
+    item.insert(QStringLiteral("footer"), card.footer ? card.footer->text : QString());
+    QStringList pieces;
+    for (const EmbedCardLayout::Piece &piece : card.pieces)
+        pieces.append(piece.piece.text);
+    item.insert(QStringLiteral("pieces"), pieces);
+    return item;
+}
+
+QVariantMap describeInvite(const InviteCardLayout &layout)
+{
+    const InviteCardModel &card = layout.card;
+    QVariantMap item;
+    item.insert(QStringLiteral("code"), card.code);
+    QString state = QStringLiteral("invite");
+    if (card.state == InviteCardModel::State::Loading)
+        state = QStringLiteral("loading");
+    else if (card.state == InviteCardModel::State::Missing)
+        state = QStringLiteral("missing");
+    item.insert(QStringLiteral("state"), state);
+    item.insert(QStringLiteral("name"), card.serverName);
+    item.insert(QStringLiteral("initial"), card.initial);
+    item.insert(QStringLiteral("members"), card.members);
+    item.insert(QStringLiteral("text"), card.text);
+    QString button;
+    if (card.state == InviteCardModel::State::Invite) {
+        switch (card.button) {
+        case InviteCardModel::Button::Join:
+            button = QStringLiteral("Join");
+            break;
+        case InviteCardModel::Button::Joining:
+            button = QStringLiteral("joining");
+            break;
+        case InviteCardModel::Button::Joined:
+            button = QStringLiteral("Joined");
+            break;
+        }
+    }
+    item.insert(QStringLiteral("button"), button);
+    return item;
+}
+
 } // namespace
 
 MessageListView::MessageListView(config::ThemeManager &theme, MessageListActions actions, QWidget *parent)
@@ -212,6 +292,13 @@ std::optional<HitTarget> MessageListView::targetAt(QPoint point, QModelIndex *fo
     return target ? std::optional<HitTarget>(*target) : std::nullopt;
 }
 
+bool MessageListView::loadedImage(const QModelIndex &index, int attachment) const
+{
+    const auto layout = m_delegate->layoutFor(index);
+    return layout && attachment >= 0 && attachment < layout->attachments.size()
+        && layout->attachments.at(attachment).shown.state == AttachmentShown::State::Image;
+}
+
 void MessageListView::setHovered(const QModelIndex &index)
 {
     if (QModelIndex(m_hovered) == index)
@@ -253,7 +340,8 @@ void MessageListView::mouseMoveEvent(QMouseEvent *event)
     setHovered(index);
     const bool clickable = target
         && (target->kind == HitTarget::Kind::Link || target->kind == HitTarget::Kind::Mention
-            || target->kind == HitTarget::Kind::Author);
+            || target->kind == HitTarget::Kind::Author || target->kind == HitTarget::Kind::InviteJoin
+            || (target->kind == HitTarget::Kind::Attachment && loadedImage(index, target->payload.toInt())));
     viewport()->setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
     QListView::mouseMoveEvent(event);
 }
@@ -264,7 +352,8 @@ void MessageListView::mouseReleaseEvent(QMouseEvent *event)
     m_longPress.stop();
     if (event->button() != Qt::LeftButton)
         return;
-    const std::optional<HitTarget> target = targetAt(event->position().toPoint());
+    QModelIndex index;
+    const std::optional<HitTarget> target = targetAt(event->position().toPoint(), &index);
     if (!target)
         return;
     switch (target->kind) {
@@ -277,13 +366,20 @@ void MessageListView::mouseReleaseEvent(QMouseEvent *event)
         if (m_actions.showProfile)
             m_actions.showProfile(target->payload);
         break;
-    case HitTarget::Kind::Chip: {
-        const QModelIndex index = indexAt(event->position().toPoint());
+    case HitTarget::Kind::Chip:
         m_rows->toggleReaction(index.data(MessageListModel::IdRole).toString(), target->payload);
         break;
-    }
-    case HitTarget::Kind::Attachment:
+    case HitTarget::Kind::InviteJoin:
+        if (m_model)
+            m_model->joinInvite(index.row(), target->payload);
         break;
+    case HitTarget::Kind::Attachment: {
+        // Only an image that shows opens; a placeholder or a failed one does nothing.
+        const int attachment = target->payload.toInt();
+        if (m_actions.openImage && loadedImage(index, attachment))
+            m_actions.openImage(index.data(MessageListModel::IdRole).toString(), attachment);
+        break;
+    }
     }
 }
 
@@ -385,6 +481,16 @@ QVariantMap MessageListView::describeRow(int row) const
         }
     }
     description.insert(QStringLiteral("attachments"), attachments);
+    QVariantList embeds;
+    QVariantList invites;
+    if (layout) {
+        for (const EmbedCardLayout &card : layout->embeds)
+            embeds.append(describeEmbed(card));
+        for (const InviteCardLayout &card : layout->invites)
+            invites.append(describeInvite(card));
+    }
+    description.insert(QStringLiteral("embeds"), embeds);
+    description.insert(QStringLiteral("invites"), invites);
     QVariantList chips;
     for (const ChipModel &chip : model->chips) {
         QVariantMap item;

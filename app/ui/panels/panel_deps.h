@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QByteArray>
+#include <QCoroTask>
 #include <QString>
+#include <QUrl>
+
+#include <functional>
 
 namespace quenli::config {
 class ThemeManager;
@@ -18,6 +23,10 @@ class PresenceProviders;
 class ServerProviders;
 class SocialProviders;
 class AttachmentUrls;
+}
+
+namespace quenli::platform {
+struct FileDialogs;
 }
 
 namespace quenli::ui::kit {
@@ -44,6 +53,11 @@ struct PanelDeps {
     kit::AvatarPictures *avatarPictures = nullptr;
     /// Displayable addresses of attachment paths.
     providers::AttachmentUrls *attachmentUrls = nullptr;
+    /// The bytes at an address, for the image viewer's download; fails
+    /// with "Download failed" for a status other than 200.
+    std::function<QCoro::Task<QByteArray>(QUrl url)> download;
+    /// The save dialog of downloads.
+    platform::FileDialogs *files = nullptr;
 };
 
 /// The display name of a user: the shown name, else the username.
