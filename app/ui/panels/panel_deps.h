@@ -55,7 +55,7 @@ struct PanelDeps {
     providers::AttachmentUrls *attachmentUrls = nullptr;
     /// The bytes at an address, for the image viewer's download; fails
     /// with "Download failed" for a status other than 200.
-    std::function<QCoro::Task<QByteArray>(QUrl url)> download;
+    std::function<QCoro::Task<QByteArray>(QUrl url)> download = {};
     /// The save dialog of downloads.
     platform::FileDialogs *files = nullptr;
 };
