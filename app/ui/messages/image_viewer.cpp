@@ -214,6 +214,7 @@ ImageViewer::ImageViewer(QWidget *page, const QString &firstUrl, const QString &
     , m_fileName(fileName)
     , m_displayUrl(firstUrl)
     , m_opacity(new QGraphicsOpacityEffect(this))
+    , m_fade(new QVariantAnimation(this))
     , m_name(new FileNameLine(fileName, this))
     , m_zoomIn(new ToolbarButton(Glyph::ZoomIn, QStringLiteral("imageViewer.zoomIn"), QStringLiteral("Zoom in"), this))
     , m_reset(new ToolbarButton(Glyph::Reset, QStringLiteral("imageViewer.reset"), QStringLiteral("Reset zoom"), this))
@@ -227,12 +228,13 @@ ImageViewer::ImageViewer(QWidget *page, const QString &firstUrl, const QString &
     setAttribute(Qt::WA_DeleteOnClose, false);
     m_opacity->setOpacity(0);
     setGraphicsEffect(m_opacity);
-    m_fade.setStartValue(0.0);
-    m_fade.setEndValue(1.0);
-    m_fade.setDuration(int(m_services.fade.count()));
-    connect(&m_fade, &QVariantAnimation::valueChanged, this,
+    m_fade->setObjectName(QStringLiteral("imageViewer.fade"));
+    m_fade->setStartValue(0.0);
+    m_fade->setEndValue(1.0);
+    m_fade->setDuration(int(m_services.fade.count()));
+    connect(m_fade, &QVariantAnimation::valueChanged, this,
         [this](const QVariant &value) { m_opacity->setOpacity(value.toDouble()); });
-    connect(&m_fade, &QVariantAnimation::finished, this, [this] {
+    connect(m_fade, &QVariantAnimation::finished, this, [this] {
         if (!m_closing)
             return;
         emit removed();
@@ -250,7 +252,7 @@ ImageViewer::ImageViewer(QWidget *page, const QString &firstUrl, const QString &
     page->installEventFilter(this);
     placeOnPage();
     updateToolbar();
-    m_fade.start();
+    m_fade->start();
     // The keyboard focus once the first frame is up, so Escape reaches the viewer.
     QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
 }
@@ -335,6 +337,11 @@ QRectF ImageViewer::fittedRect() const
     return QRectF(QPointF((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size);
 }
 
+double ImageViewer::opacity() const
+{
+    return m_opacity->opacity();
+}
+
 void ImageViewer::setViewTransform(const QTransform &transform)
 {
     m_transform = transform;
@@ -404,11 +411,15 @@ void ImageViewer::startClose()
     if (m_closing)
         return;
     m_closing = true;
-    m_fade.stop();
-    m_fade.setStartValue(m_opacity->opacity());
-    m_fade.setEndValue(0.0);
-    m_fade.setDuration(int(double(m_services.fade.count()) * m_opacity->opacity()));
-    m_fade.start();
+    // Read first: setting the ends moves the animation's value, and the opacity with it.
+    const double from = m_opacity->opacity();
+    m_fade->stop();
+    m_fade->setStartValue(from);
+    m_fade->setEndValue(0.0);
+    m_fade->setDuration(int(double(m_services.fade.count()) * from));
+    // A finished fade-in stands at its end; the fade-out starts from its own beginning.
+    m_fade->setCurrentTime(0);
+    m_fade->start();
 }
 
 void ImageViewer::keyPressEvent(QKeyEvent *event)

@@ -61,6 +61,8 @@ public:
     bool isZoomed() const { return m_zoomed; }
     bool isDownloading() const { return m_downloading; }
     bool isClosing() const { return m_closing; }
+    /// Where the fade stands: 0 hidden, 1 fully shown.
+    double opacity() const;
     /// Where the picture may be shown, in the viewer's coordinates.
     QRect imageArea() const;
 
@@ -105,7 +107,7 @@ private:
     bool m_downloading = false;
     bool m_closing = false;
     QGraphicsOpacityEffect *m_opacity;
-    QVariantAnimation m_fade;
+    QVariantAnimation *m_fade;
     QWidget *m_name;
     QAbstractButton *m_zoomIn;
     QAbstractButton *m_reset;
