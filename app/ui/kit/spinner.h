@@ -11,6 +11,7 @@ namespace quenli::ui::kit {
 
 /// A turning arc in the accent, centred in the widget, while something loads.
 class Spinner final : public QWidget {
+    Q_OBJECT
 public:
     Spinner(config::ThemeManager &theme, QWidget *parent = nullptr, int diameter = 24);
 

@@ -17,6 +17,7 @@ namespace quenli::ui::messages {
 /// Message markup outside the painted lists (the pinned panel): styled
 /// pieces wrapped to the width, links opened through the desktop on a click.
 class MarkupLabel final : public QWidget {
+    Q_OBJECT
 public:
     MarkupLabel(config::ThemeManager &theme, double fontSize, QWidget *parent = nullptr);
 
