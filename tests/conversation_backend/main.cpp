@@ -9,6 +9,8 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    return quenli::testing::runWithBackend(
-        [&] { return quenli::testing::runTestClasses<TestConversationBackend, TestComposerBackend, TestCardsBackend>(argc, argv); });
+    return quenli::testing::runWithBackend([&] {
+        return quenli::testing::runTestClasses<TestConversationBackend, TestComposerBackend, TestCardsBackend>(
+            argc, argv);
+    });
 }

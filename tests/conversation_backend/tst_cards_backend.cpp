@@ -106,8 +106,9 @@ bool runSql(const QString &statement)
 
 bool befriend(const QString &a, const QString &b)
 {
-    return runSql(u"insert into public.friendships (requester_id, addressee_id, status) values ('%1', '%2', 'accepted')"_s
-                      .arg(a, b));
+    return runSql(
+        u"insert into public.friendships (requester_id, addressee_id, status) values ('%1', '%2', 'accepted')"_s.arg(
+            a, b));
 }
 
 QString sendDm(BackendSession &from, const QString &to, const QString &text)
@@ -149,7 +150,8 @@ void TestCardsBackend::inviteCardsLookUpAndJoin()
 
     ann.openDm(bob.userId());
     MessageListModel *model = ann.view->model();
-    QVERIFY(waitUntil([&] { return model->rowOf(toMine) >= 0 && ann.session->servers().serversProvider.read().size() == 1; }));
+    QVERIFY(waitUntil(
+        [&] { return model->rowOf(toMine) >= 0 && ann.session->servers().serversProvider.read().size() == 1; }));
     // Each card looks its code up when shown.
     QVERIFY(waitUntil([&] { return ann.invite(toOpen).value(u"state"_s) == u"invite"_s; }));
     QCOMPARE(ann.invite(toOpen).value(u"name"_s).toString(), lounge);
@@ -260,7 +262,8 @@ void TestCardsBackend::downloadOfAMissingFileFails()
     none.start();
     none.addResult(QString());
     none.finish();
-    auto *viewer = ui::messages::ImageViewer::show(&ann.page, missing.toString(), u"photo.JPG"_s, none.future(), services);
+    auto *viewer
+        = ui::messages::ImageViewer::show(&ann.page, missing.toString(), u"photo.JPG"_s, none.future(), services);
     viewer->download();
     QVERIFY(waitUntil([&] { return ann.snacks->currentText() == u"Download failed"_s; }));
     QVERIFY(waitUntil([&] { return !viewer->isDownloading(); }));

@@ -9,4 +9,5 @@
 
 #include <QApplication>
 
-QUENLI_TEST_MAIN(QApplication, TestRowRules, TestMessageList, TestRowActions, TestComposerRules, TestComposer, TestCards)
+QUENLI_TEST_MAIN(
+    QApplication, TestRowRules, TestMessageList, TestRowActions, TestComposerRules, TestComposer, TestCards)

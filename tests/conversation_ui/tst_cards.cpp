@@ -87,8 +87,8 @@ struct ViewerFixture {
             none.finish();
             fullSize = none.future();
         }
-        ImageViewer *viewer = ImageViewer::show(
-            &list.window, u"http://127.0.0.1:9/shown.png"_s, u"photo.JPG"_s, fullSize, services);
+        ImageViewer *viewer
+            = ImageViewer::show(&list.window, u"http://127.0.0.1:9/shown.png"_s, u"photo.JPG"_s, fullSize, services);
         return viewer;
     }
 
@@ -196,7 +196,8 @@ void TestCards::botEmbedIsPaintedInTheRow()
     QCOMPARE(card.value(u"title"_s).toString(), u"Build 42"_s);
     QCOMPARE(card.value(u"description"_s).toString(), u"All green"_s);
     QCOMPARE(card.value(u"color"_s).toString(), u"#00ff00"_s);
-    QCOMPARE(card.value(u"fields"_s).toStringList(), (QStringList { u"a=1"_s, u"b=2"_s, u"c=3"_s, u"d=4"_s, u"e=5"_s }));
+    QCOMPARE(
+        card.value(u"fields"_s).toStringList(), (QStringList { u"a=1"_s, u"b=2"_s, u"c=3"_s, u"d=4"_s, u"e=5"_s }));
     QCOMPARE(card.value(u"footer"_s).toString(), u"ci"_s);
     QCOMPARE(card.value(u"image"_s).toString(), u"loading"_s);
     QCOMPARE(f.view->describeRow(0).value(u"texts"_s).toStringList(), (QStringList { u"Before"_s, u"After"_s }));
@@ -230,8 +231,7 @@ void TestCards::embedPicturesLoadOnlyOverHttp()
 {
     QFETCH(QString, address);
     ListFixture f;
-    f.model->resetRows(
-        { messageWith(u":::embed\n{\"title\":\"T\",\"image\":\""_s + address + u"\"}\n:::"_s) });
+    f.model->resetRows({ messageWith(u":::embed\n{\"title\":\"T\",\"image\":\""_s + address + u"\"}\n:::"_s) });
     QCOMPARE(firstOf(f, u"embeds"_s).value(u"image"_s).toString(), u"none"_s);
     QTest::qWait(0);
     QCOMPARE(f.fetches, 0);
@@ -272,8 +272,8 @@ void TestCards::inviteCardModels_data()
                                       << u"L|lounge|1 member||Joined"_s;
     QTest::newRow("joined") << InviteCardState { false, false, true, one, {} } << false
                             << u"L|lounge|1 member||Joined"_s;
-    QTest::newRow("join failed") << InviteCardState { false, false, false, one, u"This invite has expired."_s }
-                                 << false << u"L|lounge|1 member|This invite has expired.|Join"_s;
+    QTest::newRow("join failed") << InviteCardState { false, false, false, one, u"This invite has expired."_s } << false
+                                 << u"L|lounge|1 member|This invite has expired.|Join"_s;
 }
 
 void TestCards::inviteCardModels()
@@ -292,8 +292,8 @@ void TestCards::inviteCardModels()
         break;
     case InviteCardModel::State::Invite: {
         const QString button = card.button == InviteCardModel::Button::Join ? u"Join"_s
-            : card.button == InviteCardModel::Button::Joining              ? u"Joining"_s
-                                                                           : u"Joined"_s;
+            : card.button == InviteCardModel::Button::Joining               ? u"Joining"_s
+                                                                            : u"Joined"_s;
         text = QStringList { card.initial, card.serverName, card.members, card.text, button }.join(u'|');
         break;
     }
@@ -514,8 +514,7 @@ void TestCards::viewerSwapsInTheFullSizeImage()
     full.addResult(u"http://127.0.0.1:9/full.png"_s);
     full.finish();
     QTRY_COMPARE(viewer->displayUrl(), u"http://127.0.0.1:9/full.png"_s);
-    QCOMPARE(f.list.images->status(QUrl(u"http://127.0.0.1:9/full.png"_s)),
-        ui::kit::NetworkImageCache::Status::Ready);
+    QCOMPARE(f.list.images->status(QUrl(u"http://127.0.0.1:9/full.png"_s)), ui::kit::NetworkImageCache::Status::Ready);
 }
 
 void TestCards::lateFullSizeAfterCloseTouchesNothing()
@@ -532,6 +531,5 @@ void TestCards::lateFullSizeAfterCloseTouchesNothing()
     QTest::qWait(0);
     QTest::qWait(0);
     QCOMPARE(f.list.fetches, fetches);
-    QCOMPARE(f.list.images->status(QUrl(u"http://127.0.0.1:9/late.png"_s)),
-        ui::kit::NetworkImageCache::Status::Absent);
+    QCOMPARE(f.list.images->status(QUrl(u"http://127.0.0.1:9/late.png"_s)), ui::kit::NetworkImageCache::Status::Absent);
 }

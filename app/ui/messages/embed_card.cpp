@@ -166,8 +166,8 @@ QSizeF fittedInto(QSize image, QSizeF box)
     return QSizeF(image.width() * scale, image.height() * scale);
 }
 
-EmbedCardLayout layoutEmbedCard(const utils::EmbedData &embed, const QList<utils::MarkupPiece> &description,
-    QPointF at, double width, const EmbedImageShown &image, const QFont &base, const config::Theme &theme)
+EmbedCardLayout layoutEmbedCard(const utils::EmbedData &embed, const QList<utils::MarkupPiece> &description, QPointF at,
+    double width, const EmbedImageShown &image, const QFont &base, const config::Theme &theme)
 {
     if (embed.type == utils::EmbedType::SlashCommand)
         return slashCard(embed, at, width, base);

@@ -111,8 +111,8 @@ inline constexpr double kEmbedCardMaxWidth = 420;
 
 /// Lays out one block at `at` within `width`; `description` is the markup of
 /// the description at size 13.
-EmbedCardLayout layoutEmbedCard(const utils::EmbedData &embed, const QList<utils::MarkupPiece> &description,
-    QPointF at, double width, const EmbedImageShown &image, const QFont &base, const config::Theme &theme);
+EmbedCardLayout layoutEmbedCard(const utils::EmbedData &embed, const QList<utils::MarkupPiece> &description, QPointF at,
+    double width, const EmbedImageShown &image, const QFont &base, const config::Theme &theme);
 
 /// Paints a laid-out block; `image` is the loaded picture, if any.
 void paintEmbedCard(

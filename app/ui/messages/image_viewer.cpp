@@ -218,8 +218,8 @@ ImageViewer::ImageViewer(QWidget *page, const QString &firstUrl, const QString &
     , m_name(new FileNameLine(fileName, this))
     , m_zoomIn(new ToolbarButton(Glyph::ZoomIn, QStringLiteral("imageViewer.zoomIn"), QStringLiteral("Zoom in"), this))
     , m_reset(new ToolbarButton(Glyph::Reset, QStringLiteral("imageViewer.reset"), QStringLiteral("Reset zoom"), this))
-    , m_download(new ToolbarButton(
-          Glyph::Download, QStringLiteral("imageViewer.download"), QStringLiteral("Download"), this))
+    , m_download(
+          new ToolbarButton(Glyph::Download, QStringLiteral("imageViewer.download"), QStringLiteral("Download"), this))
     , m_downloadBusy(new BusyRing(this))
     , m_close(new ToolbarButton(Glyph::Close, QStringLiteral("imageViewer.close"), QStringLiteral("Close"), this))
 {
@@ -235,6 +235,8 @@ ImageViewer::ImageViewer(QWidget *page, const QString &firstUrl, const QString &
     connect(m_fade, &QVariantAnimation::valueChanged, this,
         [this](const QVariant &value) { m_opacity->setOpacity(value.toDouble()); });
     connect(m_fade, &QVariantAnimation::finished, this, [this] {
+        // A fade without duration may end without telling its last value.
+        m_opacity->setOpacity(m_fade->endValue().toDouble());
         if (!m_closing)
             return;
         emit removed();
@@ -487,8 +489,8 @@ void ImageViewer::paintEvent(QPaintEvent *)
     const QRect area = imageArea();
     const QImage image = m_services.images ? m_services.images->image(m_displayUrl) : QImage();
     if (image.isNull()) {
-        const bool failed = !m_services.images
-            || m_services.images->status(m_displayUrl) == kit::NetworkImageCache::Status::Failed;
+        const bool failed
+            = !m_services.images || m_services.images->status(m_displayUrl) == kit::NetworkImageCache::Status::Failed;
         if (failed)
             paintBrokenImage(p, QRectF(area).center());
         else

@@ -229,15 +229,16 @@ InviteCardLayout layoutInviteCard(const InviteCardModel &card, QPointF at, doubl
     layout.members = QRectF(textLeft, y, textWidth, std::ceil(QFontMetricsF(membersFont(base)).height()));
     y = layout.members.bottom();
     if (!card.text.isEmpty()) {
-        const QRectF bound = QFontMetricsF(errorFont(base)).boundingRect(QRectF(0, 0, textWidth, 1e6), kWrap, card.text);
+        const QRectF bound
+            = QFontMetricsF(errorFont(base)).boundingRect(QRectF(0, 0, textWidth, 1e6), kWrap, card.text);
         layout.text = QRectF(textLeft, y + 2, textWidth, std::ceil(bound.height()));
         y = layout.text.bottom();
     }
     const double height = std::max(kTile, y - at.y() - kPadding) + kPadding * 2;
     layout.rect = QRectF(at, QSizeF(cardWidth, height));
     layout.tile = QRectF(at.x() + kPadding, at.y() + kPadding, kTile, kTile);
-    layout.button = QRectF(QPointF(layout.rect.right() - kPadding - kButton.width(),
-                               at.y() + kPadding + (kTile - kButton.height()) / 2),
+    layout.button = QRectF(
+        QPointF(layout.rect.right() - kPadding - kButton.width(), at.y() + kPadding + (kTile - kButton.height()) / 2),
         kButton);
     return layout;
 }

@@ -107,8 +107,8 @@ std::shared_ptr<const RowLayout> MessageDelegate::layoutFor(const QModelIndex &i
         return *held;
     QFont base = m_view ? m_view->font() : QFont();
     const RowStyle style { base, m_theme.current() };
-    auto layout = std::make_shared<const RowLayout>(
-        layoutRow(*row, m_model->shownOf(index.row()), currentWidth, style));
+    auto layout
+        = std::make_shared<const RowLayout>(layoutRow(*row, m_model->shownOf(index.row()), currentWidth, style));
     m_heights.insert(row->id, { layout->height, true });
     m_layouts.insert(row->id, new std::shared_ptr<const RowLayout>(layout));
     return layout;

@@ -611,11 +611,12 @@ void MessageListModel::watchMedia()
     if (m_media.images) {
         auto imageSettled = [this](const QUrl &url) {
             mediaChanged([this, &url](const MessageRowModel &row) {
-                return showsEmbedImage(row, url) || std::any_of(row.attachments.cbegin(), row.attachments.cend(), [&](const auto &attachment) {
-                    const auto known
-                        = m_media.urls ? m_media.urls->known(attachment.path, kAttachmentWidth) : std::nullopt;
-                    return known && QUrl(*known) == url;
-                });
+                return showsEmbedImage(row, url)
+                    || std::any_of(row.attachments.cbegin(), row.attachments.cend(), [&](const auto &attachment) {
+                           const auto known
+                               = m_media.urls ? m_media.urls->known(attachment.path, kAttachmentWidth) : std::nullopt;
+                           return known && QUrl(*known) == url;
+                       });
             });
         };
         connect(m_media.images, &kit::NetworkImageCache::imageReady, this, imageSettled);

@@ -12,9 +12,9 @@
 #include "utils/friendly_error.h"
 #include "utils/timestamp.h"
 
-#include <QPointer>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace quenli::ui::messages {
@@ -31,12 +31,12 @@ PinnedPanelModel pinnedPanelFor(const PinnedPanelInputs &inputs)
     for (const PinnedEntry &entry : inputs.pinned) {
         const auto sender = inputs.senders.constFind(entry.senderId);
         const QString content = entry.content.value_or(QString());
-        model.rows.append({ entry.id,
-            sender != inputs.senders.cend() ? panels::shownName(*sender) : QStringLiteral("Unknown"),
-            utils::formatTimestamp(entry.createdAt, inputs.now), content,
-            content.isEmpty() ? QList<utils::MarkupPiece>()
-                              : utils::parseMarkup(content, inputs.usersByUsername, kPinnedTextSize),
-            inputs.signedIn });
+        model.rows.append(
+            { entry.id, sender != inputs.senders.cend() ? panels::shownName(*sender) : QStringLiteral("Unknown"),
+                utils::formatTimestamp(entry.createdAt, inputs.now), content,
+                content.isEmpty() ? QList<utils::MarkupPiece>()
+                                  : utils::parseMarkup(content, inputs.usersByUsername, kPinnedTextSize),
+                inputs.signedIn });
     }
     return model;
 }
@@ -55,7 +55,8 @@ namespace {
 class PinnedRowWidget final : public QWidget {
 public:
     PinnedRowWidget(config::ThemeManager &theme, std::function<void(const QString &)> onUnpin)
-        : m_name(new kit::TextLabel(theme, kit::TextRole::Body))
+        : m_theme(theme)
+        , m_name(new kit::TextLabel(theme, kit::TextRole::Body))
         , m_time(new kit::TextLabel(theme, kit::TextRole::Caption))
         , m_text(new MarkupLabel(theme, kPinnedTextSize))
         , m_unpin(new panels::IconButton(theme, panels::Icon::Pin, this))
@@ -91,7 +92,17 @@ public:
         m_unpin->setVisible(row.canUnpin);
     }
 
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        // The divider under each item.
+        QPainter p(this);
+        p.fillRect(
+            QRect(16, height() - 1, width() - 28, 1), config::withOpacity(m_theme.current().extension.borderBase, 0.2));
+    }
+
 private:
+    config::ThemeManager &m_theme;
     QString m_id;
     kit::TextLabel *m_name;
     kit::TextLabel *m_time;

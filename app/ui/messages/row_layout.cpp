@@ -248,8 +248,7 @@ RowLayout layoutRow(const MessageRowModel &row, const RowShown &shown, int width
             y += size.height() + kGap;
         }
         for (qsizetype i = 0; i < row.attachments.size(); ++i) {
-            const AttachmentShown state
-                = i < shown.attachments.size() ? shown.attachments.at(i) : AttachmentShown();
+            const AttachmentShown state = i < shown.attachments.size() ? shown.attachments.at(i) : AttachmentShown();
             const QSize box
                 = state.state == AttachmentShown::State::Image ? fittedImageSize(state.imageSize) : kPlaceholderSize;
             const QRectF rect(kContentLeft, y, std::min<double>(box.width(), columnWidth), box.height());
