@@ -5,17 +5,16 @@
 #include "ui/kit/network_image_cache.h"
 #include "ui/kit/overlay_layer.h"
 #include "ui/kit/snack_bar_host.h"
+#include "ui/messages/image_viewer_parts_p.h"
 #include "ui/messages/row_glyphs.h"
 #include "utils/friendly_error.h"
 
 #include <QAbstractButton>
 #include <QCoroFuture>
-#include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QSaveFile>
 #include <QTimer>
 #include <QWheelEvent>
@@ -26,163 +25,14 @@ namespace quenli::ui::messages {
 
 namespace {
 
+using detail::Glyph;
+using detail::kButtonSize;
+
 constexpr int kSide = 16;
 constexpr int kAreaTop = 56;
-constexpr int kButtonSize = 40;
 constexpr int kToolbarTop = 8;
 constexpr double kBackdropOpacity = 0.87;
 constexpr double kWheelStep = 1.1;
-
-enum class Glyph { ZoomIn, Reset, Download, Close };
-
-void paintGlyph(QPainter &p, Glyph glyph, const QRectF &box)
-{
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    const QPointF c = box.center();
-    const double r = box.width() / 2;
-    switch (glyph) {
-    case Glyph::ZoomIn:
-    case Glyph::Reset: {
-        const QPointF lens(c.x() - r * 0.15, c.y() - r * 0.15);
-        p.drawEllipse(lens, r * 0.6, r * 0.6);
-        p.drawLine(lens + QPointF(r * 0.45, r * 0.45), QPointF(c.x() + r * 0.85, c.y() + r * 0.85));
-        p.drawLine(lens - QPointF(r * 0.3, 0), lens + QPointF(r * 0.3, 0));
-        if (glyph == Glyph::ZoomIn)
-            p.drawLine(lens - QPointF(0, r * 0.3), lens + QPointF(0, r * 0.3));
-        break;
-    }
-    case Glyph::Download:
-        p.drawLine(QPointF(c.x(), box.top() + r * 0.2), QPointF(c.x(), c.y() + r * 0.4));
-        p.drawLine(QPointF(c.x() - r * 0.4, c.y()), QPointF(c.x(), c.y() + r * 0.4));
-        p.drawLine(QPointF(c.x() + r * 0.4, c.y()), QPointF(c.x(), c.y() + r * 0.4));
-        p.drawLine(QPointF(box.left() + r * 0.2, box.bottom() - r * 0.2),
-            QPointF(box.right() - r * 0.2, box.bottom() - r * 0.2));
-        break;
-    case Glyph::Close:
-        p.drawLine(box.topLeft() + QPointF(r * 0.3, r * 0.3), box.bottomRight() - QPointF(r * 0.3, r * 0.3));
-        p.drawLine(box.topRight() + QPointF(-r * 0.3, r * 0.3), box.bottomLeft() + QPointF(r * 0.3, -r * 0.3));
-        break;
-    }
-    p.restore();
-}
-
-/// A 40 × 40 square with a white glyph; the whole square takes the click.
-class ToolbarButton final : public QAbstractButton {
-public:
-    ToolbarButton(Glyph glyph, const QString &name, const QString &tip, QWidget *parent)
-        : QAbstractButton(parent)
-        , m_glyph(glyph)
-    {
-        setObjectName(name);
-        setToolTip(tip);
-        setAccessibleName(tip);
-        setFixedSize(kButtonSize, kButtonSize);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        if (underMouse()) {
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(255, 255, 255, 30));
-            p.drawRoundedRect(QRectF(rect()), 6, 6);
-        }
-        paintGlyph(p, m_glyph, QRectF(8, 8, 24, 24));
-    }
-    void enterEvent(QEnterEvent *event) override
-    {
-        update();
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        update();
-        QAbstractButton::leaveEvent(event);
-    }
-
-private:
-    Glyph m_glyph;
-};
-
-/// The file name in light text on one line; clicks pass to the backdrop.
-class FileNameLine final : public QWidget {
-public:
-    FileNameLine(const QString &name, QWidget *parent)
-        : QWidget(parent)
-        , m_name(name)
-    {
-        setObjectName(QStringLiteral("imageViewer.fileName"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        QFont font = this->font();
-        font.setPixelSize(14);
-        setFont(font);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setPen(QColor(255, 255, 255, 230));
-        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetricsF(font()).elidedText(m_name, Qt::ElideRight, width()));
-    }
-
-private:
-    QString m_name;
-};
-
-/// The ring that stands in for the download button while a download runs.
-class BusyRing final : public QWidget {
-public:
-    explicit BusyRing(QWidget *parent)
-        : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("imageViewer.downloading"));
-        setFixedSize(kButtonSize, kButtonSize);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        paintRing(p, QRectF(rect()).center(), 9, Qt::white);
-    }
-};
-
-void paintBrokenImage(QPainter &p, QPointF centre)
-{
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(255, 255, 255, 150), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    const QRectF frame(centre.x() - 24, centre.y() - 20, 48, 40);
-    QPainterPath torn;
-    torn.moveTo(frame.left() + 20, frame.top());
-    torn.lineTo(frame.topLeft());
-    torn.lineTo(frame.bottomLeft());
-    torn.lineTo(frame.left() + 28, frame.bottom());
-    torn.lineTo(frame.left() + 22, frame.top() + 24);
-    torn.lineTo(frame.left() + 28, frame.top() + 12);
-    torn.closeSubpath();
-    p.drawPath(torn);
-    QPainterPath rest;
-    rest.moveTo(frame.left() + 26, frame.top());
-    rest.lineTo(frame.topRight());
-    rest.lineTo(frame.bottomRight());
-    rest.lineTo(frame.left() + 34, frame.bottom());
-    rest.lineTo(frame.left() + 28, frame.top() + 24);
-    rest.lineTo(frame.left() + 34, frame.top() + 12);
-    rest.closeSubpath();
-    p.drawPath(rest);
-    p.restore();
-}
 
 } // namespace
 
@@ -215,13 +65,16 @@ ImageViewer::ImageViewer(QWidget *page, const QString &firstUrl, const QString &
     , m_displayUrl(firstUrl)
     , m_opacity(new QGraphicsOpacityEffect(this))
     , m_fade(new QVariantAnimation(this))
-    , m_name(new FileNameLine(fileName, this))
-    , m_zoomIn(new ToolbarButton(Glyph::ZoomIn, QStringLiteral("imageViewer.zoomIn"), QStringLiteral("Zoom in"), this))
-    , m_reset(new ToolbarButton(Glyph::Reset, QStringLiteral("imageViewer.reset"), QStringLiteral("Reset zoom"), this))
-    , m_download(
-          new ToolbarButton(Glyph::Download, QStringLiteral("imageViewer.download"), QStringLiteral("Download"), this))
-    , m_downloadBusy(new BusyRing(this))
-    , m_close(new ToolbarButton(Glyph::Close, QStringLiteral("imageViewer.close"), QStringLiteral("Close"), this))
+    , m_name(new detail::FileNameLine(fileName, this))
+    , m_zoomIn(new detail::ToolbarButton(
+          Glyph::ZoomIn, QStringLiteral("imageViewer.zoomIn"), QStringLiteral("Zoom in"), this))
+    , m_reset(new detail::ToolbarButton(
+          Glyph::Reset, QStringLiteral("imageViewer.reset"), QStringLiteral("Reset zoom"), this))
+    , m_download(new detail::ToolbarButton(
+          Glyph::Download, QStringLiteral("imageViewer.download"), QStringLiteral("Download"), this))
+    , m_downloadBusy(new detail::BusyRing(this))
+    , m_close(
+          new detail::ToolbarButton(Glyph::Close, QStringLiteral("imageViewer.close"), QStringLiteral("Close"), this))
 {
     setObjectName(QStringLiteral("imageViewer"));
     setFocusPolicy(Qt::StrongFocus);
@@ -492,7 +345,7 @@ void ImageViewer::paintEvent(QPaintEvent *)
         const bool failed
             = !m_services.images || m_services.images->status(m_displayUrl) == kit::NetworkImageCache::Status::Failed;
         if (failed)
-            paintBrokenImage(p, QRectF(area).center());
+            detail::paintBrokenImage(p, QRectF(area).center());
         else
             paintRing(p, QRectF(area).center(), 14, Qt::white);
         return;
