@@ -14,6 +14,7 @@
 #include <QCoroTimer>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPromise>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -185,7 +186,7 @@ void TestCards::botEmbedIsPaintedInTheRow()
     ListFixture f;
     f.imageBytes = pngOf({ 1200, 600 });
     const QString block = uR"(:::embed
-{"title":"Build 42","description":"All **green**","color":"#00ff00",
+{"title":"Build 42","description":"All **green**, see https://ci.example/42","color":"#00ff00",
  "fields":[{"name":"a","value":"1","inline":true},{"name":"b","value":"2","inline":true},
            {"name":"c","value":"3","inline":true},{"name":"d","value":"4","inline":true},
            {"name":"e","value":"5","inline":true}],
@@ -194,7 +195,11 @@ void TestCards::botEmbedIsPaintedInTheRow()
     f.model->resetRows({ messageWith(u"Before\n"_s + block + u"\nAfter"_s) });
     QVariantMap card = firstOf(f, u"embeds"_s);
     QCOMPARE(card.value(u"title"_s).toString(), u"Build 42"_s);
-    QCOMPARE(card.value(u"description"_s).toString(), u"All green"_s);
+    QCOMPARE(card.value(u"description"_s).toString(), u"All green, see https://ci.example/42"_s);
+    // The description's link is one to click, as in the text.
+    const QVariantList anchors = f.view->describeRow(0).value(u"anchors"_s).toList();
+    QCOMPARE(anchors.size(), 1);
+    QCOMPARE(anchors.first().toMap().value(u"payload"_s).toString(), u"https://ci.example/42"_s);
     QCOMPARE(card.value(u"color"_s).toString(), u"#00ff00"_s);
     QCOMPARE(
         card.value(u"fields"_s).toStringList(), (QStringList { u"a=1"_s, u"b=2"_s, u"c=3"_s, u"d=4"_s, u"e=5"_s }));
@@ -479,7 +484,14 @@ void TestCards::viewerClosesByItsRules()
     ViewerFixture f;
     // A fade that only ends when the test moves it to its end.
     f.services.fade = std::chrono::hours(1);
+    auto *field = new QLineEdit(&f.list.window);
+    field->show();
+    f.list.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.list.window));
+    field->setFocus();
     ImageViewer *viewer = f.open();
+    // Escape reaches the viewer: it has the keyboard.
+    QTRY_VERIFY(viewer->hasFocus());
     QSignalSpy removed(viewer, &ImageViewer::removed);
     auto *fade = viewer->findChild<QVariantAnimation *>(u"imageViewer.fade"_s);
     const auto toEnd = [fade] { fade->setCurrentTime(fade->duration()); };
@@ -502,6 +514,8 @@ void TestCards::viewerClosesByItsRules()
     QTest::qWait(0);
     QCOMPARE(removed.size(), 1);
     QVERIFY(!f.list.window.findChild<ImageViewer *>());
+    // The keyboard goes back where it was.
+    QVERIFY(field->hasFocus());
 }
 
 void TestCards::viewerSwapsInTheFullSizeImage()

@@ -10,6 +10,7 @@
 #include "utils/friendly_error.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoroFuture>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -77,6 +78,7 @@ ImageViewer::ImageViewer(QWidget *page, const QString &firstUrl, const QString &
           new detail::ToolbarButton(Glyph::Close, QStringLiteral("imageViewer.close"), QStringLiteral("Close"), this))
 {
     setObjectName(QStringLiteral("imageViewer"));
+    m_focusBefore = QApplication::focusWidget();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_DeleteOnClose, false);
     m_opacity->setOpacity(0);
@@ -93,6 +95,8 @@ ImageViewer::ImageViewer(QWidget *page, const QString &firstUrl, const QString &
         if (!m_closing)
             return;
         emit removed();
+        if (m_focusBefore)
+            m_focusBefore->setFocus(Qt::OtherFocusReason);
         deleteLater();
     });
     connect(m_zoomIn, &QAbstractButton::clicked, this, &ImageViewer::zoomIn);

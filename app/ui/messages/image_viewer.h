@@ -118,6 +118,8 @@ private:
     bool m_pressedOnBackdrop = false;
     bool m_panning = false;
     QPointF m_lastPan;
+    /// Gets the keyboard focus back when the viewer goes.
+    QPointer<QWidget> m_focusBefore;
 };
 
 /// Writes `bytes` to `path` through a temporary file and a rename, so a

@@ -222,6 +222,9 @@ RowLayout layoutRow(const MessageRowModel &row, const RowShown &shown, int width
                 ++embeds;
                 EmbedCardLayout card = layoutEmbedCard(
                     *part.embed, part.pieces, QPointF(kContentLeft, y), columnWidth, image, style.base, theme);
+                // Links and mentions of a description work as in the text.
+                if (card.description)
+                    collectAnchors(*card.description, card.descriptionRect.topLeft(), layout.targets);
                 y = card.rect.bottom() + kGap;
                 layout.embeds.append(std::move(card));
                 continue;
