@@ -21,6 +21,26 @@ elseif(QUENLI_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# lld links the large sanitizer test executables a few times faster than the
+# default linker, which is most of a build whose objects come from the cache.
+option(QUENLI_LLD "Link with lld when the compiler accepts it" ON)
+if(QUENLI_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld QUENLI_HAVE_LLD)
+  if(QUENLI_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
+# Debug information compressed at link time: a sanitizer build's tests are
+# hundreds of megabytes each otherwise (compiled objects, and so the
+# compiler cache, are unchanged).
+include(CheckLinkerFlag)
+check_linker_flag(CXX -Wl,--compress-debug-sections=zlib QUENLI_HAVE_COMPRESSED_DEBUG)
+if(QUENLI_HAVE_COMPRESSED_DEBUG)
+  add_link_options(-Wl,--compress-debug-sections=zlib)
+endif()
+
 # One Qt Test executable per area, registered with ctest.
 #   quenli_add_test(NAME core SOURCES a.cpp b.cpp LIBS quenli_core [LABELS x] [FIXTURES f])
 function(quenli_add_test)
@@ -29,6 +49,9 @@ function(quenli_add_test)
   add_executable(${exe} ${T_SOURCES})
   quenli_target_defaults(${exe})
   target_link_libraries(${exe} PRIVATE quenli_test_support ${T_LIBS})
+  # Tests need no address randomisation; a fixed address saves a quarter of
+  # their size in dynamic relocations.
+  target_link_options(${exe} PRIVATE -no-pie)
   add_test(NAME ${T_NAME} COMMAND ${exe})
   set(env "QT_QPA_PLATFORM=offscreen" ${T_ENV})
   set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)

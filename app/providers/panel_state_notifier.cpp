@@ -35,8 +35,10 @@ void PanelStateNotifier::follow(supabase::RealtimeClient &realtime)
     options.isPrivate = true;
     QPointer<supabase::RealtimeChannel> channel = realtime.channel(channelName(m_key), options);
     channel->onBroadcast(QStringLiteral("panel_update"), [this](const QJsonObject &received) {
-        if (!isDisposed())
-            publish(panelStateFromBroadcast(received));
+        if (isDisposed())
+            return;
+        m_broadcastSeen = true;
+        publish(panelStateFromBroadcast(received));
     });
     channel->subscribe();
     onDispose([r = &realtime, channel] {
@@ -55,7 +57,8 @@ QCoro::Task<> PanelStateNotifier::load()
     } catch (...) {
         row.reset();
     }
-    if (!alive || !row)
+    // A broadcast that came while the row was read is newer than the row.
+    if (!alive || !row || m_broadcastSeen)
         co_return;
     const QJsonValue state = row->value(QLatin1String("state"));
     publish(state.isObject() ? std::optional<QJsonObject>(state.toObject()) : std::nullopt);

@@ -39,7 +39,7 @@ QJsonObject panelStateFromBroadcast(const QJsonObject &received);
 
 /// Holds one `panelStateProvider` entry: the live panel description of an
 /// extension in a server, none until the stored one or a broadcast arrives
-/// (whichever comes later wins). The broadcasts come on a private channel,
+/// (a broadcast wins over a stored row read while it came). The broadcasts come on a private channel,
 /// on which only the extension's backend may send. Ends when nobody watches
 /// it, closing the channel.
 class PanelStateNotifier : public state::Notifier<std::optional<QJsonObject>> {
@@ -57,6 +57,7 @@ private:
 
     supabase::SupabaseClient &m_client;
     PanelKey m_key;
+    bool m_broadcastSeen = false;
 };
 
 } // namespace quenli::providers

@@ -5,6 +5,9 @@
 
 #include <QTest>
 
+#include <cmath>
+#include <limits>
+
 using namespace quenli::ui::dashboard;
 
 Q_DECLARE_METATYPE(DrawerSettle)
@@ -136,4 +139,47 @@ void TestLayoutRules::drawerDragEnd()
     const DrawerDragEnd end = quenli::ui::dashboard::drawerDragEnd(DrawerPositions { sidebar, members }, velocity);
     QCOMPARE(end.sidebar, sidebarEnd);
     QCOMPARE(end.members, membersEnd);
+}
+
+void TestLayoutRules::drawerDragTracker_data()
+{
+    QTest::addColumn<QList<QPointF>>("moves"); // pressed at (0, 0)
+    QTest::addColumn<QList<int>>("times");
+    QTest::addColumn<QList<double>>("steps"); // NaN: no drag step
+    QTest::addColumn<double>("velocity"); // NaN: not a drag
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("within the slop is a tap")
+        << QList<QPointF> { { 7, 0 } } << QList<int> { 10 } << QList<double> { none } << none;
+    QTest::newRow("more down than across is a scroll")
+        << QList<QPointF> { { 10, 20 } } << QList<int> { 10 } << QList<double> { none } << none;
+    QTest::newRow("past the slop, steps from the press")
+        << QList<QPointF> { { 9, 0 }, { 30, 2 }, { 20, 2 } } << QList<int> { 10, 20, 30 }
+        << QList<double> { 9, 21, -10 } << 550.0;
+    QTest::newRow("speed over the last 100 ms only")
+        << QList<QPointF> { { 10, 0 }, { 110, 0 }, { 120, 0 }, { 130, 0 } } << QList<int> { 0, 50, 200, 250 }
+        << QList<double> { 10, 100, 10, 10 } << 200.0;
+    QTest::newRow("one step: no speed") << QList<QPointF> { { 40, 0 } } << QList<int> { 10 } << QList<double> { 40 }
+                                        << 0.0;
+}
+
+void TestLayoutRules::drawerDragTracker()
+{
+    QFETCH(QList<QPointF>, moves);
+    QFETCH(QList<int>, times);
+    QFETCH(QList<double>, steps);
+    QFETCH(double, velocity);
+    quenli::ui::dashboard::DrawerDragTracker drag;
+    QVERIFY(!drag.move({ 50, 0 }, 0)); // not pressed
+    drag.press({ 0, 0 });
+    for (int i = 0; i < moves.size(); ++i) {
+        const std::optional<double> step = drag.move(moves[i], times[i]);
+        QCOMPARE(step.has_value(), !std::isnan(steps[i]));
+        if (step)
+            QCOMPARE(*step, steps[i]);
+    }
+    const std::optional<double> speed = drag.release();
+    QCOMPARE(speed.has_value(), !std::isnan(velocity));
+    if (speed)
+        QCOMPARE(*speed, velocity);
+    QVERIFY(!drag.isPressed());
 }

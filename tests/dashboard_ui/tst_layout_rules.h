@@ -12,4 +12,6 @@ private slots:
     void drawerDragUpdate();
     void drawerDragEnd_data();
     void drawerDragEnd();
+    void drawerDragTracker_data();
+    void drawerDragTracker();
 };

@@ -3,8 +3,10 @@
 #include "support/coro_test.h"
 #include "ui/kit/overlay_layer.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace quenli;
 using namespace quenli::testing;
@@ -130,4 +132,17 @@ void TestOverlayLayer::stackingOverLaterWidgets()
     page.layer->top()->close();
     QVERIFY(waitUntil([&] { return answer->has_value(); }));
     QCOMPARE(page.widget->childAt(QPoint(400, 30)), card);
+}
+
+void TestOverlayLayer::contentSitsCentredAtItsFixedWidth()
+{
+    Page page;
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->addWidget(new QLabel(QStringLiteral("short")));
+    content->setFixedWidth(400);
+    ui::kit::Modal *modal = page.layer->open(content, ModalOptions { QStringLiteral("fixed"), {} });
+    QCOMPARE(content->width(), 400);
+    QCOMPARE(content->geometry().center().x(), page.widget->rect().center().x());
+    modal->close();
 }

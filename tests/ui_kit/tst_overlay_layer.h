@@ -9,4 +9,5 @@ private slots:
     void barrierTakesClicksBesideTheContent();
     void pageGoingEndsTheWait();
     void stackingOverLaterWidgets();
+    void contentSitsCentredAtItsFixedWidth();
 };

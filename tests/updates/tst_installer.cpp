@@ -6,12 +6,13 @@
 #include "shell/installer_launcher.h"
 #include "support/coro_test.h"
 #include "support/fake_platform.h"
+#include "ui/kit/overlay_layer.h"
 #include "ui/updates/progress_line.h"
 #include "ui/updates/update_dialogs.h"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QLabel>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -195,6 +196,7 @@ struct DialogKit {
     {
         page = new QWidget;
         page->resize(900, 700);
+        layer = new ui::kit::OverlayLayer(page);
         page->show();
     }
     ~DialogKit() { delete page; }
@@ -204,6 +206,7 @@ struct DialogKit {
     config::ThemeModeNotifier mode;
     config::ThemeManager theme;
     QWidget *page;
+    ui::kit::OverlayLayer *layer;
 };
 
 } // namespace
@@ -248,18 +251,18 @@ void TestUpdateDialogs::askShowsTextsAndButtons()
     QFETCH(services::InstallAnswer, expected);
     std::optional<services::InstallAnswer> answer; // outlives the page, whose end still answers
     DialogKit kit;
-    ui::updates::UpdateDialogs dialogs(kit.page, kit.theme);
+    ui::updates::UpdateDialogs dialogs(*kit.layer, kit.theme);
     auto ask = [&]() -> QCoro::Task<> { answer = co_await dialogs.askToInstall(u"Quenli v2 <b>x</b>"_qs, offerLater); };
     auto task = ask();
     auto *card = kit.page->findChild<QWidget *>(u"update.available"_qs);
     QVERIFY(card && card->isVisible());
     QCOMPARE(card->geometry(), kit.page->rect());
-    QCOMPARE(kit.page->findChild<QLabel *>(u"update.available.title"_qs)->text(), u"Update Available"_qs);
+    QCOMPARE(card->findChild<QLabel *>(u"dialog.title"_qs)->text(), u"Update Available"_qs);
     auto *text = kit.page->findChild<QLabel *>(u"update.available.text"_qs);
     QCOMPARE(text->text(), u"Quenli v2 <b>x</b>"_qs);
     QCOMPARE(text->textFormat(), Qt::PlainText);
-    QCOMPARE(kit.page->findChild<QPushButton *>(u"update.later"_qs) != nullptr, offerLater);
-    QCOMPARE(kit.page->findChild<QPushButton *>(u"update.install"_qs)->text(), u"Install Now"_qs);
+    QCOMPARE(kit.page->findChild<QAbstractButton *>(u"update.later"_qs) != nullptr, offerLater);
+    QCOMPARE(kit.page->findChild<QAbstractButton *>(u"update.install"_qs)->text(), u"Install Now"_qs);
 
     // A click beside the card closes nothing.
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(5, 5));
@@ -269,20 +272,20 @@ void TestUpdateDialogs::askShowsTextsAndButtons()
     if (press == u"escape"_qs)
         QTest::keyClick(card, Qt::Key_Escape);
     else
-        QTest::mouseClick(kit.page->findChild<QPushButton *>(press), Qt::LeftButton);
+        QTest::mouseClick(kit.page->findChild<QAbstractButton *>(press), Qt::LeftButton);
     QVERIFY(waitUntil([&] { return answer.has_value(); }));
     QCOMPARE(*answer, expected);
-    QVERIFY(!kit.page->findChild<QWidget *>(u"update.available"_qs));
+    QVERIFY(kit.layer->modals().isEmpty());
 }
 
 void TestUpdateDialogs::progressCannotBeClosed()
 {
     DialogKit kit;
-    ui::updates::UpdateDialogs dialogs(kit.page, kit.theme);
+    ui::updates::UpdateDialogs dialogs(*kit.layer, kit.theme);
     dialogs.openProgress();
     auto *card = kit.page->findChild<QWidget *>(u"update.progress"_qs);
     QVERIFY(card && card->isVisible());
-    QCOMPARE(kit.page->findChild<QLabel *>(u"update.progress.title"_qs)->text(), u"Downloading Update"_qs);
+    QCOMPARE(card->findChild<QLabel *>(u"dialog.title"_qs)->text(), u"Downloading Update"_qs);
     auto *bar = kit.page->findChild<ui::updates::ProgressLine *>(u"update.progress.bar"_qs);
     auto *text = kit.page->findChild<QLabel *>(u"update.progress.text"_qs);
     QVERIFY(bar->isIndeterminate());
@@ -294,14 +297,14 @@ void TestUpdateDialogs::progressCannotBeClosed()
     QVERIFY(!bar->isIndeterminate());
     QCOMPARE(text->text(), u"Downloading... 99%"_qs);
     dialogs.closeProgress();
-    QVERIFY(!kit.page->findChild<QWidget *>(u"update.progress"_qs));
+    QVERIFY(kit.layer->modals().isEmpty());
 }
 
 void TestUpdateDialogs::pageGoneDecidesNothing()
 {
     std::optional<services::InstallAnswer> answer; // outlives the page, whose end still answers
     DialogKit kit;
-    ui::updates::UpdateDialogs dialogs(kit.page, kit.theme);
+    ui::updates::UpdateDialogs dialogs(*kit.layer, kit.theme);
     auto ask = [&]() -> QCoro::Task<> { answer = co_await dialogs.askToInstall(u"x"_qs, true); };
     auto task = ask();
     delete kit.page;

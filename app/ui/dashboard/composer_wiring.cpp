@@ -5,8 +5,8 @@
 #include "module/backend_session.h"
 #include "platform/host_contract.h"
 #include "state/verbs.h"
-#include "ui/kit/refresh_on.h"
 #include "ui/messages/composer.h"
+#include "ui/refresh_on.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -91,7 +91,7 @@ Composer *makeChannelComposer(panels::PanelDeps deps, ComposerDeps composer, QWi
         inputs.reply = replyBar(reply, reply ? reply->userId : QString(), deps.auth.userCacheProvider.read());
         view->setModel(messages::channelComposerFor(inputs));
     };
-    kit::refreshOn(view, refreshModel, deps.servers.selectedChannelProvider, maySend, mayAttach,
+    refreshOn(view, refreshModel, deps.servers.selectedChannelProvider, maySend, mayAttach,
         deps.messages.replyToMessageProvider, deps.auth.userCacheProvider);
 
     auto &mayMentionEveryone = deps.permissions.hasPermissionProvider(models::Permission::MentionEveryone);
@@ -106,7 +106,7 @@ Composer *makeChannelComposer(panels::PanelDeps deps, ComposerDeps composer, QWi
         view->setCompletionSources(sources);
     };
     // The commands are watched also so that their list stays loaded while a channel is open.
-    kit::refreshOn(view, refreshSources, deps.servers.serverMembersProvider, mayMentionEveryone, commands);
+    refreshOn(view, refreshSources, deps.servers.serverMembersProvider, mayMentionEveryone, commands);
     return view;
 }
 
@@ -141,7 +141,7 @@ Composer *makeDmComposer(panels::PanelDeps deps, ComposerDeps composer, QWidget 
         sources.friendUser = friendUser;
         view->setCompletionSources(sources);
     };
-    kit::refreshOn(view, refresh, deps.auth.userCacheProvider, deps.auth.currentUserProvider,
+    refreshOn(view, refresh, deps.auth.userCacheProvider, deps.auth.currentUserProvider,
         deps.social.selectedFriendIdProvider, deps.messages.replyToDmProvider);
     return view;
 }

@@ -110,8 +110,6 @@ QWidget *stacked(QWidget *list, QWidget *composer)
     return box;
 }
 
-constexpr double kDragSlop = 8;
-
 } // namespace
 
 DashboardScreen::DashboardScreen(flows::DashboardDeps deps, config::ThemeManager &theme, QWidget *parent)
@@ -128,7 +126,7 @@ DashboardScreen::DashboardScreen(flows::DashboardDeps deps, config::ThemeManager
     auto &connectivity = deps.connectivity;
     // The update check asks over this page; its dialogs go with it.
     if (deps.updates && !deps.updatePrompt)
-        deps.updatePrompt = std::make_shared<updates::UpdateDialogs>(this, theme);
+        deps.updatePrompt = std::make_shared<updates::UpdateDialogs>(*m_overlays, theme);
     m_flow = std::make_unique<flows::DashboardFlow>(deps);
     m_drawers = new DrawerController(m_timings, this);
     m_content = new ContentArea(
@@ -511,54 +509,29 @@ bool DashboardScreen::handleDrag(QWidget *target, QEvent *event)
     auto *mouse = static_cast<QMouseEvent *>(event);
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        if (mouse->button() != Qt::LeftButton || !inDragArea(target))
-            return false;
-        m_pressed = true;
-        m_dragging = false;
-        m_pressAt = mouse->globalPosition();
-        m_lastX = m_pressAt.x();
-        m_dragSamples.clear();
-        m_dragClock.start();
+        if (mouse->button() == Qt::LeftButton && inDragArea(target)) {
+            m_dragClock.start();
+            m_drag.press(mouse->globalPosition());
+        }
         return false;
     case QEvent::MouseMove: {
-        if (!m_pressed)
+        const std::optional<double> delta = m_drag.move(mouse->globalPosition(), m_dragClock.elapsed());
+        if (!delta)
             return false;
-        const QPointF at = mouse->globalPosition();
-        if (!m_dragging) {
-            const QPointF moved = at - m_pressAt;
-            if (std::abs(moved.x()) < kDragSlop || std::abs(moved.x()) < std::abs(moved.y()))
-                return false;
-            m_dragging = true;
-        }
-        const double delta = at.x() - m_lastX;
-        m_lastX = at.x();
-        const qint64 now = m_dragClock.elapsed();
-        m_dragSamples.append({ now, at.x() });
-        while (m_dragSamples.size() > 2 && now - m_dragSamples.first().first > 100)
-            m_dragSamples.removeFirst();
         const bool server = m_panels.servers.selectedServerIdProvider.read().has_value();
-        const DrawerDragStep step = drawerDragUpdate(m_drawers->positions(), delta, m_drawerWidth, server);
+        const DrawerDragStep step = drawerDragUpdate(m_drawers->positions(), *delta, m_drawerWidth, server);
         if (step.clearFocus && QApplication::focusWidget())
             QApplication::focusWidget()->clearFocus();
         m_drawers->follow(step);
         return true;
     }
     case QEvent::MouseButtonRelease: {
-        if (mouse->button() != Qt::LeftButton || !m_pressed)
+        if (mouse->button() != Qt::LeftButton || !m_drag.isPressed())
             return false;
-        m_pressed = false;
-        if (!m_dragging)
+        const std::optional<double> velocity = m_drag.release();
+        if (!velocity)
             return false;
-        m_dragging = false;
-        double velocity = 0;
-        if (m_dragSamples.size() >= 2) {
-            const auto &first = m_dragSamples.first();
-            const auto &last = m_dragSamples.last();
-            const qint64 span = last.first - first.first;
-            if (span > 0)
-                velocity = (last.second - first.second) * 1000.0 / double(span);
-        }
-        m_drawers->settle(drawerDragEnd(m_drawers->positions(), velocity));
+        m_drawers->settle(drawerDragEnd(m_drawers->positions(), *velocity));
         return true;
     }
     default:

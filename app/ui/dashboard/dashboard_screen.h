@@ -4,6 +4,7 @@
 #include "ui/dashboard/call_actions.h"
 #include "ui/dashboard/dashboard_view.h"
 #include "ui/dashboard/dashboard_wiring.h"
+#include "ui/dashboard/drawer_gestures.h"
 #include "ui/dashboard/server_actions.h"
 #include "ui/panels/panel_deps.h"
 
@@ -138,12 +139,8 @@ private:
     QPointer<kit::Modal> m_pinnedDialog;
 
     // The horizontal drag in progress (narrow layout).
-    bool m_pressed = false;
-    bool m_dragging = false;
-    QPointF m_pressAt;
-    double m_lastX = 0;
+    DrawerDragTracker m_drag;
     QElapsedTimer m_dragClock;
-    QList<QPair<qint64, double>> m_dragSamples;
 };
 
 } // namespace quenli::ui::dashboard

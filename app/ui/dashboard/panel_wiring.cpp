@@ -11,11 +11,11 @@
 #include "providers/server_providers.h"
 #include "providers/social_providers.h"
 #include "state/verbs.h"
-#include "ui/kit/refresh_on.h"
 #include "ui/messages/pinned_messages_panel.h"
 #include "ui/panels/friends_page.h"
 #include "ui/panels/home_sidebar.h"
 #include "ui/panels/server_panel.h"
+#include "ui/refresh_on.h"
 #include "ui/voice/incoming_call_overlay.h"
 
 #include <QTimer>
@@ -104,7 +104,7 @@ panels::HomeSidebar *makeHomeSidebar(panels::PanelDeps deps, std::function<void(
     };
     auto *sidebar = new panels::HomeSidebar(deps.theme, std::move(actions));
     auto profiles = std::make_shared<FriendProfiles>(deps);
-    kit::refreshOn(
+    refreshOn(
         sidebar,
         [sidebar, deps, profiles] {
             panels::HomeSidebarInputs inputs;
@@ -123,7 +123,7 @@ panels::HomeSidebar *makeHomeSidebar(panels::PanelDeps deps, std::function<void(
 panels::ServerPanel *makeServerPanel(panels::PanelDeps deps, QWidget *parent)
 {
     auto *panel = new panels::ServerPanel(deps.theme, parent);
-    kit::refreshOn(
+    refreshOn(
         panel,
         [panel, deps] {
             panel->setModel(panels::serverPanelFor(
@@ -142,7 +142,7 @@ panels::FriendsPage *makeFriendsPage(panels::PanelDeps deps, QWidget *parent)
     };
     auto *page = new panels::FriendsPage(deps.theme, std::move(actions), parent);
     auto profiles = std::make_shared<FriendProfiles>(deps);
-    kit::refreshOn(
+    refreshOn(
         page,
         [page, deps, profiles] {
             panels::FriendsPageInputs inputs;
@@ -229,10 +229,10 @@ messages::PinnedMessagesPanel *makePinnedPanel(
                                           : pinnedInputs(deps.messages.pinnedMessagesProvider.read(), deps)));
     };
     if (isDm)
-        kit::refreshOn(panel, refresh, deps.messages.pinnedDmMessagesProvider, deps.auth.userCacheProvider,
+        refreshOn(panel, refresh, deps.messages.pinnedDmMessagesProvider, deps.auth.userCacheProvider,
             deps.auth.currentUserProvider);
     else
-        kit::refreshOn(panel, refresh, deps.messages.pinnedMessagesProvider, deps.auth.userCacheProvider,
+        refreshOn(panel, refresh, deps.messages.pinnedMessagesProvider, deps.auth.userCacheProvider,
             deps.auth.currentUserProvider);
     // The first model shows what the holder held; the load follows.
     QTimer::singleShot(0, panel, [deps, dmFriendId] {

@@ -7,8 +7,8 @@
 #include "providers/voice_providers.h"
 #include "ui/dashboard/panel_wiring.h"
 #include "ui/dashboard/sidebar_actions.h"
-#include "ui/kit/refresh_on.h"
 #include "ui/panels/channel_sidebar.h"
+#include "ui/refresh_on.h"
 
 #include <QPointer>
 #include <QSet>
@@ -85,7 +85,7 @@ panels::ChannelSidebar *makeChannelSidebar(ServerActionDeps deps, std::function<
     *refresh
         = [widget, deps, collapsed] { widget->setModel(panels::channelSidebarFor(sidebarInputs(deps, *collapsed))); };
     const panels::PanelDeps &panels = deps.panels;
-    kit::refreshOn(widget, *refresh, panels.servers.selectedServerProvider, panels.servers.channelsProvider,
+    refreshOn(widget, *refresh, panels.servers.selectedServerProvider, panels.servers.channelsProvider,
         panels.permissions.visibleChannelsProvider, panels.servers.categoriesProvider,
         panels.social.unreadChannelsProvider, panels.social.channelNotifSettingsProvider,
         panels.social.serverNotifSettingsProvider, panels.servers.selectedChannelIdProvider,

@@ -4,8 +4,8 @@
 #include "providers/auth_providers.h"
 #include "providers/presence_providers.h"
 #include "ui/kit/overlay_layer.h"
-#include "ui/kit/refresh_on.h"
 #include "ui/panels/user_panel.h"
+#include "ui/refresh_on.h"
 
 namespace quenli::ui::dashboard {
 
@@ -22,7 +22,7 @@ panels::UserPanelModel userPanelModel(const panels::PanelDeps &deps)
 
 template <class W> void followUser(W *widget, const panels::PanelDeps &deps)
 {
-    kit::refreshOn(
+    refreshOn(
         widget, [widget, deps] { widget->setModel(userPanelModel(deps)); }, deps.auth.currentUserProvider,
         deps.presence.myStatusProvider);
 }

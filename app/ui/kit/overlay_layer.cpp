@@ -76,7 +76,8 @@ void Modal::place()
         m_content->setGeometry(m_options.place(size()));
         return;
     }
-    const QSize hint = m_content->sizeHint().boundedTo(size());
+    // A fixed or minimum width outweighs the hint, or the box would sit off centre.
+    const QSize hint = m_content->sizeHint().expandedTo(m_content->minimumSize()).boundedTo(size());
     m_content->setGeometry(QRect(QPoint((width() - hint.width()) / 2, (height() - hint.height()) / 2), hint));
 }
 

@@ -11,8 +11,8 @@
 #include "services/server_service.h"
 #include "state/verbs.h"
 #include "ui/kit/overlay_layer.h"
-#include "ui/kit/refresh_on.h"
 #include "ui/kit/snack_bar_host.h"
+#include "ui/refresh_on.h"
 #include "ui/server_settings/overview_section.h"
 #include "ui/server_settings/role_editor.h"
 #include "ui/server_settings/roles_section.h"
@@ -74,10 +74,10 @@ struct Context {
     {
         const auto &me = auth.currentUserProvider.read();
         if (me)
-            kit::refreshOn(context, std::move(refresh), servers.selectedServerProvider, roles.serverRolesProvider,
+            refreshOn(context, std::move(refresh), servers.selectedServerProvider, roles.serverRolesProvider,
                 auth.currentUserProvider, permissions.highestRolePositionProvider(me->id));
         else
-            kit::refreshOn(context, std::move(refresh), servers.selectedServerProvider, roles.serverRolesProvider,
+            refreshOn(context, std::move(refresh), servers.selectedServerProvider, roles.serverRolesProvider,
                 auth.currentUserProvider);
     }
 };
@@ -187,7 +187,7 @@ QWidget *makeOverview(const ContextPtr &context)
         [context, shown, &zone] { core::detach(zone, changeIcon(context, shown)); },
         [context, shown, &zone] { core::detach(zone, removeIcon(context, shown)); },
     });
-    kit::refreshOn(
+    refreshOn(
         section, [section, context] { section->setModel(overviewFor(context->server())); },
         context->servers.selectedServerProvider);
     return section;
@@ -339,7 +339,7 @@ kit::Modal *showServerSettings(ServerSettingsDeps deps)
     };
     auto *screen = new ServerSettingsScreen(context->deps.theme, std::move(actions), size.has_value());
     auto &has = context->permissions.hasPermissionProvider;
-    kit::refreshOn(
+    refreshOn(
         screen, [screen, context] { screen->setInputs(shellInputs(*context)); },
         context->servers.selectedServerProvider, has(Permission::ManageServer), has(Permission::ManageRoles),
         has(Permission::BanMembers), has(Permission::ManageExtensions));

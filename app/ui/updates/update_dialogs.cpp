@@ -1,12 +1,11 @@
 #include "ui/updates/update_dialogs.h"
 
-#include "ui/updates/modal_card.h"
+#include "ui/kit/adaptive_dialog.h"
+#include "ui/kit/dialog_button.h"
+#include "ui/kit/overlay_layer.h"
+#include "ui/kit/text_styles.h"
 #include "ui/updates/progress_line.h"
 
-#include <QCoroSignal>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -14,76 +13,85 @@
 namespace quenli::ui::updates {
 namespace {
 
-QPushButton *addButton(ModalCard *card, const QString &name, const QString &label)
+using services::InstallAnswer;
+
+constexpr int kDialogWidth = 400;
+
+kit::DialogButton *answerButton(config::ThemeManager &theme, const QString &name, const QString &label,
+    kit::DialogButton::Style style, InstallAnswer answer)
 {
-    auto *button = new QPushButton(label, card);
+    auto *button = new kit::DialogButton(theme, label, style);
     button->setObjectName(name);
-    button->setAutoDefault(false);
-    button->setCursor(Qt::PointingHandCursor);
-    card->actions()->addWidget(button);
+    QObject::connect(button, &QAbstractButton::clicked, button,
+        [button, answer] { kit::finishDialog(button, QVariant::fromValue(int(answer))); });
     return button;
+}
+
+kit::ModalOptions cardOptions(const QString &name, bool escapable)
+{
+    kit::ModalOptions options;
+    options.name = name;
+    options.closeOnBarrierClick = false;
+    options.closeOnEscape = escapable;
+    return options;
 }
 
 } // namespace
 
-UpdateDialogs::UpdateDialogs(QWidget *page, config::ThemeManager &theme)
-    : m_page(page)
+UpdateDialogs::UpdateDialogs(kit::OverlayLayer &layer, config::ThemeManager &theme)
+    : m_layer(&layer)
     , m_theme(theme)
 {
 }
 
 UpdateDialogs::~UpdateDialogs()
 {
-    delete m_progress;
+    if (m_progress)
+        m_progress->close();
 }
 
-QCoro::Task<services::InstallAnswer> UpdateDialogs::askToInstall(QString text, bool offerLater)
+QCoro::Task<InstallAnswer> UpdateDialogs::askToInstall(QString text, bool offerLater)
 {
-    using services::InstallAnswer;
-    if (!m_page)
+    if (!m_layer)
         co_return InstallAnswer::Closed;
-    QPointer<ModalCard> card
-        = new ModalCard(QStringLiteral("update.available"), QStringLiteral("Update Available"), m_page, m_theme);
-    auto *label = new QLabel(text, card);
+    auto *label = new kit::TextLabel(m_theme, kit::TextRole::Body, text);
     label->setObjectName(QStringLiteral("update.available.text"));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    card->body()->addWidget(label);
-    DialogAnswer answer;
+    QList<QWidget *> actions;
     if (offerLater) {
-        QPushButton *later = addButton(card, QStringLiteral("update.later"), QStringLiteral("Later"));
-        QObject::connect(later, &QPushButton::clicked, &answer, [&answer] { answer.give(InstallAnswer::Later); });
+        actions.append(answerButton(m_theme, QStringLiteral("update.later"), QStringLiteral("Later"),
+            kit::DialogButton::Style::Text, InstallAnswer::Later));
     }
-    QPushButton *install = addButton(card, QStringLiteral("update.install"), QStringLiteral("Install Now"));
-    install->setDefault(true);
-    QObject::connect(install, &QPushButton::clicked, &answer, [&answer] { answer.give(InstallAnswer::Install); });
-    card->setEscapable(true);
-    QObject::connect(card, &ModalCard::escaped, &answer, [&answer] { answer.give(InstallAnswer::Closed); });
-    QObject::connect(card, &QObject::destroyed, &answer, [&answer] { answer.give(InstallAnswer::Closed); });
-    card->present();
+    actions.append(answerButton(m_theme, QStringLiteral("update.install"), QStringLiteral("Install Now"),
+        kit::DialogButton::Style::Filled, InstallAnswer::Install));
+    auto *frame = new kit::AdaptiveDialogContent(m_theme, QStringLiteral("Update Available"), label, actions, false);
+    frame->setFixedWidth(kDialogWidth);
 
-    const InstallAnswer given = co_await qCoro(&answer, &DialogAnswer::given);
-    delete card;
-    co_return given;
+    const std::optional<int> given
+        = co_await m_layer->ask<int>(frame, cardOptions(QStringLiteral("update.available"), true));
+    co_return given ? InstallAnswer(*given) : InstallAnswer::Closed;
 }
 
 void UpdateDialogs::openProgress()
 {
-    if (!m_page)
+    if (!m_layer)
         return;
-    delete m_progress;
-    m_progress
-        = new ModalCard(QStringLiteral("update.progress"), QStringLiteral("Downloading Update"), m_page, m_theme);
-    auto *bar = new ProgressLine(m_theme, m_progress);
+    if (m_progress)
+        m_progress->close();
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto *bar = new ProgressLine(m_theme, body);
     bar->setObjectName(QStringLiteral("update.progress.bar"));
-    m_progress->body()->addWidget(bar);
-    auto *label = new QLabel(progressText(std::nullopt), m_progress);
+    column->addWidget(bar);
+    auto *label = new kit::TextLabel(m_theme, kit::TextRole::Caption, progressText(std::nullopt), body);
     label->setObjectName(QStringLiteral("update.progress.text"));
-    QFont f = label->font();
-    f.setPointSize(9);
-    label->setFont(f);
-    m_progress->body()->addWidget(label);
-    m_progress->present();
+    column->addWidget(label);
+    auto *frame = new kit::AdaptiveDialogContent(m_theme, QStringLiteral("Downloading Update"), body, {}, false);
+    frame->setFixedWidth(kDialogWidth);
+    m_progress = m_layer->open(frame, cardOptions(QStringLiteral("update.progress"), false));
 }
 
 void UpdateDialogs::setProgress(std::optional<double> fraction)
@@ -96,7 +104,8 @@ void UpdateDialogs::setProgress(std::optional<double> fraction)
 
 void UpdateDialogs::closeProgress()
 {
-    delete m_progress;
+    if (m_progress)
+        m_progress->close();
 }
 
 QString UpdateDialogs::progressText(std::optional<double> fraction)

@@ -8,9 +8,9 @@
 #include <functional>
 #include <memory>
 
-namespace quenli::ui::kit {
+namespace quenli::ui {
 
-/// Runs `refresh` now, then once in the turn after any of `holders` published.
+/// For wiring files, which see holders: runs `refresh` now, then once in the turn after any of `holders` published.
 template <class... Holders> void refreshOn(QObject *context, std::function<void()> refresh, Holders &...holders)
 {
     auto queued = std::make_shared<bool>(true);
@@ -28,4 +28,4 @@ template <class... Holders> void refreshOn(QObject *context, std::function<void(
     refresh();
 }
 
-} // namespace quenli::ui::kit
+} // namespace quenli::ui

@@ -1,0 +1,8 @@
+#include "support/test_main.h"
+
+#include "tst_panel_description.h"
+#include "tst_panel_renderer.h"
+
+#include <QApplication>
+
+QUENLI_TEST_MAIN(QApplication, TestPanelDescription, TestPanelRenderer)
