@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QCoroTimer>
 #include <QPointer>
 
 #include <cmath>
@@ -107,6 +108,10 @@ InviteCardStore::Entry *InviteCardStore::current(const Key &key, quint64 serial)
 QCoro::Task<> InviteCardStore::lookUp(Key key, quint64 serial)
 {
     QPointer<InviteCardStore> guard(this);
+    // Cards are first asked for while a row is painted: the request waits for the next turn.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!guard || !current(key, serial))
+        co_return;
     std::optional<InviteCardData> data;
     std::optional<QString> error;
     if (m_actions.lookUp) {
