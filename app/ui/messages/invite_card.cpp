@@ -6,10 +6,10 @@
 #include "ui/messages/row_glyphs.h"
 #include "utils/friendly_error.h"
 
+#include <QCoroTimer>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
-#include <QCoroTimer>
 #include <QPointer>
 
 #include <cmath>
