@@ -2,6 +2,8 @@
 
 #include "tst_channel_sidebar.h"
 #include "tst_dashboard_screen.h"
+#include "tst_home_models.h"
+#include "tst_home_screen.h"
 #include "tst_layout_rules.h"
 #include "tst_panel_models.h"
 #include "tst_panels.h"
@@ -12,4 +14,4 @@
 #include <QApplication>
 
 QUENLI_TEST_MAIN(QApplication, TestLayoutRules, TestViewRules, TestDashboardScreen, TestPanels, TestPanelModels,
-    TestServerRail, TestChannelSidebar, TestUserPanel)
+    TestServerRail, TestChannelSidebar, TestUserPanel, TestHomeModels, TestHomeScreen)

@@ -89,6 +89,9 @@ struct ScreenFixture {
         themeMode = std::make_unique<config::ThemeModeNotifier>(context->preferences());
         theme = std::make_unique<config::ThemeManager>(*themeMode, nullptr, std::chrono::milliseconds(0));
         transport->answerEverything(200, "[]");
+        // The one object read at start: an empty list would fail it as "no rows".
+        transport->always("GET", s(u"/rest/v1/users?select=server_order&id=eq.me"), 200,
+            body(QJsonObject { { s(u"server_order"), QJsonArray {} } }));
     }
 
     ~ScreenFixture()

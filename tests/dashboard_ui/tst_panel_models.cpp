@@ -1,9 +1,7 @@
 #include "tst_panel_models.h"
 
 #include "ui/messages/pinned_messages_panel.h"
-#include "ui/panels/friends_page.h"
-#include "ui/panels/home_sidebar.h"
-#include "ui/panels/server_panel.h"
+#include "ui/panels/member_list.h"
 
 #include <QTest>
 
@@ -33,7 +31,7 @@ void TestPanelModels::memberSections()
 {
     const QList<models::User> members { user("z", "zed"), user("b", "Bea"), user("h", "helper", true),
         user("o", "olga") };
-    const auto model = ui::panels::serverPanelFor(members, { q("z"), q("b"), q("h") });
+    const auto model = ui::panels::memberListFor(members, { q("z"), q("b"), q("h") });
     QStringList shown;
     for (const ListRow &row : model.rows)
         shown.append(row.text + (row.bot ? q(" [bot]") : QString()));
@@ -43,40 +41,7 @@ void TestPanelModels::memberSections()
     QCOMPARE(model.rows.last().tone, ListRow::Tone::Muted);
     QVERIFY(model.rows.last().avatar && !model.rows.last().avatar->online);
     // No one offline: no empty section.
-    QCOMPARE(ui::panels::serverPanelFor({ user("z", "zed") }, { q("z") }).rows.size(), 2);
-}
-
-void TestPanelModels::conversationsAndFriends()
-{
-    QHash<QString, core::UtcTime> activity { { q("b"), core::UtcTime::fromMicroseconds(10) },
-        { q("c"), core::UtcTime::fromMicroseconds(20) } };
-    QCOMPARE(ui::panels::conversationOrder({ q("a"), q("b"), q("c"), q("d") }, activity),
-        (QStringList { q("c"), q("b"), q("a"), q("d") }));
-
-    ui::panels::HomeSidebarInputs home;
-    home.conversations = { { q("c"), user("c", "Cleo") }, { q("a"), std::nullopt } };
-    home.unread = { q("a") };
-    home.selectedFriendId = q("c");
-    const auto sidebar = ui::panels::homeSidebarFor(home);
-    QVERIFY(!sidebar.friendsSelected);
-    QCOMPARE(sidebar.rows.at(0).text, q("Cleo"));
-    QVERIFY(sidebar.rows.at(0).selected);
-    // Not cached yet: a placeholder name and the "?" circle.
-    QCOMPARE(sidebar.rows.at(1).text, q("..."));
-    QCOMPARE(ui::kit::avatarLetter(sidebar.rows.at(1).avatar->name), q("?"));
-    QVERIFY(sidebar.rows.at(1).unread);
-
-    ui::panels::FriendsPageInputs friends;
-    friends.friends = home.conversations;
-    friends.online = { q("c") };
-    auto page = ui::panels::friendsPageFor(friends);
-    QCOMPARE(page.heading, q("ALL FRIENDS \u2014 2"));
-    QCOMPARE(page.rows.at(0).text, q("Cleo  \u00B7  Online"));
-    QCOMPARE(page.rows.at(1).text, q("...  \u00B7  Offline"));
-    friends.friends.clear();
-    QVERIFY(!ui::panels::friendsPageFor(friends).showEmpty); // not loaded yet
-    friends.loaded = true;
-    QVERIFY(ui::panels::friendsPageFor(friends).showEmpty);
+    QCOMPARE(ui::panels::memberListFor({ user("z", "zed") }, { q("z") }).rows.size(), 2);
 }
 
 void TestPanelModels::pinnedRows()

@@ -5,6 +5,5 @@ class TestPanelModels : public QObject {
     Q_OBJECT
 private slots:
     void memberSections();
-    void conversationsAndFriends();
     void pinnedRows();
 };

@@ -2,7 +2,6 @@
 
 #include "screen_fixture.h"
 #include "state/verbs.h"
-#include "ui/dashboard/drawer_controller.h"
 #include "ui/kit/row_list_view.h"
 
 #include <QAbstractButton>
@@ -10,28 +9,6 @@
 
 using namespace quenli;
 using namespace quenli::testing;
-
-void TestPanels::homeSidebarOpensConversationAndClosesDrawer()
-{
-    ScreenFixture f;
-    f.signIn();
-    f.cacheUser(s(u"f-1"), s(u"Bob"));
-    f.transport->on(
-        "GET", s(u"/rest/v1/friendships"), 200, body(QJsonArray { friendship(s(u"fr-1"), s(u"f-1")).toJson() }));
-    auto &screen = f.open(QSize(700, 600));
-    f.backend->social().friendshipsProvider.get();
-    screen.drawers().openSidebar();
-    QTRY_COMPARE(screen.drawers().sidebar(), 1.0);
-    ui::kit::RowListView *list = nullptr;
-    QTRY_VERIFY((list = f.find<ui::kit::RowListView>(s(u"homeSidebar.conversations"))) && list->isVisible()
-        && !list->rowRect(s(u"f-1")).isEmpty());
-    QCOMPARE(list->rows().row(list->rows().indexOf(s(u"f-1"))).text, s(u"Bob"));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(s(u"f-1")).center());
-    QCOMPARE(f.backend->social().selectedFriendIdProvider.read(), std::optional(s(u"f-1")));
-    // The narrow layout's sidebar gave the conversation entry its closing callback.
-    QTRY_COMPARE(screen.drawers().sidebar(), 0.0);
-    QTRY_COMPARE(screen.mainContent(), ui::dashboard::MainContent::Conversation);
-}
 
 void TestPanels::serverPanelListsMembersWithBotTag()
 {

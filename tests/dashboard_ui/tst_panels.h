@@ -4,6 +4,5 @@
 class TestPanels : public QObject {
     Q_OBJECT
 private slots:
-    void homeSidebarOpensConversationAndClosesDrawer();
     void serverPanelListsMembersWithBotTag();
 };

@@ -85,6 +85,8 @@ void TestUserPanel::stripShowsTheSignedInUser()
     ScreenFixture f;
     f.signIn();
     f.open();
+    // Opening the screen reports nothing.
+    QVERIFY(f.errors.isEmpty());
     auto *panel = f.find<ui::panels::UserPanel>(s(u"userPanel"));
     QVERIFY(panel);
     QCOMPARE(panel->model().displayName, s(u"me"));
@@ -178,4 +180,23 @@ void TestUserPanel::logOutCleansUpThenSignsOut()
     QCOMPARE(f.backend->servers().selectedServerIdProvider.read(), std::nullopt);
     QCOMPARE(f.backend->servers().selectedChannelIdProvider.read(), std::nullopt);
     QVERIFY(!f.backend->auth().userCacheProvider.get().state()->value(s(u"me")));
+}
+
+void TestUserPanel::logOutRunsOnceForADoubleClick()
+{
+    ScreenFixture f;
+    f.signIn();
+    f.open();
+    ui::panels::UserPopout *popout = openPopout(f);
+    QVERIFY(popout);
+    // The second click lands while the first log-out waits on the push clean-up.
+    f.transport->hold();
+    QTest::mouseClick(popout->tile(s(u"Log Out")), Qt::LeftButton);
+    QTest::mouseClick(popout->tile(s(u"Log Out")), Qt::LeftButton);
+    f.transport->release();
+    QVERIFY(waitUntil([&] { return f.backend->auth().currentUserProvider.read() == nullptr; }));
+    f.settle();
+    QCOMPARE(f.transport->count("DELETE", s(u"/rest/v1/push_subscriptions")), 1);
+    QCOMPARE(f.transport->count("POST", s(u"/auth/v1/logout")), 1);
+    QVERIFY(f.errors.isEmpty());
 }

@@ -10,4 +10,5 @@ private slots:
     void stripShowsTheSignedInUser();
     void popoutOffersFourStatusesAndWritesTheChosenOnce();
     void logOutCleansUpThenSignsOut();
+    void logOutRunsOnceForADoubleClick();
 };

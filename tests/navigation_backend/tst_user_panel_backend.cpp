@@ -7,6 +7,7 @@
 #include "providers/auth_providers.h"
 #include "providers/presence_providers.h"
 #include "providers/server_providers.h"
+#include "providers/social_providers.h"
 #include "supabase/supabase_client.h"
 #include "support/backend_main.h"
 #include "support/coro_test.h"
@@ -67,11 +68,15 @@ void TestUserPanelBackend::statusIsStoredAndLogOutCleansUp()
     runTask(insert.execute());
     QCOMPARE(pushRows(myId), 1);
     me.session->servers().selectedServerIdProvider.set(s(u"s1"));
+    me.session->social().selectedFriendIdProvider.set(friendUser.id());
 
     runTask(flows::logOut(*me.session));
     QCOMPARE(pushRows(myId), 0);
     QCOMPARE(storedStatus(friendUser, myId), s(u"offline"));
     QCOMPARE(me.session->servers().selectedServerIdProvider.read(), std::nullopt);
+    // The friend and the home page are kept.
+    QCOMPARE(me.session->social().selectedFriendIdProvider.read(), std::optional(friendUser.id()));
+    QCOMPARE(me.session->servers().selectedHomePageProvider.read(), s(u"friends"));
     QVERIFY(me.session->auth().userCacheProvider.get().state()->isEmpty());
     QVERIFY(waitUntil([&] { return me.session->auth().currentUserProvider.read() == nullptr; }));
     QVERIFY(me.errors.isEmpty());

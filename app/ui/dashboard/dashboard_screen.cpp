@@ -18,6 +18,7 @@
 #include "ui/dashboard/content_area.h"
 #include "ui/dashboard/dashboard_header.h"
 #include "ui/dashboard/drawer_controller.h"
+#include "ui/dashboard/home_wiring.h"
 #include "ui/dashboard/layout_rules.h"
 #include "ui/dashboard/panel_wiring.h"
 #include "ui/dashboard/rail_wiring.h"
@@ -119,6 +120,7 @@ DashboardScreen::DashboardScreen(flows::DashboardDeps deps, config::ThemeManager
     , m_theme(theme)
     , m_timings(deps.timings)
     , m_clock(deps.clock)
+    , m_preferences(deps.preferences)
     , m_callActions(m_wiring.calls)
     , m_overlays(new kit::OverlayLayer(this))
 {
@@ -190,6 +192,11 @@ voice::IncomingCallOverlay *DashboardScreen::incomingCallCard() const
 kit::Modal *DashboardScreen::pinnedDialog() const
 {
     return m_pinnedDialog;
+}
+
+ServerPanelDeps DashboardScreen::serverPanelDeps() const
+{
+    return { m_wiring.extensions, m_preferences, m_wiring.sendPanelEvent };
 }
 
 bool DashboardScreen::hasPanels() const
@@ -286,7 +293,7 @@ QWidget *DashboardScreen::buildMainContent(const MainKey &key)
     case MainContent::DirectCall:
         return new voice::DirectCallView(m_panels, m_wiring.voice, key.id);
     case MainContent::Friends:
-        return makeFriendsPage(m_panels);
+        return makeFriendsPage(railDeps());
     case MainContent::ChannelList:
         return stacked(messages::makeChannelConversation(m_panels), nullptr);
     case MainContent::ChannelChat:
@@ -305,7 +312,8 @@ void DashboardScreen::updateMemberPanel(const ViewInputs &view)
         return;
     }
     const double width = m_flow->membersWidth(hasPanels());
-    m_content->setMemberPanel(m_content->memberPanel() ? m_content->memberPanel() : makeServerPanel(m_panels), width);
+    m_content->setMemberPanel(
+        m_content->memberPanel() ? m_content->memberPanel() : makeServerPanel(m_panels, serverPanelDeps()), width);
 }
 
 void DashboardScreen::switchLayout(bool wide)
@@ -339,7 +347,7 @@ void DashboardScreen::switchLayout(bool wide)
         m_memberDrawer = drawerPanel(m_theme, QStringLiteral("dashboard.memberDrawer"), this);
         auto *column = new QVBoxLayout(m_memberDrawer);
         column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(makeServerPanel(m_panels, m_memberDrawer));
+        column->addWidget(makeServerPanel(m_panels, serverPanelDeps(), m_memberDrawer));
     }
 }
 

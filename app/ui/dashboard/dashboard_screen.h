@@ -92,6 +92,7 @@ private:
     void switchLayout(bool wide);
     void relayout();
     ServerActionDeps railDeps() const;
+    ServerPanelDeps serverPanelDeps() const;
     /// The channel sidebar with the own-user panel at its foot.
     panels::ChannelSidebar *makeSidebar(std::function<void()> onNavigate, QWidget *parent);
     ViewInputs viewInputs() const;
@@ -110,6 +111,7 @@ private:
     config::ThemeManager &m_theme;
     core::Timings m_timings;
     const core::Clock &m_clock;
+    core::Preferences &m_preferences;
     CallActions m_callActions;
     std::unique_ptr<flows::DashboardFlow> m_flow;
     DrawerController *m_drawers;

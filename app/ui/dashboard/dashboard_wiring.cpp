@@ -1,5 +1,7 @@
 #include "ui/dashboard/dashboard_wiring.h"
 
+#include "flows/panel_events.h"
+
 #include "core/errors.h"
 #include "flows/composer_rules.h"
 #include "flows/sign_out.h"
@@ -150,6 +152,10 @@ DashboardWiring wireDashboard(
         .logOut = [&backend] { return flows::logOut(backend); },
         .channelComposer = [panels, composers] { return makeChannelComposer(panels, composers); },
         .dmComposer = [panels, composers] { return makeDmComposer(panels, composers); },
+        .sendPanelEvent =
+            [&backend](QString serverId, QString extensionId, flows::PanelEvent event) {
+                return flows::sendPanelEvent(backend, std::move(serverId), std::move(extensionId), std::move(event));
+            },
     };
 }
 

@@ -3,6 +3,7 @@
 #include "state/holder.h"
 #include "ui/dashboard/call_actions.h"
 #include "ui/dashboard/composer_wiring.h"
+#include "ui/dashboard/server_panel_wiring.h"
 #include "ui/kit/network_image_cache.h"
 #include "ui/kit/quenli_avatar.h"
 #include "ui/panels/panel_deps.h"
@@ -59,6 +60,8 @@ struct DashboardWiring {
     /// The composers of the open channel and conversation.
     std::function<messages::Composer *()> channelComposer;
     std::function<messages::Composer *()> dmComposer;
+    /// Sends an extension panel's event as the signed-in user.
+    SendPanelEvent sendPanelEvent;
 };
 
 /// Image bytes over a connection of their own: they need no credentials and

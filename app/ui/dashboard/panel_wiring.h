@@ -9,9 +9,6 @@
 #include <functional>
 
 namespace quenli::ui::panels {
-class HomeSidebar;
-class FriendsPage;
-class ServerPanel;
 } // namespace quenli::ui::panels
 
 namespace quenli::providers {
@@ -30,12 +27,8 @@ namespace quenli::ui::dashboard {
 
 // The side panels built over the holders: each view model is recomputed at
 // most once per event-loop turn after a holder it reads publishes, and the
-// panel's actions write the selection. `onNavigate` runs after the user has
-// chosen a channel or a conversation.
+// panel's actions write the selection.
 
-panels::ServerPanel *makeServerPanel(panels::PanelDeps deps, QWidget *parent = nullptr);
-panels::HomeSidebar *makeHomeSidebar(panels::PanelDeps deps, std::function<void()> onNavigate);
-panels::FriendsPage *makeFriendsPage(panels::PanelDeps deps, QWidget *parent = nullptr);
 /// The pins of the open channel or, with `dmFriendId`, of that conversation;
 /// they load once, just after the panel is made.
 messages::PinnedMessagesPanel *makePinnedPanel(

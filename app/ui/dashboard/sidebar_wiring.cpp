@@ -5,7 +5,7 @@
 #include "providers/server_providers.h"
 #include "providers/social_providers.h"
 #include "providers/voice_providers.h"
-#include "ui/dashboard/panel_wiring.h"
+#include "ui/dashboard/home_wiring.h"
 #include "ui/dashboard/sidebar_actions.h"
 #include "ui/panels/channel_sidebar.h"
 #include "ui/refresh_on.h"
@@ -79,8 +79,8 @@ panels::ChannelSidebar *makeChannelSidebar(ServerActionDeps deps, std::function<
         core::detach(deps.panels.zone, openChannelMenu(deps, context(), channel, at));
     };
 
-    auto *widget = new panels::ChannelSidebar(deps.panels.theme, std::move(actions),
-        makeHomeSidebar(deps.panels, onNavigate), deps.panels.avatarPictures, parent);
+    auto *widget = new panels::ChannelSidebar(
+        deps.panels.theme, std::move(actions), makeHomeSidebar(deps, onNavigate), deps.panels.avatarPictures, parent);
     *sidebar = widget;
     *refresh
         = [widget, deps, collapsed] { widget->setModel(panels::channelSidebarFor(sidebarInputs(deps, *collapsed))); };

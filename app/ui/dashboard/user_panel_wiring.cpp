@@ -7,6 +7,8 @@
 #include "ui/panels/user_panel.h"
 #include "ui/refresh_on.h"
 
+#include <memory>
+
 namespace quenli::ui::dashboard {
 
 namespace {
@@ -57,6 +59,19 @@ void openUserPopout(const UserPanelDeps &deps)
     *modal = deps.layer->open(card, std::move(options));
 }
 
+QCoro::Task<> logOutOnce(std::function<QCoro::Task<>()> logOut, std::shared_ptr<bool> running)
+{
+    if (*running)
+        co_return;
+    *running = true;
+    // Cleared however the log-out ends, so a failed one may be tried again.
+    struct Clear {
+        bool &flag;
+        ~Clear() { flag = false; }
+    } clear { *running };
+    co_await logOut();
+}
+
 } // namespace
 
 void chooseOwnStatus(const panels::PanelDeps &deps, models::UserStatus status)
@@ -72,6 +87,11 @@ void chooseOwnStatus(const panels::PanelDeps &deps, models::UserStatus status)
 
 panels::UserPanel *makeUserPanel(UserPanelDeps deps, QWidget *parent)
 {
+    // One log-out at a time: a second click while one runs starts nothing.
+    if (deps.logOut) {
+        auto running = std::make_shared<bool>(false);
+        deps.logOut = [logOut = deps.logOut, running] { return logOutOnce(logOut, running); };
+    }
     panels::UserPanelActions actions;
     actions.openPopout = [deps] { openUserPopout(deps); };
     actions.openSettings = deps.openSettings;

@@ -44,6 +44,12 @@ void DialogButton::setGlyph(std::optional<NavGlyph> glyph)
     update();
 }
 
+void DialogButton::setInk(std::optional<QColor> ink)
+{
+    m_ink = ink;
+    update();
+}
+
 QSize DialogButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
@@ -65,19 +71,20 @@ void DialogButton::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor fill = Qt::transparent;
-    QColor ink = theme.extension.accent;
-    if (m_style != Style::Text) {
+    QColor ink = m_ink.value_or(theme.extension.accent);
+    const bool plain = m_style == Style::Text || m_style == Style::Outlined;
+    if (!plain) {
         fill = m_style == Style::Danger ? QColor(kDangerButtonColor) : theme.extension.accent;
         ink = Qt::white;
     }
     if (!isEnabled()) {
         // The standard disabled look: a faint fill and muted text.
-        fill = m_style == Style::Text ? QColor(Qt::transparent) : config::withOpacity(theme.onSurface, 0.12);
+        fill = plain ? QColor(Qt::transparent) : config::withOpacity(theme.onSurface, 0.12);
         ink = config::withOpacity(theme.onSurface, 0.38);
     } else if (underMouse() || isDown()) {
-        fill = m_style == Style::Text ? config::withOpacity(theme.extension.accent, 0.1) : fill.lighter(110);
+        fill = plain ? config::withOpacity(ink, 0.1) : fill.lighter(110);
     }
-    p.setPen(Qt::NoPen);
+    p.setPen(m_style == Style::Outlined ? QPen(config::withOpacity(ink, 0.6), 1) : QPen(Qt::NoPen));
     p.setBrush(fill);
     p.drawRoundedRect(box, 18, 18);
     if (m_busy) {

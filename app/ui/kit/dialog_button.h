@@ -16,12 +16,12 @@ namespace quenli::ui::kit {
 inline constexpr QRgb kDangerButtonColor = 0xFFF44336;
 
 /// A button of a dialog's action row: a text button, a filled one in the
-/// accent colour, or a filled red one for destructive confirmations. While
-/// busy it shows a small progress ring instead of its text.
+/// accent colour, an outlined one, or a filled red one for destructive
+/// confirmations. While busy it shows a small progress ring instead of its text.
 class DialogButton final : public QAbstractButton {
     Q_OBJECT
 public:
-    enum class Style { Text, Filled, Danger };
+    enum class Style { Text, Filled, Outlined, Danger };
 
     DialogButton(config::ThemeManager &theme, const QString &label, Style style, QWidget *parent = nullptr);
 
@@ -29,6 +29,8 @@ public:
     void setBusy(bool busy);
     /// A glyph before the label ("Create Role" with a plus).
     void setGlyph(std::optional<NavGlyph> glyph);
+    /// The ink (and outline) of text and outlined buttons instead of the accent.
+    void setInk(std::optional<QColor> ink);
     bool isBusy() const { return m_busy; }
 
     QSize sizeHint() const override;
@@ -42,6 +44,7 @@ private:
     Style m_style;
     bool m_busy = false;
     std::optional<NavGlyph> m_glyph;
+    std::optional<QColor> m_ink;
     int m_spinTimer = 0;
     int m_spinAngle = 0;
 };

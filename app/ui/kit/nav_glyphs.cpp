@@ -116,6 +116,30 @@ void paintNavGlyph(QPainter &p, NavGlyph glyph, const QRectF &box, const QColor 
         p.drawLine(at(0.76, 0.3), at(0.76, 0.62));
         p.drawLine(at(0.6, 0.46), at(0.92, 0.46));
         break;
+    case NavGlyph::PersonRemove:
+        p.drawEllipse(QRectF(at(0.18, 0.14), at(0.46, 0.42)));
+        p.drawArc(QRectF(at(0.06, 0.52), at(0.58, 1.04)), 0, 180 * 16);
+        p.drawLine(at(0.6, 0.46), at(0.92, 0.46));
+        break;
+    case NavGlyph::Envelope:
+        p.drawRoundedRect(QRectF(at(0.12, 0.24), at(0.88, 0.76)), s * 0.05, s * 0.05);
+        p.drawPolyline(QList<QPointF> { at(0.14, 0.28), at(0.5, 0.54), at(0.86, 0.28) });
+        break;
+    case NavGlyph::SpeechBubble: {
+        QPainterPath bubble;
+        bubble.addRoundedRect(QRectF(at(0.12, 0.16), at(0.88, 0.68)), s * 0.12, s * 0.12);
+        p.drawPath(bubble);
+        p.drawPolyline(QList<QPointF> { at(0.32, 0.68), at(0.24, 0.88), at(0.5, 0.68) });
+        break;
+    }
+    case NavGlyph::MoreVertical:
+        p.save();
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        for (double y : { 0.22, 0.5, 0.78 })
+            p.drawEllipse(at(0.5, y), s * 0.07, s * 0.07);
+        p.restore();
+        break;
     case NavGlyph::DeleteForever:
         bin();
         p.drawLine(at(0.4, 0.44), at(0.6, 0.66));

@@ -9,11 +9,12 @@ class ThemeManager;
 
 namespace quenli::ui::kit {
 
-/// A turning arc in the accent, centred in the widget, while something loads.
+/// A centred turning arc in the accent colour while something loads; it
+/// turns only while shown.
 class Spinner final : public QWidget {
     Q_OBJECT
 public:
-    Spinner(config::ThemeManager &theme, QWidget *parent = nullptr, int diameter = 24);
+    explicit Spinner(config::ThemeManager &theme, QWidget *parent = nullptr);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -23,7 +24,6 @@ protected:
 private:
     config::ThemeManager &m_theme;
     QVariantAnimation m_turn;
-    int m_diameter;
 };
 
 } // namespace quenli::ui::kit

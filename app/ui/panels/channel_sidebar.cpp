@@ -2,6 +2,7 @@
 
 #include "config/theme_manager.h"
 #include "ui/kit/reorderable_column.h"
+#include "ui/kit/spinner.h"
 #include "ui/panels/category_header.h"
 #include "ui/panels/channel_item.h"
 #include "ui/panels/home_sidebar.h"
@@ -10,7 +11,6 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace quenli::ui::panels {
 
@@ -78,38 +78,6 @@ private:
     QPoint m_pressAt;
 };
 
-/// A centred turning arc while the channels load.
-class Spinner final : public QWidget {
-public:
-    Spinner(config::ThemeManager &theme, QWidget *parent)
-        : QWidget(parent)
-        , m_theme(theme)
-    {
-        setObjectName(QStringLiteral("channelSidebar.loading"));
-        m_turn.setStartValue(0);
-        m_turn.setEndValue(360);
-        m_turn.setDuration(900);
-        m_turn.setLoopCount(-1);
-        connect(&m_turn, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    }
-
-protected:
-    void showEvent(QShowEvent *) override { m_turn.start(); }
-    void hideEvent(QHideEvent *) override { m_turn.stop(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(m_theme.current().extension.accent, 2, Qt::SolidLine, Qt::RoundCap));
-        const QRectF circle(width() / 2.0 - 12, height() / 2.0 - 12, 24, 24);
-        p.drawArc(circle, -m_turn.currentValue().toInt() * 16, 270 * 16);
-    }
-
-private:
-    config::ThemeManager &m_theme;
-    QVariantAnimation m_turn;
-};
-
 } // namespace
 
 ChannelSidebar::ChannelSidebar(config::ThemeManager &theme, ChannelSidebarActions actions, HomeSidebar *home,
@@ -124,12 +92,13 @@ ChannelSidebar::ChannelSidebar(config::ThemeManager &theme, ChannelSidebarAction
                   m_actions.openServerMenu(at);
           },
           this))
-    , m_spinner(new Spinner(theme, this))
+    , m_spinner(new kit::Spinner(theme, this))
     , m_column(new kit::ReorderableColumn(this))
     , m_home(home)
     , m_pictures(pictures)
 {
     setObjectName(QStringLiteral("channelSidebar"));
+    m_spinner->setObjectName(QStringLiteral("channelSidebar.loading"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -99,6 +99,9 @@ ExtensionPanelView::ExtensionPanelView(config::ThemeManager &theme, core::ErrorZ
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_renderer = new PanelRenderer(theme, images, std::move(callbacks));
     scroll->setWidget(m_renderer);
+    // The panel's own background shows through the column.
+    scroll->viewport()->setAutoFillBackground(false);
+    m_renderer->setAutoFillBackground(false);
     m_pages->addWidget(scroll);
 
     m_textForm = mutedLabel(theme, {}, 11, m_pages);
@@ -107,6 +110,11 @@ ExtensionPanelView::ExtensionPanelView(config::ThemeManager &theme, core::ErrorZ
     m_textForm->setMargin(12);
     m_textForm->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_pages->addWidget(m_textForm);
+}
+
+void ExtensionPanelView::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), m_theme.current().extension.panelBackground);
 }
 
 void ExtensionPanelView::setExtension(const QString &extensionId)

@@ -51,6 +51,9 @@ public:
     const QJsonObject &values() const { return m_values; }
     PanelRenderer *renderer() const { return m_renderer; }
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void rerender();
     [[nodiscard]] QCoro::Task<> send(flows::PanelEvent event, bool reportFailure);

@@ -1,69 +1,64 @@
 #pragma once
 
-#include "core/utc_time.h"
-#include "ui/kit/list_row.h"
-#include "ui/panels/friend_entry.h"
+#include "ui/panels/home_sidebar_model.h"
 
 #include <QHash>
-#include <QSet>
+#include <QPoint>
 #include <QWidget>
 
 #include <functional>
-#include <optional>
+
+class QAbstractButton;
 
 namespace quenli::config {
 class ThemeManager;
 }
 
 namespace quenli::ui::kit {
-class RowButton;
-class RowListView;
+class AvatarPictures;
+class ReorderableColumn;
+class Spinner;
+class TextLabel;
 } // namespace quenli::ui::kit
 
 namespace quenli::ui::panels {
 
-struct HomeSidebarInputs {
-    /// The accepted friends, most recent conversation first.
-    QList<FriendEntry> conversations;
-    QSet<QString> unread;
-    QSet<QString> online;
-    std::optional<QString> selectedFriendId;
-};
-
-struct HomeSidebarModel {
-    /// No conversation selected: the friends entry is.
-    bool friendsSelected = true;
-    QList<kit::ListRow> rows;
-    bool operator==(const HomeSidebarModel &) const = default;
-};
-
-HomeSidebarModel homeSidebarFor(const HomeSidebarInputs &inputs);
-
-/// The friend ids of `accepted` conversations ordered by last activity, most
-/// recent first; those without activity keep their order, last.
-QStringList conversationOrder(QStringList friendIds, const QHash<QString, core::UtcTime> &lastActivity);
+class FriendItem;
 
 struct HomeSidebarActions {
-    std::function<void(const QString &friendId)> chooseConversation;
-    std::function<void()> chooseFriends;
+    std::function<void()> openFriends;
+    std::function<void(const FriendItemModel &item)> openConversation;
+    /// The row's menu at the global position `at`.
+    std::function<void(const FriendItemModel &item, QPoint at)> openMenu;
 };
 
-/// The sidebar of the home view: the friends entry and one entry per
-/// direct-message conversation.
+/// The body of the channel sidebar while no server is selected: the
+/// "Friends" row with the incoming requests' badge over "DIRECT MESSAGES",
+/// the conversations with the user's friends. Shows nothing when signed out
+/// and a spinner until the friendships have loaded.
 class HomeSidebar final : public QWidget {
     Q_OBJECT
 public:
-    HomeSidebar(config::ThemeManager &theme, HomeSidebarActions actions, QWidget *parent = nullptr);
+    HomeSidebar(config::ThemeManager &theme, HomeSidebarActions actions, kit::AvatarPictures *pictures = nullptr,
+        QWidget *parent = nullptr);
 
     void setModel(const HomeSidebarModel &model);
-    void chooseConversation(const QString &friendId);
-    void chooseFriends();
-    kit::RowListView *conversations() const { return m_list; }
+    const HomeSidebarModel &model() const { return m_model; }
+    QAbstractButton *friendsRow() const { return m_friends; }
+    kit::ReorderableColumn *conversations() const { return m_column; }
+    FriendItem *friendItem(const QString &friendId) const { return m_rows.value(friendId); }
 
 private:
+    config::ThemeManager &m_theme;
     HomeSidebarActions m_actions;
-    kit::RowButton *m_friends;
-    kit::RowListView *m_list;
+    kit::AvatarPictures *m_pictures;
+    HomeSidebarModel m_model;
+    QWidget *m_body;
+    QAbstractButton *m_friends;
+    kit::Spinner *m_spinner;
+    kit::ReorderableColumn *m_column;
+    kit::TextLabel *m_empty;
+    QHash<QString, FriendItem *> m_rows;
 };
 
 } // namespace quenli::ui::panels

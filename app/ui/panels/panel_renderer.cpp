@@ -429,6 +429,11 @@ void PanelRenderer::update(QWidget *widget, const PanelControl &control)
         setLabel(subtitle, control.label.value_or(QString()), 11, QFont::Normal, muted);
         auto *action = widget->findChild<QPushButton *>(QStringLiteral("panel.item.action"));
         action->setVisible(control.actionId.has_value());
+        QPalette actionPalette = action->palette();
+        if (actionPalette.color(QPalette::ButtonText) != accent) {
+            actionPalette.setColor(QPalette::ButtonText, accent);
+            action->setPalette(actionPalette);
+        }
         if (action->text() != control.actionLabel.value_or(QString()))
             action->setText(control.actionLabel.value_or(QString()));
         action->setProperty("actionId", control.actionId.value_or(QString()));

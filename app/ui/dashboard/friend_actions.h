@@ -1,0 +1,41 @@
+#pragma once
+
+#include "models/user.h"
+#include "ui/dashboard/server_actions.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+
+namespace quenli::ui::dashboard {
+
+/// The profiles of the users a friends list shows, from the user cache.
+/// Ids not cached are asked for, each once per list: a user without a row
+/// must not make every refresh ask again.
+class FriendProfiles {
+public:
+    explicit FriendProfiles(panels::PanelDeps deps);
+
+    /// The cached users among `ids`; the others are asked for.
+    QHash<QString, models::User> users(const QSet<QString> &ids);
+
+private:
+    panels::PanelDeps m_deps;
+    QSet<QString> m_asked;
+};
+
+/// Status by id of the users in the presence map.
+QHash<QString, models::UserStatus> presenceStatuses(const panels::PanelDeps &deps);
+
+/// Opens the conversation with `friendId`: the channel is cleared, then the friend chosen.
+void openConversationWith(const panels::PanelDeps &deps, const QString &friendId);
+
+/// "Remove <name> from your friends?"; only a confirmation removes the friendship.
+[[nodiscard]] QCoro::Task<> confirmRemoveFriend(ServerActionDeps deps, QString friendshipId, QString displayName);
+
+/// The add-friend dialog, then the request to the user it names; the
+/// outcome shows in a snack bar while `page` is shown.
+[[nodiscard]] QCoro::Task<> addFriend(ServerActionDeps deps, QPointer<QWidget> page);
+
+} // namespace quenli::ui::dashboard
