@@ -20,7 +20,7 @@ class QWidget;
 
 namespace quenli::platform {
 
-inline constexpr int kAbi = 1;
+inline constexpr int kAbi = 2;
 
 /// The title the module gives the window once it runs; the host answers a
 /// later instance's show request only while the window bears it.
@@ -177,7 +177,10 @@ struct FileDialogs {
     virtual void openFiles(
         const QString &title, const QStringList &nameFilters, bool multiple, std::function<void(QStringList)> done)
         = 0;
-    virtual void saveFile(const QString &title, const QString &suggestedName, std::function<void(QString)> done) = 0;
+    /// Asynchronous: `done` receives the chosen path, or an empty one when cancelled.
+    virtual void saveFile(const QString &title, const QString &suggestedName, const QStringList &nameFilters,
+        std::function<void(QString)> done)
+        = 0;
 };
 
 struct PermissionService {

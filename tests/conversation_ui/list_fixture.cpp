@@ -34,7 +34,16 @@ ListFixture::ListFixture(QSize size, ui::messages::RowActions rows)
     urls = std::make_unique<providers::AttachmentUrls>(client, clock, zone);
     avatars = std::make_unique<ui::kit::AvatarPictures>(
         *images, [](const QString &path, int) { return QUrl(QStringLiteral("http://127.0.0.1:9/") + path); });
-    model = new ui::messages::MessageListModel({ urls.get(), images.get(), avatars.get() });
+    ui::messages::InviteCardActions inviteActions;
+    inviteActions.lookUp = [this](QString code) -> QCoro::Task<std::optional<ui::messages::InviteCardData>> {
+        lookUps.append(code);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!invitesByCode.contains(code))
+            co_return std::nullopt;
+        co_return invitesByCode.value(code);
+    };
+    invites = std::make_unique<ui::messages::InviteCardStore>(inviteActions, zone);
+    model = new ui::messages::MessageListModel({ urls.get(), images.get(), avatars.get(), invites.get() });
     ui::messages::MessageListActions actions;
     actions.canLoadMore = [this] { return moreAvailable && !model->isLoadingMore(); };
     actions.loadMore = [this] {
@@ -43,6 +52,9 @@ ListFixture::ListFixture(QSize size, ui::messages::RowActions rows)
     };
     actions.openLink = [this](const QString &address) { opened.append(address); };
     actions.showProfile = [this](const QString &userId) { profiles.append(userId); };
+    actions.openImage = [this](const QString &messageId, int attachment) {
+        openedImages.append(messageId + QLatin1Char(':') + QString::number(attachment));
+    };
     actions.rows = std::move(rows);
     view = new ui::messages::MessageListView(theme, actions, &window);
     model->setParent(view);

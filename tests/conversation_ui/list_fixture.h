@@ -12,6 +12,7 @@
 #include "support/fake_transport.h"
 #include "ui/kit/avatar_pictures.h"
 #include "ui/kit/network_image_cache.h"
+#include "ui/messages/invite_card.h"
 #include "ui/messages/message_list_model.h"
 #include "ui/messages/message_list_view.h"
 
@@ -52,6 +53,10 @@ struct ListFixture {
     std::unique_ptr<ui::kit::NetworkImageCache> images;
     std::unique_ptr<providers::AttachmentUrls> urls;
     std::unique_ptr<ui::kit::AvatarPictures> avatars;
+    /// Invite look-ups answer from `invitesByCode` (none for a code not in it) one turn later.
+    QHash<QString, ui::messages::InviteCardData> invitesByCode;
+    QStringList lookUps;
+    std::unique_ptr<ui::messages::InviteCardStore> invites;
     QWidget window;
     ui::messages::MessageListModel *model = nullptr;
     ui::messages::MessageListView *view = nullptr;
@@ -59,6 +64,8 @@ struct ListFixture {
     bool moreAvailable = true;
     QStringList opened;
     QStringList profiles;
+    /// "message id:attachment" of each image opened.
+    QStringList openedImages;
 };
 
 QByteArray pngOf(QSize size);

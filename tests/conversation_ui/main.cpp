@@ -1,5 +1,6 @@
 #include "support/test_main.h"
 
+#include "tst_cards.h"
 #include "tst_composer.h"
 #include "tst_composer_rules.h"
 #include "tst_message_list.h"
@@ -8,4 +9,5 @@
 
 #include <QApplication>
 
-QUENLI_TEST_MAIN(QApplication, TestRowRules, TestMessageList, TestRowActions, TestComposerRules, TestComposer)
+QUENLI_TEST_MAIN(
+    QApplication, TestRowRules, TestMessageList, TestRowActions, TestComposerRules, TestComposer, TestCards)

@@ -170,6 +170,18 @@ void TestMessageList::rowsDescribeWhatTheyShow()
     QCOMPARE(row.value(u"replyText"_s).toString(), QStringLiteral("the question"));
 }
 
+void TestMessageList::answersToAMessageRemovedInASyncShowItGone()
+{
+    ListFixture f;
+    QList<RowMessage> rows = ListFixture::range(1, 4);
+    rows[3].replyTo = QStringLiteral("m2");
+    f.model->resetRows(rows);
+    QCOMPARE(described(f, u"m4"_s).value(u"replyText"_s).toString(), u"message 2"_s);
+    // A sync that drops m2: its answer further down is told, though the rows moved under the removal.
+    f.model->syncRows({ rows.at(0), rows.at(2), rows.at(3) });
+    QCOMPARE(described(f, u"m4"_s).value(u"replyText"_s).toString(), u"Message deleted"_s);
+}
+
 void TestMessageList::attachmentsGoFromPlaceholderToFittedImage_data()
 {
     QTest::addColumn<QSize>("image");

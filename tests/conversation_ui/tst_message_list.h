@@ -7,6 +7,7 @@ private slots:
     void rowsKeepTheirIdentityThroughEveryChange();
     void onlyRowsShowingAChangedUserRedraw();
     void rowsDescribeWhatTheyShow();
+    void answersToAMessageRemovedInASyncShowItGone();
     void attachmentsGoFromPlaceholderToFittedImage_data();
     void attachmentsGoFromPlaceholderToFittedImage();
     void linksAndMentionsAreAnchors();

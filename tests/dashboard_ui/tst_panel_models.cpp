@@ -48,7 +48,9 @@ void TestPanelModels::pinnedRows()
 {
     ui::messages::PinnedPanelInputs inputs;
     inputs.loading = true;
-    QCOMPARE(ui::messages::pinnedPanelFor(inputs).status(), q("Loading..."));
+    // The ring shows while loading, no text.
+    QVERIFY(ui::messages::pinnedPanelFor(inputs).loading);
+    QCOMPARE(ui::messages::pinnedPanelFor(inputs).status(), QString());
     inputs.loading = false;
     QCOMPARE(ui::messages::pinnedPanelFor(inputs).status(), q("No pinned messages"));
     inputs.pinned = { { q("m1"), q("b"), q("hello"), {} }, { q("m2"), q("gone"), std::nullopt, {} } };

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
 #include <utility>
@@ -261,9 +262,21 @@ public:
     {
         done(nextOpen);
     }
-    void saveFile(const QString &, const QString &, std::function<void(QString)> done) override { done(nextSave); }
+    /// Answers with `nextSave` on the next turn, as a real dialog would.
+    void saveFile(const QString &title, const QString &suggestedName, const QStringList &nameFilters,
+        std::function<void(QString)> done) override
+    {
+        saved.append({ title, suggestedName, nameFilters });
+        QTimer::singleShot(0, [done = std::move(done), path = nextSave] { done(path); });
+    }
+    struct SaveAsked {
+        QString title;
+        QString suggestedName;
+        QStringList nameFilters;
+    };
     QStringList nextOpen;
     QString nextSave;
+    QList<SaveAsked> saved;
 };
 
 class FakePermissions final : public platform::PermissionService {

@@ -62,6 +62,23 @@ kit::ImageFetch imageFetch()
     };
 }
 
+std::function<QCoro::Task<QByteArray>(QUrl)> downloadFetch()
+{
+    auto transport = std::make_shared<supabase::NetworkTransport>();
+    return [transport](QUrl url) -> QCoro::Task<QByteArray> {
+        // The same rule as images: a download never follows another scheme.
+        if (!kit::NetworkImageCache::isLoadable(url))
+            throw core::PlainError(QStringLiteral("Download failed"));
+        supabase::HttpRequest request;
+        request.method = "GET";
+        request.url = url;
+        const supabase::HttpResponse response = co_await transport->send(std::move(request));
+        if (response.status != 200)
+            throw core::PlainError(QStringLiteral("Download failed"));
+        co_return response.body;
+    };
+}
+
 std::shared_ptr<const kit::PictureSource> storagePictures(
     supabase::SupabaseClient &client, const std::shared_ptr<kit::NetworkImageCache> &images)
 {
@@ -121,7 +138,8 @@ DashboardWiring wireDashboard(
         server_settings::showServerSettings({ backend, theme, zone, &layer, pictures, files });
     };
     panels::PanelDeps panels { backend.auth(), backend.presence(), backend.servers(), backend.permissions(),
-        backend.messages(), backend.social(), theme, zone, images.get(), avatarPictures.get(), attachmentUrls.get() };
+        backend.messages(), backend.social(), theme, zone, images.get(), avatarPictures.get(), attachmentUrls.get(),
+        downloadFetch(), files };
     panels.showProfile
         = [&backend, &theme, &zone, pictures, cache = images.get()](QWidget *context, const QString &userId) {
               kit::OverlayLayer *layer = kit::overlayLayerFor(context);

@@ -67,6 +67,9 @@ struct DashboardWiring {
 /// Image bytes over a connection of their own: they need no credentials and
 /// must not queue behind the backend's requests.
 kit::ImageFetch imageFetch();
+/// The bytes at an http or https address for a download; fails with
+/// "Download failed" for a status other than 200.
+std::function<QCoro::Task<QByteArray>(QUrl)> downloadFetch();
 
 /// Stored pictures through `images`: public storage addresses, a size asking
 /// for the image transform "cover" (none for the stored image itself).

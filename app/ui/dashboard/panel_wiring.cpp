@@ -40,6 +40,12 @@ template <class Pinned> messages::PinnedPanelInputs pinnedInputs(const Pinned &p
         if (auto user = users ? users->value(sender) : std::nullopt)
             inputs.senders.insert(sender, *user);
     }
+    if (users) {
+        for (const QString &id : users->ids()) {
+            if (const auto user = users->value(id))
+                inputs.usersByUsername.insert(user->username, *user);
+        }
+    }
     inputs.signedIn = deps.auth.currentUserProvider.read() != nullptr;
     inputs.now = core::SystemClock().now();
     return inputs;
@@ -79,6 +85,7 @@ messages::PinnedMessagesPanel *makePinnedPanel(
     const bool isDm = dmFriendId.has_value();
     messages::PinnedPanelActions actions;
     actions.unpin = [deps, isDm](QString messageId) { return unpinMessage(deps, isDm, std::move(messageId)); };
+    actions.zone = &deps.zone;
     auto *panel = new messages::PinnedMessagesPanel(deps.theme, std::move(actions), parent);
     auto refresh = [panel, deps, isDm] {
         panel->setModel(

@@ -1,8 +1,11 @@
 #include "ui/messages/conversation_adapters.h"
 
 #include "core/error_zone.h"
+#include "core/errors.h"
 #include "flows/reaction_toggle.h"
 #include "models/permission.h"
+#include "platform/host_contract.h"
+#include "providers/attachment_urls.h"
 #include "providers/auth_providers.h"
 #include "providers/message_providers.h"
 #include "providers/permission_providers.h"
@@ -10,10 +13,14 @@
 #include "providers/social_providers.h"
 #include "state/verbs.h"
 #include "ui/messages/conversation_view.h"
+#include "ui/messages/image_viewer.h"
+#include "ui/messages/invite_card.h"
 #include "ui/messages/message_list_model.h"
 
+#include <QCoroFuture>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QPromise>
 #include <QUrl>
 
 #include <memory>
@@ -266,6 +273,88 @@ template <class Side> void refreshRowsOn(ConversationView *view, panels::PanelDe
     });
 }
 
+QCoro::Task<std::optional<InviteCardData>> lookUpInvite(panels::PanelDeps deps, QString code)
+{
+    auto lookUp = deps.social.inviteServiceProvider.get().lookupInviteWithServer(code);
+    const auto found = co_await lookUp;
+    if (!found)
+        co_return std::nullopt;
+    co_return InviteCardData { found->invite.serverId, found->serverName, found->memberCount };
+}
+
+QCoro::Task<QString> joinWithInvite(panels::PanelDeps deps, QString code)
+{
+    const auto &me = deps.auth.currentUserProvider.read();
+    if (!me)
+        throw core::PlainError(QStringLiteral("Not authenticated"));
+    const QString userId = me->id;
+    auto use = deps.social.inviteServiceProvider.get().useInvite(code, userId);
+    const QString serverId = co_await use;
+    auto refresh = deps.servers.serversProvider.get().refresh();
+    co_await refresh;
+    co_return serverId;
+}
+
+/// The invite cards of one list, following the signed-in user's servers.
+InviteCardStore *inviteCardsFor(panels::PanelDeps deps, QObject *owner)
+{
+    InviteCardActions actions;
+    actions.lookUp = [deps](QString code) { return lookUpInvite(deps, std::move(code)); };
+    actions.join = [deps](QString code) { return joinWithInvite(deps, std::move(code)); };
+    actions.open = [deps](const QString &serverId) mutable {
+        deps.servers.selectedChannelIdProvider.set(std::nullopt);
+        deps.servers.selectedServerIdProvider.set(serverId);
+    };
+    auto *store = new InviteCardStore(std::move(actions), deps.zone, owner);
+    state::watch(store, deps.servers.serversProvider, [store](const QList<models::Server> &servers) {
+        QSet<QString> ids;
+        for (const models::Server &server : servers)
+            ids.insert(server.id);
+        store->setMemberServers(std::move(ids));
+    });
+    return store;
+}
+
+QCoro::Task<QString> askSavePath(platform::FileDialogs *files, DownloadTarget target)
+{
+    if (!files)
+        co_return QString();
+    auto promise = std::make_shared<QPromise<QString>>();
+    promise->start();
+    QFuture<QString> chosen = promise->future();
+    files->saveFile(QStringLiteral("Save image"), target.suggestedName + QLatin1Char('.') + target.extension,
+        saveFiltersFor(target), [promise](QString path) {
+            promise->addResult(path);
+            promise->finish();
+        });
+    co_return co_await chosen;
+}
+
+ImageViewerServices viewerServices(panels::PanelDeps deps)
+{
+    ImageViewerServices services;
+    services.images = deps.images;
+    services.download = deps.download;
+    services.chooseSavePath = [files = deps.files](DownloadTarget target) { return askSavePath(files, target); };
+    services.zone = &deps.zone;
+    return services;
+}
+
+/// Opens a loaded attachment image in the viewer: the picture the row shows
+/// at once, the full-size one when its address is known.
+template <class Side> void openImage(panels::PanelDeps deps, QWidget *context, const QString &messageId, int at)
+{
+    const auto message = heldMessage<Side>(deps, messageId);
+    if (!message || !message->attachments || at < 0 || at >= message->attachments->size() || !deps.attachmentUrls)
+        return;
+    const models::Attachment attachment = message->attachments->at(at);
+    const std::optional<QString> shown = deps.attachmentUrls->known(attachment.path, kAttachmentImageWidth);
+    if (!shown)
+        return;
+    ImageViewer::show(context, *shown, attachment.filename, deps.attachmentUrls->resolveAttachmentUrl(attachment.path),
+        viewerServices(deps));
+}
+
 template <class Side> ConversationView *makeConversation(panels::PanelDeps deps, QWidget *parent)
 {
     auto &holder = Side::holder(deps);
@@ -283,10 +372,18 @@ template <class Side> ConversationView *makeConversation(panels::PanelDeps deps,
             deps.showProfile(*shown, userId);
     };
     actions.rows = rowActionsFor<Side>(deps, std::make_shared<flows::ReactionToggle>(deps.messages, deps.zone));
-    auto *model
-        = new MessageListModel(MessageListModel::Media { deps.attachmentUrls, deps.images, deps.avatarPictures });
+    auto viewHandle = std::make_shared<QPointer<QWidget>>();
+    actions.openImage = [deps, viewHandle](const QString &messageId, int at) {
+        if (*viewHandle)
+            openImage<Side>(deps, *viewHandle, messageId, at);
+    };
+    auto *invites = inviteCardsFor(deps, nullptr);
+    auto *model = new MessageListModel(
+        MessageListModel::Media { deps.attachmentUrls, deps.images, deps.avatarPictures, invites });
+    invites->setParent(model);
     model->setNameColor([deps](const QString &userId) mutable { return Side::nameColor(deps, userId); });
     auto *view = new ConversationView(deps.theme, model, std::move(actions), parent);
+    *viewHandle = view;
     view->setObjectName(Side::objectName());
     *shown = view;
 

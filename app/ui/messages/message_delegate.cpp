@@ -4,6 +4,7 @@
 #include "ui/kit/avatar.h"
 #include "ui/kit/bot_badge.h"
 #include "ui/messages/message_list_model.h"
+#include "ui/messages/row_glyphs.h"
 
 #include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
@@ -19,16 +20,6 @@ constexpr int kLoadingRowHeight = 40;
 constexpr int kKeptLayouts = 400;
 const QColor kBotTint(0x58, 0x65, 0xF2);
 const QColor kPinAmber(0xFF, 0xC1, 0x07);
-
-void paintRing(QPainter &p, QPointF centre, double radius, const QColor &colour)
-{
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(colour, 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawArc(QRectF(centre.x() - radius, centre.y() - radius, radius * 2, radius * 2), 90 * 16, -270 * 16);
-    p.restore();
-}
 
 void paintPin(QPainter &p, const QRectF &at)
 {
@@ -116,8 +107,8 @@ std::shared_ptr<const RowLayout> MessageDelegate::layoutFor(const QModelIndex &i
         return *held;
     QFont base = m_view ? m_view->font() : QFont();
     const RowStyle style { base, m_theme.current() };
-    auto layout = std::make_shared<const RowLayout>(
-        layoutRow(*row, m_model->attachmentsShown(index.row()), currentWidth, style));
+    auto layout
+        = std::make_shared<const RowLayout>(layoutRow(*row, m_model->shownOf(index.row()), currentWidth, style));
     m_heights.insert(row->id, { layout->height, true });
     m_layouts.insert(row->id, new std::shared_ptr<const RowLayout>(layout));
     return layout;
@@ -280,20 +271,16 @@ void MessageDelegate::paintMessage(
         p.restore();
     }
 
-    for (const RowLayout::Placeholder &placeholder : layout.placeholders) {
-        p.setPen(QPen(config::withOpacity(theme.extension.borderBase, 0.6), 1));
-        p.setBrush(config::withOpacity(theme.extension.mutedForeground, 0.08));
-        p.drawRoundedRect(placeholder.rect, 4, 4);
-        QFont font = m_view ? m_view->font() : QFont();
-        font.setPixelSize(12);
-        p.setFont(font);
-        p.setPen(theme.extension.mutedForeground);
-        const QString label = placeholder.kind == ContentPart::Kind::Invite
-            ? QStringLiteral("Invite: ") + placeholder.label
-            : placeholder.label;
-        p.drawText(placeholder.rect.adjusted(10, 0, -10, 0), Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetricsF(font).elidedText(label, Qt::ElideRight, placeholder.rect.width() - 20));
+    const QFont base = m_view ? m_view->font() : QFont();
+    for (qsizetype i = 0; i < layout.embeds.size(); ++i) {
+        const EmbedCardLayout &card = layout.embeds.at(i);
+        const QImage image = card.imageShown.state == EmbedImageShown::State::Image
+            ? m_model->embedImage(index.row(), int(i))
+            : QImage();
+        paintEmbedCard(p, card, image, base, theme);
     }
+    for (const InviteCardLayout &card : layout.invites)
+        paintInviteCard(p, card, base, theme);
 
     for (qsizetype i = 0; i < layout.attachments.size(); ++i) {
         const RowLayout::Attachment &attachment = layout.attachments.at(i);

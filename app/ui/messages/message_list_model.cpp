@@ -1,8 +1,6 @@
 #include "ui/messages/message_list_model.h"
 
-#include "providers/attachment_urls.h"
-#include "ui/kit/avatar_pictures.h"
-#include "ui/kit/network_image_cache.h"
+#include "ui/messages/invite_card.h"
 #include "utils/timestamp.h"
 
 #include <algorithm>
@@ -11,9 +9,6 @@
 namespace quenli::ui::messages {
 
 namespace {
-
-/// The width attachments are asked for.
-constexpr int kAttachmentWidth = 500;
 
 const providers::UserMap &noUsers()
 {
@@ -176,6 +171,8 @@ void MessageListModel::refreshRepliersOf(const QStringList &ids)
 void MessageListModel::resetRows(const QList<RowMessage> &rows)
 {
     beginResetModel();
+    if (m_media.invites)
+        m_media.invites->forgetAll();
     m_entries.clear();
     m_entries.reserve(rows.size());
     m_repliers.clear();
@@ -254,8 +251,10 @@ void MessageListModel::replaceRow(const RowMessage &row)
     refreshRepliersOf({ row.id });
 }
 
-void MessageListModel::removeRow(const QString &id)
+void MessageListModel::removeRow(const QString &removed)
 {
+    // A copy: callers may pass the id held by the entry that goes.
+    const QString id = removed;
     const qsizetype at = positionOf(id);
     if (at < 0)
         return;
@@ -266,6 +265,8 @@ void MessageListModel::removeRow(const QString &id)
     m_entries.removeAt(at);
     m_positionsStale = true;
     endRemoveRows();
+    if (m_media.invites)
+        m_media.invites->forgetMessage(id);
     // The row that was below has another neighbour above it.
     refresh({ at });
     refreshRepliersOf({ id });
@@ -449,99 +450,6 @@ void MessageListModel::setEditorHeight(const QString &id, std::optional<int> hei
     else
         m_editorHeights.remove(id);
     refresh({ positionOf(id) });
-}
-
-QList<AttachmentShown> MessageListModel::attachmentsShown(int modelRow) const
-{
-    const MessageRowModel *row = rowAt(modelRow);
-    QList<AttachmentShown> shown;
-    if (!row)
-        return shown;
-    for (const models::Attachment &attachment : row->attachments) {
-        AttachmentShown state;
-        std::optional<QString> url
-            = m_media.urls ? m_media.urls->known(attachment.path, kAttachmentWidth) : std::nullopt;
-        if (!url && m_media.urls) {
-            const QString key = providers::AttachmentUrls::cacheKey(attachment.path, kAttachmentWidth);
-            if (!m_resolving.contains(key)) {
-                m_resolving.insert(key);
-                m_media.urls->resolveAttachmentUrl(attachment.path, kAttachmentWidth);
-                // Public addresses are known at once.
-                url = m_media.urls->known(attachment.path, kAttachmentWidth);
-            }
-        }
-        if (url && m_media.images) {
-            const QUrl address(*url);
-            const QImage image = m_media.images->image(address);
-            if (!image.isNull())
-                state = { AttachmentShown::State::Image, image.size() };
-            else if (m_media.images->status(address) == kit::NetworkImageCache::Status::Failed)
-                state.state = AttachmentShown::State::Failed;
-        }
-        shown.append(state);
-    }
-    return shown;
-}
-
-QImage MessageListModel::attachmentImage(int modelRow, int attachment) const
-{
-    const MessageRowModel *row = rowAt(modelRow);
-    if (!row || attachment < 0 || attachment >= row->attachments.size() || !m_media.urls || !m_media.images)
-        return {};
-    const auto url = m_media.urls->known(row->attachments.at(attachment).path, kAttachmentWidth);
-    return url ? m_media.images->image(QUrl(*url)) : QImage();
-}
-
-QImage MessageListModel::avatarPicture(int modelRow) const
-{
-    const MessageRowModel *row = rowAt(modelRow);
-    if (!row || !row->avatarPath || !m_media.avatars)
-        return {};
-    return m_media.avatars->picture(*row->avatarPath, 18);
-}
-
-void MessageListModel::mediaChanged(const std::function<bool(const MessageRowModel &)> &uses)
-{
-    for (qsizetype i = 0; i < m_entries.size(); ++i) {
-        if (!uses(m_entries.at(i).view))
-            continue;
-        const QModelIndex changed = index(int(i) + offset());
-        emit dataChanged(changed, changed);
-    }
-}
-
-void MessageListModel::watchMedia()
-{
-    if (m_media.urls) {
-        connect(m_media.urls, &providers::AttachmentUrls::settled, this, [this](const QString &key) {
-            m_resolving.remove(key);
-            // A failed address leaves the placeholder as it is; the next paint asks again.
-            mediaChanged([this, &key](const MessageRowModel &row) {
-                return std::any_of(row.attachments.cbegin(), row.attachments.cend(), [&](const auto &attachment) {
-                    return providers::AttachmentUrls::cacheKey(attachment.path, kAttachmentWidth) == key
-                        && m_media.urls->known(attachment.path, kAttachmentWidth);
-                });
-            });
-        });
-    }
-    if (m_media.images) {
-        auto imageSettled = [this](const QUrl &url) {
-            mediaChanged([this, &url](const MessageRowModel &row) {
-                return std::any_of(row.attachments.cbegin(), row.attachments.cend(), [&](const auto &attachment) {
-                    const auto known
-                        = m_media.urls ? m_media.urls->known(attachment.path, kAttachmentWidth) : std::nullopt;
-                    return known && QUrl(*known) == url;
-                });
-            });
-        };
-        connect(m_media.images, &kit::NetworkImageCache::imageReady, this, imageSettled);
-        connect(m_media.images, &kit::NetworkImageCache::imageFailed, this, imageSettled);
-    }
-    if (m_media.avatars) {
-        connect(m_media.avatars, &kit::AvatarPictures::pictureReady, this, [this](const QString &path) {
-            mediaChanged([&path](const MessageRowModel &row) { return row.full && row.avatarPath == path; });
-        });
-    }
 }
 
 } // namespace quenli::ui::messages

@@ -25,6 +25,11 @@ class NetworkImageCache;
 
 namespace quenli::ui::messages {
 
+class InviteCardStore;
+
+/// The width attachment images are asked for in rows.
+inline constexpr int kAttachmentImageWidth = 500;
+
 /// The rows of one conversation, oldest first, each identified by its
 /// message id: rows are inserted, removed and changed one by one (a reset
 /// only for another conversation), so views keep their scroll position and
@@ -44,6 +49,8 @@ public:
         providers::AttachmentUrls *urls = nullptr;
         kit::NetworkImageCache *images = nullptr;
         kit::AvatarPictures *avatars = nullptr;
+        /// The invite cards' look-ups and joins.
+        InviteCardStore *invites = nullptr;
     };
     /// The author's role colour, if any.
     using NameColor = std::function<std::optional<QColor>(const QString &userId)>;
@@ -82,8 +89,13 @@ public:
     int rowOf(const QString &id) const;
     /// The message of a model row, or null for the loading row.
     const MessageRowModel *rowAt(int modelRow) const;
-    /// How far each attachment of a model row has come; asks for what is missing.
-    QList<AttachmentShown> attachmentsShown(int modelRow) const;
+    /// How far each attachment, embed picture and invite card of a model row
+    /// has come; asks for what is missing.
+    RowShown shownOf(int modelRow) const;
+    /// The loaded picture of embed block `embed` (counting blocks only) of a model row, or null.
+    QImage embedImage(int modelRow, int embed) const;
+    /// Joins the server of the invite card for `code` in a model row.
+    void joinInvite(int modelRow, const QString &code);
     /// The loaded image of attachment `attachment` of a model row, or null.
     QImage attachmentImage(int modelRow, int attachment) const;
     /// The avatar picture of a model row's author, or null.
@@ -104,6 +116,8 @@ private:
     qsizetype positionOf(const QString &id) const;
     void watchMedia();
     void mediaChanged(const std::function<bool(const MessageRowModel &)> &uses);
+    QList<AttachmentShown> attachmentsShown(const MessageRowModel &row) const;
+    QList<EmbedImageShown> embedImagesShown(const MessageRowModel &row) const;
 
     Media m_media;
     QList<Entry> m_entries;

@@ -21,32 +21,6 @@ constexpr int kMeasureMargin = 200;
 constexpr int kMeasuredAbove = 3;
 constexpr int kMeasureRounds = 4;
 
-QString kindName(ContentPart::Kind kind)
-{
-    switch (kind) {
-    case ContentPart::Kind::Embed:
-        return QStringLiteral("embed");
-    case ContentPart::Kind::Invite:
-        return QStringLiteral("invite");
-    case ContentPart::Kind::Text:
-        break;
-    }
-    return QStringLiteral("text");
-}
-
-QString stateName(AttachmentShown::State state)
-{
-    switch (state) {
-    case AttachmentShown::State::Image:
-        return QStringLiteral("image");
-    case AttachmentShown::State::Failed:
-        return QStringLiteral("failed");
-    case AttachmentShown::State::Placeholder:
-        break;
-    }
-    return QStringLiteral("placeholder");
-}
-
 } // namespace
 
 MessageListView::MessageListView(config::ThemeManager &theme, MessageListActions actions, QWidget *parent)
@@ -212,6 +186,13 @@ std::optional<HitTarget> MessageListView::targetAt(QPoint point, QModelIndex *fo
     return target ? std::optional<HitTarget>(*target) : std::nullopt;
 }
 
+bool MessageListView::loadedImage(const QModelIndex &index, int attachment) const
+{
+    const auto layout = m_delegate->layoutFor(index);
+    return layout && attachment >= 0 && attachment < layout->attachments.size()
+        && layout->attachments.at(attachment).shown.state == AttachmentShown::State::Image;
+}
+
 void MessageListView::setHovered(const QModelIndex &index)
 {
     if (QModelIndex(m_hovered) == index)
@@ -253,7 +234,8 @@ void MessageListView::mouseMoveEvent(QMouseEvent *event)
     setHovered(index);
     const bool clickable = target
         && (target->kind == HitTarget::Kind::Link || target->kind == HitTarget::Kind::Mention
-            || target->kind == HitTarget::Kind::Author);
+            || target->kind == HitTarget::Kind::Author || target->kind == HitTarget::Kind::InviteJoin
+            || (target->kind == HitTarget::Kind::Attachment && loadedImage(index, target->payload.toInt())));
     viewport()->setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
     QListView::mouseMoveEvent(event);
 }
@@ -264,7 +246,8 @@ void MessageListView::mouseReleaseEvent(QMouseEvent *event)
     m_longPress.stop();
     if (event->button() != Qt::LeftButton)
         return;
-    const std::optional<HitTarget> target = targetAt(event->position().toPoint());
+    QModelIndex index;
+    const std::optional<HitTarget> target = targetAt(event->position().toPoint(), &index);
     if (!target)
         return;
     switch (target->kind) {
@@ -277,13 +260,20 @@ void MessageListView::mouseReleaseEvent(QMouseEvent *event)
         if (m_actions.showProfile)
             m_actions.showProfile(target->payload);
         break;
-    case HitTarget::Kind::Chip: {
-        const QModelIndex index = indexAt(event->position().toPoint());
+    case HitTarget::Kind::Chip:
         m_rows->toggleReaction(index.data(MessageListModel::IdRole).toString(), target->payload);
         break;
-    }
-    case HitTarget::Kind::Attachment:
+    case HitTarget::Kind::InviteJoin:
+        if (m_model)
+            m_model->joinInvite(index.row(), target->payload);
         break;
+    case HitTarget::Kind::Attachment: {
+        // Only an image that shows opens; a placeholder or a failed one does nothing.
+        const int attachment = target->payload.toInt();
+        if (m_actions.openImage && loadedImage(index, attachment))
+            m_actions.openImage(index.data(MessageListModel::IdRole).toString(), attachment);
+        break;
+    }
     }
 }
 
@@ -319,84 +309,6 @@ bool MessageListView::viewportEvent(QEvent *event)
     if (event->type() == QEvent::Leave)
         setHovered({});
     return QListView::viewportEvent(event);
-}
-
-QVariantMap MessageListView::describeRow(int row) const
-{
-    QVariantMap description;
-    if (!m_model)
-        return description;
-    const MessageRowModel *model = m_model->rowAt(row);
-    if (!model) {
-        description.insert(QStringLiteral("kind"), QStringLiteral("loadingMore"));
-        return description;
-    }
-    const auto layout = m_delegate->layoutFor(m_model->index(row));
-    description.insert(QStringLiteral("kind"), QStringLiteral("message"));
-    description.insert(QStringLiteral("id"), model->id);
-    description.insert(QStringLiteral("layout"), model->full ? QStringLiteral("full") : QStringLiteral("compact"));
-    description.insert(QStringLiteral("grouped"), model->grouped);
-    description.insert(QStringLiteral("divider"), model->divider);
-    description.insert(QStringLiteral("author"), model->authorName);
-    description.insert(QStringLiteral("bot"), model->bot);
-    description.insert(QStringLiteral("botTint"), model->bot);
-    description.insert(QStringLiteral("pinned"), model->pinned);
-    description.insert(QStringLiteral("pinIcon"), layout && layout->pin.has_value());
-    description.insert(QStringLiteral("time"), model->time);
-    if (model->reply) {
-        description.insert(QStringLiteral("replyAuthor"), model->reply->author);
-        description.insert(QStringLiteral("replyText"),
-            model->reply->text.isEmpty() ? QStringLiteral("Message deleted") : model->reply->text);
-    }
-    QVariantList blocks;
-    for (const ContentPart &part : model->parts) {
-        QVariantMap block;
-        block.insert(QStringLiteral("kind"), kindName(part.kind));
-        block.insert(QStringLiteral("text"), part.text);
-        blocks.append(block);
-    }
-    description.insert(QStringLiteral("blocks"), blocks);
-    QVariantList texts;
-    QVariantList anchors;
-    if (layout) {
-        for (const RowLayout::Text &text : layout->texts)
-            texts.append(text.document->toPlainText());
-        for (const HitTarget &target : layout->targets) {
-            if (target.kind != HitTarget::Kind::Link && target.kind != HitTarget::Kind::Mention)
-                continue;
-            QVariantMap anchor;
-            anchor.insert(QStringLiteral("kind"),
-                target.kind == HitTarget::Kind::Link ? QStringLiteral("link") : QStringLiteral("mention"));
-            anchor.insert(QStringLiteral("payload"), target.payload);
-            anchor.insert(QStringLiteral("tooltip"), target.tooltip);
-            anchors.append(anchor);
-        }
-    }
-    description.insert(QStringLiteral("texts"), texts);
-    description.insert(QStringLiteral("anchors"), anchors);
-    QVariantList attachments;
-    if (layout) {
-        for (const RowLayout::Attachment &attachment : layout->attachments) {
-            QVariantMap item;
-            item.insert(QStringLiteral("state"), stateName(attachment.shown.state));
-            item.insert(QStringLiteral("size"), attachment.rect.size().toSize());
-            item.insert(QStringLiteral("fileName"), attachment.fileName);
-            attachments.append(item);
-        }
-    }
-    description.insert(QStringLiteral("attachments"), attachments);
-    QVariantList chips;
-    for (const ChipModel &chip : model->chips) {
-        QVariantMap item;
-        item.insert(QStringLiteral("emoji"), chip.emoji);
-        item.insert(QStringLiteral("count"), chip.count);
-        item.insert(QStringLiteral("mine"), chip.mine);
-        item.insert(QStringLiteral("tooltip"), chip.tooltip);
-        chips.append(item);
-    }
-    description.insert(QStringLiteral("chips"), chips);
-    description.insert(QStringLiteral("height"), layout ? layout->height : 0);
-    return description;
 }
 
 std::optional<QPoint> MessageListView::targetPoint(int row, int kind, const QString &payload) const

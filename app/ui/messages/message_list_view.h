@@ -30,6 +30,8 @@ struct MessageListActions {
     std::function<void(const QString &address)> openLink;
     /// A click on an author's avatar or name, or on a resolved mention.
     std::function<void(const QString &userId)> showProfile;
+    /// A click on a loaded attachment image: attachment `attachment` of a message.
+    std::function<void(const QString &messageId, int attachment)> openImage;
     /// What the rows' controls, menus and edit fields do.
     RowActions rows;
 };
@@ -85,6 +87,7 @@ protected:
 
 private:
     std::optional<HitTarget> targetAt(QPoint point, QModelIndex *index = nullptr) const;
+    bool loadedImage(const QModelIndex &index, int attachment) const;
     void onValueChanged(int value);
     void onRangeChanged(int minimum, int maximum);
     /// Back at the bottom, or the anchor row back where it was.

@@ -29,7 +29,7 @@ qint64 wholeMinutes(core::UtcTime from, core::UtcTime to)
 
 ContentPart textPart(const QString &text, const QHash<QString, models::User> &usersByUsername)
 {
-    return { ContentPart::Kind::Text, text, utils::parseMarkup(text, usersByUsername, kMessageFontSize) };
+    return { ContentPart::Kind::Text, text, utils::parseMarkup(text, usersByUsername, kMessageFontSize), {} };
 }
 
 void appendTextPart(QList<ContentPart> &parts, const QString &text, const QHash<QString, models::User> &users)
@@ -42,10 +42,10 @@ void appendTextPart(QList<ContentPart> &parts, const QString &text, const QHash<
     const QString rest = utils::stripInviteCode(text);
     if (!rest.isEmpty())
         parts.append(textPart(rest, users));
-    parts.append({ ContentPart::Kind::Invite, *code, {} });
+    parts.append({ ContentPart::Kind::Invite, *code, {}, {} });
 }
 
-// The one line a content block shows until it is drawn as a card.
+// A block's short label, for descriptions of the row.
 QString blockLabel(const utils::EmbedData &data)
 {
     switch (data.type) {
@@ -124,7 +124,11 @@ QList<ContentPart> contentPartsOf(const QString &content, const QHash<QString, m
             appendTextPart(parts, text->text, usersByUsername);
             continue;
         }
-        parts.append({ ContentPart::Kind::Embed, blockLabel(std::get<utils::EmbedSegment>(segment).data), {} });
+        const utils::EmbedData &data = std::get<utils::EmbedSegment>(segment).data;
+        ContentPart part { ContentPart::Kind::Embed, blockLabel(data), {}, data };
+        if (data.description)
+            part.pieces = utils::parseMarkup(*data.description, usersByUsername, kEmbedDescriptionSize);
+        parts.append(std::move(part));
     }
     return parts;
 }

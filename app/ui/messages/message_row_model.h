@@ -4,6 +4,7 @@
 #include "models/attachment.h"
 #include "models/message.h"
 #include "models/message_reaction.h"
+#include "utils/embed_data.h"
 #include "utils/markup.h"
 
 #include <QColor>
@@ -70,16 +71,19 @@ struct ContentPart {
     enum class Kind {
         /// Markup text.
         Text,
-        /// A content block; a placeholder line with its label until cards are drawn.
+        /// A content block, drawn as its card.
         Embed,
-        /// An invite reference; a placeholder line with its code.
+        /// An invite reference, drawn as an invite card.
         Invite,
     };
     Kind kind = Kind::Text;
-    /// The markup (Text), the block's label (Embed) or the invite code (Invite).
+    /// The markup (Text), the block's short label (Embed) or the invite code (Invite).
     QString text;
-    /// The markup's styled pieces, mentions resolved (Text).
+    /// The styled pieces, mentions resolved: of the markup (Text) or of the
+    /// block's description at the card's size (Embed).
     QList<utils::MarkupPiece> pieces;
+    /// The block (Embed).
+    std::optional<utils::EmbedData> embed;
 
     bool operator==(const ContentPart &) const = default;
 };
@@ -91,6 +95,8 @@ QList<ContentPart> contentPartsOf(const QString &content, const QHash<QString, m
 
 /// The text size of message rows.
 inline constexpr double kMessageFontSize = 14;
+/// The text size of an embed's description.
+inline constexpr double kEmbedDescriptionSize = 13;
 
 struct ReplyLine {
     QString author;

@@ -1,24 +1,27 @@
 #include "ui/messages/pinned_messages_panel.h"
 
 #include "config/theme_manager.h"
-#include "ui/kit/async_action.h"
+#include "core/error_zone.h"
 #include "ui/kit/scroll_column.h"
+#include "ui/kit/snack_bar_host.h"
+#include "ui/kit/spinner.h"
 #include "ui/kit/text_styles.h"
+#include "ui/messages/markup_label.h"
 #include "ui/panels/icons.h"
 #include "ui/panels/panel_deps.h"
+#include "utils/friendly_error.h"
 #include "utils/timestamp.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace quenli::ui::messages {
 
 QString PinnedPanelModel::status() const
 {
-    if (loading)
-        return QStringLiteral("Loading...");
-    return rows.isEmpty() ? QStringLiteral("No pinned messages") : QString();
+    return !loading && rows.isEmpty() ? QStringLiteral("No pinned messages") : QString();
 }
 
 PinnedPanelModel pinnedPanelFor(const PinnedPanelInputs &inputs)
@@ -27,9 +30,13 @@ PinnedPanelModel pinnedPanelFor(const PinnedPanelInputs &inputs)
     model.loading = inputs.loading;
     for (const PinnedEntry &entry : inputs.pinned) {
         const auto sender = inputs.senders.constFind(entry.senderId);
-        model.rows.append({ entry.id,
-            sender != inputs.senders.cend() ? panels::shownName(*sender) : QStringLiteral("Unknown"),
-            utils::formatTimestamp(entry.createdAt, inputs.now), entry.content.value_or(QString()), inputs.signedIn });
+        const QString content = entry.content.value_or(QString());
+        model.rows.append(
+            { entry.id, sender != inputs.senders.cend() ? panels::shownName(*sender) : QStringLiteral("Unknown"),
+                utils::formatTimestamp(entry.createdAt, inputs.now), content,
+                content.isEmpty() ? QList<utils::MarkupPiece>()
+                                  : utils::parseMarkup(content, inputs.usersByUsername, kPinnedTextSize),
+                inputs.signedIn });
     }
     return model;
 }
@@ -48,9 +55,10 @@ namespace {
 class PinnedRowWidget final : public QWidget {
 public:
     PinnedRowWidget(config::ThemeManager &theme, std::function<void(const QString &)> onUnpin)
-        : m_name(new kit::TextLabel(theme, kit::TextRole::Body))
+        : m_theme(theme)
+        , m_name(new kit::TextLabel(theme, kit::TextRole::Body))
         , m_time(new kit::TextLabel(theme, kit::TextRole::Caption))
-        , m_text(new kit::TextLabel(theme, kit::TextRole::Body))
+        , m_text(new MarkupLabel(theme, kPinnedTextSize))
         , m_unpin(new panels::IconButton(theme, panels::Icon::Pin, this))
     {
         auto *layout = new QHBoxLayout(this);
@@ -64,7 +72,6 @@ public:
         heading->addWidget(m_time);
         heading->addStretch(1);
         column->addLayout(heading);
-        m_text->setWordWrap(true);
         column->addWidget(m_text);
         layout->addLayout(column, 1);
         m_unpin->setObjectName(QStringLiteral("pinnedPanel.unpin"));
@@ -79,16 +86,27 @@ public:
         setObjectName(QStringLiteral("pinnedPanel.item.") + row.id);
         m_name->setText(row.sender);
         m_time->setText(row.time);
-        m_text->setText(row.content);
+        m_text->setObjectName(QStringLiteral("pinnedPanel.text"));
+        m_text->setPieces(row.pieces);
         m_text->setVisible(!row.content.isEmpty());
         m_unpin->setVisible(row.canUnpin);
     }
 
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        // The divider under each item.
+        QPainter p(this);
+        p.fillRect(
+            QRect(16, height() - 1, width() - 28, 1), config::withOpacity(m_theme.current().extension.borderBase, 0.2));
+    }
+
 private:
+    config::ThemeManager &m_theme;
     QString m_id;
     kit::TextLabel *m_name;
     kit::TextLabel *m_time;
-    kit::TextLabel *m_text;
+    MarkupLabel *m_text;
     panels::IconButton *m_unpin;
 };
 
@@ -100,9 +118,8 @@ PinnedMessagesPanel::PinnedMessagesPanel(config::ThemeManager &theme, PinnedPane
     , m_actions(std::move(actions))
     , m_rows(new kit::SnapshotListModel<PinnedRow>({}, this))
     , m_status(new kit::TextLabel(theme, kit::TextRole::Body, {}, this))
-    , m_error(new kit::TextLabel(theme, kit::TextRole::Body, {}, this))
+    , m_loading(new kit::Spinner(theme, this))
     , m_list(new kit::ScrollColumn(this))
-    , m_unpin(new kit::AsyncAction(m_error, QStringLiteral("Failed to unpin. "), this))
 {
     setObjectName(QStringLiteral("pinnedPanel"));
     const auto &ext = m_theme.current().extension;
@@ -142,11 +159,8 @@ PinnedMessagesPanel::PinnedMessagesPanel(config::ThemeManager &theme, PinnedPane
                                .arg(config::withOpacity(ext.borderBase, 0.2).name(QColor::HexArgb)));
     outer->addWidget(divider);
 
-    m_error->setObjectName(QStringLiteral("pinnedPanel.error"));
-    m_error->setColor(kit::TextColor::Error);
-    m_error->setContentsMargins(16, 6, 16, 0);
-    m_error->hide();
-    outer->addWidget(m_error);
+    m_loading->setObjectName(QStringLiteral("pinnedPanel.loading"));
+    outer->addWidget(m_loading, 1);
 
     m_status->setObjectName(QStringLiteral("pinnedPanel.status"));
     m_status->setAlignment(Qt::AlignCenter);
@@ -166,14 +180,34 @@ void PinnedMessagesPanel::setModel(const PinnedPanelModel &model)
     const QString status = model.status();
     m_status->setText(status);
     m_status->setVisible(!status.isEmpty());
-    m_list->setVisible(status.isEmpty());
+    m_loading->setVisible(model.loading);
+    m_list->setVisible(!model.loading && status.isEmpty());
 }
 
 void PinnedMessagesPanel::unpin(const QString &messageId)
 {
-    if (!m_actions.unpin)
+    if (!m_actions.unpin || !m_actions.zone || m_unpinning.contains(messageId))
         return;
-    m_unpin->run([unpin = m_actions.unpin, messageId] { return unpin(messageId); });
+    m_unpinning.insert(messageId);
+    core::detach(*m_actions.zone, runUnpin(messageId));
+}
+
+QCoro::Task<> PinnedMessagesPanel::runUnpin(QString messageId)
+{
+    QPointer<PinnedMessagesPanel> guard(this);
+    std::optional<QString> failure;
+    try {
+        auto unpin = m_actions.unpin(messageId);
+        co_await unpin;
+    } catch (...) {
+        failure = QStringLiteral("Failed to unpin. ") + utils::friendlyError(std::current_exception());
+    }
+    if (!guard)
+        co_return;
+    m_unpinning.remove(messageId);
+    // Told only while the item is still there; a success has taken it away.
+    if (failure && m_rows->indexOf(messageId) >= 0)
+        kit::showQuenliSnackBar(this, *failure);
 }
 
 QWidget *PinnedMessagesPanel::makeRow(int row)

@@ -22,7 +22,8 @@ constexpr double kCompactTop = 2;
 constexpr double kBottom = 4;
 constexpr double kGap = 4;
 constexpr double kReplyHeight = 22;
-constexpr double kPlaceholderHeight = 28;
+constexpr double kEmbedGuess = 90;
+constexpr double kInviteGuess = 64;
 constexpr double kChipHeight = 24;
 constexpr double kChipGap = 4;
 constexpr double kHeaderHeight = 20;
@@ -167,7 +168,7 @@ QSize fittedImageSize(QSize image)
     return image.scaled(kMaxImageSize, Qt::KeepAspectRatio);
 }
 
-RowLayout layoutRow(const MessageRowModel &row, const QList<AttachmentShown> &shown, int width, const RowStyle &style)
+RowLayout layoutRow(const MessageRowModel &row, const RowShown &shown, int width, const RowStyle &style)
 {
     RowLayout layout;
     const config::Theme &theme = style.theme;
@@ -212,11 +213,33 @@ RowLayout layoutRow(const MessageRowModel &row, const QList<AttachmentShown> &sh
         layout.editor = QRectF(kContentLeft, y, columnWidth, *row.editorHeight);
         y += *row.editorHeight + kGap;
     } else {
+        qsizetype embeds = 0;
+        qsizetype invites = 0;
         for (const ContentPart &part : row.parts) {
-            if (part.kind != ContentPart::Kind::Text) {
-                const QRectF rect(kContentLeft, y, std::min(columnWidth, 360.0), kPlaceholderHeight);
-                layout.placeholders.append({ rect, part.kind, part.text });
-                y += kPlaceholderHeight + kGap;
+            if (part.kind == ContentPart::Kind::Embed && part.embed) {
+                const EmbedImageShown image
+                    = embeds < shown.embedImages.size() ? shown.embedImages.at(embeds) : EmbedImageShown();
+                ++embeds;
+                EmbedCardLayout card = layoutEmbedCard(
+                    *part.embed, part.pieces, QPointF(kContentLeft, y), columnWidth, image, style.base, theme);
+                // Links and mentions of a description work as in the text.
+                if (card.description)
+                    collectAnchors(*card.description, card.descriptionRect.topLeft(), layout.targets);
+                y = card.rect.bottom() + kGap;
+                layout.embeds.append(std::move(card));
+                continue;
+            }
+            if (part.kind == ContentPart::Kind::Invite) {
+                InviteCardModel model;
+                model.code = part.text;
+                if (invites < shown.invites.size())
+                    model = shown.invites.at(invites);
+                ++invites;
+                InviteCardLayout card = layoutInviteCard(model, QPointF(kContentLeft, y), columnWidth, style.base);
+                if (model.state == InviteCardModel::State::Invite && model.button == InviteCardModel::Button::Join)
+                    layout.targets.append({ card.button, HitTarget::Kind::InviteJoin, model.code, {} });
+                y = card.rect.bottom() + kGap;
+                layout.invites.append(std::move(card));
                 continue;
             }
             std::shared_ptr<QTextDocument> document = markupDocument(part.pieces, kMessageFontSize, style.base, theme);
@@ -228,7 +251,7 @@ RowLayout layoutRow(const MessageRowModel &row, const QList<AttachmentShown> &sh
             y += size.height() + kGap;
         }
         for (qsizetype i = 0; i < row.attachments.size(); ++i) {
-            const AttachmentShown state = i < shown.size() ? shown.at(i) : AttachmentShown();
+            const AttachmentShown state = i < shown.attachments.size() ? shown.attachments.at(i) : AttachmentShown();
             const QSize box
                 = state.state == AttachmentShown::State::Image ? fittedImageSize(state.imageSize) : kPlaceholderSize;
             const QRectF rect(kContentLeft, y, std::min<double>(box.width(), columnWidth), box.height());
@@ -286,7 +309,7 @@ int estimatedRowHeight(const MessageRowModel &row, const TextEstimate &text)
         y += kReplyHeight + kGap;
     for (const ContentPart &part : row.parts) {
         if (part.kind != ContentPart::Kind::Text) {
-            y += kPlaceholderHeight + kGap;
+            y += (part.kind == ContentPart::Kind::Embed ? kEmbedGuess : kInviteGuess) + kGap;
             continue;
         }
         double lines = 0;

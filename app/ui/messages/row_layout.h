@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/messages/embed_card.h"
+#include "ui/messages/invite_card.h"
 #include "ui/messages/message_row_model.h"
 
 #include <QFont>
@@ -36,11 +38,11 @@ struct AttachmentShown {
 
 /// Where a click or a hover on a row does something.
 struct HitTarget {
-    enum class Kind { Author, Link, Mention, Attachment, Chip };
+    enum class Kind { Author, Link, Mention, Attachment, Chip, InviteJoin };
     QRectF rect;
     Kind kind = Kind::Author;
     /// The address (Link), the user id (Author, Mention), the attachment
-    /// index (Attachment) or the emoji (Chip).
+    /// index (Attachment), the emoji (Chip) or the invite code (InviteJoin).
     QString payload;
     QString tooltip;
 };
@@ -51,11 +53,6 @@ struct RowLayout {
     struct Text {
         QRectF rect;
         std::shared_ptr<QTextDocument> document;
-    };
-    struct Placeholder {
-        QRectF rect;
-        ContentPart::Kind kind = ContentPart::Kind::Embed;
-        QString label;
     };
     struct Attachment {
         QRectF rect;
@@ -78,7 +75,8 @@ struct RowLayout {
     /// Where the edit field stands while the row is edited.
     std::optional<QRectF> editor;
     QList<Text> texts;
-    QList<Placeholder> placeholders;
+    QList<EmbedCardLayout> embeds;
+    QList<InviteCardLayout> invites;
     QList<Attachment> attachments;
     QList<Chip> chips;
     QList<HitTarget> targets;
@@ -98,8 +96,20 @@ inline constexpr double kContentLeft = 68;
 inline constexpr QSize kPlaceholderSize { 200, 150 };
 inline constexpr QSize kMaxImageSize { 400, 300 };
 
-/// Lays out `row` at `width`, attachments as `shown` (index by index).
-RowLayout layoutRow(const MessageRowModel &row, const QList<AttachmentShown> &shown, int width, const RowStyle &style);
+/// How far the parts of a row that load have come, each list in the order
+/// of its parts in the row.
+struct RowShown {
+    QList<AttachmentShown> attachments;
+    /// One per embed block.
+    QList<EmbedImageShown> embedImages;
+    /// One per invite reference.
+    QList<InviteCardModel> invites;
+
+    bool operator==(const RowShown &) const = default;
+};
+
+/// Lays out `row` at `width` with its loading parts as `shown`.
+RowLayout layoutRow(const MessageRowModel &row, const RowShown &shown, int width, const RowStyle &style);
 
 /// What a guess at a row's height needs of the font, for one width.
 struct TextEstimate {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
+#include <QCoroTask>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 
@@ -20,6 +23,10 @@ class PresenceProviders;
 class ServerProviders;
 class SocialProviders;
 class AttachmentUrls;
+}
+
+namespace quenli::platform {
+struct FileDialogs;
 }
 
 namespace quenli::ui::kit {
@@ -48,6 +55,11 @@ struct PanelDeps {
     kit::AvatarPictures *avatarPictures = nullptr;
     /// Displayable addresses of attachment paths.
     providers::AttachmentUrls *attachmentUrls = nullptr;
+    /// The bytes at an address, for the image viewer's download; fails
+    /// with "Download failed" for a status other than 200.
+    std::function<QCoro::Task<QByteArray>(QUrl url)> download = {};
+    /// The save dialog of downloads.
+    platform::FileDialogs *files = nullptr;
     /// Opens a user's profile card over the page that `context` stands in.
     std::function<void(QWidget *context, const QString &userId)> showProfile = {};
 };

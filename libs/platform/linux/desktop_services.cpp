@@ -32,11 +32,14 @@ void QtFileDialogs::openFiles(
     dialog->open();
 }
 
-void QtFileDialogs::saveFile(const QString &title, const QString &suggestedName, std::function<void(QString)> done)
+void QtFileDialogs::saveFile(const QString &title, const QString &suggestedName, const QStringList &nameFilters,
+    std::function<void(QString)> done)
 {
     auto *dialog = new QFileDialog(m_parent, title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
+    if (!nameFilters.isEmpty())
+        dialog->setNameFilters(nameFilters);
     dialog->selectFile(suggestedName);
     auto shared = std::make_shared<std::function<void(QString)>>(std::move(done));
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [shared](const QString &file) {

@@ -23,7 +23,8 @@ public:
     }
     void openFiles(const QString &title, const QStringList &nameFilters, bool multiple,
         std::function<void(QStringList)> done) override;
-    void saveFile(const QString &title, const QString &suggestedName, std::function<void(QString)> done) override;
+    void saveFile(const QString &title, const QString &suggestedName, const QStringList &nameFilters,
+        std::function<void(QString)> done) override;
 
 private:
     QPointer<QWidget> m_parent;
