@@ -29,6 +29,9 @@ public:
     /// The theme a change is heading to.
     const Theme &target() const { return m_target; }
 
+    /// The user's choice it follows (the settings screen changes it).
+    ThemeModeNotifier &modeNotifier() const { return m_mode; }
+
     static Theme themeFor(ThemeMode mode, bool systemIsDark);
 
 signals:

@@ -78,6 +78,8 @@ struct DashboardDeps {
     platform::LifecycleSource *lifecycle = nullptr;
     /// The file chooser of the screens' pickers (a server icon, the composers' files); may be null.
     platform::FileDialogs *files = nullptr;
+    /// Start at log-in, which the settings screen switches; may be null.
+    platform::LaunchAtLogin *launchAtLogin = nullptr;
 };
 
 /// The main screen's flow: the layout fields and their persistence, the

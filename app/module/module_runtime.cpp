@@ -111,7 +111,8 @@ ui::shell::RouteTable ModuleRuntime::routeTable()
                 .updates = m_updates.get(),
                 .updatePrompt = nullptr,
                 .lifecycle = platform.lifecycle,
-                .files = platform.files };
+                .files = platform.files,
+                .launchAtLogin = platform.launchAtLogin };
             return new ui::dashboard::DashboardScreen(std::move(deps), *m_theme, parent);
         },
     };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/media_options.h"
 #include "providers/screen_share_presets.h"
 #include "providers/voice_connection_state.h"
 #include "providers/voice_timings.h"
@@ -90,6 +91,8 @@ public:
     [[nodiscard]] QCoro::Task<> toggleCamera();
     [[nodiscard]] QCoro::Task<> toggleScreenShare(ScreenShareRequest request = {});
 
+    /// Every audio input, audio output and video input, in the system's order.
+    [[nodiscard]] QCoro::Task<QList<media::MediaDevice>> enumerateDevices();
     /// None goes back to the system's default at the next join.
     [[nodiscard]] QCoro::Task<> setInputDevice(std::optional<QString> deviceId);
     [[nodiscard]] QCoro::Task<> setOutputDevice(std::optional<QString> deviceId);

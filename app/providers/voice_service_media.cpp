@@ -196,6 +196,11 @@ QCoro::Task<> VoiceService::switchInput(std::optional<QString> deviceId, bool ca
         co_await m_room->setAudioInputDevice(*deviceId);
 }
 
+QCoro::Task<QList<media::MediaDevice>> VoiceService::enumerateDevices()
+{
+    return m_deps.engine.enumerateDevices();
+}
+
 QCoro::Task<> VoiceService::setInputDevice(std::optional<QString> deviceId)
 {
     return switchInput(std::move(deviceId), false);

@@ -20,11 +20,16 @@ QJsonObject avatarPathField(const QJsonValue &value)
     return object;
 }
 
-supabase::UploadOptions avatarUploadOptions(const QString &fileName)
+supabase::UploadOptions avatarUploadOptions(const QString &fileName, const QByteArray &bytes)
 {
     supabase::UploadOptions options;
-    // The bucket takes images only: name the type after the file's extension.
-    options.contentType = QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name();
+    // The bucket takes images only: the type is what the bytes are, and the
+    // name's extension only when they tell nothing (a name may have none).
+    const QMimeDatabase types;
+    QMimeType type = types.mimeTypeForData(bytes);
+    if (type.isDefault())
+        type = types.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
+    options.contentType = type.name();
     options.cacheControl = QStringLiteral("3600");
     options.upsert = true;
     return options;
@@ -35,7 +40,8 @@ supabase::UploadOptions avatarUploadOptions(const QString &fileName)
 QCoro::Task<QString> StorageService::uploadAvatar(QString userId, QByteArray bytes, QString fileName)
 {
     const QString objectPath = userId + u'/' + fileName;
-    co_await m_client.storage().from(kBucket).upload(objectPath, bytes, avatarUploadOptions(fileName));
+    const supabase::UploadOptions options = avatarUploadOptions(fileName, bytes);
+    co_await m_client.storage().from(kBucket).upload(objectPath, bytes, options);
     const QString storedPath = kPrefix + objectPath;
     co_await m_client.from(QString(QLatin1String("users")))
         .update(avatarPathField(storedPath))

@@ -3,6 +3,7 @@
 #include "auth_fixture.h"
 #include "core/errors.h"
 #include "services/storage_service.h"
+#include "support/png.h"
 
 #include <QTest>
 
@@ -41,6 +42,32 @@ void TestStorageService::uploadWhoseRowUpdateFailsFails()
     QVERIFY_THROWS_EXCEPTION(
         core::PostgrestError, runTask(storage.uploadAvatar(QStringLiteral("u1"), "x", QStringLiteral("a.png"))));
     QCOMPARE(f.transport.requests().size(), 2);
+}
+
+void TestStorageService::uploadTypeComesFromTheBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("type");
+    QTest::newRow("a picture without an extension")
+        << encodedPng({ 4, 4 }, Qt::red) << QStringLiteral("17-avatar") << QByteArray("image/png");
+    QTest::newRow("the bytes over the name")
+        << encodedPng({ 4, 4 }, Qt::red) << QStringLiteral("17-avatar.jpg") << QByteArray("image/png");
+    QTest::newRow("unknown bytes: the extension")
+        << QByteArray("\x00\x01\x02\x03", 4) << QStringLiteral("17-avatar.webp") << QByteArray("image/webp");
+}
+
+void TestStorageService::uploadTypeComesFromTheBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, type);
+    ClientFixture f;
+    StorageService storage(f.client);
+    f.transport.on("POST", QStringLiteral("/storage/v1/object/avatars/u1/") + name, 200, R"({"Key":"k"})");
+    f.transport.on("PATCH", QStringLiteral("/rest/v1/users?id=eq.u1"), 204);
+    runTask(storage.uploadAvatar(QStringLiteral("u1"), bytes, name));
+    QCOMPARE(f.transport.requests().at(0).headers.value("Content-Type"), type);
 }
 
 void TestStorageService::removalPaths_data()

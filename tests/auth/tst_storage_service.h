@@ -8,6 +8,8 @@ class TestStorageService : public QObject {
 private slots:
     void uploadStoresObjectAndPath();
     void uploadWhoseRowUpdateFailsFails();
+    void uploadTypeComesFromTheBytes_data();
+    void uploadTypeComesFromTheBytes();
     void removalPaths_data();
     void removalPaths();
     void removeAvatarDeletesObjectAndClearsPath();

@@ -200,3 +200,25 @@ void TestUserPanel::logOutRunsOnceForADoubleClick()
     QCOMPARE(f.transport->count("POST", s(u"/auth/v1/logout")), 1);
     QVERIFY(f.errors.isEmpty());
 }
+
+void TestUserPanel::settingsButtonAndEditProfileOpenTheirScreens()
+{
+    ScreenFixture f;
+    f.signIn();
+    ui::dashboard::DashboardScreen &screen = f.open();
+    auto *panel = f.find<ui::panels::UserPanel>(s(u"userPanel"));
+    QTest::mouseClick(panel->settingsButton(), Qt::LeftButton);
+    QVERIFY(waitUntil(
+        [&] { return screen.overlays().top() && screen.overlays().top()->objectName() == s(u"settings.modal"); }));
+    screen.overlays().top()->close();
+    QVERIFY(waitUntil([&] { return screen.overlays().modals().isEmpty(); }));
+
+    // "Edit Profile" closes the pop-out and opens the editor.
+    ui::panels::UserPopout *popout = openPopout(f);
+    QVERIFY(popout);
+    QTest::mouseClick(popout->tile(s(u"Edit Profile")), Qt::LeftButton);
+    QVERIFY(waitUntil([&] {
+        const QList<ui::kit::Modal *> open = screen.overlays().modals();
+        return open.size() == 1 && open.first()->objectName() == s(u"profile.modal");
+    }));
+}

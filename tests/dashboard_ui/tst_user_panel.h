@@ -11,4 +11,5 @@ private slots:
     void popoutOffersFourStatusesAndWritesTheChosenOnce();
     void logOutCleansUpThenSignsOut();
     void logOutRunsOnceForADoubleClick();
+    void settingsButtonAndEditProfileOpenTheirScreens();
 };

@@ -117,7 +117,7 @@ QWidget *stacked(QWidget *list, QWidget *composer)
 
 DashboardScreen::DashboardScreen(flows::DashboardDeps deps, config::ThemeManager &theme, QWidget *parent)
     : QWidget(parent)
-    , m_wiring(wireDashboard(deps.backend, theme, deps.zone, deps.files))
+    , m_wiring(wireDashboard(deps.backend, theme, deps.zone, deps.files, &deps.preferences, deps.launchAtLogin))
     , m_panels(m_wiring.panels)
     , m_theme(theme)
     , m_timings(deps.timings)
@@ -366,8 +366,17 @@ ServerActionDeps DashboardScreen::railDeps() const
 panels::ChannelSidebar *DashboardScreen::makeSidebar(std::function<void()> onNavigate, QWidget *parent)
 {
     panels::ChannelSidebar *sidebar = makeChannelSidebar(railDeps(), std::move(onNavigate), parent);
-    // The settings screen and the profile editor have no hook yet.
-    sidebar->setUserPanel(makeUserPanel({ m_panels, m_overlays, m_wiring.pictures, m_wiring.logOut, {}, {} }));
+    QPointer<kit::OverlayLayer> layer(m_overlays);
+    const auto onLayer = [layer](std::function<void(kit::OverlayLayer &)> show) -> std::function<void()> {
+        if (!show)
+            return {};
+        return [layer, show] {
+            if (layer)
+                show(*layer);
+        };
+    };
+    sidebar->setUserPanel(makeUserPanel({ m_panels, m_overlays, m_wiring.pictures, m_wiring.logOut,
+        onLayer(m_wiring.showSettings), onLayer(m_wiring.showProfileEditor) }));
     return sidebar;
 }
 

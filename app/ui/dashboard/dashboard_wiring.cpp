@@ -16,6 +16,8 @@
 #include "ui/kit/network_image_cache.h"
 #include "ui/kit/overlay_layer.h"
 #include "ui/server_settings/server_settings_wiring.h"
+#include "ui/settings/profile_settings_wiring.h"
+#include "ui/settings/settings_wiring.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -127,8 +129,8 @@ std::shared_ptr<const kit::PictureSource> storagePictures(
     return pictures;
 }
 
-DashboardWiring wireDashboard(
-    module::BackendSession &backend, config::ThemeManager &theme, core::ErrorZone &zone, platform::FileDialogs *files)
+DashboardWiring wireDashboard(module::BackendSession &backend, config::ThemeManager &theme, core::ErrorZone &zone,
+    platform::FileDialogs *files, core::Preferences *preferences, platform::LaunchAtLogin *launchAtLogin)
 {
     auto images = std::make_shared<kit::NetworkImageCache>(imageFetch(), imageFolder(), zone);
     auto avatarPictures = std::make_shared<kit::AvatarPictures>(*images, avatarAddress(backend.client()));
@@ -136,6 +138,15 @@ DashboardWiring wireDashboard(
     auto pictures = storagePictures(backend.client(), images);
     auto showSettings = [&backend, &theme, &zone, pictures, files](kit::OverlayLayer &layer) {
         server_settings::showServerSettings({ backend, theme, zone, &layer, pictures, files });
+    };
+    std::function<void(kit::OverlayLayer &)> showAppSettings;
+    if (preferences)
+        showAppSettings = [&backend, &theme, &zone, preferences, launchAtLogin](kit::OverlayLayer &layer) {
+            settings::showSettingsScreen(
+                { backend, theme, zone, *preferences, &layer, launchAtLogin, services::AppVersion::current() });
+        };
+    auto showProfile = [&backend, &theme, &zone, pictures, files](kit::OverlayLayer &layer) {
+        settings::showProfileSettings({ backend, theme, zone, &layer, pictures, files });
     };
     panels::PanelDeps panels { backend.auth(), backend.presence(), backend.servers(), backend.permissions(),
         backend.messages(), backend.social(), theme, zone, images.get(), avatarPictures.get(), attachmentUrls.get(),
@@ -164,6 +175,8 @@ DashboardWiring wireDashboard(
         .attachmentUrls = attachmentUrls,
         .pictures = pictures,
         .showServerSettings = showSettings,
+        .showSettings = showAppSettings,
+        .showProfileEditor = showProfile,
         .logOut = [&backend] { return flows::logOut(backend); },
         .channelComposer = [panels, composers] { return makeChannelComposer(panels, composers); },
         .dmComposer = [panels, composers] { return makeDmComposer(panels, composers); },

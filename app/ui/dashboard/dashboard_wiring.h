@@ -11,6 +11,10 @@
 #include <functional>
 #include <memory>
 
+namespace quenli::core {
+class Preferences;
+}
+
 namespace quenli::module {
 class BackendSession;
 }
@@ -28,6 +32,7 @@ class AttachmentUrls;
 
 namespace quenli::platform {
 struct FileDialogs;
+struct LaunchAtLogin;
 }
 
 namespace quenli::ui::kit {
@@ -55,6 +60,10 @@ struct DashboardWiring {
     std::shared_ptr<const kit::PictureSource> pictures;
     /// Opens the selected server's settings on a page's overlay layer.
     std::function<void(kit::OverlayLayer &layer)> showServerSettings;
+    /// Open the settings screen and the own profile editor on a page's
+    /// overlay layer; none without the preferences.
+    std::function<void(kit::OverlayLayer &layer)> showSettings;
+    std::function<void(kit::OverlayLayer &layer)> showProfileEditor;
     /// Logs the user out with the clean-up of push, presence, selection and cache.
     std::function<QCoro::Task<>()> logOut;
     /// The composers of the open channel and conversation.
@@ -77,6 +86,7 @@ std::shared_ptr<const kit::PictureSource> storagePictures(
     supabase::SupabaseClient &client, const std::shared_ptr<kit::NetworkImageCache> &images);
 
 DashboardWiring wireDashboard(module::BackendSession &backend, config::ThemeManager &theme, core::ErrorZone &zone,
-    platform::FileDialogs *files = nullptr);
+    platform::FileDialogs *files = nullptr, core::Preferences *preferences = nullptr,
+    platform::LaunchAtLogin *launchAtLogin = nullptr);
 
 } // namespace quenli::ui::dashboard

@@ -14,7 +14,7 @@ QCoro::Task<bool> showConfirmDialog(OverlayLayer &layer, config::ThemeManager &t
     text->setMinimumWidth(320);
     auto *cancel = new DialogButton(theme, QStringLiteral("Cancel"), DialogButton::Style::Text);
     cancel->setObjectName(request.name + QStringLiteral(".cancel"));
-    auto *confirm = new DialogButton(theme, request.confirmLabel, DialogButton::Style::Danger);
+    auto *confirm = new DialogButton(theme, request.confirmLabel, request.confirmStyle);
     confirm->setObjectName(request.name + QStringLiteral(".confirm"));
     auto *frame = new AdaptiveDialogContent(theme, request.title, text, { cancel, confirm }, false);
     QObject::connect(cancel, &QAbstractButton::clicked, frame, [frame] { finishDialog(frame, false); });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/kit/dialog_button.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -18,9 +20,11 @@ struct ConfirmRequest {
     QString title;
     QString text;
     QString confirmLabel;
+    /// Red unless the action is mild enough for the accent ("Remove" of an avatar).
+    DialogButton::Style confirmStyle = DialogButton::Style::Danger;
 };
 
-/// Asks in a modal dialog with "Cancel" and a red confirming button: true
+/// Asks in a modal dialog with "Cancel" and a confirming button: true
 /// only when the user confirmed; Cancel, Escape and the barrier give false.
 [[nodiscard]] QCoro::Task<bool> showConfirmDialog(
     OverlayLayer &layer, config::ThemeManager &theme, ConfirmRequest request);

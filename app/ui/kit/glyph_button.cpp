@@ -18,10 +18,17 @@ GlyphButton::GlyphButton(config::ThemeManager &theme, NavGlyph glyph, const QStr
     connect(&m_theme, &config::ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
 }
 
+void GlyphButton::setGlyphSide(int side)
+{
+    m_side = side;
+    setFixedSize(side + 8, side + 8);
+    update();
+}
+
 void GlyphButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    paintNavGlyph(p, m_glyph, QRectF(4, 4, 16, 16), m_theme.current().extension.mutedForeground);
+    paintNavGlyph(p, m_glyph, QRectF(4, 4, m_side, m_side), m_theme.current().extension.mutedForeground);
 }
 
 } // namespace quenli::ui::kit

@@ -16,12 +16,16 @@ class GlyphButton final : public QToolButton {
 public:
     GlyphButton(config::ThemeManager &theme, NavGlyph glyph, const QString &toolTip, QWidget *parent = nullptr);
 
+    /// The glyph's side (16 by default); the button keeps 4 pixels around it.
+    void setGlyphSide(int side);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     config::ThemeManager &m_theme;
     NavGlyph m_glyph;
+    int m_side = 16;
 };
 
 } // namespace quenli::ui::kit

@@ -28,6 +28,8 @@ Modal::Modal(QWidget *page, QWidget *content, ModalOptions options)
     setObjectName(m_options.name);
     setFocusPolicy(Qt::StrongFocus);
     m_content->setParent(this);
+    // Content that grows (an error line appearing) is placed again at its new size.
+    m_content->installEventFilter(this);
     page->installEventFilter(this);
     place();
     show();
@@ -83,7 +85,8 @@ void Modal::place()
 
 bool Modal::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
+    if ((watched == parentWidget() && event->type() == QEvent::Resize)
+        || (watched == m_content && event->type() == QEvent::LayoutRequest))
         place();
     return QWidget::eventFilter(watched, event);
 }
@@ -91,7 +94,7 @@ bool Modal::eventFilter(QObject *watched, QEvent *event)
 void Modal::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && m_options.closeOnEscape) {
-        close();
+        dismiss();
         return;
     }
     // Nothing below the barrier hears a key.
@@ -101,6 +104,14 @@ void Modal::keyPressEvent(QKeyEvent *event)
 void Modal::mousePressEvent(QMouseEvent *event)
 {
     if (m_options.closeOnBarrierClick && !m_content->geometry().contains(event->position().toPoint()))
+        dismiss();
+}
+
+void Modal::dismiss()
+{
+    if (m_options.dismissRequested)
+        m_options.dismissRequested();
+    else
         close();
 }
 

@@ -35,12 +35,16 @@ struct ModalOptions {
     QColor barrier = QColor(0, 0, 0, 138);
     bool closeOnEscape = true;
     bool closeOnBarrierClick = true;
+    /// When set, Escape and a click on the barrier call it instead of ending
+    /// the modal: content that must finish work first ends it itself.
+    std::function<void()> dismissRequested {};
 };
 
 /// One dialog, pop-out or sheet on the overlay layer: a barrier over the
 /// whole page that takes every click and key beside its content. It ends
-/// once, with `finish(value)` or, by Escape, a click on the barrier, `close`
-/// or the page going, with no value; then it deletes itself.
+/// once, with `finish(value)` or, by Escape, a click on the barrier (unless
+/// the options' `dismissRequested` takes them), `close` or the page going,
+/// with no value; then it deletes itself.
 class Modal final : public QWidget {
     Q_OBJECT
 public:
@@ -61,6 +65,7 @@ protected:
 
 private:
     void end(std::optional<QVariant> value);
+    void dismiss();
     void place();
 
     QWidget *m_content;

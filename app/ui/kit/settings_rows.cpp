@@ -205,6 +205,20 @@ ChoiceRow::ChoiceRow(config::ThemeManager &theme, const QString &title, QWidget 
     m_list->setMinimumContentsLength(12);
     column->addWidget(m_list);
     row->addLayout(column, 1);
+    const auto restyle = [this, &theme] {
+        const config::Theme &t = theme.current();
+        const auto css = [](const QColor &c) { return c.name(QColor::HexArgb); };
+        m_list->setStyleSheet(
+            QStringLiteral("QComboBox { background: transparent; color: %1; border: 1px solid %2; border-radius: 8px;"
+                           " padding: 6px 10px; min-height: 20px; }"
+                           "QComboBox:focus { border-color: %3; }"
+                           "QComboBox QAbstractItemView { background: %4; color: %1; border: 1px solid %2;"
+                           " selection-background-color: %5; outline: none; }")
+                .arg(css(t.onSurface), css(config::withOpacity(t.extension.mutedForeground, 0.5)),
+                    css(t.extension.accent), css(t.surface), css(config::withOpacity(t.extension.accent, 0.25))));
+    };
+    connect(&theme, &config::ThemeManager::themeChanged, this, restyle);
+    restyle();
     connect(m_list, &QComboBox::activated, this, [this](int at) {
         if (at >= 0 && at < m_choices.size())
             emit chosenByUser(m_choices.at(at).value);

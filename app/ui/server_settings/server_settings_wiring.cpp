@@ -10,6 +10,7 @@
 #include "providers/server_providers.h"
 #include "services/server_service.h"
 #include "state/verbs.h"
+#include "ui/kit/image_chooser.h"
 #include "ui/kit/overlay_layer.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/refresh_on.h"
@@ -20,9 +21,7 @@
 #include "ui/server_settings/settings_dialogs.h"
 #include "utils/friendly_error.h"
 
-#include <QCoroSignal>
 #include <QFile>
-#include <QTimer>
 
 namespace quenli::ui::server_settings {
 
@@ -92,26 +91,6 @@ void report(const QPointer<QWidget> &shown, std::exception_ptr failure)
 
 // -- Overview ---------------------------------------------------------------
 
-/// The path of one chosen image file, or none when the chooser was cancelled.
-QCoro::Task<std::optional<QString>> chooseImage(platform::FileDialogs *files)
-{
-    auto chosen = std::make_shared<std::optional<QStringList>>();
-    QTimer answered;
-    answered.setSingleShot(true);
-    QPointer<QTimer> signal(&answered);
-    files->openFiles(QStringLiteral("Choose a server icon"),
-        { QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp)") }, false, [chosen, signal](QStringList paths) {
-            *chosen = std::move(paths);
-            if (signal)
-                signal->start(0);
-        });
-    if (!*chosen)
-        co_await qCoro(&answered, &QTimer::timeout);
-    if (!*chosen || (*chosen)->isEmpty())
-        co_return std::nullopt;
-    co_return (*chosen)->first();
-}
-
 /// Forgets the pictures of a stored icon path, so the rail loads the new one.
 void forgetIcon(const ContextPtr &context, const QString &iconPath)
 {
@@ -143,7 +122,8 @@ QCoro::Task<> changeIcon(ContextPtr context, QPointer<QWidget> shown)
     const auto server = context->server();
     if (!server || !context->deps.files)
         co_return;
-    const std::optional<QString> file = co_await chooseImage(context->deps.files);
+    auto choose = kit::chooseImageFile(*context->deps.files, QStringLiteral("Choose a server icon"));
+    const std::optional<QString> file = co_await std::move(choose);
     if (!file)
         co_return;
     try {

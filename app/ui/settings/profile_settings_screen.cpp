@@ -1,0 +1,215 @@
+#include "ui/settings/profile_settings_screen.h"
+
+#include "config/theme_manager.h"
+#include "flows/profile_rules.h"
+#include "ui/kit/dialog_button.h"
+#include "ui/kit/glyph_button.h"
+#include "ui/kit/nav_glyphs.h"
+#include "ui/kit/settings_rows.h"
+#include "ui/kit/text_field.h"
+#include "ui/kit/text_styles.h"
+#include "ui/settings/avatar_edit_button.h"
+#include "ui/settings/profile_rows.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace quenli::ui::settings {
+
+namespace {
+
+constexpr int kHeaderHeight = 52;
+constexpr int kNameLength = 25;
+constexpr int kHeadlineLength = 50;
+
+kit::TextLabel *counterLabel(config::ThemeManager &theme, QWidget *parent)
+{
+    auto *counter = new kit::TextLabel(theme, kit::TextRole::Caption, {}, parent);
+    counter->setAlignment(Qt::AlignRight);
+    return counter;
+}
+
+ProfileTile::Painter glyphPainter(kit::NavGlyph glyph)
+{
+    return [glyph](QPainter &p, const QRectF &box, const QColor &color) { kit::paintNavGlyph(p, glyph, box, color); };
+}
+
+} // namespace
+
+ProfileScreenModel profileScreenFor(const models::User *user, bool avatarBusy)
+{
+    ProfileScreenModel model;
+    model.avatar.radius = 40;
+    model.avatar.showStatus = false;
+    model.avatar.name = user ? user->displayName : QStringLiteral("?");
+    if (user)
+        model.avatar.avatarPath = user->avatarPath;
+    model.avatarBusy = avatarBusy;
+    return model;
+}
+
+ProfileFields profileFieldsFor(const models::User *user, const std::optional<models::User> &cached)
+{
+    ProfileFields fields;
+    if (user) {
+        fields.displayName = user->displayName;
+        fields.headline = user->headline.value_or(QString());
+    }
+    fields.privacy = flows::startingPrivacy(cached, user);
+    return fields;
+}
+
+ProfileSettingsScreen::ProfileSettingsScreen(config::ThemeManager &theme,
+    std::shared_ptr<const kit::PictureSource> pictures, const ProfileFields &fields, ProfileSettingsActions actions,
+    QWidget *parent)
+    : QWidget(parent)
+    , m_theme(theme)
+    , m_actions(std::move(actions))
+{
+    setObjectName(QStringLiteral("profile.screen"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto *header = new QWidget(this);
+    header->setFixedHeight(kHeaderHeight);
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(20, 0, 12, 0);
+    auto *title = new kit::TextLabel(theme, kit::TextRole::Lead, QStringLiteral("Edit Profile"), header);
+    title->setObjectName(QStringLiteral("profile.title"));
+    title->setColor(kit::TextColor::Accent);
+    QFont titleFont = title->font();
+    titleFont.setWeight(QFont::Bold);
+    title->setFont(titleFont);
+    headerRow->addWidget(title);
+    headerRow->addStretch(1);
+    auto *close = new kit::GlyphButton(theme, kit::NavGlyph::Cross, QStringLiteral("Close"), header);
+    close->setObjectName(QStringLiteral("profile.close"));
+    close->setGlyphSide(20);
+    connect(close, &QAbstractButton::clicked, this, [this] {
+        if (m_actions.close)
+            m_actions.close();
+    });
+    headerRow->addWidget(close);
+    outer->addWidget(header);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("profile.scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(24, 20, 24, 24);
+    column->setSpacing(8);
+
+    m_avatar = new AvatarEditButton(theme, std::move(pictures), body);
+    connect(m_avatar, &AvatarEditButton::tapped, this, [this] {
+        if (m_actions.avatarTapped)
+            m_actions.avatarTapped();
+    });
+    column->addWidget(m_avatar, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+
+    column->addWidget(kit::settingsSectionHeader(theme, QStringLiteral("Display Name"), body));
+    m_name = new kit::TextField(theme, QStringLiteral("Display name"), body);
+    m_name->setObjectName(QStringLiteral("profile.displayName"));
+    m_name->setHintOpacity(0.4);
+    m_name->setMaxLength(kNameLength);
+    m_name->setText(fields.displayName.left(kNameLength));
+    column->addWidget(m_name);
+    m_nameCounter = counterLabel(theme, body);
+    m_nameCounter->setObjectName(QStringLiteral("profile.displayName.counter"));
+    column->addWidget(m_nameCounter);
+
+    column->addWidget(kit::settingsSectionHeader(theme, QStringLiteral("Headline"), body));
+    m_headline = new ShortTextEdit(theme, QStringLiteral("Write a short headline..."), kHeadlineLength, body);
+    m_headline->setObjectName(QStringLiteral("profile.headline"));
+    m_headline->setPlainText(fields.headline);
+    column->addWidget(m_headline);
+    m_headlineCounter = counterLabel(theme, body);
+    m_headlineCounter->setObjectName(QStringLiteral("profile.headline.counter"));
+    column->addWidget(m_headlineCounter);
+    connect(m_name, &QLineEdit::textChanged, this, &ProfileSettingsScreen::updateCounters);
+    connect(m_headline, &QPlainTextEdit::textChanged, this, &ProfileSettingsScreen::updateCounters);
+
+    column->addWidget(kit::settingsSectionDivider(theme, body));
+    column->addWidget(kit::settingsSectionHeader(theme, QStringLiteral("Profile Privacy"), body));
+    m_privacy = new PrivacySelector(theme, fields.privacy, body);
+    connect(m_privacy, &PrivacySelector::chosen, this, [this](models::ProfilePrivacy privacy) {
+        if (m_actions.privacyChosen)
+            m_actions.privacyChosen(privacy);
+    });
+    column->addWidget(m_privacy);
+
+    column->addWidget(kit::settingsSectionDivider(theme, body));
+    column->addWidget(kit::settingsSectionHeader(theme, QStringLiteral("Account"), body));
+    auto *password
+        = new ProfileTile(theme, glyphPainter(kit::NavGlyph::Lock), QStringLiteral("Change Password"), {}, body);
+    password->setObjectName(QStringLiteral("profile.changePassword"));
+    connect(password, &QAbstractButton::clicked, this, [this] {
+        if (m_actions.changePassword)
+            m_actions.changePassword();
+    });
+    column->addWidget(password);
+    auto *remove = new ProfileTile(theme, glyphPainter(kit::NavGlyph::DeleteForever), QStringLiteral("Delete Account"),
+        QColor::fromRgba(kit::kDangerButtonColor), body);
+    remove->setObjectName(QStringLiteral("profile.deleteAccount"));
+    connect(remove, &QAbstractButton::clicked, this, [this] {
+        if (m_actions.deleteAccount)
+            m_actions.deleteAccount();
+    });
+    column->addWidget(remove);
+    column->addStretch(1);
+
+    scroll->setWidget(body);
+    // The editor's own surface shows through (setWidget fills it otherwise).
+    body->setAutoFillBackground(false);
+    outer->addWidget(scroll, 1);
+    connect(&m_theme, &config::ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
+    updateCounters();
+    setModel(profileScreenFor(nullptr, false));
+}
+
+void ProfileSettingsScreen::setModel(const ProfileScreenModel &model)
+{
+    m_model = model;
+    m_avatar->setAvatar(model.avatar);
+    m_avatar->setBusy(model.avatarBusy);
+}
+
+QString ProfileSettingsScreen::displayNameText() const
+{
+    return m_name->text();
+}
+
+QString ProfileSettingsScreen::headlineText() const
+{
+    return m_headline->toPlainText();
+}
+
+void ProfileSettingsScreen::updateCounters()
+{
+    m_nameCounter->setText(QStringLiteral("%1/%2").arg(m_name->text().size()).arg(kNameLength));
+    m_headlineCounter->setText(QStringLiteral("%1/%2").arg(m_headline->toPlainText().size()).arg(kHeadlineLength));
+}
+
+void ProfileSettingsScreen::paintEvent(QPaintEvent *)
+{
+    const config::Theme &theme = m_theme.current();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath outline;
+    const double radius = theme.dialogRadius * 2;
+    outline.addRoundedRect(QRectF(rect()), radius, radius);
+    p.setClipPath(outline);
+    p.fillRect(rect(), theme.surface);
+    p.setPen(QPen(config::withOpacity(theme.extension.borderBase, 0.3), 1));
+    p.drawLine(QPointF(0, kHeaderHeight - 0.5), QPointF(width(), kHeaderHeight - 0.5));
+}
+
+} // namespace quenli::ui::settings

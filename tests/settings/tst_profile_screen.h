@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QObject>
+
+/// The profile editor through its wiring, over a scripted backend.
+class TestProfileScreen : public QObject {
+    Q_OBJECT
+
+private slots:
+    void closingWithoutEditsSendsNothing();
+    void everyCloseRequestSavesFirst();
+    void aSaveThatFailsSaysWhyAndClosingAgainLetsGo();
+    void passwordDialogChecksInOrder_data();
+    void passwordDialogChecksInOrder();
+    void passwordFieldsDropPastedWhitespace();
+    void aRefusedPasswordStaysInTheDialog();
+    void privacyShowsAtOnceEvenWhenTheWriteFails();
+    void avatarSheetOffersRemovalOnlyWithAnAvatar();
+};
