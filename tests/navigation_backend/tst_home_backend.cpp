@@ -121,6 +121,8 @@ void TestHomeBackend::muteAndRemoveFromTheConversationMenu()
     me.reload();
     ui::panels::HomeSidebar *sidebar = openSidebar(me);
     QVERIFY(waitUntil([&] { return sidebar->friendItem(pal.id()) && sidebar->friendItem(pal.id())->isVisible(); }));
+    // The read marks arrive apart from the conversation list.
+    QVERIFY(waitUntil([&] { return sidebar->friendItem(pal.id())->model().isUnread; }));
     const QString mutedRows
         = s(u"select count(*) from public.dm_muted where user_id = '%1' and friend_id = '%2'").arg(my, pal.id());
 

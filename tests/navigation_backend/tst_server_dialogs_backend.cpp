@@ -263,8 +263,9 @@ void TestServerDialogsBackend::leavingAServerNotSelectedGoesHome()
         ask = ann.start(ui::dashboard::leaveServer(ann.deps(), club.serverId));
         ann.in<QAbstractButton>(ask, s(u"leaveServer.confirm"))->click();
         QVERIFY(waitUntil([&] { return !ann.serverIds().contains(club.serverId); }));
-        QCOMPARE(servers.selectedServerIdProvider.read(), std::optional<QString>());
-        QCOMPARE(servers.selectedChannelIdProvider.read(), std::optional<QString>());
+        // The selection is cleared after the list drops the server, on a later turn.
+        QVERIFY(waitUntil(
+            [&] { return !servers.selectedServerIdProvider.read() && !servers.selectedChannelIdProvider.read(); }));
         QVERIFY(rows(bob.client, s(u"server_members"), s(u"server_id"), club.serverId).size() == 1);
         QVERIFY(ann.errors.isEmpty());
     } catch (const std::exception &error) {

@@ -4,6 +4,7 @@
 #include "core/error_zone.h"
 #include "ui/kit/dialog_button.h"
 #include "ui/kit/glyph_button.h"
+#include "ui/kit/screen_frame.h"
 #include "ui/kit/settings_rows.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/kit/text_field.h"
@@ -12,7 +13,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -296,14 +296,7 @@ void RoleEditorScreen::paintEvent(QPaintEvent *)
 {
     const config::Theme &theme = m_theme.current();
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath outline;
-    const double radius = m_rounded ? theme.dialogRadius * 2 : 0;
-    outline.addRoundedRect(QRectF(rect()), radius, radius);
-    p.setClipPath(outline);
-    p.fillRect(rect(), theme.surface);
-    p.setPen(QPen(config::withOpacity(theme.extension.borderBase, 0.3), 1));
-    p.drawLine(QPointF(0, kHeaderHeight - 0.5), QPointF(width(), kHeaderHeight - 0.5));
+    kit::paintScreenFrame(p, rect(), theme, m_rounded, kHeaderHeight);
 }
 
 } // namespace quenli::ui::server_settings

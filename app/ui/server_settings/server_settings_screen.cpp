@@ -3,11 +3,11 @@
 #include "config/theme_manager.h"
 #include "ui/kit/glyph_button.h"
 #include "ui/kit/nav_glyphs.h"
+#include "ui/kit/screen_frame.h"
 #include "ui/kit/text_styles.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -210,15 +210,8 @@ void ServerSettingsScreen::paintEvent(QPaintEvent *)
         return;
     const config::Theme &theme = m_theme.current();
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath outline;
-    const double radius = m_rounded ? theme.dialogRadius * 2 : 0;
-    outline.addRoundedRect(QRectF(rect()), radius, radius);
-    p.setClipPath(outline);
-    p.fillRect(rect(), theme.surface);
+    kit::paintScreenFrame(p, rect(), theme, m_rounded, kHeaderHeight);
     p.fillRect(QRect(0, kHeaderHeight, kNavWidth, height() - kHeaderHeight), theme.extension.panelBackground);
-    p.setPen(QPen(config::withOpacity(theme.extension.borderBase, 0.3), 1));
-    p.drawLine(QPointF(0, kHeaderHeight - 0.5), QPointF(width(), kHeaderHeight - 0.5));
 }
 
 } // namespace quenli::ui::server_settings

@@ -5,6 +5,7 @@
 #include "ui/kit/dialog_button.h"
 #include "ui/kit/glyph_button.h"
 #include "ui/kit/nav_glyphs.h"
+#include "ui/kit/screen_frame.h"
 #include "ui/kit/settings_rows.h"
 #include "ui/kit/text_field.h"
 #include "ui/kit/text_styles.h"
@@ -13,7 +14,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -202,14 +202,7 @@ void ProfileSettingsScreen::paintEvent(QPaintEvent *)
 {
     const config::Theme &theme = m_theme.current();
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath outline;
-    const double radius = theme.dialogRadius * 2;
-    outline.addRoundedRect(QRectF(rect()), radius, radius);
-    p.setClipPath(outline);
-    p.fillRect(rect(), theme.surface);
-    p.setPen(QPen(config::withOpacity(theme.extension.borderBase, 0.3), 1));
-    p.drawLine(QPointF(0, kHeaderHeight - 0.5), QPointF(width(), kHeaderHeight - 0.5));
+    kit::paintScreenFrame(p, rect(), theme, true, kHeaderHeight);
 }
 
 } // namespace quenli::ui::settings

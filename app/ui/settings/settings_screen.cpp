@@ -3,6 +3,7 @@
 #include "config/theme_manager.h"
 #include "ui/kit/glyph_button.h"
 #include "ui/kit/nav_glyphs.h"
+#include "ui/kit/screen_frame.h"
 #include "ui/kit/settings_rows.h"
 #include "ui/kit/text_styles.h"
 #include "ui/settings/quick_reaction_row.h"
@@ -11,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -249,14 +249,7 @@ void SettingsScreen::paintEvent(QPaintEvent *)
 {
     const config::Theme &theme = m_theme.current();
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath outline;
-    const double radius = m_rounded ? theme.dialogRadius * 2 : 0;
-    outline.addRoundedRect(QRectF(rect()), radius, radius);
-    p.setClipPath(outline);
-    p.fillRect(rect(), theme.surface);
-    p.setPen(QPen(config::withOpacity(theme.extension.borderBase, 0.3), 1));
-    p.drawLine(QPointF(0, kHeaderHeight - 0.5), QPointF(width(), kHeaderHeight - 0.5));
+    kit::paintScreenFrame(p, rect(), theme, m_rounded, kHeaderHeight);
 }
 
 } // namespace quenli::ui::settings
