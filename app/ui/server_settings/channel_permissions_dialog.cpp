@@ -339,12 +339,13 @@ ChannelPermissionsDialog::ChannelPermissionsDialog(config::ThemeManager &theme, 
     m_rowsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_rowsScroll->viewport()->setAutoFillBackground(false);
     m_rowsPane = new QWidget;
-    m_rowsPane->setAutoFillBackground(false);
     m_rowsColumn = new QVBoxLayout(m_rowsPane);
     m_rowsColumn->setContentsMargins(0, 0, 0, 0);
     m_rowsColumn->setSpacing(0);
     m_rowsColumn->addStretch(1);
     m_rowsScroll->setWidget(m_rowsPane);
+    // The rows stand on the dialog's own surface (setWidget fills them otherwise).
+    m_rowsPane->setAutoFillBackground(false);
     column->addWidget(m_rowsScroll, 1);
     m_bodyText = new kit::TextLabel(theme, kit::TextRole::Body, {}, this);
     m_bodyText->setObjectName(QStringLiteral("channelPermissions.bodyText"));

@@ -86,22 +86,50 @@ private:
     QString m_handle;
 };
 
-/// The raised panel the suggestions scroll in, with a thin border.
-class SuggestionPanel final : public QWidget {
+/// The thin border over the suggestions; clicks go through it.
+class PanelBorder final : public QWidget {
 public:
-    SuggestionPanel(config::ThemeManager &theme, QWidget *list, QWidget *parent)
+    PanelBorder(config::ThemeManager &theme, QWidget *parent)
         : QWidget(parent)
         , m_theme(theme)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(config::withOpacity(m_theme.current().extension.mutedForeground, 0.15), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    }
+
+private:
+    config::ThemeManager &m_theme;
+};
+
+/// The raised panel the suggestions scroll in: rows of 56 pixels fill it
+/// exactly, the border lies over them.
+class SuggestionPanel final : public QWidget {
+public:
+    SuggestionPanel(config::ThemeManager &theme, QWidget *list, bool scrolls, QWidget *parent)
+        : QWidget(parent)
+        , m_theme(theme)
+        , m_border(new PanelBorder(theme, this))
     {
         setObjectName(QStringLiteral("transferOwnership.suggestions"));
         auto *scroll = new QScrollArea(this);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         scroll->viewport()->setAutoFillBackground(false);
         scroll->setWidget(list);
+        list->setAutoFillBackground(false);
         auto *frame = new QVBoxLayout(this);
-        frame->setContentsMargins(1, 1, 1, 1);
+        frame->setContentsMargins(0, 0, 0, 0);
         frame->addWidget(scroll);
         auto *shadow = new QGraphicsDropShadowEffect(this);
         shadow->setBlurRadius(16);
@@ -113,16 +141,18 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const config::Theme &theme = m_theme.current();
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(config::withOpacity(theme.extension.mutedForeground, 0.15), 1));
-        p.setBrush(theme.surface);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        p.fillRect(rect(), m_theme.current().surface);
+    }
+    void resizeEvent(QResizeEvent *) override
+    {
+        m_border->setGeometry(rect());
+        m_border->raise();
     }
 
 private:
     config::ThemeManager &m_theme;
+    PanelBorder *m_border;
 };
 
 } // namespace
@@ -214,7 +244,6 @@ void TransferOwnershipDialog::showSuggestions(const QList<QJsonObject> &matches)
     if (!box)
         return;
     auto *list = new QWidget;
-    list->setAutoFillBackground(false);
     auto *rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
@@ -224,7 +253,7 @@ void TransferOwnershipDialog::showSuggestions(const QList<QJsonObject> &matches)
         rows->addWidget(row);
     }
     rows->addStretch(1);
-    auto *panel = new SuggestionPanel(m_theme, list, window);
+    auto *panel = new SuggestionPanel(m_theme, list, matches.size() * 56 > box->height(), window);
     panel->setGeometry(*box);
     panel->show();
     panel->raise();

@@ -114,6 +114,14 @@ QStringList roleIdsOfUpserts(SettingsUser &user)
     return roles;
 }
 
+/// For review: the page as shown, when a folder for screenshots is set.
+void shoot(QWidget &page, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("QUENLI_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        page.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 bool refused(const std::function<void()> &write)
 {
     try {
@@ -153,9 +161,12 @@ void TestAdminBackend::overridesSaveInOrderAndKeepBitsWithoutARow()
         member.click(s(u"channelPermissions.role.") + guild.d);
         member.click(s(u"channelPermissions.row.attachFiles"));
         member.click(s(u"channelPermissions.row.attachFiles"));
+        shoot(member.page, s(u"overrides_dialog_pending"));
         member.sent.clear();
         member.click(s(u"channelPermissions.save"));
         QTRY_COMPARE(dialog->statusMessage(), s(u"Permissions saved."));
+        QTest::qWait(250);
+        shoot(member.page, s(u"overrides_dialog_saved"));
         QCOMPARE(roleIdsOfUpserts(member), (QStringList { guild.r1, guild.d }));
         QVERIFY(dialog->pending().isEmpty());
         QStringList expected { QStringLiteral("%1 %2 0").arg(guild.r1).arg(move | bit(Permission::SendMessages)),
@@ -190,6 +201,8 @@ void TestAdminBackend::refusedOverrideKeepsBothEntriesPending()
         QCOMPARE(both.size(), 2);
         member.click(s(u"channelPermissions.save"));
         QTRY_VERIFY(!dialog->isSaving());
+        QTest::qWait(250);
+        shoot(member.page, s(u"overrides_dialog_refused"));
         QVERIFY(dialog->statusIsError());
         QCOMPARE(dialog->statusMessage(), s(u"You don't have permission to do that."));
         QCOMPARE(dialog->pending(), both);
@@ -223,6 +236,7 @@ void TestAdminBackend::overridesLoadAgainOnEveryOpening()
         QTRY_VERIFY(!dialog->model().loadError.isEmpty());
         QVERIFY(member.find(s(u"channelPermissions.loadError"))->isVisible());
         QVERIFY(!member.find(s(u"channelPermissions.row.pinMessages"))->isEnabled());
+        shoot(member.page, s(u"overrides_dialog_load_failed"));
         QCOMPARE(dialog->model().rows.at(6).state, OverrideState::Inherit);
         dialog->tap(Permission::SendMessages);
         QVERIFY(dialog->pending().isEmpty());
@@ -239,7 +253,10 @@ void TestAdminBackend::overridesLoadAgainOnEveryOpening()
 
         // Another admin changes the row meanwhile: the next opening shows their change.
         writeOverride(owner, general.id, guild.r1, 0, bit(Permission::PinMessages));
+        // A window 768 wide gets the whole page.
+        member.page.resize(768, 700);
         dialog = openOverrides(member, general);
+        QCOMPARE(dialog->geometry(), QRect(0, 0, 768, 700));
         dialog->selectRole(guild.r1);
         QTRY_COMPARE(dialog->model().rows.at(6).state, OverrideState::Deny);
         QVERIFY(dialog->model().editable);
@@ -272,6 +289,7 @@ void TestAdminBackend::bansAreListedWithReasonAndLifted()
         QWidget *banned = section->findChild<QWidget *>(s(u"bans.row.") + member.id());
         QVERIFY(banned);
         QCOMPARE(banned->findChild<QLabel *>(s(u"bans.reason"))->text(), s(u"spam"));
+        shoot(owner.page, s(u"bans_section"));
         QVERIFY(
             !section->findChild<QWidget *>(s(u"bans.row.") + stranger.id())->findChild<QLabel *>(s(u"bans.reason")));
 
@@ -313,10 +331,12 @@ void TestAdminBackend::transferHandsTheServerToTheChosenMember()
         QTest::keyClicks(dialog->searchField(), member.username);
         QWidget *suggestion = owner.find(s(u"transferOwnership.suggestion.") + member.id());
         QVERIFY(suggestion);
+        shoot(owner.page, s(u"transfer_dialog_suggestions"));
         QTest::mouseClick(suggestion, Qt::LeftButton);
         QVERIFY(!dialog->transferButton()->isEnabled());
         QTest::keyClicks(dialog->confirmField(), s(u" TRANSFER "));
         QVERIFY(dialog->transferButton()->isEnabled());
+        shoot(owner.page, s(u"transfer_dialog_ready"));
         owner.click(s(u"transferOwnership.transfer"));
 
         auto &servers = owner.session->servers();
