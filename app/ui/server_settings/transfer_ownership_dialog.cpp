@@ -3,6 +3,7 @@
 #include "config/theme_manager.h"
 #include "ui/kit/adaptive_dialog.h"
 #include "ui/kit/dialog_button.h"
+#include "ui/kit/raised_card.h"
 #include "ui/kit/text_field.h"
 #include "ui/kit/text_styles.h"
 #include "ui/server_settings/transfer_models.h"
@@ -10,7 +11,6 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -84,75 +84,6 @@ private:
     config::ThemeManager &m_theme;
     QString m_name;
     QString m_handle;
-};
-
-/// The thin border over the suggestions; clicks go through it.
-class PanelBorder final : public QWidget {
-public:
-    PanelBorder(config::ThemeManager &theme, QWidget *parent)
-        : QWidget(parent)
-        , m_theme(theme)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(config::withOpacity(m_theme.current().extension.mutedForeground, 0.15), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-    }
-
-private:
-    config::ThemeManager &m_theme;
-};
-
-/// The raised panel the suggestions scroll in: rows of 56 pixels fill it
-/// exactly, the border lies over them.
-class SuggestionPanel final : public QWidget {
-public:
-    SuggestionPanel(config::ThemeManager &theme, QWidget *list, bool scrolls, QWidget *parent)
-        : QWidget(parent)
-        , m_theme(theme)
-        , m_border(new PanelBorder(theme, this))
-    {
-        setObjectName(QStringLiteral("transferOwnership.suggestions"));
-        auto *scroll = new QScrollArea(this);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-        scroll->viewport()->setAutoFillBackground(false);
-        scroll->setWidget(list);
-        list->setAutoFillBackground(false);
-        auto *frame = new QVBoxLayout(this);
-        frame->setContentsMargins(0, 0, 0, 0);
-        frame->addWidget(scroll);
-        auto *shadow = new QGraphicsDropShadowEffect(this);
-        shadow->setBlurRadius(16);
-        shadow->setOffset(0, 4);
-        shadow->setColor(QColor(0, 0, 0, 90));
-        setGraphicsEffect(shadow);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), m_theme.current().surface);
-    }
-    void resizeEvent(QResizeEvent *) override
-    {
-        m_border->setGeometry(rect());
-        m_border->raise();
-    }
-
-private:
-    config::ThemeManager &m_theme;
-    PanelBorder *m_border;
 };
 
 } // namespace
@@ -253,7 +184,20 @@ void TransferOwnershipDialog::showSuggestions(const QList<QJsonObject> &matches)
         rows->addWidget(row);
     }
     rows->addStretch(1);
-    auto *panel = new SuggestionPanel(m_theme, list, matches.size() * 56 > box->height(), window);
+    auto *panel = new kit::RaisedCard(m_theme, 4, true, window);
+    panel->setObjectName(QStringLiteral("transferOwnership.suggestions"));
+    auto *scroll = new QScrollArea(panel);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(
+        matches.size() * 56 > box->height() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(list);
+    list->setAutoFillBackground(false);
+    auto *frame = new QVBoxLayout(panel);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(scroll);
     panel->setGeometry(*box);
     panel->show();
     panel->raise();
