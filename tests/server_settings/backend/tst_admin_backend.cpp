@@ -66,6 +66,24 @@ void grantManageChannels(SettingsUser &owner, const RankedServer &guild)
         guild.r2, std::nullopt, services::ColorUpdate::keep(), mask));
 }
 
+/// An owner's ranked server whose member's r2 also grants Manage Channels,
+/// and the server's text channel.
+struct ChannelAdmins {
+    ChannelAdmins(const QString &ownerStem, const QString &memberStem)
+        : owner(ownerStem)
+        , member(memberStem)
+        , guild(owner, member)
+    {
+        grantManageChannels(owner, guild);
+        general = generalOf(owner, guild.serverId);
+    }
+
+    SettingsUser owner;
+    SettingsUser member;
+    RankedServer guild;
+    models::Channel general;
+};
+
 /// Writes an override straight through the REST interface.
 void writeOverride(SettingsUser &user, const QString &channelId, const QString &roleId, qint64 allow, qint64 deny)
 {
@@ -137,11 +155,8 @@ bool refused(const std::function<void()> &write)
 void TestAdminBackend::overridesSaveInOrderAndKeepBitsWithoutARow()
 {
     try {
-        SettingsUser owner(s(u"oli"));
-        SettingsUser member(s(u"moe"));
-        const RankedServer guild(owner, member);
-        grantManageChannels(owner, guild);
-        const models::Channel general = generalOf(owner, guild.serverId);
+        ChannelAdmins admins(s(u"oli"), s(u"moe"));
+        auto &[owner, member, guild, general] = admins;
         // Another client stored Move Members for r1, a bit with no row here.
         const qint64 move = bit(Permission::MoveMembers);
         writeOverride(owner, general.id, guild.r1, move, 0);
@@ -183,11 +198,8 @@ void TestAdminBackend::overridesSaveInOrderAndKeepBitsWithoutARow()
 void TestAdminBackend::refusedOverrideKeepsBothEntriesPending()
 {
     try {
-        SettingsUser owner(s(u"oto"));
-        SettingsUser member(s(u"mai"));
-        const RankedServer guild(owner, member);
-        grantManageChannels(owner, guild);
-        const models::Channel general = generalOf(owner, guild.serverId);
+        ChannelAdmins admins(s(u"oto"), s(u"mai"));
+        auto &[owner, member, guild, general] = admins;
         member.select(guild.serverId);
         ChannelPermissionsDialog *dialog = openOverrides(member, general);
         QTRY_VERIFY(dialog->model().editable);
@@ -216,11 +228,8 @@ void TestAdminBackend::refusedOverrideKeepsBothEntriesPending()
 void TestAdminBackend::overridesLoadAgainOnEveryOpening()
 {
     try {
-        SettingsUser owner(s(u"ode"));
-        SettingsUser member(s(u"mik"));
-        const RankedServer guild(owner, member);
-        grantManageChannels(owner, guild);
-        const models::Channel general = generalOf(owner, guild.serverId);
+        ChannelAdmins admins(s(u"ode"), s(u"mik"));
+        auto &[owner, member, guild, general] = admins;
         writeOverride(owner, general.id, guild.r1, bit(Permission::PinMessages), 0);
         member.select(guild.serverId);
 
