@@ -14,12 +14,34 @@ ChannelOverridesNotifier::ChannelOverridesNotifier(
     core::detach(zone, load());
 }
 
+QCoro::Task<> ChannelOverridesNotifier::reload()
+{
+    m_load = Load::Loading;
+    m_loadError = nullptr;
+    publish(state());
+    co_await load();
+}
+
 QCoro::Task<> ChannelOverridesNotifier::load()
 {
     auto alive = this->alive();
-    const QList<QJsonObject> rows = co_await m_service.fetchChannelOverrides(m_channelId);
-    if (alive)
-        publish(overridesFromRows(rows));
+    const int load = ++m_loads;
+    RoleOverrides loaded;
+    try {
+        const QList<QJsonObject> rows = co_await m_service.fetchChannelOverrides(m_channelId);
+        loaded = overridesFromRows(rows);
+    } catch (...) {
+        if (alive && load == m_loads) {
+            m_load = Load::Failed;
+            m_loadError = std::current_exception();
+            publish(state());
+        }
+        throw;
+    }
+    if (!alive || load != m_loads)
+        co_return;
+    m_load = Load::Loaded;
+    publish(std::move(loaded));
 }
 
 QCoro::Task<> ChannelOverridesNotifier::setOverride(QString roleId, qint64 allow, qint64 deny)

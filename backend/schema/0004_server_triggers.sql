@@ -419,6 +419,7 @@ language plpgsql as $$
 declare
     v_row public.channel_permission_overrides := coalesce(new, old);
     v_server uuid := app.channel_server(v_row.channel_id);
+    v_was public.channel_permission_overrides;
 begin
     if tg_op <> 'DELETE' and v_server is distinct from app.role_server(v_row.role_id) then
         raise exception using errcode = '23514',
@@ -435,6 +436,19 @@ begin
     end if;
     if tg_op = 'UPDATE' and (new.channel_id, new.role_id) <> (old.channel_id, old.role_id) then
         perform app.deny('an override cannot move');
+    end if;
+    -- As with roles: below the owner nobody sets or clears a bit they lack.
+    -- An upsert arrives as an insert first: it is judged against the stored row.
+    if tg_op = 'INSERT' then
+        select * into v_was from public.channel_permission_overrides
+        where channel_id = new.channel_id and role_id = new.role_id;
+    else
+        v_was := old;
+    end if;
+    if not app.is_owner(v_server)
+       and ((coalesce(new.allow, 0) # coalesce(v_was.allow, 0)) | (coalesce(new.deny, 0) # coalesce(v_was.deny, 0)))
+           & ~app.server_mask(v_server) <> 0 then
+        perform app.deny('you can only override permissions you hold');
     end if;
     return v_row;
 end

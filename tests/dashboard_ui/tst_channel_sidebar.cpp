@@ -19,6 +19,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 
@@ -619,6 +620,27 @@ void TestChannelSidebar::voiceTapWithoutConnectSaysSo()
     f.settle();
     QCOMPARE(f.transport->count("POST", s(u"/functions/v1/livekit-token")), 0);
     QVERIFY(f.backend->servers().selectedChannelIdProvider.read() != std::optional(s(u"voice-1")));
+}
+
+void TestChannelSidebar::permissionsEntryOpensTheChannelsOverrides()
+{
+    ScreenFixture f;
+    f.signIn();
+    openServer(f, { channelRow(s(u"general")), channelRow(s(u"lounge"), s(u"voice")) }, {});
+    auto *sidebar = sidebarWith(f, 2);
+    QVERIFY(sidebar);
+    QMenu *menu = openMenuOn(sidebar->channelItem(s(u"lounge")));
+    QVERIFY(menu);
+    QTest::mouseClick(menu->findChild<QWidget *>(s(u"contextMenu.item:Permissions")), Qt::LeftButton);
+    ui::kit::Modal *modal = nullptr;
+    QVERIFY(waitUntil([&] { return (modal = f.screen->overlays().top()) != nullptr; }));
+    QCOMPARE(modal->objectName(), s(u"channelPermissions.modal"));
+    // Voice channels are written with "#" too; a wide window gets the card.
+    QCOMPARE(modal->findChild<QLabel *>(s(u"channelPermissions.title"))->toolTip(), s(u"Permissions — #lounge"));
+    QCOMPARE(modal->content()->size(), QSize(600, 500));
+    QTRY_VERIFY(
+        f.transport->count("GET", s(u"/rest/v1/channel_permission_overrides?select=*&channel_id=eq.lounge")) > 0);
+    f.settle();
 }
 
 void TestChannelSidebar::deletingTheOpenChannelClearsTheSelectionFirst()

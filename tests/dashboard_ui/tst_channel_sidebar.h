@@ -24,6 +24,7 @@ private slots:
     void voiceTaps();
     void voiceTapWithoutConnectSaysSo();
     void deletingTheOpenChannelClearsTheSelectionFirst();
+    void permissionsEntryOpensTheChannelsOverrides();
     void serverOverrideRowsAreInert();
     void rowsPaintTheirMarks();
     void categoryMenuMovesAndRenames();

@@ -1,8 +1,10 @@
 #include "support/test_main.h"
 
+#include "tst_admin_dialogs.h"
+#include "tst_admin_models.h"
 #include "tst_settings_models.h"
 #include "tst_settings_widgets.h"
 
 #include <QApplication>
 
-QUENLI_TEST_MAIN(QApplication, TestSettingsModels, TestSettingsWidgets)
+QUENLI_TEST_MAIN(QApplication, TestSettingsModels, TestSettingsWidgets, TestAdminModels, TestAdminDialogs)

@@ -360,7 +360,14 @@ ServerActionDeps DashboardScreen::railDeps() const
         if (layer && show)
             show(*layer);
     };
-    return { m_panels, m_wiring.voice, m_overlays, m_wiring.pictures, m_clock, settings, {} };
+    auto permissions = [show = m_wiring.showChannelPermissions, layer](const models::Channel &channel) {
+        if (layer && show)
+            show(*layer, channel);
+    };
+    std::function<void(const models::Channel &)> openPermissions;
+    if (m_wiring.showChannelPermissions)
+        openPermissions = permissions;
+    return { m_panels, m_wiring.voice, m_overlays, m_wiring.pictures, m_clock, settings, openPermissions };
 }
 
 panels::ChannelSidebar *DashboardScreen::makeSidebar(std::function<void()> onNavigate, QWidget *parent)

@@ -15,6 +15,7 @@
 #include "ui/kit/avatar_pictures.h"
 #include "ui/kit/network_image_cache.h"
 #include "ui/kit/overlay_layer.h"
+#include "ui/server_settings/channel_permissions_wiring.h"
 #include "ui/server_settings/server_settings_wiring.h"
 #include "ui/settings/profile_settings_wiring.h"
 #include "ui/settings/settings_wiring.h"
@@ -139,6 +140,9 @@ DashboardWiring wireDashboard(module::BackendSession &backend, config::ThemeMana
     auto showSettings = [&backend, &theme, &zone, pictures, files](kit::OverlayLayer &layer) {
         server_settings::showServerSettings({ backend, theme, zone, &layer, pictures, files });
     };
+    auto showPermissions = [&backend, &theme, &zone](kit::OverlayLayer &layer, const models::Channel &channel) {
+        server_settings::showChannelPermissions({ backend, theme, zone, &layer }, channel);
+    };
     std::function<void(kit::OverlayLayer &)> showAppSettings;
     if (preferences)
         showAppSettings = [&backend, &theme, &zone, preferences, launchAtLogin](kit::OverlayLayer &layer) {
@@ -175,6 +179,7 @@ DashboardWiring wireDashboard(module::BackendSession &backend, config::ThemeMana
         .attachmentUrls = attachmentUrls,
         .pictures = pictures,
         .showServerSettings = showSettings,
+        .showChannelPermissions = showPermissions,
         .showSettings = showAppSettings,
         .showProfileEditor = showProfile,
         .logOut = [&backend] { return flows::logOut(backend); },

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/channel.h"
 #include "state/holder.h"
 #include "ui/dashboard/call_actions.h"
 #include "ui/dashboard/composer_wiring.h"
@@ -60,6 +61,8 @@ struct DashboardWiring {
     std::shared_ptr<const kit::PictureSource> pictures;
     /// Opens the selected server's settings on a page's overlay layer.
     std::function<void(kit::OverlayLayer &layer)> showServerSettings;
+    /// Opens the permission overrides of a channel of the selected server.
+    std::function<void(kit::OverlayLayer &layer, const models::Channel &channel)> showChannelPermissions;
     /// Open the settings screen and the own profile editor on a page's
     /// overlay layer; none without the preferences.
     std::function<void(kit::OverlayLayer &layer)> showSettings;

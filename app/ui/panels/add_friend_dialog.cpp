@@ -6,14 +6,13 @@
 #include "ui/kit/avatar.h"
 #include "ui/kit/dialog_button.h"
 #include "ui/kit/nav_glyphs.h"
+#include "ui/kit/raised_card.h"
 #include "ui/kit/text_field.h"
 #include "ui/kit/text_styles.h"
 
 #include <QAction>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
-#include <QMouseEvent>
-#include <QPainter>
+#include <QKeyEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -30,36 +29,6 @@ QString text(const QJsonObject &row, QLatin1String key)
 {
     return row.value(key).toString();
 }
-
-/// The drop-down's card: the surface colour, rounded, raised.
-class SuggestionCard final : public QWidget {
-public:
-    SuggestionCard(config::ThemeManager &theme, QWidget *parent)
-        : QWidget(parent)
-        , m_theme(theme)
-    {
-        auto *shadow = new QGraphicsDropShadowEffect(this);
-        shadow->setBlurRadius(16);
-        shadow->setOffset(0, 4);
-        shadow->setColor(QColor(0, 0, 0, 90));
-        setGraphicsEffect(shadow);
-    }
-
-protected:
-    // A press on the card is not one on the dialog's barrier.
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_theme.current().surface);
-        p.drawRoundedRect(QRectF(rect()), 8, 8);
-    }
-
-private:
-    config::ThemeManager &m_theme;
-};
 
 } // namespace
 
@@ -182,7 +151,7 @@ void AddFriendDialog::updateOverlay()
     QWidget *over = modal ? static_cast<QWidget *>(modal) : window();
     if (m_suggestions.isEmpty() || !m_field->isVisible() || !over)
         return;
-    auto *card = new SuggestionCard(m_theme, over);
+    auto *card = new kit::RaisedCard(m_theme, 8, false, over);
     card->setObjectName(QStringLiteral("addFriend.suggestions"));
     auto *inside = new QVBoxLayout(card);
     inside->setContentsMargins(0, 4, 0, 4);

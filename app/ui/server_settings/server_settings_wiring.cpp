@@ -14,6 +14,7 @@
 #include "ui/kit/overlay_layer.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/refresh_on.h"
+#include "ui/server_settings/bans_wiring.h"
 #include "ui/server_settings/overview_section.h"
 #include "ui/server_settings/role_editor.h"
 #include "ui/server_settings/roles_section.h"
@@ -306,8 +307,9 @@ kit::Modal *showServerSettings(ServerSettingsDeps deps)
             return makeOverview(context);
         case SettingsSection::Roles:
             return makeRoles(context);
-        case SettingsSection::Members:
         case SettingsSection::Bans:
+            return makeBansSection(context->deps);
+        case SettingsSection::Members:
         case SettingsSection::Extensions:
             break;
         }

@@ -29,4 +29,12 @@ QCoro::Task<bool> askDeleteRole(kit::OverlayLayer &layer, config::ThemeManager &
             QStringLiteral("Delete") });
 }
 
+QCoro::Task<bool> askUnban(kit::OverlayLayer &layer, config::ThemeManager &theme, QString name)
+{
+    return kit::showConfirmDialog(layer, theme,
+        { QStringLiteral("unban"), QStringLiteral("Unban User"),
+            QStringLiteral("Unban %1? They will be able to rejoin the server.").arg(name), QStringLiteral("Unban"),
+            kit::DialogButton::Style::Filled });
+}
+
 } // namespace quenli::ui::server_settings

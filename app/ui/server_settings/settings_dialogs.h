@@ -23,4 +23,7 @@ namespace quenli::ui::server_settings {
 /// "Delete Role": true only when confirmed.
 [[nodiscard]] QCoro::Task<bool> askDeleteRole(kit::OverlayLayer &layer, config::ThemeManager &theme, QString roleName);
 
+/// "Unban User": true only when confirmed; lifting a ban is not dangerous, so its button is plain.
+[[nodiscard]] QCoro::Task<bool> askUnban(kit::OverlayLayer &layer, config::ThemeManager &theme, QString name);
+
 } // namespace quenli::ui::server_settings

@@ -16,6 +16,10 @@ QCoro::Task<supabase::HttpResponse> CountingTransport::send(supabase::HttpReques
 {
     if (observe)
         observe(request);
+    if (answer) {
+        if (std::optional<supabase::HttpResponse> given = answer(request))
+            co_return *given;
+    }
     ++m_inFlight;
     std::exception_ptr failure;
     supabase::HttpResponse response;

@@ -9,7 +9,9 @@
 #include "supabase/secret_store.h"
 #include "supabase/supabase_client.h"
 #include "supabase/transport.h"
+
 #include "support/local_backend.h"
+#include <optional>
 
 #include "support/backend_main.h"
 #include <QList>
@@ -30,6 +32,8 @@ public:
     int inFlight() const { return m_inFlight; }
     /// Told of every request before it is sent.
     std::function<void(const supabase::HttpRequest &request)> observe;
+    /// When it gives a response, that is the answer and nothing is sent.
+    std::function<std::optional<supabase::HttpResponse>(const supabase::HttpRequest &request)> answer;
 
 private:
     supabase::NetworkTransport m_network;

@@ -1,0 +1,116 @@
+#include "ui/server_settings/channel_permissions_wiring.h"
+
+#include "core/error_zone.h"
+#include "module/backend_session.h"
+#include "providers/auth_providers.h"
+#include "providers/permission_providers.h"
+#include "providers/role_providers.h"
+#include "providers/server_providers.h"
+#include "ui/kit/overlay_layer.h"
+#include "ui/refresh_on.h"
+#include "ui/server_settings/channel_permissions_dialog.h"
+#include "ui/server_settings/settings_models.h"
+#include "utils/friendly_error.h"
+
+namespace quenli::ui::server_settings {
+
+namespace {
+
+using models::Permission;
+using Load = providers::ChannelOverridesNotifier::Load;
+
+constexpr QSize kCardSize(600, 500);
+
+OverridesLoad loadOf(Load load)
+{
+    switch (load) {
+    case Load::Loaded:
+        return OverridesLoad::Loaded;
+    case Load::Failed:
+        return OverridesLoad::Failed;
+    case Load::Loading:
+        break;
+    }
+    return OverridesLoad::Loading;
+}
+
+ChannelPermissionsInputs inputsOf(module::BackendSession &backend, const providers::ChannelOverridesNotifier &stored)
+{
+    ChannelPermissionsInputs inputs;
+    const auto &server = backend.servers().selectedServerProvider.read();
+    const auto &me = backend.auth().currentUserProvider.read();
+    inputs.roles = backend.roles().serverRolesProvider.read();
+    inputs.roleOrder = server ? server->roleOrder : QStringList();
+    inputs.viewer.rank.isOwner = server && me && server->ownerId == me->id;
+    inputs.viewer.rank.highestPosition = me ? backend.permissions().highestRolePositionProvider(me->id).read() : -1;
+    inputs.viewer.manageChannels = backend.permissions().hasPermissionProvider(Permission::ManageChannels).read();
+    inputs.saved = stored.state();
+    inputs.load = loadOf(stored.loadState());
+    if (stored.loadState() == Load::Failed)
+        inputs.loadError = QStringLiteral("The channel's permissions could not be loaded: ")
+            + utils::friendlyError(stored.loadError());
+    return inputs;
+}
+
+} // namespace
+
+kit::Modal *showChannelPermissions(ChannelPermissionsDeps deps, const models::Channel &channel)
+{
+    kit::OverlayLayer *layer = deps.layer;
+    if (!layer)
+        return nullptr;
+    module::BackendSession &backend = deps.backend;
+    core::ErrorZone &zone = deps.zone;
+    auto &roles = backend.roles();
+    providers::ChannelOverridesNotifier &stored = roles.channelOverridesProvider(channel.id);
+    // A load in flight is fresh enough; otherwise another admin may have saved since.
+    if (stored.loadState() != Load::Loading)
+        core::detach(zone, stored.reload());
+
+    const bool card = layer->page()->width() > kFullScreenMaxWidth;
+    auto modal = std::make_shared<QPointer<kit::Modal>>();
+    ChannelPermissionsActions actions;
+    const QString channelId = channel.id;
+    actions.setOverride = [&roles, channelId](QString roleId, providers::OverrideEntry pair) {
+        return roles.channelOverridesProvider(channelId).setOverride(std::move(roleId), pair.allow, pair.deny);
+    };
+    actions.removeOverride = [&roles, channelId](QString roleId) {
+        return roles.channelOverridesProvider(channelId).removeOverride(std::move(roleId));
+    };
+    actions.saved = [&roles, &zone] {
+        // Which channels show follows; nobody waits for it.
+        core::detach(zone, [](providers::RoleProviders &holders) -> QCoro::Task<> {
+            auto refresh = holders.serverChannelOverridesProvider.get().refresh();
+            co_await std::move(refresh);
+        }(roles));
+    };
+    actions.close = [modal] {
+        if (*modal)
+            (*modal)->close();
+    };
+    auto *dialog = new ChannelPermissionsDialog(
+        deps.theme, zone, channel.name, channel.type, std::move(actions), card, deps.statusTime);
+    auto refresh = [dialog, &backend, &stored] { dialog->setInputs(inputsOf(backend, stored)); };
+    auto &servers = backend.servers();
+    auto &auth = backend.auth();
+    auto &manage = backend.permissions().hasPermissionProvider(Permission::ManageChannels);
+    if (const auto &me = auth.currentUserProvider.read())
+        refreshOn(dialog, refresh, roles.serverRolesProvider, stored, auth.currentUserProvider,
+            servers.selectedServerProvider, manage, backend.permissions().highestRolePositionProvider(me->id));
+    else
+        refreshOn(dialog, refresh, roles.serverRolesProvider, stored, auth.currentUserProvider,
+            servers.selectedServerProvider, manage);
+
+    kit::ModalOptions options;
+    options.name = QStringLiteral("channelPermissions.modal");
+    options.place = [card](QSize page) {
+        if (!card)
+            return QRect(QPoint(0, 0), page);
+        const QSize size = kCardSize.boundedTo(page);
+        return QRect(QPoint((page.width() - size.width()) / 2, (page.height() - size.height()) / 2), size);
+    };
+    *modal = layer->open(dialog, std::move(options));
+    return *modal;
+}
+
+} // namespace quenli::ui::server_settings
