@@ -1,8 +1,9 @@
 #include "support/test_main.h"
 
+#include "tst_extension_models.h"
 #include "tst_settings_models.h"
 #include "tst_settings_widgets.h"
 
 #include <QApplication>
 
-QUENLI_TEST_MAIN(QApplication, TestSettingsModels, TestSettingsWidgets)
+QUENLI_TEST_MAIN(QApplication, TestSettingsModels, TestSettingsWidgets, TestExtensionModels)

@@ -14,6 +14,7 @@
 #include "ui/kit/overlay_layer.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/refresh_on.h"
+#include "ui/server_settings/extensions_wiring.h"
 #include "ui/server_settings/overview_section.h"
 #include "ui/server_settings/role_editor.h"
 #include "ui/server_settings/roles_section.h"
@@ -306,9 +307,10 @@ kit::Modal *showServerSettings(ServerSettingsDeps deps)
             return makeOverview(context);
         case SettingsSection::Roles:
             return makeRoles(context);
+        case SettingsSection::Extensions:
+            return makeExtensionsSection(context->deps);
         case SettingsSection::Members:
         case SettingsSection::Bans:
-        case SettingsSection::Extensions:
             break;
         }
         return nullptr;
