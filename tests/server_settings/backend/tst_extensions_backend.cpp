@@ -191,6 +191,21 @@ void TestExtensionsBackend::sectionTogglesShowsAndUninstalls()
         QCOMPARE(owner.writesTo(s(u"server_extensions"), "DELETE").size(), 1);
         QVERIFY(installationsOf(owner, guild.serverId, polls).isEmpty());
         QVERIFY(owner.errors.isEmpty());
+
+        // A member whose Manage Extensions went while the section was open:
+        // the refusal in a transient message, the tile as it was.
+        auto &roles = owner.session->roles().roleServiceProvider.get();
+        const qint64 withExtensions
+            = models::Permissions::grant(models::Permissions::newRole, models::Permission::ManageExtensions);
+        runTask(roles.updateRole(guild.r2, std::nullopt, services::ColorUpdate::keep(), withExtensions));
+        ExtensionsSection *theirs = openSection(member, guild.serverId);
+        QVERIFY(theirs);
+        QTRY_COMPARE(theirs->tiles().size(), 1);
+        runTask(roles.updateRole(guild.r2, std::nullopt, services::ColorUpdate::keep(), models::Permissions::newRole));
+        member.click(s(u"extensions.switch.") + bareInstall);
+        QTRY_COMPARE(member.snacks->currentText(), s(u"You don't have permission to do that."));
+        QVERIFY(member.find<ui::kit::Switch>(s(u"extensions.switch.") + bareInstall)->isChecked());
+        QVERIFY(installationsOf(owner, guild.serverId, bare).first()[s(u"enabled")].toBool());
     } catch (const std::exception &error) {
         QFAIL(error.what());
     }
@@ -355,6 +370,23 @@ void TestExtensionsBackend::installByIdAndReinstall()
         QCOMPARE(installationsOf(owner, guild.serverId, hidden).size(), 1);
         // The section reloads once the dialog has gone.
         QTRY_COMPARE(section->tiles().size(), 2);
+
+        // An extension gone between the lookup and the install: the reason
+        // in red under the review, which stays.
+        const QString vanishing = insertExtension(s(u"Vanishing"));
+        owner.click(s(u"extensions.install"));
+        dialog = dialogOf(owner.waitForModal(s(u"installExtension")));
+        owner.click(s(u"installExtension.byId"));
+        go(vanishing);
+        QTRY_COMPARE(dialog->step(), InstallStep::Review);
+        runTask(admin().from(s(u"extensions")).remove().eq(s(u"id"), vanishing).execute());
+        owner.click(s(u"installExtension.install"));
+        QLabel *installError = nullptr;
+        QTRY_VERIFY((installError = owner.find<QLabel>(s(u"installExtension.installError"))));
+        QCOMPARE(installError->text(), s(u"The item you're looking for no longer exists."));
+        QCOMPARE(dialog->step(), InstallStep::Review);
+        owner.click(s(u"installExtension.cancel"));
+        QTRY_VERIFY(!owner.find(s(u"installExtension")));
 
         // The disabled installation, installed again: one row, enabled.
         owner.click(s(u"extensions.install"));
