@@ -1,6 +1,5 @@
 #include "tst_extensions_backend.h"
 
-#include "core/errors.h"
 #include "extension_rows.h"
 #include "models/permission.h"
 #include "module/backend_session.h"
@@ -15,7 +14,6 @@
 #include "ui/server_settings/extensions_section.h"
 #include "ui/server_settings/extensions_wiring.h"
 #include "ui/server_settings/install_extension_dialog.h"
-#include "utils/friendly_error.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,8 +23,6 @@
 #include <QTest>
 #include <QUrlQuery>
 #include <QUuid>
-
-#include <functional>
 
 using namespace quenli;
 using namespace quenli::testing;
@@ -442,26 +438,15 @@ void TestExtensionsBackend::writesWithoutTheRightAreRefused()
                 .select(s(u"id"));
             return runTask(query.execute()).size();
         };
-        struct Case {
-            const char *name;
-            std::function<void()> write;
-        };
-        const QList<Case> refused {
+        const QList<RefusedWrite> refused {
             { "disable", [&] { update(false); } },
             { "enable", [&] { update(true); } },
             { "uninstall", [&] { remove(); } },
             { "install", [&] { upsert(other); } },
             { "install again over the row", [&] { upsert(kept); } },
         };
-        for (const Case &write : refused) {
-            try {
-                write.write();
-                QFAIL(qPrintable(QString::fromLatin1(write.name) + s(u": accepted")));
-            } catch (const core::PostgrestError &error) {
-                QVERIFY2(error.code() == s(u"42501"), write.name);
-                QVERIFY2(utils::friendlyError(error) == s(u"You don't have permission to do that."), write.name);
-            }
-        }
+        const QString accepted = firstAccepted(refused);
+        QVERIFY2(accepted.isEmpty(), qPrintable(accepted));
         QCOMPARE(installationsOf(owner, guild.serverId, kept).size(), 1);
         QVERIFY(installationsOf(owner, guild.serverId, kept).first()[s(u"enabled")].toBool());
         QVERIFY(installationsOf(owner, guild.serverId, other).isEmpty());
