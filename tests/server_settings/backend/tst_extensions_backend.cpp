@@ -353,6 +353,7 @@ void TestExtensionsBackend::installByIdAndReinstall()
         go(QUuid::createUuid().toString(QUuid::WithoutBraces));
         QTRY_COMPARE(idError->text(), s(u"Extension not found."));
         QVERIFY(idError->isVisible());
+        shoot(modal, s(u"install_dialog_by_id"));
         // An unlisted extension is found by its id, blanks around it ignored.
         go(s(u"  ") + hidden + s(u" "));
         QTRY_COMPARE(dialog->step(), InstallStep::Review);
