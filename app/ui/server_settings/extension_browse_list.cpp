@@ -4,13 +4,13 @@
 #include "ui/kit/chip_label.h"
 #include "ui/kit/extension_icon.h"
 #include "ui/kit/nav_glyphs.h"
+#include "ui/kit/scroll_column.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/text_styles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace quenli::ui::server_settings {
@@ -42,8 +42,9 @@ ExtensionCard::ExtensionCard(config::ThemeManager &theme, std::shared_ptr<const 
     setObjectName(QStringLiteral("installExtension.card.") + listing.id);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    // The labels inside take their colour from the text role, not a button's.
-    setForegroundRole(QPalette::WindowText);
+    // The labels inside draw in their text role's colour, not a button's:
+    // their roles follow this background role.
+    setBackgroundRole(QPalette::Window);
     const auto &ext = theme.current().extension;
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
@@ -122,9 +123,7 @@ ExtensionBrowseList::ExtensionBrowseList(
     , m_pictures(std::move(pictures))
     , m_spinner(new kit::Spinner(theme, this))
     , m_message(new kit::TextLabel(theme, kit::TextRole::Body, {}, this))
-    , m_scroll(nullptr)
-    , m_cards(new QWidget)
-    , m_cardColumn(new QVBoxLayout(m_cards))
+    , m_scroll(new kit::ScrollColumn(this))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -136,19 +135,9 @@ ExtensionBrowseList::ExtensionBrowseList(
     m_message->setColor(kit::TextColor::Muted);
     m_message->setAlignment(Qt::AlignCenter);
     column->addWidget(m_message);
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("installExtension.results"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    m_cardColumn->setContentsMargins(0, 0, 0, 0);
-    m_cardColumn->setSpacing(8);
-    m_cardColumn->addStretch(1);
-    scroll->setWidget(m_cards);
-    m_cards->setAutoFillBackground(false);
-    m_scroll = scroll;
-    column->addWidget(scroll, 1);
+    m_scroll->setObjectName(QStringLiteral("installExtension.results"));
+    m_scroll->column()->setSpacing(8);
+    column->addWidget(m_scroll, 1);
     setModel({});
 }
 
@@ -169,9 +158,9 @@ void ExtensionBrowseList::setModel(const BrowseListModel &model)
     }
     m_cardList.clear();
     for (const models::ExtensionListing &listing : std::as_const(model.listings)) {
-        auto *card = new ExtensionCard(m_theme, m_pictures, listing, m_cards);
+        auto *card = new ExtensionCard(m_theme, m_pictures, listing);
         connect(card, &QAbstractButton::clicked, this, [this, listing] { emit chosen(listing); });
-        m_cardColumn->insertWidget(int(m_cardList.size()), card);
+        m_scroll->addWidget(card);
         m_cardList.append(card);
     }
 }

@@ -8,13 +8,12 @@
 
 #include <memory>
 
-class QVBoxLayout;
-
 namespace quenli::config {
 class ThemeManager;
 }
 
 namespace quenli::ui::kit {
+class ScrollColumn;
 class Spinner;
 class TextLabel;
 struct PictureSource;
@@ -64,9 +63,7 @@ private:
     bool m_applied = false;
     kit::Spinner *m_spinner;
     kit::TextLabel *m_message;
-    QWidget *m_scroll;
-    QWidget *m_cards;
-    QVBoxLayout *m_cardColumn;
+    kit::ScrollColumn *m_scroll;
     QList<ExtensionCard *> m_cardList;
 };
 
