@@ -4,11 +4,11 @@
 #include "ui/kit/adaptive_dialog.h"
 #include "ui/kit/dialog_button.h"
 #include "ui/kit/extension_icon.h"
+#include "ui/kit/scroll_column.h"
 #include "ui/kit/text_styles.h"
 #include "ui/server_settings/extension_parts.h"
 
 #include <QHBoxLayout>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace quenli::ui::server_settings {
@@ -79,14 +79,9 @@ kit::Modal *showExtensionDetail(kit::OverlayLayer &layer, config::ThemeManager &
 {
     auto *body = new ExtensionDetailBody(theme, model);
     body->setObjectName(QStringLiteral("extensionDetail.body"));
-    auto *scroll = new QScrollArea;
+    auto *scroll = new kit::ScrollColumn;
     scroll->setObjectName(QStringLiteral("extensionDetail.scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(body);
-    body->setAutoFillBackground(false);
+    scroll->addWidget(body);
     scroll->setFixedWidth(kBodyWidth);
     scroll->setMinimumHeight(std::min(body->sizeHint().height(), 420));
     auto *close = new kit::DialogButton(theme, QStringLiteral("Close"), kit::DialogButton::Style::Text);
