@@ -60,14 +60,16 @@ supabase::PostgrestQuery panelStateOf(
     return query;
 }
 
+// The columns an `ExtensionListing` is built from.
+const QString kListingColumns = QStringLiteral("id, name, description, long_description, version, icon_url, "
+                                               "permissions, category, screenshots, bot_display_name, "
+                                               "users:submitted_by(username, display_name)");
+
 supabase::PostgrestQuery approvedMatching(supabase::SupabaseClient &client, const QString &text)
 {
     const QString query = text.trimmed();
     auto listing = client.from(QStringLiteral("extensions"));
-    listing
-        .select(QStringLiteral("id, name, description, long_description, version, icon_url, permissions, category, "
-                               "screenshots, bot_display_name, users:submitted_by(username, display_name)"))
-        .eq(QStringLiteral("status"), QStringLiteral("approved"));
+    listing.select(kListingColumns).eq(QStringLiteral("status"), QStringLiteral("approved"));
     if (query.startsWith(kCategoryPrefix)) {
         const QString category = query.mid(kCategoryPrefix.size()).trimmed();
         if (!category.isEmpty())
@@ -78,6 +80,13 @@ supabase::PostgrestQuery approvedMatching(supabase::SupabaseClient &client, cons
             Condition::containsText(QStringLiteral("description"), query) });
     }
     listing.order(kCreatedAt);
+    return listing;
+}
+
+supabase::PostgrestQuery listingById(supabase::SupabaseClient &client, const QString &id)
+{
+    auto listing = client.from(QStringLiteral("extensions"));
+    listing.select(kListingColumns).eq(QStringLiteral("id"), id).limit(1);
     return listing;
 }
 
@@ -153,6 +162,16 @@ QCoro::Task<QList<models::ExtensionListing>> fetchMarketplace(supabase::Supabase
         listings.append(models::ExtensionListing::fromJson(row, up.value(id), down.value(id)));
     }
     co_return listings;
+}
+
+QCoro::Task<std::optional<models::ExtensionListing>> fetchExtensionListing(
+    supabase::SupabaseClient &client, QString extensionId)
+{
+    const auto query = listingById(client, extensionId);
+    const std::optional<QJsonObject> row = co_await query.maybeSingle();
+    if (!row)
+        co_return std::nullopt;
+    co_return models::ExtensionListing::fromJson(*row);
 }
 
 } // namespace quenli::providers

@@ -37,4 +37,9 @@ namespace quenli::providers {
 [[nodiscard]] QCoro::Task<QList<models::ExtensionListing>> fetchMarketplace(
     supabase::SupabaseClient &client, QString query);
 
+/// The "extensions" row of that id as a listing without votes, whatever its
+/// review status (unlisted extensions are installed by id), or none.
+[[nodiscard]] QCoro::Task<std::optional<models::ExtensionListing>> fetchExtensionListing(
+    supabase::SupabaseClient &client, QString extensionId);
+
 } // namespace quenli::providers

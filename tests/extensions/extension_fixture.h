@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/error_zone.h"
+#include "extension_rows.h"
 #include "providers/extension_providers.h"
 #include "social_fixture.h"
 #include "state/verbs.h"
@@ -43,27 +44,5 @@ struct Extensions {
     state::Cell<std::optional<QString>> selectedServerId;
     std::unique_ptr<providers::ExtensionProviders> providers;
 };
-
-/// A marketplace extension; its id.
-inline QString insertExtension(const QString &name, const QJsonObject &extra = {})
-{
-    QJsonObject row = extra;
-    row.insert(QStringLiteral("name"), name);
-    if (!row.contains(QLatin1String("status")))
-        row.insert(QStringLiteral("status"), QStringLiteral("approved"));
-    return idOf(runTask(admin().from(QStringLiteral("extensions")).insert(row).select(QStringLiteral("id")).single()));
-}
-
-/// Installs an extension in a server; the installation's id.
-inline QString install(const QString &serverId, const QString &extensionId, bool enabled = true)
-{
-    return idOf(
-        runTask(admin()
-                    .from(QStringLiteral("server_extensions"))
-                    .insert(object({ { QStringLiteral("server_id"), serverId },
-                        { QStringLiteral("extension_id"), extensionId }, { QStringLiteral("enabled"), enabled } }))
-                    .select(QStringLiteral("id"))
-                    .single()));
-}
 
 } // namespace quenli::testing

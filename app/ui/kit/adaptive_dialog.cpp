@@ -61,6 +61,7 @@ AdaptiveDialogContent::AdaptiveDialogContent(config::ThemeManager &theme, const 
     column->setSpacing(16);
 
     auto *titleRow = new QHBoxLayout;
+    m_titleRow = titleRow;
     titleRow->setSpacing(8);
     m_title = new TextLabel(theme, TextRole::ScreenTitle, title, this);
     m_title->setObjectName(QStringLiteral("dialog.title"));
@@ -99,6 +100,12 @@ AdaptiveDialogContent::AdaptiveDialogContent(config::ThemeManager &theme, const 
 QString AdaptiveDialogContent::title() const
 {
     return m_title->text();
+}
+
+void AdaptiveDialogContent::setTitleLeading(QWidget *widget)
+{
+    widget->setParent(this);
+    m_titleRow->insertWidget(0, widget, 0, Qt::AlignVCenter);
 }
 
 void AdaptiveDialogContent::paintEvent(QPaintEvent *)

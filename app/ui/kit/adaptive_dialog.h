@@ -29,6 +29,8 @@ public:
     /// The action row, or none when the frame has none.
     QWidget *actionRow() const { return m_actionRow; }
     QString title() const;
+    /// Puts `widget` before the title (an icon).
+    void setTitleLeading(QWidget *widget);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -36,6 +38,7 @@ protected:
 private:
     config::ThemeManager &m_theme;
     TextLabel *m_title;
+    QHBoxLayout *m_titleRow;
     QWidget *m_content;
     QWidget *m_actionRow = nullptr;
 };

@@ -25,10 +25,17 @@ void GlyphButton::setGlyphSide(int side)
     update();
 }
 
+void GlyphButton::setInk(std::optional<QColor> ink)
+{
+    m_ink = std::move(ink);
+    update();
+}
+
 void GlyphButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    paintNavGlyph(p, m_glyph, QRectF(4, 4, m_side, m_side), m_theme.current().extension.mutedForeground);
+    paintNavGlyph(
+        p, m_glyph, QRectF(4, 4, m_side, m_side), m_ink.value_or(m_theme.current().extension.mutedForeground));
 }
 
 } // namespace quenli::ui::kit

@@ -4,6 +4,8 @@
 
 #include <QToolButton>
 
+#include <optional>
+
 namespace quenli::config {
 class ThemeManager;
 }
@@ -18,6 +20,8 @@ public:
 
     /// The glyph's side (16 by default); the button keeps 4 pixels around it.
     void setGlyphSide(int side);
+    /// The glyph's colour instead of the muted one (a red "Uninstall").
+    void setInk(std::optional<QColor> ink);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -26,6 +30,7 @@ private:
     config::ThemeManager &m_theme;
     NavGlyph m_glyph;
     int m_side = 16;
+    std::optional<QColor> m_ink;
 };
 
 } // namespace quenli::ui::kit

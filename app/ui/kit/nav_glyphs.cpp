@@ -257,6 +257,42 @@ void paintNavGlyph(QPainter &p, NavGlyph glyph, const QRectF &box, const QColor 
     case NavGlyph::ChevronDown:
         p.drawPolyline(QList<QPointF> { at(0.22, 0.38), at(0.5, 0.66), at(0.78, 0.38) });
         break;
+    case NavGlyph::Warning:
+        p.drawPolygon(QList<QPointF> { at(0.5, 0.12), at(0.9, 0.84), at(0.1, 0.84) });
+        p.drawLine(at(0.5, 0.38), at(0.5, 0.6));
+        p.drawPoint(at(0.5, 0.72));
+        break;
+    case NavGlyph::Person:
+        p.drawEllipse(QRectF(at(0.34, 0.12), at(0.66, 0.44)));
+        p.drawArc(QRectF(at(0.18, 0.56), at(0.82, 1.1)), 0, 180 * 16);
+        break;
+    case NavGlyph::ThumbUp:
+    case NavGlyph::ThumbDown: {
+        p.save();
+        if (glyph == NavGlyph::ThumbDown) {
+            // The same hand, upside down.
+            p.translate(r.center());
+            p.scale(1, -1);
+            p.translate(-r.center());
+        }
+        p.drawRect(QRectF(at(0.12, 0.44), at(0.26, 0.84)));
+        p.drawPolyline(QList<QPointF> { at(0.26, 0.46), at(0.44, 0.44), at(0.52, 0.14), at(0.62, 0.18), at(0.6, 0.4),
+            at(0.84, 0.42), at(0.78, 0.84), at(0.26, 0.84) });
+        p.restore();
+        break;
+    }
+    case NavGlyph::CheckCircle:
+        p.drawEllipse(QRectF(at(0.12, 0.12), at(0.88, 0.88)));
+        p.drawPolyline(QList<QPointF> { at(0.32, 0.5), at(0.45, 0.63), at(0.68, 0.38) });
+        break;
+    case NavGlyph::Robot:
+        p.drawRoundedRect(QRectF(at(0.18, 0.3), at(0.82, 0.84)), s * 0.08, s * 0.08);
+        p.drawLine(at(0.5, 0.3), at(0.5, 0.16));
+        p.drawPoint(at(0.5, 0.12));
+        p.drawPoint(at(0.38, 0.52));
+        p.drawPoint(at(0.62, 0.52));
+        p.drawLine(at(0.4, 0.7), at(0.6, 0.7));
+        break;
     }
     p.restore();
 }

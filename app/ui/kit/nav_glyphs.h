@@ -50,6 +50,12 @@ enum class NavGlyph {
     Image,
     HideImage,
     DragHandle,
+    Warning,
+    Person,
+    ThumbUp,
+    ThumbDown,
+    CheckCircle,
+    Robot,
 };
 
 void paintNavGlyph(QPainter &p, NavGlyph glyph, const QRectF &box, const QColor &color);

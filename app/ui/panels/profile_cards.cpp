@@ -2,6 +2,7 @@
 
 #include "config/theme_manager.h"
 #include "ui/kit/bot_badge.h"
+#include "ui/kit/chip_label.h"
 #include "ui/kit/dialog_button.h"
 #include "ui/kit/nav_glyphs.h"
 #include "ui/kit/network_image_cache.h"
@@ -119,18 +120,6 @@ private:
     kit::NetworkImageCache *m_images;
     QUrl m_url;
 };
-
-QLabel *chip(const QString &text, const QColor &ink, const QColor &fill, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont f = label->font();
-    f.setPixelSize(10);
-    label->setFont(f);
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 1px 5px; }")
-                             .arg(ink.name(QColor::HexArgb), fill.name(QColor::HexArgb)));
-    return label;
-}
 
 } // namespace
 
@@ -350,8 +339,8 @@ void BotProfileCard::setModel(const BotProfileModel &model)
         title->setText(e.name.value_or(QStringLiteral("Extension")));
         titleRow->addWidget(title);
         if (e.version) {
-            auto *version
-                = chip(u'v' + *e.version, ext.mutedForeground, config::withOpacity(ext.borderBase, 0.1), card);
+            auto *version = kit::chipLabel(
+                u'v' + *e.version, ext.mutedForeground, config::withOpacity(ext.borderBase, 0.1), card);
             version->setObjectName(QStringLiteral("profile.extensionVersion"));
             titleRow->addWidget(version);
         }
@@ -386,7 +375,7 @@ void BotProfileCard::setModel(const BotProfileModel &model)
                 line->addWidget(who);
             }
             if (e.category) {
-                auto *category = chip(*e.category, ext.accent, config::withOpacity(ext.accent, 0.15), card);
+                auto *category = kit::chipLabel(*e.category, ext.accent, config::withOpacity(ext.accent, 0.15), card);
                 category->setObjectName(QStringLiteral("profile.extensionCategory"));
                 line->addWidget(category);
             }

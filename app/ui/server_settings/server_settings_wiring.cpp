@@ -15,6 +15,7 @@
 #include "ui/kit/snack_bar_host.h"
 #include "ui/refresh_on.h"
 #include "ui/server_settings/bans_wiring.h"
+#include "ui/server_settings/extensions_wiring.h"
 #include "ui/server_settings/overview_section.h"
 #include "ui/server_settings/role_editor.h"
 #include "ui/server_settings/roles_section.h"
@@ -309,8 +310,9 @@ kit::Modal *showServerSettings(ServerSettingsDeps deps)
             return makeRoles(context);
         case SettingsSection::Bans:
             return makeBansSection(context->deps);
-        case SettingsSection::Members:
         case SettingsSection::Extensions:
+            return makeExtensionsSection(context->deps);
+        case SettingsSection::Members:
             break;
         }
         return nullptr;

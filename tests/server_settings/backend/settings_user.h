@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <functional>
+
 #include <memory>
 
 namespace quenli::config {
@@ -54,6 +56,17 @@ struct SettingsUser : ClientUser {
     ui::kit::SnackBarHost *snacks = nullptr;
     QList<supabase::HttpRequest> sent;
 };
+
+/// A write that the row rules must refuse, by its name.
+struct RefusedWrite {
+    const char *name;
+    std::function<void()> write;
+};
+
+/// Runs each write; the first one that is not refused as the row rules
+/// refuse (code "42501", told as "You don't have permission to do that."),
+/// described, or empty when all were.
+QString firstAccepted(const QList<RefusedWrite> &writes);
 
 /// Rows of `table` where `column` equals `value`, as `client` may see them.
 QJsonArray rowsWhere(
