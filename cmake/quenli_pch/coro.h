@@ -1,0 +1,3 @@
+#pragma once
+// Precompiled for every target linking QCoro (see QuenliPch.cmake).
+#include <QCoroTask>
