@@ -25,10 +25,17 @@ void GlyphButton::setGlyphSide(int side)
     update();
 }
 
+void GlyphButton::setDanger(bool danger)
+{
+    m_danger = danger;
+    update();
+}
+
 void GlyphButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    paintNavGlyph(p, m_glyph, QRectF(4, 4, m_side, m_side), m_theme.current().extension.mutedForeground);
+    const config::Theme &theme = m_theme.current();
+    paintNavGlyph(p, m_glyph, QRectF(4, 4, m_side, m_side), m_danger ? theme.error : theme.extension.mutedForeground);
 }
 
 } // namespace quenli::ui::kit

@@ -18,6 +18,8 @@ public:
 
     /// The glyph's side (16 by default); the button keeps 4 pixels around it.
     void setGlyphSide(int side);
+    /// Drawn in the error colour: the button removes or punishes (kick, ban).
+    void setDanger(bool danger);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -26,6 +28,7 @@ private:
     config::ThemeManager &m_theme;
     NavGlyph m_glyph;
     int m_side = 16;
+    bool m_danger = false;
 };
 
 } // namespace quenli::ui::kit

@@ -14,6 +14,7 @@
 #include "ui/kit/overlay_layer.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/refresh_on.h"
+#include "ui/server_settings/members_wiring.h"
 #include "ui/server_settings/overview_section.h"
 #include "ui/server_settings/role_editor.h"
 #include "ui/server_settings/roles_section.h"
@@ -307,6 +308,7 @@ kit::Modal *showServerSettings(ServerSettingsDeps deps)
         case SettingsSection::Roles:
             return makeRoles(context);
         case SettingsSection::Members:
+            return makeMembersSection(context->deps);
         case SettingsSection::Bans:
         case SettingsSection::Extensions:
             break;

@@ -1,5 +1,6 @@
 #include "support/backend_main.h"
 #include "support/test_main.h"
+#include "tst_members_backend.h"
 #include "tst_rank_rules_rest.h"
 #include "tst_settings_backend.h"
 
@@ -8,6 +9,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    return quenli::testing::runWithBackend(
-        [&] { return quenli::testing::runTestClasses<TestSettingsBackend, TestRankRulesRest>(argc, argv); });
+    return quenli::testing::runWithBackend([&] {
+        return quenli::testing::runTestClasses<TestSettingsBackend, TestRankRulesRest, TestMembersBackend>(argc, argv);
+    });
 }

@@ -59,6 +59,9 @@ struct SettingsUser : ClientUser {
 QJsonArray rowsWhere(
     supabase::SupabaseClient &client, const QString &table, const QString &column, const QString &value);
 
+/// Lets `member` join `owner`'s server through a new invite; its member id.
+QString joinServer(SettingsUser &owner, SettingsUser &member, const QString &serverId);
+
 /// A server of `owner`'s that `member` joined, with the role order
 /// [d, r1, r2, r3] (d the default role) and a role x left out of it, so it
 /// ranks above all. The member holds r2, which grants Manage Roles and Kick
