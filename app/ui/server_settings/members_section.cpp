@@ -175,7 +175,7 @@ MembersSection::MembersSection(config::ThemeManager &theme, std::shared_ptr<cons
     m_count->setObjectName(QStringLiteral("members.count"));
     m_count->setColor(kit::TextColor::Muted);
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(16, 16, 16, 16);
     outer->setSpacing(8);
     outer->addWidget(m_count);
     m_column->setSpacing(2);

@@ -18,6 +18,7 @@
 #include "ui/server_settings/members_section.h"
 #include "utils/friendly_error.h"
 
+#include <QApplication>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -76,7 +77,8 @@ MembersSection *openMembers(SettingsUser &user, const QString &serverId)
     // The ranks rest on the member roles, which load on their own.
     waitUntil([&] {
         section = user.find<MembersSection>(s(u"serverSettings.section.members"));
-        return section && section->tiles().size() == 5 && !user.session->roles().memberRolesMapProvider.read().isEmpty();
+        return section && section->tiles().size() == 5
+            && !user.session->roles().memberRolesMapProvider.read().isEmpty();
     });
     return section;
 }
@@ -113,8 +115,11 @@ QStringList rowNames(ui::kit::RoleAssignmentPane *pane)
 void saveShot(QWidget &page, const QString &name)
 {
     const QString folder = qEnvironmentVariable("QUENLI_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
-        page.grab().save(folder + u'/' + name);
+    if (folder.isEmpty())
+        return;
+    // Laid out first: new rows and badges ask for their layout in a later turn.
+    QTest::qWait(50);
+    page.grab().save(folder + u'/' + name);
 }
 
 int memberRoleRows(SettingsUser &viewer, const QString &memberId, const QString &roleId)
@@ -328,10 +333,12 @@ void TestMembersBackend::memberListGroupsAndFollowsPresence()
         // The owner's own row offers only "Manage Roles".
         const QRect own = list->rowRect(rowOf(owner.id()).id);
         QTest::mouseClick(list->list()->viewport(), Qt::RightButton, {}, own.center());
-        QTRY_VERIFY(owner.find(s(u"contextMenu")));
-        QVERIFY(owner.find(s(u"contextMenu.item:Manage Roles")));
-        QVERIFY(!owner.find(s(u"contextMenu.item:Kick")));
-        QVERIFY(!owner.find(s(u"contextMenu.item:Ban")));
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QWidget *menu = QApplication::activePopupWidget();
+        QVERIFY(menu->findChild<QWidget *>(s(u"contextMenu.item:Manage Roles")));
+        QVERIFY(!menu->findChild<QWidget *>(s(u"contextMenu.item:Kick")));
+        QVERIFY(!menu->findChild<QWidget *>(s(u"contextMenu.item:Ban")));
+        menu->close();
         QVERIFY(owner.errors.isEmpty());
     } catch (const std::exception &error) {
         QFAIL(error.what());
