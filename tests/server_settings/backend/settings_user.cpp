@@ -2,6 +2,7 @@
 
 #include "config/theme_manager.h"
 #include "config/theme_mode.h"
+#include "core/errors.h"
 #include "module/backend_session.h"
 #include "providers/permission_providers.h"
 #include "providers/role_providers.h"
@@ -14,6 +15,7 @@
 #include "ui/kit/overlay_layer.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/server_settings/server_settings_wiring.h"
+#include "utils/friendly_error.h"
 
 #include <QAbstractButton>
 #include <QJsonObject>
@@ -128,6 +130,22 @@ RankedServer::RankedServer(SettingsUser &owner, SettingsUser &member)
 
     memberId = joinServer(owner, member, serverId);
     runTask(roles.assignRole(memberId, r2));
+}
+
+QString firstNotRefused(const QList<RefusedWrite> &writes)
+{
+    for (const RefusedWrite &write : writes) {
+        const QString name = QString::fromLatin1(write.name);
+        try {
+            write.write();
+            return name + QStringLiteral(": accepted");
+        } catch (const core::PostgrestError &error) {
+            if (error.code() != QStringLiteral("42501")
+                || utils::friendlyError(error) != QStringLiteral("You don't have permission to do that."))
+                return name + QStringLiteral(": ") + error.code();
+        }
+    }
+    return {};
 }
 
 QString joinServer(SettingsUser &owner, SettingsUser &member, const QString &serverId)

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace quenli::config {
@@ -58,6 +59,17 @@ struct SettingsUser : ClientUser {
 /// Rows of `table` where `column` equals `value`, as `client` may see them.
 QJsonArray rowsWhere(
     supabase::SupabaseClient &client, const QString &table, const QString &column, const QString &value);
+
+/// A write that must be refused, by name.
+struct RefusedWrite {
+    const char *name;
+    std::function<void()> write;
+};
+
+/// Runs each write; the first that is not refused as a lack of permission
+/// ("42501", told as "You don't have permission to do that."), as
+/// "<name>: <what happened>", or empty when all were.
+QString firstNotRefused(const QList<RefusedWrite> &writes);
 
 /// Lets `member` join `owner`'s server through a new invite; its member id.
 QString joinServer(SettingsUser &owner, SettingsUser &member, const QString &serverId);

@@ -371,12 +371,8 @@ void TestMembersBackend::moderationWritesAreRefusedOverRest()
         const auto assign = [&](SettingsUser &user, const QString &memberId, const QString &roleId) {
             insert(user, s(u"member_roles"), { { s(u"member_id"), memberId }, { s(u"role_id"), roleId } });
         };
-        struct Case {
-            const char *name;
-            std::function<void()> write;
-        };
         SettingsUser &member = guild.member;
-        const QList<Case> refused {
+        const QList<RefusedWrite> refused {
             { "kick the owner", [&] { remove(member, s(u"server_members"), s(u"id"), guild.ownerId); } },
             { "kick an equal rank", [&] { remove(member, s(u"server_members"), s(u"id"), guild.peerId); } },
             { "ban without Ban Members", [&] { ban(member, guild.plain); } },
@@ -392,15 +388,8 @@ void TestMembersBackend::moderationWritesAreRefusedOverRest()
                     runTask(query.execute());
                 } },
         };
-        for (const Case &write : refused) {
-            try {
-                write.write();
-                QFAIL(qPrintable(QString::fromLatin1(write.name) + s(u": accepted")));
-            } catch (const core::PostgrestError &error) {
-                QVERIFY2(error.code() == s(u"42501"), write.name);
-                QVERIFY2(utils::friendlyError(error) == s(u"You don't have permission to do that."), write.name);
-            }
-        }
+        const QString accepted = firstNotRefused(refused);
+        QVERIFY2(accepted.isEmpty(), qPrintable(accepted));
         auto &client = guild.owner.session->client();
         QCOMPARE(rowsWhere(client, s(u"server_members"), s(u"server_id"), guild.ranked.serverId).size(), 5);
         QVERIFY(rowsWhere(client, s(u"server_bans"), s(u"server_id"), guild.ranked.serverId).isEmpty());

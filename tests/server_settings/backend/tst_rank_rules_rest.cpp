@@ -52,11 +52,7 @@ void TestRankRulesRest::lowerRankedWritesAreRefused()
             return runTask(query.execute());
         };
         const qint64 withServer = Permissions::grant(Permissions::newRole, Permission::ManageServer);
-        struct Case {
-            const char *name;
-            std::function<void()> write;
-        };
-        const QList<Case> refused {
+        const QList<RefusedWrite> refused {
             { "edit a role above",
                 [&] {
                     update(s(u"server_roles"), guild.r3, { { s(u"name"), s(u"mine") } });
@@ -124,15 +120,8 @@ void TestRankRulesRest::lowerRankedWritesAreRefused()
                     update(s(u"servers"), guild.serverId, { { s(u"name"), s(u"Taken") } });
                 } },
         };
-        for (const Case &write : refused) {
-            try {
-                write.write();
-                QFAIL(qPrintable(QString::fromLatin1(write.name) + s(u": accepted")));
-            } catch (const core::PostgrestError &error) {
-                QVERIFY2(error.code() == s(u"42501"), write.name);
-                QVERIFY2(utils::friendlyError(error) == s(u"You don't have permission to do that."), write.name);
-            }
-        }
+        const QString accepted = firstNotRefused(refused);
+        QVERIFY2(accepted.isEmpty(), qPrintable(accepted));
         // Nothing of it stuck.
         QCOMPARE(guild.order(owner), (QStringList { guild.d, guild.r1, guild.r2, guild.r3 }));
         const QJsonArray everyone = rowsWhere(owner.session->client(), s(u"server_roles"), s(u"id"), guild.d);
