@@ -375,6 +375,11 @@ language sql stable security definer set search_path = public, pg_temp as $$
     select server_id from public.server_members where id = p_member
 $$;
 
+create or replace function app.member_user(p_member uuid) returns uuid
+language sql stable security definer set search_path = public, pg_temp as $$
+    select user_id from public.server_members where id = p_member
+$$;
+
 create or replace function app.role_server(p_role uuid) returns uuid
 language sql stable security definer set search_path = public, pg_temp as $$
     select server_id from public.server_roles where id = p_role
@@ -402,6 +407,12 @@ begin
     end if;
     if not app.is_owner(v_server) and app.role_position(v_row.role_id) >= app.highest_position(v_server) then
         perform app.deny('you can only assign roles below your highest role');
+    end if;
+    -- Acting on a member is ranked too: nobody but the owner changes the roles
+    -- of the owner, of themselves or of anyone at or above their own rank.
+    if not app.is_owner(v_server)
+       and app.highest_position(v_server, app.member_user(v_row.member_id)) >= app.highest_position(v_server) then
+        perform app.deny('you can only change the roles of members below your highest role');
     end if;
     if tg_op = 'INSERT' and not app.is_owner(v_server)
        and (select permissions from public.server_roles where id = v_row.role_id) & ~app.server_mask(v_server) <> 0 then

@@ -77,7 +77,7 @@ struct Viewer : ClientUser {
     {
         openFlow();
         ui::panels::PanelDeps deps { session->auth(), session->presence(), session->servers(), session->permissions(),
-            session->messages(), session->social(), theme, context->errorZone() };
+            session->messages(), session->social(), session->roles(), theme, context->errorZone() };
         view.reset(ui::messages::makeChannelConversation(deps));
         view->resize(900, 800);
         view->show();

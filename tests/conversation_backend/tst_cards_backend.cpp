@@ -48,7 +48,7 @@ struct CardsUser : ClientUser {
     ui::panels::PanelDeps deps()
     {
         return { session->auth(), session->presence(), session->servers(), session->permissions(), session->messages(),
-            session->social(), theme, context->errorZone() };
+            session->social(), session->roles(), theme, context->errorZone() };
     }
 
     void openDm(const QString &friendId)

@@ -80,7 +80,7 @@ struct Writer : ClientUser {
     ui::panels::PanelDeps deps()
     {
         return { session->auth(), session->presence(), session->servers(), session->permissions(), session->messages(),
-            session->social(), theme, context->errorZone() };
+            session->social(), session->roles(), theme, context->errorZone() };
     }
     ui::dashboard::ComposerDeps composerDeps() { return { *session, &fakes.files, stamps }; }
 

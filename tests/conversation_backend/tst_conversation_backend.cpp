@@ -58,7 +58,7 @@ struct ConversationUser : ClientUser {
     {
         openFlow();
         ui::panels::PanelDeps deps { session->auth(), session->presence(), session->servers(), session->permissions(),
-            session->messages(), session->social(), theme, context->errorZone() };
+            session->messages(), session->social(), session->roles(), theme, context->errorZone() };
         view = direct ? ui::messages::makeDmConversation(deps, &page)
                       : ui::messages::makeChannelConversation(deps, &page);
         view->resize(800, 600);

@@ -162,7 +162,7 @@ QJsonObject bodyOf(const supabase::HttpRequest &request)
 ui::panels::PanelDeps panelDeps(ScreenFixture &f)
 {
     return { f.backend->auth(), f.backend->presence(), f.backend->servers(), f.backend->permissions(),
-        f.backend->messages(), f.backend->social(), *f.theme, f.context->errorZone() };
+        f.backend->messages(), f.backend->social(), f.backend->roles(), *f.theme, f.context->errorZone() };
 }
 
 QMenu *openMenuOn(QWidget *target, QPoint at = QPoint(30, 10))

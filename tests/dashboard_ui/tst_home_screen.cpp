@@ -4,6 +4,7 @@
 #include "support/themed.h"
 #include "ui/dashboard/drawer_controller.h"
 #include "ui/kit/adaptive_dialog.h"
+#include "ui/kit/avatar.h"
 #include "ui/kit/dialog_button.h"
 #include "ui/kit/reorderable_column.h"
 #include "ui/kit/text_field.h"
@@ -255,6 +256,16 @@ void TestHomeScreen::friendsPageAnswersRequestsWithoutAsking()
     QTest::mouseClick(page->friendRow(s(u"f-1"))->messageButton(), Qt::LeftButton);
     QCOMPARE(f.backend->servers().selectedChannelIdProvider.read(), std::nullopt);
     QCOMPARE(f.backend->social().selectedFriendIdProvider.read(), std::optional(s(u"f-1")));
+
+    // The avatar opens the friend's profile card instead.
+    f.transport->on("POST", s(u"/rest/v1/rpc/get_user_profile"), 200, body(QJsonArray {}));
+    f.backend->social().selectedFriendIdProvider.set(std::nullopt);
+    ui::panels::FriendRow *row = page->friendRow(s(u"f-1"));
+    QTRY_VERIFY(row && row->isVisible());
+    QWidget *avatar = row->findChild<ui::kit::Avatar *>();
+    QTest::mouseClick(row, Qt::LeftButton, {}, avatar->mapTo(row, avatar->rect().center()));
+    QTRY_VERIFY(screen.overlays().top() && screen.overlays().top()->objectName() == s(u"profile.userDialog"));
+    QCOMPARE(f.backend->social().selectedFriendIdProvider.read(), std::nullopt);
     QVERIFY(f.errors.isEmpty());
 }
 

@@ -4,6 +4,7 @@
 class TestPanelModels : public QObject {
     Q_OBJECT
 private slots:
-    void memberSections();
+    void memberGroups();
+    void memberPresenceFollowsTheMap();
     void pinnedRows();
 };

@@ -2,7 +2,7 @@
 
 #include "screen_fixture.h"
 #include "state/verbs.h"
-#include "ui/kit/row_list_view.h"
+#include "ui/panels/member_list.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -22,14 +22,21 @@ void TestPanels::serverPanelListsMembersWithBotTag()
             { s(u"users"), bot } } };
     for (int i = 0; i < 3; ++i)
         f.transport->on("GET", s(u"/rest/v1/server_members"), 200, body(members));
+    const QJsonObject server { { s(u"id"), s(u"s1") }, { s(u"name"), s(u"Studio") },
+        { s(u"icon_url"), QJsonValue::Null }, { s(u"owner_id"), s(u"me") },
+        { s(u"created_at"), s(u"2026-01-01T00:00:00Z") }, { s(u"channel_order"), QJsonArray() },
+        { s(u"category_order"), QJsonArray() }, { s(u"role_order"), QJsonArray() } };
+    f.transport->always("GET", s(u"/rest/v1/users?select=server_order&id=eq.me"), 200,
+        body(QJsonObject { { s(u"server_order"), QJsonArray { s(u"s1") } } }));
+    f.transport->always("GET", s(u"/rest/v1/servers?select=*&id=in."), 200, body(QJsonArray { server }));
     auto &screen = f.open();
     f.backend->servers().selectedServerIdProvider.set(s(u"s1"));
     screen.flow().toggleShowMembers();
-    ui::kit::RowListView *list = nullptr;
-    QTRY_VERIFY(
-        (list = f.find<ui::kit::RowListView>(s(u"serverPanel.members"))) && list->rows().indexOf(s(u"bot-1")) >= 0);
-    const ui::kit::RowListModel &rows = list->rows();
-    QVERIFY(rows.row(rows.indexOf(s(u"bot-1"))).bot);
-    QVERIFY(rows.indexOf(s(u"me")) >= 0);
-    QVERIFY(!rows.row(rows.indexOf(s(u"me"))).bot);
+    ui::panels::MemberList *list = nullptr;
+    QTRY_VERIFY((list = f.find<ui::panels::MemberList>(s(u"serverPanel"))) && list->items().indexOf(s(u"m-2")) >= 0);
+    const ui::panels::MemberListItems &rows = list->items();
+    QVERIFY(rows.row(rows.indexOf(s(u"m-2"))).bot);
+    QCOMPARE(rows.row(rows.indexOf(s(u"m-2"))).text, s(u"Helper"));
+    QVERIFY(rows.indexOf(s(u"m-1")) >= 0);
+    QVERIFY(!rows.row(rows.indexOf(s(u"m-1"))).bot);
 }

@@ -2,7 +2,8 @@
 
 #include "tst_notification_policy.h"
 #include "tst_pane_widths.h"
+#include "tst_rank_rules.h"
 
 #include <QCoreApplication>
 
-QUENLI_TEST_MAIN(QCoreApplication, TestNotificationPolicy, TestPaneWidths)
+QUENLI_TEST_MAIN(QCoreApplication, TestNotificationPolicy, TestPaneWidths, TestRankRules)

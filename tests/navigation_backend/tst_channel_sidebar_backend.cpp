@@ -63,7 +63,7 @@ struct SidebarUser : ClientUser {
     ui::dashboard::ServerActionDeps deps()
     {
         ui::panels::PanelDeps panels { session->auth(), session->presence(), session->servers(), session->permissions(),
-            session->messages(), session->social(), *theme, context->errorZone() };
+            session->messages(), session->social(), session->roles(), *theme, context->errorZone() };
         return { panels, session->voice(), layer, nullptr, context->clock(), {}, {} };
     }
 

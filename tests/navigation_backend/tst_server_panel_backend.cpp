@@ -83,7 +83,8 @@ void TestServerPanelBackend::extensionPanelFollowsItsBroadcasts()
     config::ThemeModeNotifier mode(me.context->preferences());
     config::ThemeManager theme(mode, nullptr, std::chrono::milliseconds(0));
     const ui::panels::PanelDeps panels { me.session->auth(), me.session->presence(), me.session->servers(),
-        me.session->permissions(), me.session->messages(), me.session->social(), theme, me.context->errorZone() };
+        me.session->permissions(), me.session->messages(), me.session->social(), me.session->roles(), theme,
+        me.context->errorZone() };
     module::BackendSession &session = *me.session;
     ui::dashboard::ServerPanelDeps side { session.extensions(), me.context->preferences(),
         [&session](QString server, QString extension, flows::PanelEvent event) {

@@ -56,7 +56,8 @@ void TestUserPanelBackend::statusIsStoredAndLogOutCleansUp()
     config::ThemeModeNotifier mode(me.context->preferences());
     config::ThemeManager theme(mode, nullptr, std::chrono::milliseconds(0));
     const ui::panels::PanelDeps panels { me.session->auth(), me.session->presence(), me.session->servers(),
-        me.session->permissions(), me.session->messages(), me.session->social(), theme, me.context->errorZone() };
+        me.session->permissions(), me.session->messages(), me.session->social(), me.session->roles(), theme,
+        me.context->errorZone() };
     const QString myId = me.id();
 
     ui::dashboard::chooseOwnStatus(panels, models::UserStatus::Dnd);

@@ -1,8 +1,10 @@
 #include "tst_settings_models.h"
 
+#include "ui/server_settings/members_models.h"
 #include "ui/server_settings/role_models.h"
 #include "ui/server_settings/settings_models.h"
 
+#include <QJsonObject>
 #include <QTest>
 
 using namespace quenli;
@@ -289,4 +291,65 @@ void TestSettingsModels::saveSendsOnlyWhatChanged()
     QVERIFY(forDefault);
     QVERIFY(!forDefault->name);
     QCOMPARE(forDefault->permissions.value_or(-1), sentPermissions);
+}
+
+namespace {
+
+QJsonObject memberRow(const QString &id, const QString &userId, QJsonObject user)
+{
+    return { { s(u"id"), id }, { s(u"user_id"), userId }, { s(u"users"), user } };
+}
+
+} // namespace
+
+// Three members of ann's server: bo holds r2 (rank 3), cy r1 (rank 2); the
+// row of the owner comes first wherever it stands.
+void TestSettingsModels::membersSectionRows()
+{
+    MembersSectionInputs in;
+    models::Server server;
+    server.ownerId = s(u"ann");
+    server.roleOrder = kOrder;
+    in.server = server;
+    in.rows = { memberRow(s(u"m-bo"), s(u"bo"), { { s(u"display_name"), s(u"Bo") }, { s(u"username"), s(u"bo") } }),
+        memberRow(s(u"m-cy"), s(u"cy"), { { s(u"display_name"), s(u"") }, { s(u"username"), s(u"cy") } }),
+        memberRow(s(u"m-ann"), s(u"ann"), { { s(u"display_name"), s(u"Ann") } }), memberRow(s(u"m-nn"), s(u"nn"), {}) };
+    QList<Role> roles = fixtureRoles();
+    roles[2].color = s(u"#ED4245"); // r2
+    in.roles = roles;
+    in.memberRoles.insert(s(u"m-bo"), { s(u"r1"), s(u"r2") });
+    in.memberRoles.insert(s(u"m-cy"), { s(u"r1") });
+    in.myId = s(u"ann");
+    in.rights = { true, true, true };
+
+    const MembersSectionModel owner = membersSectionFor(in);
+    QCOMPARE(owner.count, s(u"4 members"));
+    QStringList names;
+    for (const MemberSettingsRow &row : owner.rows)
+        names.append(row.name + (row.isOwner ? s(u" (Owner)") : QString()));
+    QCOMPARE(names, (QStringList { s(u"Ann (Owner)"), s(u"Bo"), s(u"cy"), s(u"Unknown") }));
+    QCOMPARE(owner.rows[0].actions, (flows::MemberActions { true, false, false, true }));
+    QCOMPARE(owner.rows[1].actions, (flows::MemberActions { true, true, true, false }));
+    // Badges highest first; the name takes the highest coloured role's colour.
+    QCOMPARE(owner.rows[1].roles.size(), 2);
+    QCOMPARE(owner.rows[1].roles[0].name, s(u"r2"));
+    QCOMPARE(owner.rows[1].nameColor, std::optional<QColor>(QColor(0xED, 0x42, 0x45)));
+    QCOMPARE(owner.rows[2].nameColor, std::nullopt);
+
+    // bo (rank 3) with the same rights acts only on cy (rank 2) and the roleless member.
+    in.myId = s(u"bo");
+    const MembersSectionModel moderator = membersSectionFor(in);
+    QCOMPARE(moderator.rows[0].actions, flows::MemberActions {});
+    QCOMPARE(moderator.rows[1].actions, flows::MemberActions {});
+    QCOMPARE(moderator.rows[2].actions, (flows::MemberActions { true, true, true, false }));
+    QCOMPARE(moderator.rows[3].actions, (flows::MemberActions { true, true, true, false }));
+    // cy (rank 2) with Kick Members outranks only the member without roles.
+    in.myId = s(u"cy");
+    in.rights = { false, true, false };
+    const MembersSectionModel kicker = membersSectionFor(in);
+    QCOMPARE(kicker.rows[1].actions, flows::MemberActions {});
+    QCOMPARE(kicker.rows[3].actions, (flows::MemberActions { false, true, false, false }));
+
+    in.rows = { in.rows.first() };
+    QCOMPARE(membersSectionFor(in).count, s(u"1 members"));
 }

@@ -17,4 +17,5 @@ private slots:
     void permissionSectionsInOrder();
     void saveSendsOnlyWhatChanged_data();
     void saveSendsOnlyWhatChanged();
+    void membersSectionRows();
 };

@@ -153,8 +153,8 @@ DashboardWiring wireDashboard(module::BackendSession &backend, config::ThemeMana
         settings::showProfileSettings({ backend, theme, zone, &layer, pictures, files });
     };
     panels::PanelDeps panels { backend.auth(), backend.presence(), backend.servers(), backend.permissions(),
-        backend.messages(), backend.social(), theme, zone, images.get(), avatarPictures.get(), attachmentUrls.get(),
-        downloadFetch(), files };
+        backend.messages(), backend.social(), backend.roles(), theme, zone, images.get(), avatarPictures.get(),
+        attachmentUrls.get(), downloadFetch(), files };
     panels.showProfile
         = [&backend, &theme, &zone, pictures, cache = images.get()](QWidget *context, const QString &userId) {
               kit::OverlayLayer *layer = kit::overlayLayerFor(context);

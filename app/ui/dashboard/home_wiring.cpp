@@ -149,6 +149,10 @@ panels::FriendsPage *makeFriendsPage(ServerActionDeps deps, QWidget *parent)
     };
     actions.addFriend = [deps, context] { core::detach(deps.panels.zone, addFriend(deps, context())); };
     actions.openConversation = [deps](const panels::FriendRowModel &row) { openConversationWith(deps.panels, row.id); };
+    actions.openProfile = [deps, context](const panels::FriendRowModel &row) {
+        if (deps.panels.showProfile && context())
+            deps.panels.showProfile(context(), row.id);
+    };
     actions.openMore = [deps, context](const panels::FriendRowModel &row, QPoint at) {
         core::detach(deps.panels.zone, friendRowMenu(deps, context(), row, at));
     };

@@ -1,11 +1,10 @@
 #include "ui/dashboard/server_panel_wiring.h"
 
-#include "core/errors.h"
 #include "flows/server_panel_tabs.h"
 #include "providers/extension_providers.h"
-#include "providers/presence_providers.h"
 #include "providers/server_providers.h"
 #include "state/verbs.h"
+#include "ui/dashboard/member_list_wiring.h"
 #include "ui/panels/extension_panel_view.h"
 #include "ui/panels/member_list.h"
 #include "ui/panels/server_panel.h"
@@ -17,35 +16,6 @@
 
 namespace quenli::ui::dashboard {
 namespace {
-
-QList<models::User> membersOf(const providers::MemberRows &rows)
-{
-    QList<models::User> users;
-    for (const QJsonObject &row : rows) {
-        const QJsonValue nested = row.value(QStringLiteral("users"));
-        if (!nested.isObject())
-            continue;
-        try {
-            users.append(models::User::fromJson(nested.toObject()));
-        } catch (const core::JsonTypeError &) {
-            // A malformed nested user is left out of the list, not the panel.
-        }
-    }
-    return users;
-}
-
-panels::MemberList *makeMemberList(const panels::PanelDeps &deps)
-{
-    auto *list = new panels::MemberList(deps.theme);
-    refreshOn(
-        list,
-        [list, deps] {
-            list->setModel(panels::memberListFor(
-                membersOf(deps.servers.serverMembersProvider.read()), deps.presence.onlineUsersProvider.read()));
-        },
-        deps.servers.serverMembersProvider, deps.presence.onlineUsersProvider);
-    return list;
-}
 
 // By value, so a send outlives the panel that started it.
 QCoro::Task<bool> sendTo(SendPanelEvent send, providers::PanelKey key, flows::PanelEvent event)

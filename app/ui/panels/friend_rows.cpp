@@ -193,7 +193,12 @@ void FriendRow::mousePressEvent(QMouseEvent *event)
 
 void FriendRow::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+        return;
+    const QWidget *avatar = m_user->avatar();
+    if (QRect(avatar->mapTo(this, QPoint(0, 0)), avatar->size()).contains(event->position().toPoint()))
+        emit profileRequested();
+    else
         emit messageRequested();
 }
 

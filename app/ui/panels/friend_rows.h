@@ -57,7 +57,8 @@ private:
 };
 
 /// One accepted friend: the user part, the in-call icon, "Message" and "More".
-/// A click on the row (not on its buttons) asks for the conversation too.
+/// A click on the row (not on its buttons) asks for the conversation too,
+/// one on the avatar for the friend's profile.
 class FriendRow final : public QWidget {
     Q_OBJECT
 public:
@@ -73,6 +74,7 @@ public:
 
 signals:
     void messageRequested();
+    void profileRequested();
     /// "More" at the global position of the row's menu.
     void moreRequested(QPoint at);
 

@@ -128,6 +128,10 @@ FriendsPage::FriendsPage(
                 if (m_actions.openConversation)
                     m_actions.openConversation(row->model());
             });
+            connect(row, &FriendRow::profileRequested, this, [this, row] {
+                if (m_actions.openProfile)
+                    m_actions.openProfile(row->model());
+            });
             connect(row, &FriendRow::moreRequested, this, [this, row](QPoint at) {
                 if (m_actions.openMore)
                     m_actions.openMore(row->model(), at);

@@ -32,6 +32,8 @@ struct FriendsPageActions {
     std::function<void(FriendsFilter filter)> setFilter;
     std::function<void()> addFriend;
     std::function<void(const FriendRowModel &row)> openConversation;
+    /// A tap on the friend's avatar.
+    std::function<void(const FriendRowModel &row)> openProfile;
     /// "More" of a friend's row, its menu at the global position `at`.
     std::function<void(const FriendRowModel &row, QPoint at)> openMore;
     std::function<void(const QString &friendshipId)> accept;

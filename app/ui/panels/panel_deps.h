@@ -20,6 +20,7 @@ class AuthProviders;
 class MessageProviders;
 class PermissionProviders;
 class PresenceProviders;
+class RoleProviders;
 class ServerProviders;
 class SocialProviders;
 class AttachmentUrls;
@@ -46,6 +47,7 @@ struct PanelDeps {
     providers::PermissionProviders &permissions;
     providers::MessageProviders &messages;
     providers::SocialProviders &social;
+    providers::RoleProviders &roles;
     config::ThemeManager &theme;
     /// Where failures of work the panels start without waiting end up.
     core::ErrorZone &zone;

@@ -4,17 +4,6 @@
 
 namespace quenli::ui::server_settings {
 
-int rolePosition(const QStringList &roleOrder, const QString &roleId)
-{
-    const qsizetype at = roleOrder.indexOf(roleId);
-    return int(at < 0 ? roleOrder.size() : at) + 1;
-}
-
-bool mayManageRole(const RoleViewer &viewer, const QStringList &roleOrder, const QString &roleId)
-{
-    return viewer.isOwner || rolePosition(roleOrder, roleId) < viewer.highestPosition;
-}
-
 bool mayEditRole(const RoleViewer &viewer, const QStringList &roleOrder, const models::Role &role)
 {
     return role.isDefault || mayManageRole(viewer, roleOrder, role.id);

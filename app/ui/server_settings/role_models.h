@@ -1,5 +1,6 @@
 #pragma once
 
+#include "flows/rank_rules.h"
 #include "models/permission.h"
 #include "models/role.h"
 
@@ -12,20 +13,11 @@
 
 namespace quenli::ui::server_settings {
 
-/// Who looks at a server's roles: whether they own it and their highest
-/// role position (-1 while nobody is signed in).
-struct RoleViewer {
-    bool isOwner = false;
-    int highestPosition = -1;
-    bool operator==(const RoleViewer &) const = default;
-};
+// The rank rules are the members' too: one set for every screen.
+using flows::mayManageRole;
+using flows::rolePosition;
+using flows::RoleViewer;
 
-/// A role's rank: its index in the bottom-up role order plus 1; an unlisted
-/// role stands one past the end. Compared only with highest positions.
-int rolePosition(const QStringList &roleOrder, const QString &roleId);
-/// The owner manages every role, anyone else only roles strictly below
-/// their highest position.
-bool mayManageRole(const RoleViewer &viewer, const QStringList &roleOrder, const QString &roleId);
 /// The role editor's rule: the role may be managed, or it is a default role.
 bool mayEditRole(const RoleViewer &viewer, const QStringList &roleOrder, const models::Role &role);
 

@@ -16,6 +16,7 @@
 #include "ui/refresh_on.h"
 #include "ui/server_settings/bans_wiring.h"
 #include "ui/server_settings/extensions_wiring.h"
+#include "ui/server_settings/members_wiring.h"
 #include "ui/server_settings/overview_section.h"
 #include "ui/server_settings/role_editor.h"
 #include "ui/server_settings/roles_section.h"
@@ -308,12 +309,12 @@ kit::Modal *showServerSettings(ServerSettingsDeps deps)
             return makeOverview(context);
         case SettingsSection::Roles:
             return makeRoles(context);
+        case SettingsSection::Members:
+            return makeMembersSection(context->deps);
         case SettingsSection::Bans:
             return makeBansSection(context->deps);
         case SettingsSection::Extensions:
             return makeExtensionsSection(context->deps);
-        case SettingsSection::Members:
-            break;
         }
         return nullptr;
     };

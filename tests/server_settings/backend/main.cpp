@@ -2,6 +2,7 @@
 #include "support/test_main.h"
 #include "tst_admin_backend.h"
 #include "tst_extensions_backend.h"
+#include "tst_members_backend.h"
 #include "tst_rank_rules_rest.h"
 #include "tst_settings_backend.h"
 
@@ -12,6 +13,6 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     return quenli::testing::runWithBackend([&] {
         return quenli::testing::runTestClasses<TestSettingsBackend, TestRankRulesRest, TestAdminBackend,
-            TestExtensionsBackend>(argc, argv);
+            TestExtensionsBackend, TestMembersBackend>(argc, argv);
     });
 }

@@ -144,6 +144,13 @@ RankedServer::RankedServer(SettingsUser &owner, SettingsUser &member)
     // The owner may leave a role out of the order: then it ranks above all.
     runTask(roles.updateRoleOrder(serverId, { d, r1, r2, r3 }));
 
+    memberId = joinServer(owner, member, serverId);
+    runTask(roles.assignRole(memberId, r2));
+}
+
+QString joinServer(SettingsUser &owner, SettingsUser &member, const QString &serverId)
+{
+    auto &client = owner.session->client();
     const QString code = newInviteCode();
     runTask(client.from(QStringLiteral("server_invites"))
                 .insert(QJsonObject { { QStringLiteral("server_id"), serverId },
@@ -153,8 +160,7 @@ RankedServer::RankedServer(SettingsUser &owner, SettingsUser &member)
         QStringLiteral("join_server"), QJsonObject { { QStringLiteral("p_code"), code } }));
     auto members = client.from(QStringLiteral("server_members"));
     members.select().eq(QStringLiteral("server_id"), serverId).eq(QStringLiteral("user_id"), member.id());
-    memberId = runTask(members.single())[QStringLiteral("id")].toString();
-    runTask(roles.assignRole(memberId, r2));
+    return runTask(members.single())[QStringLiteral("id")].toString();
 }
 
 QStringList RankedServer::order(SettingsUser &viewer) const

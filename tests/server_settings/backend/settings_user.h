@@ -9,7 +9,6 @@
 #include <QWidget>
 
 #include <functional>
-
 #include <memory>
 
 namespace quenli::config {
@@ -71,6 +70,9 @@ QString firstAccepted(const QList<RefusedWrite> &writes);
 /// Rows of `table` where `column` equals `value`, as `client` may see them.
 QJsonArray rowsWhere(
     supabase::SupabaseClient &client, const QString &table, const QString &column, const QString &value);
+
+/// Lets `member` join `owner`'s server through a new invite; its member id.
+QString joinServer(SettingsUser &owner, SettingsUser &member, const QString &serverId);
 
 /// A server of `owner`'s that `member` joined, with the role order
 /// [d, r1, r2, r3] (d the default role) and a role x left out of it, so it

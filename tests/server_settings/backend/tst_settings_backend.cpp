@@ -281,7 +281,8 @@ void TestSettingsBackend::overviewRenamesAndReplacesTheIcon()
         const QString name = servers.selectedServerProvider.read()->name;
         ui::dashboard::ServerActionDeps deps { { owner.session->auth(), owner.session->presence(), servers,
                                                    owner.session->permissions(), owner.session->messages(),
-                                                   owner.session->social(), *owner.theme, owner.context->errorZone() },
+                                                   owner.session->social(), owner.session->roles(), *owner.theme,
+                                                   owner.context->errorZone() },
             owner.session->voice(), owner.layer, owner.pictures, owner.context->clock(), {}, {} };
         ui::panels::ServerRail *rail = ui::dashboard::makeServerRail(deps, &owner.page);
         rail->setGeometry(0, 0, ui::panels::ServerRail::kWidth, 800);

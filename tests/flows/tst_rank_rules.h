@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QObject>
+
+class TestRankRules : public QObject {
+    Q_OBJECT
+private slots:
+    void memberActionsByRank_data();
+    void memberActionsByRank();
+    void assignableRolesStayBelowTheViewer();
+    void banReasons();
+};

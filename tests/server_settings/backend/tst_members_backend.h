@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QObject>
+
+class TestMembersBackend : public QObject {
+    Q_OBJECT
+private slots:
+    void membersSectionActsByRank();
+    void roleDialogOffersLowerRolesAndTicksAfterTheWrite();
+    void kickAndBanFromTheSection();
+    void memberListGroupsAndFollowsPresence();
+    void moderationWritesAreRefusedOverRest();
+};
