@@ -245,6 +245,13 @@ void paintNavGlyph(QPainter &p, NavGlyph glyph, const QRectF &box, const QColor 
         p.drawPolyline(QList<QPointF> { at(0.26, back), at(0.5, tip), at(0.74, back) });
         break;
     }
+    case NavGlyph::SwapArrows:
+        // Two opposite arrows, one above the other.
+        p.drawLine(at(0.2, 0.36), at(0.8, 0.36));
+        p.drawPolyline(QList<QPointF> { at(0.64, 0.2), at(0.8, 0.36), at(0.64, 0.52) });
+        p.drawLine(at(0.2, 0.64), at(0.8, 0.64));
+        p.drawPolyline(QList<QPointF> { at(0.36, 0.48), at(0.2, 0.64), at(0.36, 0.8) });
+        break;
     case NavGlyph::Lock:
         p.drawRoundedRect(QRectF(at(0.2, 0.44), at(0.8, 0.86)), s * 0.06, s * 0.06);
         p.drawArc(QRectF(at(0.32, 0.14), at(0.68, 0.62)), 0, 180 * 16);

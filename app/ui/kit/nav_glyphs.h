@@ -56,6 +56,7 @@ enum class NavGlyph {
     ThumbDown,
     CheckCircle,
     Robot,
+    SwapArrows,
 };
 
 void paintNavGlyph(QPainter &p, NavGlyph glyph, const QRectF &box, const QColor &color);

@@ -2,9 +2,11 @@
 
 #include "config/theme_manager.h"
 #include "ui/kit/glyph_button.h"
+#include "ui/kit/nav_glyphs.h"
 #include "ui/kit/quenli_avatar.h"
 #include "ui/kit/text_styles.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -32,6 +34,38 @@ QFont badgeFont(const QFont &base)
     f.setWeight(QFont::Medium);
     return f;
 }
+
+/// "Transfer Ownership": swap arrows in an outlined pill, in the error colour.
+class TransferPill final : public QAbstractButton {
+public:
+    TransferPill(config::ThemeManager &theme, QWidget *parent)
+        : QAbstractButton(parent)
+        , m_theme(theme)
+    {
+        setFixedSize(64, 32);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(QStringLiteral("Transfer Ownership"));
+        setAccessibleName(QStringLiteral("Transfer Ownership"));
+        connect(&m_theme, &config::ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QColor ink = m_theme.current().error;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (underMouse())
+            p.setBrush(config::withOpacity(ink, 0.1));
+        p.setPen(QPen(ink, 1));
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        kit::paintNavGlyph(p, kit::NavGlyph::SwapArrows, QRectF(22, 6, 20, 20), ink);
+    }
+
+private:
+    config::ThemeManager &m_theme;
+};
 
 } // namespace
 
@@ -127,6 +161,7 @@ MemberSettingsTile::MemberSettingsTile(
     , m_roles(new kit::GlyphButton(theme, kit::NavGlyph::Shield, QStringLiteral("Manage Roles"), this))
     , m_kick(new kit::GlyphButton(theme, kit::NavGlyph::PersonRemove, QStringLiteral("Kick"), this))
     , m_ban(new kit::GlyphButton(theme, kit::NavGlyph::Block, QStringLiteral("Ban"), this))
+    , m_transfer(new TransferPill(theme, this))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 8, 8, 8);
@@ -137,11 +172,13 @@ MemberSettingsTile::MemberSettingsTile(
         button->setGlyphSide(20);
         row->addWidget(button, 0, Qt::AlignVCenter);
     }
+    row->addWidget(m_transfer, 0, Qt::AlignVCenter);
     m_kick->setInk(theme.current().error);
     m_ban->setInk(theme.current().error);
     connect(m_roles, &QAbstractButton::clicked, this, &MemberSettingsTile::manageRolesRequested);
     connect(m_kick, &QAbstractButton::clicked, this, &MemberSettingsTile::kickRequested);
     connect(m_ban, &QAbstractButton::clicked, this, &MemberSettingsTile::banRequested);
+    connect(m_transfer, &QAbstractButton::clicked, this, &MemberSettingsTile::transferRequested);
 }
 
 void MemberSettingsTile::setRow(const MemberSettingsRow &row)
@@ -151,6 +188,7 @@ void MemberSettingsTile::setRow(const MemberSettingsRow &row)
     m_roles->setObjectName(QStringLiteral("members.roles.") + row.id);
     m_kick->setObjectName(QStringLiteral("members.kick.") + row.id);
     m_ban->setObjectName(QStringLiteral("members.ban.") + row.id);
+    m_transfer->setObjectName(QStringLiteral("members.transfer.") + row.id);
     kit::QuenliAvatarModel avatar;
     avatar.avatarPath = row.avatarPath;
     avatar.name = row.name;
@@ -160,6 +198,7 @@ void MemberSettingsTile::setRow(const MemberSettingsRow &row)
     m_roles->setVisible(row.actions.manageRoles);
     m_kick->setVisible(row.actions.kick);
     m_ban->setVisible(row.actions.ban);
+    m_transfer->setVisible(row.actions.transferOwnership);
 }
 
 MembersSection::MembersSection(config::ThemeManager &theme, std::shared_ptr<const kit::PictureSource> pictures,
@@ -208,6 +247,7 @@ void MembersSection::setModel(const MembersSectionModel &model)
             connect(tile, &MemberSettingsTile::manageRolesRequested, this, run(&MembersSectionActions::manageRoles));
             connect(tile, &MemberSettingsTile::kickRequested, this, run(&MembersSectionActions::kick));
             connect(tile, &MemberSettingsTile::banRequested, this, run(&MembersSectionActions::ban));
+            connect(tile, &MemberSettingsTile::transferRequested, this, run(&MembersSectionActions::transferOwnership));
         }
         tile->setRow(row);
         next.append(tile);

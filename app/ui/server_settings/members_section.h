@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class QAbstractButton;
 class QVBoxLayout;
 
 namespace quenli::config {
@@ -29,6 +30,7 @@ struct MembersSectionActions {
     RowAction manageRoles;
     RowAction kick;
     RowAction ban;
+    RowAction transferOwnership;
 };
 
 /// The name, "(Owner)" and the role badges of a member's row, the badges
@@ -69,6 +71,7 @@ signals:
     void manageRolesRequested();
     void kickRequested();
     void banRequested();
+    void transferRequested();
 
 private:
     MemberSettingsRow m_row;
@@ -77,6 +80,7 @@ private:
     kit::GlyphButton *m_roles;
     kit::GlyphButton *m_kick;
     kit::GlyphButton *m_ban;
+    QAbstractButton *m_transfer;
 };
 
 /// "<n> members" over one row per member.

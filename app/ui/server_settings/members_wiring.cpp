@@ -15,6 +15,7 @@
 #include "ui/refresh_on.h"
 #include "ui/server_settings/members_section.h"
 #include "ui/server_settings/server_settings_wiring.h"
+#include "ui/server_settings/transfer_wiring.h"
 #include "utils/friendly_error.h"
 
 namespace quenli::ui::server_settings {
@@ -110,6 +111,8 @@ QWidget *makeMembersSection(const ServerSettingsDeps &deps)
     actions.manageRoles = [deps, &zone](const MemberSettingsRow &row) { core::detach(zone, manageRoles(deps, row)); };
     actions.kick = [deps, shown, &zone](const MemberSettingsRow &row) { core::detach(zone, kick(deps, shown, row)); };
     actions.ban = [deps, shown, &zone](const MemberSettingsRow &row) { core::detach(zone, ban(deps, shown, row)); };
+    actions.transferOwnership
+        = [deps, shown, &zone](const MemberSettingsRow &) { core::detach(zone, transferOwnership(deps, shown)); };
     section->setActions(std::move(actions));
     module::BackendSession &backend = deps.backend;
     auto &has = backend.permissions().hasPermissionProvider;

@@ -13,9 +13,11 @@
 #include "ui/kit/overlay_layer.h"
 #include "ui/kit/role_assignment_dialog.h"
 #include "ui/kit/snack_bar_host.h"
+#include "ui/kit/text_field.h"
 #include "ui/panels/member_list.h"
 #include "ui/panels/panel_deps.h"
 #include "ui/server_settings/members_section.h"
+#include "ui/server_settings/transfer_ownership_dialog.h"
 #include "utils/friendly_error.h"
 
 #include <QApplication>
@@ -83,11 +85,11 @@ MembersSection *openMembers(SettingsUser &user, const QString &serverId)
     return section;
 }
 
-/// The row's visible actions: "roles", "kick", "ban", joined by blanks.
+/// The row's visible actions: "roles", "kick", "ban", "transfer", joined by blanks.
 QString actionsOf(SettingsUser &user, const QString &memberId)
 {
     QStringList shown;
-    for (const QString &action : { s(u"roles"), s(u"kick"), s(u"ban") }) {
+    for (const QString &action : { s(u"roles"), s(u"kick"), s(u"ban"), s(u"transfer") }) {
         QWidget *button = user.find(s(u"members.") + action + u'.' + memberId);
         if (button && button->isVisible())
             shown.append(action);
@@ -150,7 +152,7 @@ void TestMembersBackend::membersSectionActsByRank()
         };
         const QString memberId = guild.ranked.memberId;
         const QList<Case> cases {
-            { "owner on their own row", &guild.owner, guild.ownerId, s(u"roles") },
+            { "owner on their own row", &guild.owner, guild.ownerId, s(u"roles transfer") },
             { "owner on a member", &guild.owner, memberId, s(u"roles kick ban") },
             { "r2 on the owner", &guild.member, guild.ownerId, QString() },
             { "r2 on their own row", &guild.member, memberId, QString() },
@@ -166,6 +168,34 @@ void TestMembersBackend::membersSectionActsByRank()
             QVERIFY2(actionsOf(*c.viewer, c.memberId) == c.actions,
                 qPrintable(QString::fromLatin1(c.name) + s(u": ") + actionsOf(*c.viewer, c.memberId)));
         QVERIFY(guild.owner.errors.isEmpty());
+    } catch (const std::exception &error) {
+        QFAIL(error.what());
+    }
+}
+
+void TestMembersBackend::ownerTransfersFromTheirOwnRow()
+{
+    try {
+        Guild guild;
+        MembersSection *section = openMembers(guild.owner, guild.ranked.serverId);
+        QVERIFY(section);
+        const QString memberId = guild.ranked.memberId;
+        guild.owner.click(s(u"members.transfer.") + guild.ownerId);
+        QVERIFY(guild.owner.waitForModal(s(u"transferOwnership.modal")));
+        auto *dialog = guild.owner.find<ui::server_settings::TransferOwnershipDialog>(s(u"transferOwnership"));
+        QTRY_VERIFY(dialog->searchField()->isVisible());
+        QTest::keyClicks(dialog->searchField(), guild.member.username);
+        QWidget *suggestion = guild.owner.find(s(u"transferOwnership.suggestion.") + guild.member.id());
+        QVERIFY(suggestion);
+        QTest::mouseClick(suggestion, Qt::LeftButton);
+        QTest::keyClicks(dialog->confirmField(), s(u"TRANSFER"));
+        guild.owner.click(s(u"transferOwnership.transfer"));
+
+        // The new owner moves to the top; the former owner's row loses its controls.
+        QTRY_COMPARE(section->tiles().first()->row().id, memberId);
+        QVERIFY(section->tiles().first()->row().isOwner);
+        QTRY_COMPARE(actionsOf(guild.owner, guild.ownerId), QString());
+        QCOMPARE(actionsOf(guild.owner, memberId), QString());
     } catch (const std::exception &error) {
         QFAIL(error.what());
     }

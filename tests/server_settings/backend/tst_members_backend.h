@@ -6,6 +6,7 @@ class TestMembersBackend : public QObject {
     Q_OBJECT
 private slots:
     void membersSectionActsByRank();
+    void ownerTransfersFromTheirOwnRow();
     void roleDialogOffersLowerRolesAndTicksAfterTheWrite();
     void kickAndBanFromTheSection();
     void memberListGroupsAndFollowsPresence();
