@@ -3,11 +3,14 @@
 #include "core/error_zone.h"
 #include "providers/auth_providers.h"
 #include "providers/permission_providers.h"
+#include "providers/server_providers.h"
 #include "providers/voice_providers.h"
 #include "state/verbs.h"
 #include "ui/refresh_on.h"
+#include "ui/voice/colour_correction.h"
 #include "ui/voice/direct_call_view.h"
 #include "ui/voice/incoming_call_overlay.h"
+#include "ui/voice/voice_channel_view.h"
 
 namespace quenli::ui::voice {
 
@@ -40,6 +43,51 @@ CallControlActions voiceControlActions(
         = [deps, &voice] { core::detach(deps.zone, voice.voiceServiceProvider.get().toggleScreenShare({})); };
     actions.disconnect = std::move(disconnect);
     return actions;
+}
+
+VoiceChannelView *makeVoiceChannelView(panels::PanelDeps deps, providers::VoiceProviders &voice, QWidget *parent)
+{
+    using models::Permission;
+    const auto selectedMay = [deps](Permission::Value permission) {
+        const auto &channel = deps.servers.selectedChannelProvider.read();
+        return channel && deps.permissions.hasChannelPermissionProvider({ channel->id, permission }).read();
+    };
+    VoiceChannelViewDeps viewDeps { .tiles = { deps.theme, deps.avatarPictures, videoSaturation(false) } };
+    viewDeps.model = [deps, &voice, selectedMay] {
+        VoiceChannelInputs in;
+        in.room = voice.voiceRoomProvider.read();
+        in.state = voice.voiceConnectionStateProvider.read();
+        in.talking = voice.voiceTalkingProvider.read();
+        in.ownDeafened = voice.voiceDeafenedProvider.read();
+        if (const auto &joined = voice.voiceChannelIdProvider.read())
+            in.presence = voice.voicePresenceMapProvider.read().value(*joined);
+        if (const auto &channel = deps.servers.selectedChannelProvider.read())
+            in.channelName = channel->name;
+        in.canConnect = selectedMay(Permission::Connect);
+        in.canSpeak = selectedMay(Permission::Speak);
+        return voiceChannelFor(in);
+    };
+    viewDeps.controls = [deps, &voice] { return voiceControlInputs(deps, voice); };
+    viewDeps.join = [deps, &voice](bool startMuted) {
+        const auto &me = deps.auth.currentUserProvider.read();
+        const auto &channel = deps.servers.selectedChannelProvider.read();
+        if (!me || !channel)
+            return;
+        // The join leaves any other room and reports its own failures.
+        core::detach(deps.zone,
+            voice.voiceServiceProvider.get().join(channel->id, me->id, me->avatarPath.value_or(QString()),
+                panels::shownName(*me), providers::VoiceJoinOptions { channel->name, startMuted }));
+    };
+    viewDeps.actions = voiceControlActions(
+        deps, voice, [deps, &voice] { core::detach(deps.zone, voice.voiceServiceProvider.get().leave()); });
+    auto *view = new VoiceChannelView(std::move(viewDeps), parent);
+    refreshOn(
+        view, [view] { view->refresh(); }, deps.servers.selectedChannelProvider,
+        deps.permissions.visibleChannelsProvider, voice.voiceRoomProvider, voice.voiceTalkingProvider,
+        voice.voiceDeafenedProvider, voice.voiceMutedProvider, voice.voiceCameraProvider,
+        voice.voiceScreenShareProvider, voice.voiceConnectionStateProvider, voice.voiceChannelIdProvider,
+        voice.voicePresenceMapProvider);
+    return view;
 }
 
 DirectCallView *makeDirectCallView(

@@ -19,6 +19,7 @@ namespace quenli::ui::voice {
 
 class DirectCallView;
 class IncomingCallOverlay;
+class VoiceChannelView;
 
 /// The controls' state in the current room, permissions included. Every
 /// place that shows these controls reads it, so each refuses the same.
@@ -28,6 +29,10 @@ VoiceControlInputs voiceControlInputs(panels::PanelDeps deps, providers::VoicePr
 /// disconnecting; Ring is left for the caller to set.
 CallControlActions voiceControlActions(
     panels::PanelDeps deps, providers::VoiceProviders &voice, std::function<void()> disconnect);
+
+/// The content of the selected voice channel, or of the room the user is in.
+VoiceChannelView *makeVoiceChannelView(
+    panels::PanelDeps deps, providers::VoiceProviders &voice, QWidget *parent = nullptr);
 
 /// The view of the call with `friendId`, kept current by the holders.
 DirectCallView *makeDirectCallView(
