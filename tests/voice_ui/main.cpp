@@ -3,8 +3,10 @@
 #include "tst_direct_call.h"
 #include "tst_incoming_call.h"
 #include "tst_voice_channel.h"
+#include "tst_voice_strip.h"
 #include "tst_voice_tiles.h"
 
 #include <QApplication>
 
-QUENLI_TEST_MAIN(QApplication, TestCallControls, TestDirectCall, TestIncomingCall, TestVoiceTiles, TestVoiceChannel)
+QUENLI_TEST_MAIN(
+    QApplication, TestCallControls, TestDirectCall, TestIncomingCall, TestVoiceTiles, TestVoiceChannel, TestVoiceStrip)

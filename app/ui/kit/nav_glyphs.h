@@ -50,6 +50,8 @@ enum class NavGlyph {
     Image,
     HideImage,
     DragHandle,
+    Replay,
+    Person,
 };
 
 void paintNavGlyph(QPainter &p, NavGlyph glyph, const QRectF &box, const QColor &color);

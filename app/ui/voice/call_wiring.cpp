@@ -11,6 +11,7 @@
 #include "ui/voice/direct_call_view.h"
 #include "ui/voice/incoming_call_overlay.h"
 #include "ui/voice/voice_channel_view.h"
+#include "ui/voice/voice_strip.h"
 
 namespace quenli::ui::voice {
 
@@ -88,6 +89,30 @@ VoiceChannelView *makeVoiceChannelView(panels::PanelDeps deps, providers::VoiceP
         voice.voiceScreenShareProvider, voice.voiceConnectionStateProvider, voice.voiceChannelIdProvider,
         voice.voicePresenceMapProvider);
     return view;
+}
+
+VoiceStrip *makeVoiceStrip(panels::PanelDeps deps, providers::VoiceProviders &voice, QWidget *parent)
+{
+    auto *strip = new VoiceStrip(deps.theme,
+        voiceControlActions(deps, voice,
+            [deps, &voice] {
+                if (voice.activeCallFriendIdProvider.read())
+                    core::detach(deps.zone, voice.callServiceProvider.get().endCall());
+                else
+                    core::detach(deps.zone, voice.voiceServiceProvider.get().leave());
+            }),
+        parent);
+    refreshOn(
+        strip,
+        [strip, deps, &voice] {
+            strip->setModel(voiceStripFor(voice.voiceChannelIdProvider.read(), voiceControlInputs(deps, voice)));
+        },
+        voice.voiceChannelIdProvider, voice.voiceConnectionStateProvider, voice.voiceMutedProvider,
+        voice.voiceDeafenedProvider, voice.voiceCameraProvider, voice.voiceScreenShareProvider,
+        deps.permissions.visibleChannelsProvider);
+    QObject::connect(&voice.voiceServiceProvider.get(), &providers::VoiceService::micDenied, strip,
+        &VoiceStrip::showMicrophoneRefused);
+    return strip;
 }
 
 DirectCallView *makeDirectCallView(

@@ -20,6 +20,7 @@ namespace quenli::ui::voice {
 class DirectCallView;
 class IncomingCallOverlay;
 class VoiceChannelView;
+class VoiceStrip;
 
 /// The controls' state in the current room, permissions included. Every
 /// place that shows these controls reads it, so each refuses the same.
@@ -33,6 +34,10 @@ CallControlActions voiceControlActions(
 /// The content of the selected voice channel, or of the room the user is in.
 VoiceChannelView *makeVoiceChannelView(
     panels::PanelDeps deps, providers::VoiceProviders &voice, QWidget *parent = nullptr);
+
+/// The own-user panel's strip while in a room; its Disconnect ends an active
+/// call, else leaves the room. A refused unmute shows a snack bar.
+VoiceStrip *makeVoiceStrip(panels::PanelDeps deps, providers::VoiceProviders &voice, QWidget *parent = nullptr);
 
 /// The view of the call with `friendId`, kept current by the holders.
 DirectCallView *makeDirectCallView(
