@@ -96,7 +96,7 @@ void TestVoiceStrip::stripActsOnlyWhenConnectedAndTellsARefusedUnmute()
     CallControlActions actions;
     actions.toggleMute = [&log] { log.append(s("mute")); };
     actions.toggleCamera = [&log] { log.append(s("camera")); };
-    actions.startScreenShare = [&log] { log.append(s("share")); };
+    actions.startScreenShare = [&log](QWidget *) { log.append(s("share")); };
     actions.stopScreenShare = [&log] { log.append(s("stop")); };
     actions.disconnect = [&log] { log.append(s("disconnect")); };
     auto *strip = new VoiceStrip(themed.theme, actions, &page);

@@ -153,10 +153,12 @@ CallControlBar::CallControlBar(config::ThemeManager &theme, CallControlActions a
             bar.m_actions.toggleCamera();
     });
     on(m_screenShare, [](CallControlBar &bar) {
-        const bool sharing = bar.m_model.screenShare.icon == VoiceGlyph::StopScreenShare;
-        const auto &action = sharing ? bar.m_actions.stopScreenShare : bar.m_actions.startScreenShare;
-        if (action)
-            action();
+        if (bar.m_model.screenShare.icon == VoiceGlyph::StopScreenShare) {
+            if (bar.m_actions.stopScreenShare)
+                bar.m_actions.stopScreenShare();
+        } else if (bar.m_actions.startScreenShare) {
+            bar.m_actions.startScreenShare(&bar);
+        }
     });
     on(m_ring, [](CallControlBar &bar) {
         if (bar.m_actions.ring)

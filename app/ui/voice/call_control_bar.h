@@ -19,8 +19,9 @@ struct CallControlActions {
     std::function<void()> toggleMute;
     std::function<void()> toggleDeafen;
     std::function<void()> toggleCamera;
-    /// Asks what to share, then shares it (nothing when the choice is cancelled).
-    std::function<void()> startScreenShare;
+    /// Asks what to share over the page of `from`, then shares it (nothing
+    /// when the choice is cancelled).
+    std::function<void(QWidget *from)> startScreenShare;
     std::function<void()> stopScreenShare;
     std::function<void()> ring;
     std::function<void()> disconnect;

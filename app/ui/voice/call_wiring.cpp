@@ -1,19 +1,43 @@
 #include "ui/voice/call_wiring.h"
 
 #include "core/error_zone.h"
+#include "core/preferences.h"
 #include "providers/auth_providers.h"
 #include "providers/permission_providers.h"
 #include "providers/server_providers.h"
 #include "providers/voice_providers.h"
 #include "state/verbs.h"
+#include "ui/kit/overlay_layer.h"
 #include "ui/refresh_on.h"
 #include "ui/voice/colour_correction.h"
 #include "ui/voice/direct_call_view.h"
 #include "ui/voice/incoming_call_overlay.h"
+#include "ui/voice/screen_share_picker.h"
 #include "ui/voice/voice_channel_view.h"
 #include "ui/voice/voice_strip.h"
 
 namespace quenli::ui::voice {
+
+namespace {
+
+QCoro::Task<> chooseAndShare(panels::PanelDeps deps, providers::VoiceProviders &voice, kit::OverlayLayer &layer)
+{
+    providers::VoiceService &service = voice.voiceServiceProvider.get();
+    core::Preferences &preferences = service.preferences();
+    ScreenSharePickerDeps picker { deps.theme, service.desktopCapturer(), deps.zone,
+        [&preferences](const QString &key) -> std::optional<int> {
+            const auto value = preferences.getInt(key);
+            return value ? std::optional<int>(int(*value)) : std::nullopt;
+        },
+        // Stored on its own; a failed write costs only the remembered choice.
+        [&preferences](const QString &key, int value) { preferences.setInt(key, value); } };
+    const std::optional<ScreenShareResult> chosen = co_await showScreenSharePicker(layer, std::move(picker));
+    if (!chosen)
+        co_return;
+    co_await service.toggleScreenShare({ chosen->source.id, chosen->fps, chosen->resolution });
+}
+
+} // namespace
 
 VoiceControlInputs voiceControlInputs(panels::PanelDeps deps, providers::VoiceProviders &voice)
 {
@@ -37,9 +61,10 @@ CallControlActions voiceControlActions(
     actions.toggleMute = [&voice] { voice.voiceServiceProvider.get().toggleMute(); };
     actions.toggleDeafen = [&voice] { voice.voiceServiceProvider.get().toggleDeafen(); };
     actions.toggleCamera = [deps, &voice] { core::detach(deps.zone, voice.voiceServiceProvider.get().toggleCamera()); };
-    // Without a source chooser in this build the default screen is shared.
-    actions.startScreenShare
-        = [deps, &voice] { core::detach(deps.zone, voice.voiceServiceProvider.get().toggleScreenShare({})); };
+    actions.startScreenShare = [deps, &voice](QWidget *from) {
+        if (kit::OverlayLayer *layer = kit::overlayLayerFor(from))
+            core::detach(deps.zone, chooseAndShare(deps, voice, *layer));
+    };
     actions.stopScreenShare
         = [deps, &voice] { core::detach(deps.zone, voice.voiceServiceProvider.get().toggleScreenShare({})); };
     actions.disconnect = std::move(disconnect);

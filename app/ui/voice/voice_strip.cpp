@@ -136,10 +136,12 @@ VoiceStrip::VoiceStrip(config::ThemeManager &theme, CallControlActions actions, 
             m_actions.toggleCamera();
     });
     m_screenShare = make("screenShare", [this] {
-        const auto &action = m_model.screenShare.icon == VoiceGlyph::StopScreenShare ? m_actions.stopScreenShare
-                                                                                     : m_actions.startScreenShare;
-        if (action)
-            action();
+        if (m_model.screenShare.icon == VoiceGlyph::StopScreenShare) {
+            if (m_actions.stopScreenShare)
+                m_actions.stopScreenShare();
+        } else if (m_actions.startScreenShare) {
+            m_actions.startScreenShare(this);
+        }
     });
     m_disconnect = make("disconnect", [this] {
         if (m_actions.disconnect)
