@@ -5,6 +5,7 @@
 #include "support/coro_test.h"
 #include "support/png.h"
 #include "support/themed.h"
+#include "texts.h"
 #include "ui/kit/dialog_button.h"
 #include "ui/kit/overlay_layer.h"
 #include "ui/voice/screen_share_picker.h"
@@ -15,15 +16,12 @@
 #include <QTest>
 
 using namespace quenli;
+using testing::keys;
+using testing::s;
 using namespace quenli::ui::voice;
 using media::DesktopSource;
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 QList<DesktopSource> sources()
 {

@@ -3,6 +3,7 @@
 #include "../voice/voice_rig.h"
 #include "support/coro_test.h"
 #include "support/themed.h"
+#include "texts.h"
 #include "ui/kit/text_styles.h"
 #include "ui/voice/voice_channel_view.h"
 #include "ui/voice/voice_focus_layout.h"
@@ -11,24 +12,13 @@
 #include <QTest>
 
 using namespace quenli;
+using testing::keys;
+using testing::s;
 using namespace quenli::ui::voice;
 using media::fake::FakeMediaHub;
 using providers::VoiceConnectionState;
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-QStringList keys(std::initializer_list<const char *> texts)
-{
-    QStringList list;
-    for (const char *text : texts)
-        list.append(s(text));
-    return list;
-}
 
 models::VoicePresenceEntry entry(const char *userId, bool deafened)
 {

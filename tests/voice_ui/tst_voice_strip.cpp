@@ -1,6 +1,7 @@
 #include "tst_voice_strip.h"
 
 #include "support/themed.h"
+#include "texts.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/kit/text_styles.h"
 #include "ui/panels/channel_item.h"
@@ -12,17 +13,14 @@
 #include <QTest>
 
 using namespace quenli;
+using testing::keys;
+using testing::s;
 using namespace quenli::ui::voice;
 using providers::VoiceConnectionState;
 using ui::panels::OwnVoiceState;
 using ui::panels::VoiceParticipantRow;
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 VoiceControlInputs controls(VoiceConnectionState state)
 {

@@ -7,6 +7,7 @@
 #include "media/fake/fake_video_track.h"
 #include "stub_participant.h"
 #include "support/themed.h"
+#include "texts.h"
 #include "ui/voice/colour_correction.h"
 #include "ui/voice/tile_geometry.h"
 #include "ui/voice/voice_focus_layout.h"
@@ -17,24 +18,13 @@
 #include <QTest>
 
 using namespace quenli;
+using testing::keys;
+using testing::s;
 using namespace quenli::ui::voice;
 using media::TrackSource;
 using testing::StubParticipant;
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-QStringList keys(std::initializer_list<const char *> texts)
-{
-    QStringList list;
-    for (const char *text : texts)
-        list.append(s(text));
-    return list;
-}
 
 TileDeps deps(testing::Themed &themed)
 {

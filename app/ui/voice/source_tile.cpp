@@ -2,6 +2,7 @@
 
 #include "config/theme_manager.h"
 #include "media/desktop_capturer.h"
+#include "ui/voice/video_tile.h"
 #include "ui/voice/voice_glyphs.h"
 
 #include <QPainter>
@@ -61,9 +62,7 @@ void SourceTile::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-    QPainterPath clip;
-    clip.addRoundedRect(box, 8, 8);
-    p.setClipPath(clip);
+    clipToTile(p, box);
     p.fillRect(box, m_selected ? config::withOpacity(accent, 0.08) : theme.surface);
     const QRectF picture(box.left(), box.top(), box.width(), box.height() - kNameHeight);
     p.fillRect(picture, Qt::black);

@@ -91,6 +91,13 @@ TileMarks tileMarksFor(const media::Participant &participant, bool deafened)
         liveVideoTrack(participant, TileMode::Camera) == nullptr };
 }
 
+void clipToTile(QPainter &p, const QRectF &box)
+{
+    QPainterPath clip;
+    clip.addRoundedRect(box, 8, 8);
+    p.setClipPath(clip);
+}
+
 void paintTileNameBar(QPainter &p, const QRectF &tile, const QString &name, int reserved, int leading)
 {
     const QRectF bar(tile.left(), tile.bottom() - kNameBarHeight, tile.width(), kNameBarHeight);
@@ -288,9 +295,7 @@ void VideoTile::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath clip;
-    clip.addRoundedRect(box, 8, 8);
-    p.setClipPath(clip);
+    clipToTile(p, box);
     p.fillRect(box, theme.extension.titleBarBackground);
 
     media::Participant *who = m_model.participant;

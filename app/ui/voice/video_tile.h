@@ -106,6 +106,9 @@ private:
     QAbstractButton *m_focus;
 };
 
+/// Limits `p` to a tile's rounded box (corners of 8).
+void clipToTile(QPainter &p, const QRectF &box);
+
 /// Paints the name bar across the bottom of a tile: a black-to-transparent
 /// gradient with the name in white, cut with an ellipsis to leave room for
 /// `reserved` pixels of marks at its right and `leading` at its left.
