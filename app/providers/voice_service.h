@@ -25,6 +25,7 @@ class Preferences;
 } // namespace quenli::core
 
 namespace quenli::media {
+class DesktopCapturer;
 class MediaEngine;
 class MediaRoom;
 class Participant;
@@ -111,6 +112,10 @@ public:
     void setUntrackHook(UntrackHook hook) { m_untrackHook = std::move(hook); }
 
     media::MediaRoom *room() const { return m_room.get(); }
+    /// The screens and windows that can be shared.
+    media::DesktopCapturer &desktopCapturer() const;
+    /// Where the voice and share choices are kept.
+    core::Preferences &preferences() const { return m_deps.preferences; }
     const std::optional<QString> &channelId() const { return m_channelId; }
     bool isCallRoom() const { return m_isCallRoom; }
     const std::optional<QString> &callKitId() const { return m_callKitId; }

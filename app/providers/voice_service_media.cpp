@@ -14,6 +14,11 @@
 
 namespace quenli::providers {
 
+media::DesktopCapturer &VoiceService::desktopCapturer() const
+{
+    return m_deps.engine.desktopCapturer();
+}
+
 namespace {
 
 const QString kUserVolumePrefix = QStringLiteral("quenli-user-vol-");

@@ -31,16 +31,4 @@ QCoro::Task<std::shared_ptr<LocalVideoTrack>> UnavailableMediaEngine::createScre
     co_return std::shared_ptr<LocalVideoTrack> {};
 }
 
-QCoro::Task<QList<DesktopSource>> UnavailableMediaEngine::NoSources::getSources(QList<DesktopSource::Kind> kinds)
-{
-    Q_UNUSED(kinds);
-    co_return QList<DesktopSource> {};
-}
-
-QCoro::Task<> UnavailableMediaEngine::NoSources::updateSources(QList<DesktopSource::Kind> kinds)
-{
-    Q_UNUSED(kinds);
-    co_return;
-}
-
 } // namespace quenli::media

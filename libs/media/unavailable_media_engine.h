@@ -2,11 +2,12 @@
 
 #include "media/desktop_capturer.h"
 #include "media/media_engine.h"
+#include "media/x11_desktop_capturer.h"
 
 namespace quenli::media {
 
-/// The engine of a build without media: rooms never connect, there are no
-/// devices and nothing to capture.
+/// The engine of a build without media: rooms never connect and there are
+/// no devices; the display's screens and windows can still be chosen.
 class UnavailableMediaEngine final : public MediaEngine {
 public:
     std::unique_ptr<MediaRoom> createRoom(RoomOptions options) override;
@@ -17,12 +18,7 @@ public:
     DesktopCapturer &desktopCapturer() override { return m_capturer; }
 
 private:
-    class NoSources final : public DesktopCapturer {
-    public:
-        [[nodiscard]] QCoro::Task<QList<DesktopSource>> getSources(QList<DesktopSource::Kind> kinds) override;
-        [[nodiscard]] QCoro::Task<> updateSources(QList<DesktopSource::Kind> kinds) override;
-    };
-    NoSources m_capturer;
+    X11DesktopCapturer m_capturer;
 };
 
 } // namespace quenli::media

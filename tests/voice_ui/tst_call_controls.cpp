@@ -131,7 +131,7 @@ void TestCallControls::clicksReachOnlyEnabledActions()
     CallControlActions actions;
     actions.toggleMute = [&log] { log.append(QStringLiteral("mute")); };
     actions.toggleCamera = [&log] { log.append(QStringLiteral("camera")); };
-    actions.startScreenShare = [&log] { log.append(QStringLiteral("start share")); };
+    actions.startScreenShare = [&log](QWidget *) { log.append(QStringLiteral("start share")); };
     actions.stopScreenShare = [&log] { log.append(QStringLiteral("stop share")); };
     actions.disconnect = [&log] { log.append(QStringLiteral("disconnect")); };
     CallControlBar bar(themed.theme, actions);

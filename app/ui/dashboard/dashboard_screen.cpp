@@ -36,10 +36,10 @@
 #include "ui/panels/server_rail.h"
 #include "ui/panels/user_panel.h"
 #include "ui/updates/update_dialogs.h"
-#include "ui/voice/call_views.h"
 #include "ui/voice/call_wiring.h"
 #include "ui/voice/direct_call_view.h"
 #include "ui/voice/incoming_call_overlay.h"
+#include "ui/voice/voice_channel_view.h"
 
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
@@ -301,7 +301,7 @@ QWidget *DashboardScreen::buildMainContent(const MainKey &key)
     case MainContent::ChannelChat:
         return stacked(messages::makeChannelConversation(m_panels), m_wiring.channelComposer());
     case MainContent::VoiceChannel:
-        return new voice::VoiceChannelView(m_panels);
+        return voice::makeVoiceChannelView(m_panels, m_wiring.voice);
     }
     return nullptr;
 }
@@ -382,7 +382,7 @@ panels::ChannelSidebar *DashboardScreen::makeSidebar(std::function<void()> onNav
                 show(*layer);
         };
     };
-    sidebar->setUserPanel(makeUserPanel({ m_panels, m_overlays, m_wiring.pictures, m_wiring.logOut,
+    sidebar->setUserPanel(makeUserPanel({ m_panels, &m_wiring.voice, m_overlays, m_wiring.pictures, m_wiring.logOut,
         onLayer(m_wiring.showSettings), onLayer(m_wiring.showProfileEditor) }));
     return sidebar;
 }

@@ -1,14 +1,17 @@
 #include "ui/dashboard/sidebar_wiring.h"
 
 #include "core/error_zone.h"
+#include "providers/auth_providers.h"
 #include "providers/permission_providers.h"
 #include "providers/server_providers.h"
 #include "providers/social_providers.h"
 #include "providers/voice_providers.h"
 #include "ui/dashboard/home_wiring.h"
 #include "ui/dashboard/sidebar_actions.h"
+#include "ui/kit/context_menu.h"
 #include "ui/panels/channel_sidebar.h"
 #include "ui/refresh_on.h"
+#include "ui/voice/volume_slider.h"
 
 #include <QPointer>
 #include <QSet>
@@ -39,6 +42,19 @@ panels::ChannelSidebarInputs sidebarInputs(const ServerActionDeps &deps, const Q
     inputs.selectedChannelId = panels.servers.selectedChannelIdProvider.read();
     inputs.voiceChannelId = deps.voice.voiceChannelIdProvider.read();
     inputs.participants = deps.voice.voicePresenceMapProvider.read();
+    panels::OwnVoiceState &own = inputs.ownVoice;
+    if (const auto &me = panels.auth.currentUserProvider.read()) {
+        own.userId = me->id;
+        own.displayName = panels::shownName(*me);
+        own.avatarPath = me->avatarPath;
+    }
+    own.joinedChannelId = inputs.voiceChannelId;
+    own.connected = deps.voice.voiceConnectedProvider.read();
+    own.muted = deps.voice.voiceMutedProvider.read();
+    own.deafened = deps.voice.voiceDeafenedProvider.read();
+    own.cameraOn = deps.voice.voiceCameraProvider.read();
+    own.screenSharing = deps.voice.voiceScreenShareProvider.read();
+    own.talking = deps.voice.voiceTalkingProvider.read();
     inputs.manageChannels = panels.permissions.hasPermissionProvider(models::Permission::ManageChannels).read();
     return inputs;
 }
@@ -79,6 +95,25 @@ panels::ChannelSidebar *makeChannelSidebar(ServerActionDeps deps, std::function<
         core::detach(deps.panels.zone, openChannelMenu(deps, context(), channel, at));
     };
 
+    actions.openParticipantMenu = [deps, context](const panels::VoiceParticipantRow &participant, QPoint at) {
+        QPointer<QWidget> sidebar = context();
+        if (!sidebar)
+            return;
+        const QString userId = participant.userId;
+        voice::ParticipantMenuActions menu;
+        menu.setVolume = [&voice = deps.voice, userId](
+                             double volume) { voice.voiceServiceProvider.get().setUserVolume(userId, volume); };
+        menu.viewProfile = [show = deps.panels.showProfile, sidebar, userId] {
+            if (show && sidebar)
+                show(sidebar, userId);
+        };
+        // The volume as it is when the menu opens; the slider keeps its own from then on.
+        const double volume = deps.voice.userVolumesProvider.read().value(userId, 1.0);
+        core::detach(deps.panels.zone,
+            kit::showQuenliContextMenu(sidebar, deps.panels.theme, at,
+                voice::participantMenuItems(deps.panels.theme, volume, std::move(menu))));
+    };
+
     auto *widget = new panels::ChannelSidebar(
         deps.panels.theme, std::move(actions), makeHomeSidebar(deps, onNavigate), deps.panels.avatarPictures, parent);
     *sidebar = widget;
@@ -89,7 +124,9 @@ panels::ChannelSidebar *makeChannelSidebar(ServerActionDeps deps, std::function<
         panels.permissions.visibleChannelsProvider, panels.servers.categoriesProvider,
         panels.social.unreadChannelsProvider, panels.social.channelNotifSettingsProvider,
         panels.social.serverNotifSettingsProvider, panels.servers.selectedChannelIdProvider,
-        deps.voice.voiceChannelIdProvider, deps.voice.voicePresenceMapProvider,
+        deps.voice.voiceChannelIdProvider, deps.voice.voicePresenceMapProvider, panels.auth.currentUserProvider,
+        deps.voice.voiceConnectedProvider, deps.voice.voiceMutedProvider, deps.voice.voiceDeafenedProvider,
+        deps.voice.voiceCameraProvider, deps.voice.voiceScreenShareProvider, deps.voice.voiceTalkingProvider,
         panels.permissions.hasPermissionProvider(models::Permission::ManageChannels));
     return widget;
 }

@@ -6,6 +6,8 @@
 #include "ui/kit/overlay_layer.h"
 #include "ui/panels/user_panel.h"
 #include "ui/refresh_on.h"
+#include "ui/voice/call_wiring.h"
+#include "ui/voice/voice_strip.h"
 
 #include <memory>
 
@@ -97,6 +99,8 @@ panels::UserPanel *makeUserPanel(UserPanelDeps deps, QWidget *parent)
     actions.openSettings = deps.openSettings;
     auto *panel = new panels::UserPanel(deps.panels.theme, deps.pictures, std::move(actions), parent);
     followUser(panel, deps.panels);
+    if (deps.voice)
+        panel->setVoiceControls(voice::makeVoiceStrip(deps.panels, *deps.voice));
     return panel;
 }
 

@@ -11,6 +11,10 @@
 
 class QWidget;
 
+namespace quenli::providers {
+class VoiceProviders;
+}
+
 namespace quenli::ui::kit {
 class OverlayLayer;
 struct PictureSource;
@@ -24,6 +28,8 @@ namespace quenli::ui::dashboard {
 
 struct UserPanelDeps {
     panels::PanelDeps panels;
+    /// The voice strip's state; none: no strip.
+    providers::VoiceProviders *voice;
     /// Where the pop-out opens.
     QPointer<kit::OverlayLayer> layer;
     std::shared_ptr<const kit::PictureSource> pictures;

@@ -199,6 +199,10 @@ void paintNavGlyph(QPainter &p, NavGlyph glyph, const QRectF &box, const QColor 
         for (double y : { 0.36, 0.5, 0.64 })
             p.drawLine(at(0.2, y), at(0.8, y));
         break;
+    case NavGlyph::Replay:
+        p.drawArc(QRectF(at(0.18, 0.18), at(0.82, 0.82)), 90 * 16, 270 * 16);
+        p.drawPolyline(QList<QPointF> { at(0.36, 0.06), at(0.52, 0.18), at(0.36, 0.3) });
+        break;
     case NavGlyph::Reply: {
         QPainterPath path;
         path.moveTo(at(0.86, 0.8));

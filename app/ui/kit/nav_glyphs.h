@@ -57,6 +57,7 @@ enum class NavGlyph {
     CheckCircle,
     Robot,
     SwapArrows,
+    Replay,
 };
 
 void paintNavGlyph(QPainter &p, NavGlyph glyph, const QRectF &box, const QColor &color);

@@ -17,6 +17,25 @@ Spinner::Spinner(config::ThemeManager &theme, QWidget *parent)
     connect(&m_turn, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
+void Spinner::setRing(double diameter, double stroke)
+{
+    m_diameter = diameter;
+    m_stroke = stroke;
+    update();
+}
+
+void Spinner::setTint(TextColor tint)
+{
+    m_tint = tint;
+    update();
+}
+
+void Spinner::setFixedColor(std::optional<QColor> colour)
+{
+    m_fixed = std::move(colour);
+    update();
+}
+
 void Spinner::showEvent(QShowEvent *)
 {
     m_turn.start();
@@ -31,8 +50,10 @@ void Spinner::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(m_theme.current().extension.accent, 2, Qt::SolidLine, Qt::RoundCap));
-    const QRectF circle(width() / 2.0 - 12, height() / 2.0 - 12, 24, 24);
+    const QColor colour = m_fixed.value_or(textColor(m_tint, m_theme.current()));
+    p.setPen(QPen(colour, m_stroke, Qt::SolidLine, Qt::RoundCap));
+    const double r = (m_diameter - m_stroke) / 2;
+    const QRectF circle(width() / 2.0 - r, height() / 2.0 - r, 2 * r, 2 * r);
     p.drawArc(circle, -m_turn.currentValue().toInt() * 16, 270 * 16);
 }
 

@@ -5,6 +5,7 @@
 #include "ui/kit/avatar_pictures.h"
 #include "ui/kit/nav_glyphs.h"
 #include "ui/panels/icons.h"
+#include "ui/voice/voice_glyphs.h"
 
 #include <QPainter>
 
@@ -13,6 +14,7 @@ namespace quenli::ui::panels {
 namespace {
 
 constexpr double kAvatarRadius = 10;
+constexpr int kMarkSide = 12;
 
 } // namespace
 
@@ -89,24 +91,69 @@ void ChannelItem::paintEvent(QPaintEvent *)
             QRectF(row.left() + 24, kRowHeight + i * kParticipantHeight, row.width() - 24, kParticipantHeight));
 }
 
-void ChannelItem::paintParticipant(QPainter &p, const models::VoicePresenceEntry &entry, const QRectF &line)
+std::optional<VoiceParticipantRow> ChannelItem::participantAt(QPoint at) const
+{
+    const int index = (at.y() - kRowHeight) / kParticipantHeight;
+    if (at.y() < kRowHeight || index >= m_model.participants.size())
+        return std::nullopt;
+    return m_model.participants.at(index);
+}
+
+void ChannelItem::paintParticipant(QPainter &p, const VoiceParticipantRow &row, const QRectF &line)
 {
     const auto &theme = m_theme.current();
+    const QColor muted = theme.extension.mutedForeground;
+    const QColor talking(kTalkingGreen);
+    const QColor green(kJoinedGreen);
+    p.save();
+    if (row.connecting)
+        p.setOpacity(0.5);
+    const bool talks = row.talking && !row.connecting;
     kit::AvatarModel avatar;
-    avatar.name = entry.username;
-    avatar.path = entry.avatarPath;
-    const QRectF circle(line.left(), line.center().y() - kAvatarRadius, 2 * kAvatarRadius, 2 * kAvatarRadius);
+    avatar.name = row.name;
+    avatar.path = row.avatarPath;
+    const QRectF circle(line.left() + 2, line.center().y() - kAvatarRadius, 2 * kAvatarRadius, 2 * kAvatarRadius);
     const QImage picture
-        = (m_pictures && entry.avatarPath) ? m_pictures->picture(*entry.avatarPath, kAvatarRadius) : QImage();
+        = (m_pictures && row.avatarPath) ? m_pictures->picture(*row.avatarPath, kAvatarRadius) : QImage();
     kit::paintAvatar(p, circle, avatar, theme, picture);
+    if (talks) {
+        p.setPen(QPen(talking, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(circle.adjusted(-1, -1, 1, 1));
+    }
+    QList<QPair<voice::VoiceGlyph, QColor>> marks;
+    if (!row.connecting) {
+        if (row.muted)
+            marks.append({ voice::VoiceGlyph::MicOff, config::withOpacity(muted, 0.75) });
+        if (row.deafened)
+            marks.append({ voice::VoiceGlyph::HeadsetOff, config::withOpacity(muted, 0.75) });
+        if (row.cameraOn)
+            marks.append({ voice::VoiceGlyph::VideoCamera, config::withOpacity(green, 0.85) });
+        if (row.screenSharing)
+            marks.append({ voice::VoiceGlyph::Screen, config::withOpacity(green, 0.85) });
+    }
+    const double marksWidth = marks.size() * (kMarkSide + 4.0);
     QFont f = font();
-    f.setPixelSize(13);
+    f.setPixelSize(12);
     p.setFont(f);
-    p.setPen(theme.extension.mutedForeground);
-    const double right = line.right() - 4;
-    const QRectF text(circle.right() + 8, line.top(), right - circle.right() - 12, line.height());
-    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetricsF(f).elidedText(entry.username, Qt::ElideRight, text.width()));
+    p.setPen(talks ? talking : muted);
+    const double right = line.right() - 4 - marksWidth - (row.connecting ? 18 : 0);
+    const QRectF text(circle.right() + 8, line.top(), std::max(0.0, right - circle.right() - 8), line.height());
+    const QString name = QFontMetricsF(f).elidedText(row.name, Qt::ElideRight, text.width());
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, name);
+    const double afterName = text.left() + QFontMetricsF(f).horizontalAdvance(name) + 6;
+    if (row.connecting) {
+        p.setPen(QPen(muted, 1.5, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(afterName + 0.75, line.center().y() - 5.25, 10.5, 10.5), 90 * 16, 270 * 16);
+    }
+    double x = line.right() - 4 - marksWidth + 4;
+    for (const auto &mark : std::as_const(marks)) {
+        voice::paintVoiceGlyph(
+            p, mark.first, QRectF(x, line.center().y() - kMarkSide / 2.0, kMarkSide, kMarkSide), mark.second);
+        x += kMarkSide + 4;
+    }
+    p.restore();
 }
 
 } // namespace quenli::ui::panels

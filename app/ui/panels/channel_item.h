@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 namespace quenli::config {
 class ThemeManager;
 }
@@ -27,17 +29,21 @@ public:
     static constexpr int kParticipantHeight = 28;
     /// The joined voice channel's colour.
     static constexpr QRgb kJoinedGreen = 0xFF4CAF50;
+    /// A participant's name and ring while talking.
+    static constexpr QRgb kTalkingGreen = 0xFF3BA55C;
 
     void setModel(const ChannelRowModel &model);
     const ChannelRowModel &model() const { return m_model; }
 
     QSize sizeHint() const override;
+    /// The participant line at `at` (the item's own coordinates), if any.
+    std::optional<VoiceParticipantRow> participantAt(QPoint at) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void paintParticipant(QPainter &p, const models::VoicePresenceEntry &entry, const QRectF &line);
+    void paintParticipant(QPainter &p, const VoiceParticipantRow &row, const QRectF &line);
 
     config::ThemeManager &m_theme;
     kit::AvatarPictures *m_pictures;

@@ -216,9 +216,18 @@ void ChannelSidebar::onContext(int index, QPoint at)
     if (item.isHeader) {
         if (m_actions.openCategoryMenu)
             m_actions.openCategoryMenu(item.category, at);
-    } else if (m_actions.openChannelMenu) {
-        m_actions.openChannelMenu(item.channel.channel, at);
+        return;
     }
+    if (ChannelItem *row = channelItem(item.channel.channel.id)) {
+        // A participant's line has its own menu; the own line has none.
+        if (const auto participant = row->participantAt(row->mapFromGlobal(at))) {
+            if (!participant->own && m_actions.openParticipantMenu)
+                m_actions.openParticipantMenu(*participant, at);
+            return;
+        }
+    }
+    if (m_actions.openChannelMenu)
+        m_actions.openChannelMenu(item.channel.channel, at);
 }
 
 bool ChannelSidebar::eventFilter(QObject *watched, QEvent *event)

@@ -39,6 +39,8 @@ struct ChannelSidebarActions {
     std::function<void(QPoint at)> openListMenu;
     std::function<void(const models::ChannelCategory &category, QPoint at)> openCategoryMenu;
     std::function<void(const models::Channel &channel, QPoint at)> openChannelMenu;
+    /// Another participant's line under a voice channel.
+    std::function<void(const VoiceParticipantRow &participant, QPoint at)> openParticipantMenu;
 };
 
 /// The column beside the server rail: a header naming the selected server

@@ -21,7 +21,7 @@ ChannelRowModel rowFor(const models::Channel &channel, const ChannelSidebarInput
     row.selected = inputs.selectedChannelId == channel.id;
     if (channel.type == models::ChannelType::Voice) {
         row.joined = inputs.voiceChannelId == channel.id;
-        row.participants = inputs.participants.value(channel.id);
+        row.participants = voiceParticipantRowsFor(channel.id, inputs.participants.value(channel.id), inputs.ownVoice);
     }
     return row;
 }

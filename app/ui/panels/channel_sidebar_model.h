@@ -4,6 +4,7 @@
 #include "models/voice_presence_entry.h"
 #include "services/notification_policy.h"
 #include "services/notification_settings_service.h"
+#include "ui/panels/voice_participant_rows.h"
 
 #include <QHash>
 #include <QList>
@@ -26,7 +27,7 @@ struct ChannelRowModel {
     /// The voice room the user is in.
     bool joined = false;
     /// Under a voice channel: who is connected.
-    QList<models::VoicePresenceEntry> participants;
+    QList<VoiceParticipantRow> participants;
 
     bool operator==(const ChannelRowModel &) const = default;
 };
@@ -65,6 +66,7 @@ struct ChannelSidebarInputs {
     std::optional<QString> voiceChannelId;
     /// Voice participants by channel id.
     QHash<QString, QList<models::VoicePresenceEntry>> participants;
+    OwnVoiceState ownVoice;
     bool manageChannels = false;
 };
 

@@ -22,6 +22,10 @@ QColor tintColor(ControlTint tint, const config::Theme &theme)
         return theme.extension.errorForeground;
     case ControlTint::Green:
         return kGreen;
+    case ControlTint::Muted:
+        return theme.extension.mutedForeground;
+    case ControlTint::Accent:
+        return theme.extension.accent;
     }
     return Qt::white;
 }
@@ -35,16 +39,20 @@ QColor fillColor(ControlFill fill, const config::Theme &theme)
         return QColor(255, 255, 255, int(std::lround(255 * 0.15)));
     case ControlFill::Error:
         return theme.extension.errorForeground;
+    case ControlFill::None:
+        return Qt::transparent;
     }
     return Qt::transparent;
 }
 } // namespace
 
-ControlButton::ControlButton(config::ThemeManager &theme, QWidget *parent)
+ControlButton::ControlButton(config::ThemeManager &theme, QWidget *parent, int side, int iconSide)
     : QAbstractButton(parent)
     , m_theme(theme)
+    , m_side(side)
+    , m_iconSide(iconSide)
 {
-    setFixedSize(kSide, kSide);
+    setFixedSize(side, side);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     m_tooltipDelay.setSingleShot(true);
@@ -105,7 +113,7 @@ void ControlButton::paintEvent(QPaintEvent *)
     QColor icon = tintColor(m_model.tint, theme);
     if (!m_model.enabled)
         icon.setAlphaF(icon.alphaF() * 0.3);
-    const QRectF box(QPointF((kSide - 22) / 2.0, (kSide - 22) / 2.0), QSizeF(22, 22));
+    const QRectF box(QPointF((m_side - m_iconSide) / 2.0, (m_side - m_iconSide) / 2.0), QSizeF(m_iconSide, m_iconSide));
     paintVoiceGlyph(p, m_model.icon, box, icon);
 }
 
@@ -145,10 +153,12 @@ CallControlBar::CallControlBar(config::ThemeManager &theme, CallControlActions a
             bar.m_actions.toggleCamera();
     });
     on(m_screenShare, [](CallControlBar &bar) {
-        const bool sharing = bar.m_model.screenShare.icon == VoiceGlyph::StopScreenShare;
-        const auto &action = sharing ? bar.m_actions.stopScreenShare : bar.m_actions.startScreenShare;
-        if (action)
-            action();
+        if (bar.m_model.screenShare.icon == VoiceGlyph::StopScreenShare) {
+            if (bar.m_actions.stopScreenShare)
+                bar.m_actions.stopScreenShare();
+        } else if (bar.m_actions.startScreenShare) {
+            bar.m_actions.startScreenShare(&bar);
+        }
     });
     on(m_ring, [](CallControlBar &bar) {
         if (bar.m_actions.ring)

@@ -19,23 +19,25 @@ struct CallControlActions {
     std::function<void()> toggleMute;
     std::function<void()> toggleDeafen;
     std::function<void()> toggleCamera;
-    /// Asks what to share, then shares it (nothing when the choice is cancelled).
-    std::function<void()> startScreenShare;
+    /// Asks what to share over the page of `from`, then shares it (nothing
+    /// when the choice is cancelled).
+    std::function<void(QWidget *from)> startScreenShare;
     std::function<void()> stopScreenShare;
     std::function<void()> ring;
     std::function<void()> disconnect;
 };
 
-/// One round control: a 44-pixel circle with its glyph, the glyph faint
-/// while the control is disabled; its tooltip shows after 400 ms.
+/// One round control: a circle (44 pixels, its glyph 22, unless told
+/// otherwise) with its glyph, the glyph faint while the control is
+/// disabled; its tooltip shows after 400 ms.
 class ControlButton final : public QAbstractButton {
     Q_OBJECT
 public:
-    ControlButton(config::ThemeManager &theme, QWidget *parent = nullptr);
+    ControlButton(config::ThemeManager &theme, QWidget *parent = nullptr, int side = kSide, int iconSide = 22);
 
     void setModel(const ControlButtonModel &model);
     const ControlButtonModel &model() const { return m_model; }
-    QSize sizeHint() const override { return { kSide, kSide }; }
+    QSize sizeHint() const override { return { m_side, m_side }; }
 
     static constexpr int kSide = 44;
     static constexpr int kTooltipDelayMs = 400;
@@ -46,6 +48,8 @@ protected:
 
 private:
     config::ThemeManager &m_theme;
+    int m_side;
+    int m_iconSide;
     ControlButtonModel m_model;
     QTimer m_tooltipDelay;
 };

@@ -35,9 +35,10 @@ struct VoiceControlInputs {
     bool operator==(const VoiceControlInputs &) const = default;
 };
 
-enum class ControlTint { White, Error, Green };
-/// The circle behind a control: white at 0.1 or, while its feature is on, 0.15; or the error colour.
-enum class ControlFill { Plain, Raised, Error };
+enum class ControlTint { White, Error, Green, Muted, Accent };
+/// The circle behind a control: white at 0.1 or, while its feature is on,
+/// 0.15; or the error colour; or none (the small buttons of the sidebar).
+enum class ControlFill { Plain, Raised, Error, None };
 
 struct ControlButtonModel {
     VoiceGlyph icon = VoiceGlyph::Mic;

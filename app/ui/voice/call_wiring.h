@@ -19,6 +19,8 @@ namespace quenli::ui::voice {
 
 class DirectCallView;
 class IncomingCallOverlay;
+class VoiceChannelView;
+class VoiceStrip;
 
 /// The controls' state in the current room, permissions included. Every
 /// place that shows these controls reads it, so each refuses the same.
@@ -28,6 +30,14 @@ VoiceControlInputs voiceControlInputs(panels::PanelDeps deps, providers::VoicePr
 /// disconnecting; Ring is left for the caller to set.
 CallControlActions voiceControlActions(
     panels::PanelDeps deps, providers::VoiceProviders &voice, std::function<void()> disconnect);
+
+/// The content of the selected voice channel, or of the room the user is in.
+VoiceChannelView *makeVoiceChannelView(
+    panels::PanelDeps deps, providers::VoiceProviders &voice, QWidget *parent = nullptr);
+
+/// The own-user panel's strip while in a room; its Disconnect ends an active
+/// call, else leaves the room. A refused unmute shows a snack bar.
+VoiceStrip *makeVoiceStrip(panels::PanelDeps deps, providers::VoiceProviders &voice, QWidget *parent = nullptr);
 
 /// The view of the call with `friendId`, kept current by the holders.
 DirectCallView *makeDirectCallView(

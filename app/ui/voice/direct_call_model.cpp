@@ -4,15 +4,11 @@
 #include "media/media_room.h"
 #include "media/remote_participant.h"
 
-#include <cmath>
+#include <algorithm>
 
 namespace quenli::ui::voice {
 
 namespace {
-constexpr double kThumbWidth = 170.66666666666666;
-constexpr double kThumbHeight = 96;
-constexpr double kGap = 6;
-
 void addPair(QList<CallTile> &tiles, const QString &side, media::Participant *participant, bool talking, bool deafened)
 {
     if (sharesScreen(*participant))
@@ -66,43 +62,6 @@ int focusedIndexFor(std::optional<int> chosen, const QList<CallTile> &tiles)
             return i;
     }
     return 0;
-}
-
-FocusGeometry focusGeometry(QSizeF area, int tileCount)
-{
-    FocusGeometry geometry;
-    if (tileCount <= 0)
-        return geometry;
-    const double maxWidth = std::max(0.0, area.width() - 16);
-    const double maxHeight = std::max(0.0, area.height() - 96);
-    const QPointF centre(area.width() / 2, area.height() / 2);
-    const auto fit = [](double width, double height) {
-        const double w = std::min(width, height * 16 / 9);
-        return QSizeF(w, w * 9 / 16);
-    };
-    if (tileCount == 1) {
-        const QSizeF size = fit(maxWidth, maxHeight);
-        geometry.focused = QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size);
-        return geometry;
-    }
-    const int thumbs = tileCount - 1;
-    const int perRow = std::max(1, int(std::floor((maxWidth + kGap) / (kThumbWidth + kGap))));
-    const int rows = (thumbs + perRow - 1) / perRow;
-    const double stripHeight = rows * kThumbHeight + (rows - 1) * kGap;
-    const QSizeF big = fit(maxWidth, std::max(0.0, maxHeight - stripHeight - kGap));
-    const double top = centre.y() - (stripHeight + kGap + big.height()) / 2;
-    for (int row = 0; row < rows; ++row) {
-        const int inRow = std::min(perRow, thumbs - row * perRow);
-        const double rowWidth = inRow * kThumbWidth + (inRow - 1) * kGap;
-        double x = centre.x() - rowWidth / 2;
-        const double y = top + row * (kThumbHeight + kGap);
-        for (int i = 0; i < inRow; ++i) {
-            geometry.thumbnails.append(QRectF(x, y, kThumbWidth, kThumbHeight));
-            x += kThumbWidth + kGap;
-        }
-    }
-    geometry.focused = QRectF(QPointF(centre.x() - big.width() / 2, top + stripHeight + kGap), big);
-    return geometry;
 }
 
 } // namespace quenli::ui::voice

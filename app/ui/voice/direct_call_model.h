@@ -2,12 +2,12 @@
 
 #include "models/user.h"
 #include "providers/voice_connection_state.h"
+#include "ui/voice/tile_geometry.h"
 #include "ui/voice/video_tile.h"
 
 #include <QHash>
 #include <QList>
 #include <QPointer>
-#include <QRectF>
 #include <QString>
 
 #include <chrono>
@@ -58,15 +58,5 @@ QString formatCallDuration(std::chrono::seconds elapsed);
 
 /// The large tile: a still valid choice, else the first remote tile, else the first.
 int focusedIndexFor(std::optional<int> chosen, const QList<CallTile> &tiles);
-
-/// Where the tiles go in `area`: a single tile alone at 16:9; several as a
-/// wrapping row of 170.67 × 96 thumbnails (the others, in order) above the
-/// focused one at 16:9; all within W − 16 by H − 96 and centred.
-struct FocusGeometry {
-    QRectF focused;
-    QList<QRectF> thumbnails;
-    bool operator==(const FocusGeometry &) const = default;
-};
-FocusGeometry focusGeometry(QSizeF area, int tileCount);
 
 } // namespace quenli::ui::voice

@@ -48,9 +48,7 @@ void RingingTile::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-    QPainterPath clip;
-    clip.addRoundedRect(box, 8, 8);
-    p.setClipPath(clip);
+    clipToTile(p, box);
     p.fillRect(box, theme.extension.titleBarBackground);
 
     QFont f = font();

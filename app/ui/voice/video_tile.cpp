@@ -3,10 +3,12 @@
 #include "config/theme_manager.h"
 #include "media/local_participant.h"
 #include "media/participant.h"
+#include "media/remote_participant.h"
 #include "media/track.h"
 #include "media/track_publication.h"
 #include "ui/kit/avatar.h"
 #include "ui/kit/avatar_pictures.h"
+#include "ui/voice/colour_correction.h"
 #include "ui/voice/voice_glyphs.h"
 
 #include <QMouseEvent>
@@ -17,13 +19,53 @@ namespace quenli::ui::voice {
 
 namespace {
 const QColor kTalking(0xFF3BA55C);
+const QColor kMarkRed(0xFFED4245);
 constexpr int kNameBarHeight = 28;
 constexpr int kMarkSide = 14;
+constexpr int kPausedGlyph = 36;
+constexpr int kCaptionHeight = 16;
 
 media::TrackSource sourceOf(TileMode mode)
 {
     return mode == TileMode::Camera ? media::TrackSource::Camera : media::TrackSource::ScreenShare;
 }
+
+QString sidOf(const media::Participant *participant)
+{
+    return participant ? participant->sid() : QString();
+}
+
+/// The paused card's "Focus Stream": an eye and the text, white on a faint white pill.
+class FocusStreamButton final : public QAbstractButton {
+public:
+    explicit FocusStreamButton(QWidget *parent)
+        : QAbstractButton(parent)
+    {
+        setObjectName(QStringLiteral("videoTile.focusStream"));
+        setText(QStringLiteral("Focus Stream"));
+        setCursor(Qt::PointingHandCursor);
+        QFont f = font();
+        f.setPixelSize(12);
+        setFont(f);
+    }
+    QSize sizeHint() const override
+    {
+        return { 12 + 16 + 6 + fontMetrics().horizontalAdvance(text()) + 12, 6 + 16 + 6 };
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, int(std::lround(255 * 0.15))));
+        p.drawRoundedRect(QRectF(rect()), 6, 6);
+        paintVoiceGlyph(p, VoiceGlyph::Visibility, QRectF(12, (height() - 16) / 2.0, 16, 16), Qt::white);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(34, 0, width() - 46, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+};
 } // namespace
 
 media::VideoTrack *liveVideoTrack(const media::Participant &participant, TileMode mode)
@@ -49,7 +91,14 @@ TileMarks tileMarksFor(const media::Participant &participant, bool deafened)
         liveVideoTrack(participant, TileMode::Camera) == nullptr };
 }
 
-void paintTileNameBar(QPainter &p, const QRectF &tile, const QString &name, int reserved)
+void clipToTile(QPainter &p, const QRectF &box)
+{
+    QPainterPath clip;
+    clip.addRoundedRect(box, 8, 8);
+    p.setClipPath(clip);
+}
+
+void paintTileNameBar(QPainter &p, const QRectF &tile, const QString &name, int reserved, int leading)
 {
     const QRectF bar(tile.left(), tile.bottom() - kNameBarHeight, tile.width(), kNameBarHeight);
     QLinearGradient shade(bar.bottomLeft(), bar.topLeft());
@@ -61,7 +110,7 @@ void paintTileNameBar(QPainter &p, const QRectF &tile, const QString &name, int 
     f.setWeight(QFont::Medium);
     p.setFont(f);
     p.setPen(Qt::white);
-    const QRectF text = bar.adjusted(8, 0, -8 - reserved, 0);
+    const QRectF text = bar.adjusted(8 + leading, 0, -8 - reserved, 0);
     p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
         QFontMetrics(f).elidedText(name, Qt::ElideRight, int(std::max(0.0, text.width()))));
 }
@@ -70,18 +119,41 @@ VideoTile::VideoTile(config::ThemeManager &theme, kit::AvatarPictures *pictures,
     : QWidget(parent)
     , m_theme(theme)
     , m_pictures(pictures)
+    , m_saturation(videoSaturation(false))
+    , m_focus(new FocusStreamButton(this))
 {
     setObjectName(QStringLiteral("videoTile"));
     setCursor(Qt::PointingHandCursor);
+    m_focus->hide();
+    connect(m_focus, &QAbstractButton::clicked, this, &VideoTile::focusStreamRequested);
     connect(&m_theme, &config::ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
     if (m_pictures)
         connect(m_pictures, &kit::AvatarPictures::pictureReady, this, qOverload<>(&QWidget::update));
 }
 
+VideoTile::~VideoTile()
+{
+    // Whoever shows this share next receives it again.
+    syncReception(true);
+}
+
 void VideoTile::setModel(const VideoTileModel &model)
 {
+    const bool resync = !m_synced || model.paused != m_model.paused || sidOf(model.participant) != m_sid;
     m_model = model;
+    m_sid = sidOf(model.participant);
+    if (resync && m_model.mode == TileMode::ScreenShare)
+        syncReception(!m_model.paused);
+    m_synced = true;
     followTrack();
+    placeFocusButton();
+    update();
+}
+
+void VideoTile::setSaturation(double saturation)
+{
+    m_saturation = saturation;
+    m_drawn = QImage();
     update();
 }
 
@@ -93,19 +165,128 @@ QString VideoTile::shownName() const
     return name.isEmpty() ? m_model.participant->identity() : name;
 }
 
+QAbstractButton *VideoTile::focusButton() const
+{
+    return m_focus->isVisibleTo(this) ? m_focus : nullptr;
+}
+
+void VideoTile::syncReception(bool enabled)
+{
+    // The own share is never switched: it is sent, not received.
+    auto *remote = qobject_cast<media::RemoteParticipant *>(m_model.participant.data());
+    if (!remote)
+        return;
+    for (media::RemoteTrackPublication *publication : remote->remotePublications()) {
+        if (publication->kind() != media::TrackKind::Video || publication->source() != media::TrackSource::ScreenShare)
+            continue;
+        if (enabled)
+            publication->enable();
+        else
+            publication->disable();
+    }
+}
+
 void VideoTile::followTrack()
 {
-    media::VideoTrack *track = m_model.participant ? liveVideoTrack(*m_model.participant, m_model.mode) : nullptr;
+    const bool paused = m_model.paused && m_model.mode == TileMode::ScreenShare;
+    media::VideoTrack *track
+        = (m_model.participant && !paused) ? liveVideoTrack(*m_model.participant, m_model.mode) : nullptr;
     if (track == m_track)
         return;
     disconnect(m_frames);
     m_track = track;
     m_frame = QImage();
+    m_drawn = QImage();
     if (track)
         m_frames = connect(track, &media::VideoTrack::frameReady, this, [this](const QImage &frame) {
             m_frame = frame;
+            m_drawn = QImage();
             update();
         });
+}
+
+void VideoTile::placeFocusButton()
+{
+    const bool shown = m_model.mode == TileMode::ScreenShare && m_model.paused && m_model.offersFocus
+        && height() >= kCompactPausedHeight;
+    m_focus->setVisible(shown);
+    if (!shown)
+        return;
+    const QSize size = m_focus->sizeHint();
+    const int column = kPausedGlyph + 8 + kCaptionHeight + 8 + size.height();
+    const int top = (height() - column) / 2 + kPausedGlyph + 8 + kCaptionHeight + 8;
+    m_focus->setGeometry((width() - size.width()) / 2, top, size.width(), size.height());
+}
+
+void VideoTile::resizeEvent(QResizeEvent *)
+{
+    m_drawn = QImage();
+    placeFocusButton();
+}
+
+void VideoTile::paintVideo(QPainter &p, const QRectF &box)
+{
+    const QSize fitted = m_frame.size().scaled(box.size().toSize(), Qt::KeepAspectRatio);
+    if (m_drawn.size() != fitted) {
+        // The own camera shows as in a mirror.
+        const bool mirror
+            = m_model.mode == TileMode::Camera && qobject_cast<media::LocalParticipant *>(m_model.participant.data());
+        const QImage scaled = m_frame.scaled(fitted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        m_drawn = colourCorrected(mirror ? scaled.mirrored(true, false) : scaled, desaturationMatrix(m_saturation));
+    }
+    const QRectF target(box.center() - QPointF(fitted.width() / 2.0, fitted.height() / 2.0), QSizeF(fitted));
+    p.drawImage(target, m_drawn);
+}
+
+void VideoTile::paintPaused(QPainter &p, const QRectF &box)
+{
+    const auto &theme = m_theme.current();
+    if (box.height() < kCompactPausedHeight) {
+        const QRectF glyph(box.center() - QPointF(12, 12), QSizeF(24, 24));
+        paintVoiceGlyph(p, VoiceGlyph::Screen, glyph, config::withOpacity(theme.extension.mutedForeground, 0.5));
+        return;
+    }
+    const int button = m_model.offersFocus ? 8 + m_focus->sizeHint().height() : 0;
+    const double top = box.top() + (box.height() - (kPausedGlyph + 8 + kCaptionHeight + button)) / 2;
+    paintVoiceGlyph(p, VoiceGlyph::Screen,
+        QRectF(box.center().x() - kPausedGlyph / 2.0, top, kPausedGlyph, kPausedGlyph),
+        theme.extension.mutedForeground);
+    QFont f = font();
+    f.setPixelSize(12);
+    p.setFont(f);
+    p.setPen(theme.extension.mutedForeground);
+    const QRectF caption(box.left() + 8, top + kPausedGlyph + 8, box.width() - 16, kCaptionHeight);
+    p.drawText(caption, Qt::AlignCenter,
+        QFontMetrics(f).elidedText(shownName() + QStringLiteral("'s screen"), Qt::ElideRight, int(caption.width())));
+}
+
+void VideoTile::paintNameBar(QPainter &p, const QRectF &box)
+{
+    media::Participant *who = m_model.participant;
+    if (m_model.mode == TileMode::ScreenShare) {
+        paintTileNameBar(p, box, shownName() + QStringLiteral("'s screen"), 0, kMarkSide + 4);
+        const double y = box.bottom() - kNameBarHeight / 2.0 - kMarkSide / 2.0;
+        paintVoiceGlyph(p, VoiceGlyph::ScreenShare, QRectF(box.left() + 8, y, kMarkSide, kMarkSide), kTalking);
+        return;
+    }
+    TileMarks marks;
+    if (who)
+        marks = tileMarksFor(*who, m_model.deafened);
+    const QList<QPair<bool, VoiceGlyph>> shown { { marks.muted, VoiceGlyph::MicOff },
+        { marks.deafened, VoiceGlyph::HeadsetOff }, { marks.cameraOff, VoiceGlyph::VideoCameraOff } };
+    int reserved = 0;
+    for (const auto &mark : shown)
+        reserved += mark.first ? kMarkSide + 4 : 0;
+    paintTileNameBar(p, box, shownName(), reserved);
+    double x = box.right() - 8 - reserved + 4;
+    const double y = box.bottom() - kNameBarHeight / 2.0 - kMarkSide / 2.0;
+    for (const auto &mark : shown) {
+        if (!mark.first)
+            continue;
+        const QColor colour = mark.second == VoiceGlyph::VideoCameraOff ? QColor(255, 255, 255, 179) : kMarkRed;
+        paintVoiceGlyph(p, mark.second, QRectF(x, y, kMarkSide, kMarkSide), colour);
+        x += kMarkSide + 4;
+    }
 }
 
 void VideoTile::paintEvent(QPaintEvent *)
@@ -114,22 +295,18 @@ void VideoTile::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath clip;
-    clip.addRoundedRect(box, 8, 8);
-    p.setClipPath(clip);
+    clipToTile(p, box);
     p.fillRect(box, theme.extension.titleBarBackground);
 
     media::Participant *who = m_model.participant;
     const bool camera = m_model.mode == TileMode::Camera;
-    if (!m_frame.isNull() && m_track) {
-        QSizeF fitted = QSizeF(m_frame.size()).scaled(box.size(), Qt::KeepAspectRatio);
-        const QRectF target(box.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
-        // The own camera shows as in a mirror.
-        const bool mirror = camera && qobject_cast<media::LocalParticipant *>(who);
-        p.drawImage(target, mirror ? m_frame.mirrored(true, false) : m_frame);
+    if (!camera && m_model.paused) {
+        paintPaused(p, box);
+    } else if (!m_frame.isNull() && m_track) {
+        paintVideo(p, box);
     } else if (!camera) {
         const QRectF glyph(box.center() - QPointF(24, 24), QSizeF(48, 48));
-        paintVoiceGlyph(p, VoiceGlyph::Screen, glyph, theme.extension.mutedForeground);
+        paintVoiceGlyph(p, VoiceGlyph::Screen, glyph, config::withOpacity(theme.extension.mutedForeground, 0.4));
     } else {
         const QRectF circle(box.center() - QPointF(32, 32), QSizeF(64, 64));
         kit::AvatarModel avatar;
@@ -140,25 +317,7 @@ void VideoTile::paintEvent(QPaintEvent *)
         const QImage picture = (m_pictures && avatar.path) ? m_pictures->picture(*avatar.path, 32) : QImage();
         kit::paintAvatar(p, circle, avatar, theme, picture);
     }
-
-    TileMarks marks;
-    if (camera && who)
-        marks = tileMarksFor(*who, m_model.deafened);
-    const QList<QPair<bool, VoiceGlyph>> shown { { marks.muted, VoiceGlyph::MicOff },
-        { marks.deafened, VoiceGlyph::HeadsetOff }, { marks.cameraOff, VoiceGlyph::VideoCameraOff } };
-    int reserved = 0;
-    for (const auto &mark : shown)
-        reserved += mark.first ? kMarkSide + 4 : 0;
-    paintTileNameBar(p, box, camera ? shownName() : shownName() + QStringLiteral("'s screen"), reserved);
-    double x = box.right() - 8 - reserved + 4;
-    const double y = box.bottom() - kNameBarHeight / 2.0 - kMarkSide / 2.0;
-    for (const auto &mark : shown) {
-        if (!mark.first)
-            continue;
-        const QColor colour = mark.second == VoiceGlyph::VideoCameraOff ? QColor(Qt::white) : QColor(0xFFED4245);
-        paintVoiceGlyph(p, mark.second, QRectF(x, y, kMarkSide, kMarkSide), colour);
-        x += kMarkSide + 4;
-    }
+    paintNameBar(p, box);
 
     p.setClipping(false);
     const bool talking = camera && m_model.talking;

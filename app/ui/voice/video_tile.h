@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -32,6 +33,10 @@ struct VideoTileModel {
     TileMode mode = TileMode::Camera;
     bool talking = false;
     bool deafened = false;
+    /// A screen not watched here: not received, and drawn as a paused card.
+    bool paused = false;
+    /// The paused card offers "Focus Stream" (when tall enough for it).
+    bool offersFocus = false;
     bool operator==(const VideoTileModel &) const = default;
 };
 
@@ -46,41 +51,67 @@ struct TileMarks {
 TileMarks tileMarksFor(const media::Participant &participant, bool deafened);
 
 /// One participant's picture in a call: the latest frame of the camera or
-/// the shared screen, else the participant's avatar (or a screen glyph),
-/// with a name bar and the mute, deafen and camera marks; a green frame
-/// while the participant talks.
+/// the shared screen (through the colour correction), else the
+/// participant's avatar (or a screen glyph), with a name bar and the mute,
+/// deafen and camera marks; a green frame while the participant talks. A
+/// paused screen tile stops receiving that participant's share until it
+/// plays again or goes away.
 class VideoTile final : public QWidget {
     Q_OBJECT
 public:
     VideoTile(config::ThemeManager &theme, kit::AvatarPictures *pictures, QWidget *parent = nullptr);
+    ~VideoTile() override;
 
     void setModel(const VideoTileModel &model);
     const VideoTileModel &model() const { return m_model; }
+    /// How much colour video keeps (see videoSaturation).
+    void setSaturation(double saturation);
     /// The participant's shown name: the name, else the identity.
     QString shownName() const;
     bool hasFrame() const { return !m_frame.isNull(); }
+    /// "Focus Stream" on the paused card; none while not offered.
+    QAbstractButton *focusButton() const;
+
+    /// Below this height the paused card shows its glyph only.
+    static constexpr int kCompactPausedHeight = 120;
 
 signals:
     void clicked();
+    void focusStreamRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void followTrack();
+    void syncReception(bool enabled);
+    void placeFocusButton();
+    void paintVideo(QPainter &p, const QRectF &box);
+    void paintPaused(QPainter &p, const QRectF &box);
+    void paintNameBar(QPainter &p, const QRectF &box);
 
     config::ThemeManager &m_theme;
     QPointer<kit::AvatarPictures> m_pictures;
     VideoTileModel m_model;
+    QString m_sid;
+    bool m_synced = false;
+    double m_saturation;
     QPointer<media::VideoTrack> m_track;
     QMetaObject::Connection m_frames;
     QImage m_frame;
+    /// The frame as last drawn: scaled to the tile and corrected.
+    QImage m_drawn;
+    QAbstractButton *m_focus;
 };
+
+/// Limits `p` to a tile's rounded box (corners of 8).
+void clipToTile(QPainter &p, const QRectF &box);
 
 /// Paints the name bar across the bottom of a tile: a black-to-transparent
 /// gradient with the name in white, cut with an ellipsis to leave room for
-/// `reserved` pixels of marks at its right.
-void paintTileNameBar(QPainter &p, const QRectF &tile, const QString &name, int reserved = 0);
+/// `reserved` pixels of marks at its right and `leading` at its left.
+void paintTileNameBar(QPainter &p, const QRectF &tile, const QString &name, int reserved = 0, int leading = 0);
 
 } // namespace quenli::ui::voice

@@ -83,6 +83,19 @@ void handsetDown(QPainter &p)
     p.restore();
 }
 
+void speaker(QPainter &p)
+{
+    QPainterPath cone;
+    cone.moveTo(3.5, 9.5);
+    cone.lineTo(7.5, 9.5);
+    cone.lineTo(12.5, 5);
+    cone.lineTo(12.5, 19);
+    cone.lineTo(7.5, 14.5);
+    cone.lineTo(3.5, 14.5);
+    cone.closeSubpath();
+    p.drawPath(cone);
+}
+
 } // namespace
 
 void paintVoiceGlyph(QPainter &p, VoiceGlyph glyph, const QRectF &box, const QColor &color)
@@ -164,6 +177,74 @@ void paintVoiceGlyph(QPainter &p, VoiceGlyph glyph, const QRectF &box, const QCo
     case VoiceGlyph::Close:
         p.drawLine(QPointF(6, 6), QPointF(18, 18));
         p.drawLine(QPointF(18, 6), QPointF(6, 18));
+        break;
+    case VoiceGlyph::Visibility: {
+        QPainterPath eye;
+        eye.moveTo(2, 12);
+        eye.quadTo(12, 2, 22, 12);
+        eye.quadTo(12, 22, 2, 12);
+        p.drawPath(eye);
+        p.drawEllipse(QPointF(12, 12), 3, 3);
+        break;
+    }
+    case VoiceGlyph::GridView:
+        for (const double x : { 3.5, 13.0 }) {
+            for (const double y : { 3.5, 13.0 })
+                p.drawRoundedRect(QRectF(x, y, 7.5, 7.5), 1, 1);
+        }
+        break;
+    case VoiceGlyph::FeaturedVideo:
+        p.drawRoundedRect(QRectF(2.5, 4.5, 19, 15), 1.5, 1.5);
+        p.save();
+        p.setBrush(pen.color());
+        p.drawRect(QRectF(5.5, 7.5, 8, 6));
+        p.restore();
+        break;
+    case VoiceGlyph::Tune:
+        for (int i = 0; i < 3; ++i) {
+            const double y = 6 + i * 6;
+            const double knob = i == 1 ? 16 : 8;
+            p.drawLine(QPointF(3, y), QPointF(21, y));
+            p.save();
+            p.setBrush(pen.color());
+            p.drawEllipse(QPointF(knob, y), 2, 2);
+            p.restore();
+        }
+        break;
+    case VoiceGlyph::DropDown: {
+        QPainterPath arrow;
+        arrow.moveTo(7, 10);
+        arrow.lineTo(17, 10);
+        arrow.lineTo(12, 15);
+        arrow.closeSubpath();
+        p.setBrush(pen.color());
+        p.drawPath(arrow);
+        break;
+    }
+    case VoiceGlyph::Speaker:
+        speaker(p);
+        p.drawArc(QRectF(10, 8, 8, 8), -60 * 16, 120 * 16);
+        p.drawArc(QRectF(8, 4.5, 14, 15), -60 * 16, 120 * 16);
+        break;
+    case VoiceGlyph::SpeakerOff:
+        speaker(p);
+        p.drawLine(QPointF(15.5, 9.5), QPointF(20.5, 14.5));
+        p.drawLine(QPointF(20.5, 9.5), QPointF(15.5, 14.5));
+        break;
+    case VoiceGlyph::Replay: {
+        p.drawArc(QRectF(4, 4, 16, 16), 90 * 16, 270 * 16);
+        QPainterPath head;
+        head.moveTo(12, 1);
+        head.lineTo(12, 7);
+        head.lineTo(8, 4);
+        head.closeSubpath();
+        p.setBrush(pen.color());
+        p.drawPath(head);
+        break;
+    }
+    case VoiceGlyph::Person:
+        p.drawEllipse(QPointF(12, 8), 4, 4);
+        p.drawArc(QRectF(4, 14, 16, 14), 0, 180 * 16);
         break;
     }
     p.restore();

@@ -25,6 +25,15 @@ enum class VoiceGlyph {
     Signal,
     SignalOff,
     Close,
+    Visibility,
+    GridView,
+    FeaturedVideo,
+    Tune,
+    DropDown,
+    Speaker,
+    SpeakerOff,
+    Replay,
+    Person,
 };
 
 void paintVoiceGlyph(QPainter &p, VoiceGlyph glyph, const QRectF &box, const QColor &color);

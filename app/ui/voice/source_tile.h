@@ -1,0 +1,45 @@
+#pragma once
+
+#include "media/media_options.h"
+
+#include <QAbstractButton>
+#include <QImage>
+
+namespace quenli::config {
+class ThemeManager;
+}
+
+namespace quenli::media {
+class DesktopCapturer;
+}
+
+namespace quenli::ui::voice {
+
+/// One screen or window in the share picker: its thumbnail (kept current
+/// as the capturer sends new ones) over its name; framed in the accent
+/// colour while selected.
+class SourceTile final : public QAbstractButton {
+    Q_OBJECT
+public:
+    SourceTile(config::ThemeManager &theme, media::DesktopCapturer &capturer, media::DesktopSource source,
+        QWidget *parent = nullptr);
+
+    const media::DesktopSource &source() const { return m_source; }
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
+    /// The picture shown, null while the desktop glyph stands instead.
+    const QImage &thumbnail() const { return m_picture; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void takeThumbnail(const QByteArray &bytes);
+
+    config::ThemeManager &m_theme;
+    media::DesktopSource m_source;
+    bool m_selected = false;
+    QImage m_picture;
+};
+
+} // namespace quenli::ui::voice

@@ -1,0 +1,198 @@
+#include "tst_screen_share_picker.h"
+
+#include "core/error_zone.h"
+#include "media/fake/fake_desktop_capturer.h"
+#include "support/coro_test.h"
+#include "support/png.h"
+#include "support/themed.h"
+#include "texts.h"
+#include "ui/kit/dialog_button.h"
+#include "ui/kit/overlay_layer.h"
+#include "ui/voice/screen_share_picker.h"
+#include "ui/voice/source_tile.h"
+
+#include <QHash>
+#include <QTabBar>
+#include <QTest>
+
+using namespace quenli;
+using testing::keys;
+using testing::s;
+using namespace quenli::ui::voice;
+using media::DesktopSource;
+
+namespace {
+
+QList<DesktopSource> sources()
+{
+    return {
+        { s("screen:0"), s("Built-in Display"), DesktopSource::Kind::Screen,
+            testing::encodedPng(QSize(320, 200), QColor(40, 90, 160)) },
+        { s("screen:1"), s("HDMI-1"), DesktopSource::Kind::Screen, {} },
+        { s("window:7"), s("Terminal"), DesktopSource::Kind::Window,
+            testing::encodedPng(QSize(300, 200), QColor(30, 30, 30)) },
+    };
+}
+
+/// A picker over the fake capturer, its settings in a map.
+struct PickerRig {
+    PickerRig() { capturer.setSources(sources()); }
+    std::unique_ptr<ScreenSharePicker> open()
+    {
+        auto picker = std::make_unique<ScreenSharePicker>(deps());
+        picker->show();
+        return picker;
+    }
+    ScreenSharePickerDeps deps()
+    {
+        return { themed.theme, capturer, zone,
+            [this](const QString &key) -> std::optional<int> {
+                return settings.contains(key) ? std::optional(settings.value(key)) : std::nullopt;
+            },
+            [this](const QString &key, int value) { settings.insert(key, value); }, std::chrono::milliseconds(20) };
+    }
+
+    testing::Themed themed;
+    media::fake::FakeDesktopCapturer capturer;
+    QList<std::exception_ptr> errors;
+    core::ErrorZone zone { [this](std::exception_ptr e) { errors.append(e); } };
+    QHash<QString, int> settings;
+};
+
+void tap(ScreenSharePicker &picker, const char *id)
+{
+    SourceTile *tile = picker.tile(s(id));
+    QVERIFY(tile);
+    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+}
+
+} // namespace
+
+void TestScreenSharePicker::chipsReadTheStoredQuality()
+{
+    PickerRig rig;
+    auto picker = rig.open();
+    QCOMPARE(picker->findChild<QAbstractButton *>(s("screenSharePicker.resolution"))->text(), s("1080p"));
+    QCOMPARE(picker->findChild<QAbstractButton *>(s("screenSharePicker.frameRate"))->text(), s("30 fps"));
+
+    rig.settings = { { s("quenli-screenshare-fps"), 15 }, { s("quenli-screenshare-resolution"), 720 } };
+    picker = rig.open();
+    QCOMPARE(picker->fps(), 15);
+    QCOMPARE(picker->findChild<QAbstractButton *>(s("screenSharePicker.resolution"))->text(), s("720p"));
+    QCOMPARE(picker->findChild<QAbstractButton *>(s("screenSharePicker.frameRate"))->text(), s("15 fps"));
+
+    // A value the chips do not offer still reads as itself.
+    rig.settings.insert(s("quenli-screenshare-resolution"), 900);
+    picker = rig.open();
+    QCOMPARE(picker->findChild<QAbstractButton *>(s("screenSharePicker.resolution"))->text(), s("900p"));
+    QCOMPARE(resolutionLabel(1440), s("1440p"));
+    QCOMPARE(frameRateLabel(60), s("60 fps"));
+}
+
+void TestScreenSharePicker::shareNeedsASelectionAndASecondTapShares()
+{
+    PickerRig rig;
+    auto picker = rig.open();
+    // As the application's root frame gives every window.
+    picker->setPalette(rig.themed.theme.current().palette());
+    QVERIFY(QTest::qWaitForWindowExposed(picker.get()));
+    QTRY_VERIFY(!picker->isLoading());
+    QCOMPARE(picker->screens().size(), 2);
+    QCOMPARE(picker->windows().size(), 1);
+    QVERIFY(!picker->shareButton()->isEnabled());
+    // The thumbnail as sent; none: the desktop glyph.
+    QVERIFY(!picker->tile(s("screen:0"))->thumbnail().isNull());
+    QVERIFY(picker->tile(s("screen:1"))->thumbnail().isNull());
+    // The refresh runs on its timer.
+    QTRY_VERIFY(rig.capturer.updates() >= 2);
+
+    tap(*picker, "screen:0");
+    QCOMPARE(picker->selected()->id, s("screen:0"));
+    QVERIFY(picker->shareButton()->isEnabled());
+    QVERIFY(picker->tile(s("screen:0"))->isSelected());
+    const QString folder = qEnvironmentVariable("QUENLI_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        picker->grab().save(folder + s("/screen_share_picker.png"));
+
+    // A tab switch forgets the choice.
+    picker->tabs()->setCurrentIndex(1);
+    QCOMPARE(picker->selected(), std::nullopt);
+    QVERIFY(!picker->shareButton()->isEnabled());
+    picker->tabs()->setCurrentIndex(0);
+
+    QList<ScreenShareResult> chosen;
+    connect(picker.get(), &ScreenSharePicker::chosen, [&chosen](const ScreenShareResult &r) { chosen.append(r); });
+    tap(*picker, "screen:0");
+    tap(*picker, "screen:1");
+    QCOMPARE(picker->selected()->id, s("screen:1"));
+    QVERIFY(chosen.isEmpty());
+    picker->setResolution(720);
+    picker->setFps(15);
+    // A second tap on the selected tile shares it, and the quality is kept.
+    tap(*picker, "screen:1");
+    QCOMPARE(chosen.size(), 1);
+    QCOMPARE(chosen.first().source.id, s("screen:1"));
+    QCOMPARE(chosen.first().fps, 15);
+    QCOMPARE(chosen.first().resolution, 720);
+    QCOMPARE(rig.settings.value(s("quenli-screenshare-fps")), 15);
+    QCOMPARE(rig.settings.value(s("quenli-screenshare-resolution")), 720);
+}
+
+void TestScreenSharePicker::aRemovedSourceLeavesTheSelection()
+{
+    PickerRig rig;
+    auto picker = rig.open();
+    QTRY_VERIFY(!picker->isLoading());
+    picker->tabs()->setCurrentIndex(1);
+    tap(*picker, "window:7");
+    QCOMPARE(picker->selected()->id, s("window:7"));
+    // A new thumbnail replaces the picture.
+    const QByteArray red = testing::encodedPng(QSize(30, 20), Qt::red);
+    emit rig.capturer.thumbnailChanged(s("window:7"), red);
+    QCOMPARE(picker->tile(s("window:7"))->thumbnail().pixelColor(1, 1), QColor(Qt::red));
+
+    emit rig.capturer.sourceRemoved(sources().at(2));
+    QCOMPARE(picker->selected(), std::nullopt);
+    QVERIFY(!picker->tile(s("window:7")));
+    QVERIFY(!picker->shareButton()->isEnabled());
+    QVERIFY(picker->showsNoSources());
+    emit rig.capturer.sourceAdded({ s("window:9"), s("Editor"), DesktopSource::Kind::Window, {} });
+    QVERIFY(picker->tile(s("window:9")));
+    QVERIFY(!picker->showsNoSources());
+}
+
+void TestScreenSharePicker::aFailedListingFindsNoSources()
+{
+    PickerRig rig;
+    rig.capturer.setFailing(true);
+    auto picker = rig.open();
+    QTRY_VERIFY(!picker->isLoading());
+    QVERIFY(picker->showsNoSources());
+    picker->tabs()->setCurrentIndex(1);
+    QVERIFY(picker->showsNoSources());
+    QVERIFY(rig.errors.isEmpty());
+}
+
+void TestScreenSharePicker::cancellingTheDialogChoosesNothing()
+{
+    PickerRig rig;
+    QWidget page;
+    page.resize(900, 700);
+    ui::kit::OverlayLayer layer(&page);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    for (const char *button : { "screenSharePicker.cancel", "screenSharePicker.close" }) {
+        std::optional<std::optional<ScreenShareResult>> outcome;
+        auto ask = [&]() -> QCoro::Task<> { outcome = co_await showScreenSharePicker(layer, rig.deps()); };
+        auto running = ask();
+        auto *picker = page.findChild<ScreenSharePicker *>();
+        QVERIFY(picker);
+        QTRY_VERIFY(!picker->isLoading());
+        QTest::mouseClick(picker->findChild<QAbstractButton *>(s(button)), Qt::LeftButton);
+        testing::runTask(std::move(running));
+        QVERIFY(outcome.has_value());
+        QCOMPARE(*outcome, std::nullopt);
+        QTRY_VERIFY(!page.findChild<ScreenSharePicker *>());
+    }
+    QVERIFY(rig.settings.isEmpty());
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QObject>
+
+class TestScreenSharePicker : public QObject {
+    Q_OBJECT
+
+private slots:
+    void chipsReadTheStoredQuality();
+    void shareNeedsASelectionAndASecondTapShares();
+    void aRemovedSourceLeavesTheSelection();
+    void aFailedListingFindsNoSources();
+    void cancellingTheDialogChoosesNothing();
+};

@@ -1,0 +1,213 @@
+#include "tst_voice_channel.h"
+
+#include "../voice/voice_rig.h"
+#include "support/coro_test.h"
+#include "support/themed.h"
+#include "texts.h"
+#include "ui/kit/text_styles.h"
+#include "ui/voice/voice_channel_view.h"
+#include "ui/voice/voice_focus_layout.h"
+#include "ui/voice/voice_grid_layout.h"
+
+#include <QTest>
+
+using namespace quenli;
+using testing::keys;
+using testing::s;
+using namespace quenli::ui::voice;
+using media::fake::FakeMediaHub;
+using providers::VoiceConnectionState;
+
+namespace {
+
+models::VoicePresenceEntry entry(const char *userId, bool deafened)
+{
+    models::VoicePresenceEntry e;
+    e.userId = s(userId);
+    e.deafened = deafened;
+    return e;
+}
+
+VoiceChannelInputs inputsOf(testing::VoiceRig &rig)
+{
+    VoiceChannelInputs in;
+    in.room = rig.service->room();
+    in.state = rig.service->connectionState();
+    in.talking = rig.service->talking();
+    in.ownDeafened = rig.service->isDeafened();
+    return in;
+}
+
+} // namespace
+
+void TestVoiceChannel::joinPanelFollowsTheSelectedChannel()
+{
+    // Nothing selected: a name of its own and no way in.
+    VoiceChannelModel model = voiceChannelFor({});
+    QCOMPARE(model.phase, VoiceChannelModel::Phase::Join);
+    QCOMPARE(model.channelName, s("voice"));
+    QVERIFY(!model.canConnect);
+    QVERIFY(model.canSpeak);
+
+    VoiceChannelInputs in;
+    in.channelName = s("Lounge");
+    in.canConnect = true;
+    in.canSpeak = false;
+    model = voiceChannelFor(in);
+    QCOMPARE(model.channelName, s("Lounge"));
+    QVERIFY(model.canConnect);
+    QVERIFY(!model.canSpeak);
+
+    testing::Themed themed;
+    QList<bool> joins;
+    VoiceChannelViewDeps deps { .tiles = { themed.theme, nullptr, 0.85 } };
+    deps.model = [&model] { return model; };
+    deps.join = [&joins](bool startMuted) { joins.append(startMuted); };
+    VoiceChannelView view(std::move(deps));
+    view.resize(800, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto *join = view.findChild<QAbstractButton *>(s("voiceChannel.join"));
+    auto *refused = view.findChild<ui::kit::TextLabel *>(s("voiceChannel.noPermission"));
+    QCOMPARE(view.findChild<ui::kit::TextLabel *>(s("voiceChannel.name"))->text(), s("Lounge"));
+    QVERIFY(join->isVisible());
+    QVERIFY(!refused->isVisible());
+    // Without Speak the join starts muted.
+    QTest::mouseClick(join, Qt::LeftButton);
+    QCOMPARE(joins, QList<bool> { true });
+
+    in.canConnect = false;
+    model = voiceChannelFor(in);
+    view.refresh();
+    QVERIFY(!join->isVisible());
+    QVERIFY(refused->isVisible());
+    QCOMPARE(refused->text(), s("You do not have permission to connect to this channel"));
+}
+
+void TestVoiceChannel::roomsShowJoiningThenParticipantsCountedOnce()
+{
+    FakeMediaHub hub;
+    testing::VoiceRig ann(hub, s("u-ann"));
+    // A connection still under way: a room with nobody in it yet.
+    ann.engine.hold(s("connect"));
+    ann.transport.on("POST", s("functions/v1/livekit-token"), 200, testing::tokenReply(s("u-ann"), s("ch-2")));
+    auto joining = ann.service->join(s("ch-2"), s("u-ann"), {}, s("Ann"));
+    QVERIFY(testing::waitUntil([&] { return ann.service->room() != nullptr; }));
+    VoiceChannelInputs in = inputsOf(ann);
+    in.channelName = s("Selected elsewhere");
+    QCOMPARE(voiceChannelFor(in).phase, VoiceChannelModel::Phase::Joining);
+    in.state = VoiceConnectionState::Connected;
+    QCOMPARE(voiceChannelFor(in).phase, VoiceChannelModel::Phase::NoParticipants);
+    ann.engine.release(s("connect"));
+    testing::runTask(std::move(joining));
+    ann.settle();
+
+    // Whatever channel is selected, the joined room is shown.
+    in = inputsOf(ann);
+    in.channelName = s("Selected elsewhere");
+    VoiceChannelModel model = voiceChannelFor(in);
+    QCOMPARE(model.phase, VoiceChannelModel::Phase::Room);
+    QCOMPARE(model.participantCount, 1);
+    QCOMPARE(participantCountText(model.participantCount), s("1 participant"));
+    QCOMPARE(tileKeys(model.tiles), keys({ "u-ann:camera" }));
+
+    testing::VoiceRig bob(hub, s("u-bob"));
+    bob.joinRoom(s("ch-2"));
+    testing::runTask(bob.service->toggleScreenShare({}));
+    QVERIFY(testing::waitUntil([&] { return voiceChannelFor(inputsOf(ann)).tiles.size() == 3; }));
+    model = voiceChannelFor(inputsOf(ann));
+    // The sharer counts once; the own tile comes first.
+    QCOMPARE(model.participantCount, 2);
+    QCOMPARE(participantCountText(model.participantCount), s("2 participants"));
+    QCOMPARE(tileKeys(model.tiles), keys({ "u-ann:camera", "u-bob:screen", "u-bob:camera" }));
+}
+
+void TestVoiceChannel::ownDeafenedFlagIsNotOverriddenByPresence()
+{
+    const QHash<QString, bool> deafened
+        = deafenedFor(s("me"), false, { entry("me", true), entry("u-b", true), entry("u-c", false) });
+    QCOMPARE(deafened, (QHash<QString, bool> { { s("me"), false }, { s("u-b"), true } }));
+    QCOMPARE(deafenedFor({}, true, { entry("u-b", false) }), (QHash<QString, bool> {}));
+}
+
+void TestVoiceChannel::viewJoinsTapsIntoFocusAndKeepsTheOrder()
+{
+    FakeMediaHub hub;
+    testing::VoiceRig ann(hub, s("u-ann"));
+    testing::VoiceRig bob(hub, s("u-bob"));
+    testing::VoiceRig cid(hub, s("u-cid"));
+    ann.joinRoom(s("ch-1"));
+    bob.joinRoom(s("ch-1"));
+    cid.joinRoom(s("ch-1"));
+    QVERIFY(testing::waitUntil([&] { return ann.service->room()->remoteParticipants().size() == 2; }));
+
+    testing::Themed themed;
+    QStringList log;
+    VoiceChannelViewDeps deps { .tiles = { themed.theme, nullptr, 0.85 } };
+    deps.model = [&ann] { return voiceChannelFor(inputsOf(ann)); };
+    deps.controls = [] {
+        VoiceControlInputs in;
+        in.state = VoiceConnectionState::Connected;
+        return in;
+    };
+    deps.actions.disconnect = [&log] { log.append(s("leave")); };
+    VoiceChannelView view(std::move(deps));
+    view.resize(1100, 700);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(view.findChild<ui::kit::TextLabel *>(s("voiceChannel.count"))->text(), s("3 participants"));
+    QVERIFY(view.grid()->isVisible());
+    QCOMPARE(view.shownKeys(), keys({ "u-ann:camera", "u-bob:camera", "u-cid:camera" }));
+    auto *gridButton = view.findChild<ControlButton *>(s("voiceChannel.gridLayout"));
+    auto *focusButton = view.findChild<ControlButton *>(s("voiceChannel.focusLayout"));
+    QCOMPARE(gridButton->model().tint, ControlTint::Accent);
+    QCOMPARE(gridButton->toolTip(), s("Grid Layout"));
+    QCOMPARE(focusButton->toolTip(), s("Focus Layout"));
+
+    // A tap on Cid's tile stores the order, focuses it and switches.
+    VideoTile *cidTile = view.grid()->tile(s("u-cid:camera"));
+    QTest::mouseClick(cidTile, Qt::LeftButton, {}, cidTile->rect().center());
+    QVERIFY(view.focusMode());
+    QCOMPARE(view.focusedKey(), s("u-cid:camera"));
+    QCOMPARE(view.order(), keys({ "u-ann:camera", "u-bob:camera", "u-cid:camera" }));
+    QVERIFY(view.focus()->isVisible());
+    QCOMPARE(view.focus()->focusedIndex(), 2);
+    QCOMPARE(focusButton->model().tint, ControlTint::Accent);
+
+    // Cid leaves: the focus falls back to the first tile.
+    cid.leaveRoom();
+    QVERIFY(testing::waitUntil([&] {
+        view.refresh();
+        return view.shownKeys().size() == 2;
+    }));
+    QCOMPARE(view.focusedKey(), std::nullopt);
+    QCOMPARE(view.focus()->focusedIndex(), 0);
+
+    // Grid Layout forgets the focus and keeps the order; a reorder reorders.
+    QTest::mouseClick(gridButton, Qt::LeftButton);
+    QVERIFY(!view.focusMode());
+    QVERIFY(view.grid()->isVisible());
+    view.refresh();
+    QCOMPARE(view.order(), keys({ "u-ann:camera", "u-bob:camera", "u-cid:camera" }));
+    VideoTile *annTile = view.grid()->tile(s("u-ann:camera"));
+    VideoTile *bobTile = view.grid()->tile(s("u-bob:camera"));
+    QTest::mousePress(annTile, Qt::LeftButton, {}, QPoint(30, 30));
+    QTRY_COMPARE(view.grid()->draggingIndex(), std::optional(0));
+    const QPoint over = annTile->mapFrom(view.grid(), bobTile->geometry().center());
+    QMouseEvent move(QEvent::MouseMove, over, annTile->mapToGlobal(over), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(annTile, &move);
+    QTest::mouseRelease(annTile, Qt::LeftButton, {}, over);
+    QCOMPARE(view.shownKeys(), keys({ "u-bob:camera", "u-ann:camera" }));
+    // Someone new comes after the stored order.
+    testing::VoiceRig dan(hub, s("u-dan"));
+    dan.joinRoom(s("ch-1"));
+    QVERIFY(testing::waitUntil([&] {
+        view.refresh();
+        return view.shownKeys().size() == 3;
+    }));
+    QCOMPARE(view.shownKeys(), keys({ "u-bob:camera", "u-ann:camera", "u-dan:camera" }));
+
+    auto *disconnect = view.controls()->bar()->findChild<QAbstractButton *>(s("callControls.disconnect"));
+    QTest::mouseClick(disconnect, Qt::LeftButton);
+    QCOMPARE(log, keys({ "leave" }));
+}
