@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
+#include <QTextDocument>
 
 using namespace quenli;
 using namespace quenli::testing;
@@ -252,6 +253,23 @@ void TestNavElements::namesShowAsPlainText()
     auto *title = frame->findChild<QLabel *>(QStringLiteral("dialog.title"));
     QCOMPARE(title->textFormat(), Qt::PlainText);
     QCOMPARE(title->text(), QStringLiteral("Invite to <b>x</b>"));
+
+    // Tool tips guess the format: a name that looks like markup still reads as typed.
+    for (const QString &name :
+        { QStringLiteral("<b>x</b>"), QStringLiteral("<img src=\"a.png\"> & co"), QStringLiteral("Plain name") }) {
+        QTextDocument shown;
+        const QString tip = ui::kit::plainToolTip(name);
+        if (Qt::mightBeRichText(tip))
+            shown.setHtml(tip);
+        else
+            shown.setPlainText(tip);
+        QCOMPARE(shown.toPlainText(), name);
+    }
+    label.setElidedText(QStringLiteral("<i>long</i>"));
+    QVERIFY(Qt::mightBeRichText(label.toolTip()));
+    QTextDocument elided;
+    elided.setHtml(label.toolTip());
+    QCOMPARE(elided.toPlainText(), QStringLiteral("<i>long</i>"));
 }
 
 void TestNavElements::contextMenuRunsTheChoiceAfterClosing()

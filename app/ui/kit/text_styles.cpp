@@ -2,7 +2,14 @@
 
 #include "config/theme_manager.h"
 
+#include <QTextDocument>
+
 namespace quenli::ui::kit {
+
+QString plainToolTip(const QString &text)
+{
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
+}
 
 TextStyle textStyle(TextRole role)
 {
@@ -98,7 +105,7 @@ void TextLabel::setElidedText(const QString &text)
 {
     m_elided = text;
     setSizePolicy(QSizePolicy::Ignored, sizePolicy().verticalPolicy());
-    setToolTip(text);
+    setToolTip(plainToolTip(text));
     elide();
 }
 

@@ -13,6 +13,10 @@ class ThemeManager;
 
 namespace quenli::ui::kit {
 
+/// `text` as a tool tip shows it as typed: tool tips read anything that
+/// starts like markup as rich text, and names come from other users.
+QString plainToolTip(const QString &text);
+
 /// Where a text takes its colour from in the theme.
 enum class TextColor { Normal, Muted, Accent, Error, OnAccent };
 

@@ -50,7 +50,7 @@ public:
         , m_onRemove(std::move(onRemove))
     {
         setFixedSize(kTile, kTile);
-        setToolTip(m_model.name);
+        setToolTip(kit::plainToolTip(m_model.name));
         setAccessibleName(m_model.name);
     }
 

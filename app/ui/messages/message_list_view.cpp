@@ -1,5 +1,6 @@
 #include "ui/messages/message_list_view.h"
 
+#include "ui/kit/text_styles.h"
 #include "ui/messages/message_delegate.h"
 #include "ui/messages/message_list_model.h"
 #include "ui/messages/row_layout.h"
@@ -301,7 +302,7 @@ bool MessageListView::viewportEvent(QEvent *event)
         auto *help = static_cast<QHelpEvent *>(event);
         const std::optional<HitTarget> target = targetAt(help->pos());
         if (target && !target->tooltip.isEmpty())
-            QToolTip::showText(help->globalPos(), target->tooltip, viewport());
+            QToolTip::showText(help->globalPos(), kit::plainToolTip(target->tooltip), viewport());
         else
             QToolTip::hideText();
         return true;

@@ -3,6 +3,7 @@
 #include "config/theme_manager.h"
 #include "ui/kit/glyph_button.h"
 #include "ui/kit/nav_glyphs.h"
+#include "ui/kit/text_styles.h"
 
 #include <QPainter>
 
@@ -28,7 +29,7 @@ void CategoryHeader::setCategory(const models::ChannelCategory &category, bool c
     m_category = category;
     m_collapsed = collapsed;
     m_add->setVisible(canAdd);
-    setToolTip(category.name);
+    setToolTip(kit::plainToolTip(category.name));
     update();
 }
 

@@ -4,6 +4,7 @@
 #include "ui/kit/avatar.h"
 #include "ui/kit/avatar_pictures.h"
 #include "ui/kit/nav_glyphs.h"
+#include "ui/kit/text_styles.h"
 #include "ui/panels/icons.h"
 #include "ui/voice/voice_glyphs.h"
 
@@ -34,7 +35,7 @@ void ChannelItem::setModel(const ChannelRowModel &model)
     if (model == m_model)
         return;
     m_model = model;
-    setToolTip(m_model.channel.name);
+    setToolTip(kit::plainToolTip(m_model.channel.name));
     // Participants joining or leaving change the row's height.
     setFixedHeight(sizeHint().height());
     update();

@@ -3,6 +3,7 @@
 #include "config/theme_manager.h"
 #include "ui/kit/reorderable_column.h"
 #include "ui/kit/spinner.h"
+#include "ui/kit/text_styles.h"
 #include "ui/panels/category_header.h"
 #include "ui/panels/channel_item.h"
 #include "ui/panels/home_sidebar.h"
@@ -34,7 +35,7 @@ public:
     void setTitle(const QString &title)
     {
         m_title = title;
-        setToolTip(title);
+        setToolTip(kit::plainToolTip(title));
         update();
     }
     const QString &title() const { return m_title; }

@@ -4,6 +4,7 @@
 #include "ui/kit/avatar.h"
 #include "ui/kit/avatar_pictures.h"
 #include "ui/kit/nav_glyphs.h"
+#include "ui/kit/text_styles.h"
 #include "ui/panels/icons.h"
 #include "ui/panels/panel_deps.h"
 
@@ -36,7 +37,7 @@ void FriendItem::setModel(const FriendItemModel &model)
     if (model == m_model)
         return;
     m_model = model;
-    setToolTip(shownName(m_model.user));
+    setToolTip(kit::plainToolTip(shownName(m_model.user)));
     update();
 }
 

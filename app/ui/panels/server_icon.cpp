@@ -2,6 +2,7 @@
 
 #include "config/theme_manager.h"
 #include "ui/kit/avatar.h"
+#include "ui/kit/text_styles.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -41,7 +42,7 @@ ServerIcon::ServerIcon(config::ThemeManager &theme, kit::NavGlyph glyph, QWidget
 void ServerIcon::setServer(const QString &name, const std::optional<QString> &iconPath)
 {
     setText(name);
-    setToolTip(name);
+    setToolTip(kit::plainToolTip(name));
     m_letter = kit::avatarLetter(name);
     const auto stored = kit::splitStoragePath(iconPath);
     // The stored icon as it is, scaled here to cover the tile.

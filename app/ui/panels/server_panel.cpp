@@ -3,6 +3,7 @@
 #include "config/theme_manager.h"
 #include "ui/kit/nav_glyphs.h"
 #include "ui/kit/network_image_cache.h"
+#include "ui/kit/text_styles.h"
 #include "ui/panels/extension_panel_view.h"
 #include "ui/panels/member_list.h"
 
@@ -41,7 +42,7 @@ public:
     {
         m_entry = entry;
         m_icon = entry.iconUrl ? QUrl(*entry.iconUrl) : QUrl();
-        setToolTip(entry.label);
+        setToolTip(kit::plainToolTip(entry.label));
         setAccessibleName(entry.label);
         update();
     }

@@ -3,6 +3,7 @@
 #include "config/theme_manager.h"
 #include "ui/kit/nav_glyphs.h"
 #include "ui/kit/quenli_avatar.h"
+#include "ui/kit/text_styles.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -46,7 +47,7 @@ public:
     {
         m_name = name;
         m_username = username;
-        setToolTip(name);
+        setToolTip(kit::plainToolTip(name));
         update();
     }
 

@@ -2,6 +2,7 @@
 
 #include "config/theme_manager.h"
 #include "media/desktop_capturer.h"
+#include "ui/kit/text_styles.h"
 #include "ui/voice/video_tile.h"
 #include "ui/voice/voice_glyphs.h"
 
@@ -22,7 +23,7 @@ SourceTile::SourceTile(
 {
     setObjectName(QStringLiteral("sourceTile:") + m_source.id);
     setCursor(Qt::PointingHandCursor);
-    setToolTip(m_source.name);
+    setToolTip(kit::plainToolTip(m_source.name));
     takeThumbnail(m_source.thumbnail);
     connect(
         &capturer, &media::DesktopCapturer::thumbnailChanged, this, [this](const QString &id, const QByteArray &bytes) {
