@@ -210,7 +210,8 @@ public:
             if (!m_threads[i]->isRunning())
                 continue;
             Receivers *receivers = m_receivers[i].get();
-            QMetaObject::invokeMethod(receivers, [receivers] { receivers->close(); }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                receivers, [receivers] { receivers->close(); }, Qt::BlockingQueuedConnection);
             m_threads[i]->quit();
             m_threads[i]->wait();
         }
@@ -271,9 +272,9 @@ void fanout(benchmark::State &state)
     run.url.setQuery(QStringLiteral("apikey=%1&vsn=1.0.0").arg(backend.anonKey()));
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     for (int i = 0; i < sockets; ++i)
-        run.tokens.append(gateway::jwt::sign({ { QStringLiteral("sub"), authIds.at(i + 1) },
-                                                 { QStringLiteral("role"), QStringLiteral("authenticated") },
-                                                 { QStringLiteral("exp"), now + 3600 } },
+        run.tokens.append(gateway::jwt::sign(
+            { { QStringLiteral("sub"), authIds.at(i + 1) }, { QStringLiteral("role"), QStringLiteral("authenticated") },
+                { QStringLiteral("exp"), now + 3600 } },
             config.jwtSecret));
     run.clock.start();
 

@@ -160,7 +160,9 @@ void TestRestConcurrency::databaseOutageLeavesNoRequestUnanswered()
                 notesRequest(gateway.url(), m_fixture->anonKey(), token, false)));
         whileInFlight();
         const bool finished = quenli::testing::waitUntil(
-            [&] { return std::all_of(replies.begin(), replies.end(), [](QNetworkReply *r) { return r->isFinished(); }); },
+            [&] {
+                return std::all_of(replies.begin(), replies.end(), [](QNetworkReply *r) { return r->isFinished(); });
+            },
             60000);
         QList<int> statuses;
         for (QNetworkReply *reply : replies) {

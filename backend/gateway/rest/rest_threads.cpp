@@ -70,8 +70,8 @@ QList<http::HttpWorker> RestThreads::workers() const
 {
     QList<http::HttpWorker> workers;
     for (RestWorker *worker : m_workers)
-        workers.append(
-            { worker->connections(), [worker](http::HttpRequest request) { return worker->dispatch(std::move(request)); } });
+        workers.append({ worker->connections(),
+            [worker](http::HttpRequest request) { return worker->dispatch(std::move(request)); } });
     return workers;
 }
 
