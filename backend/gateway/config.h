@@ -36,8 +36,9 @@ struct Config {
     // A lost database is retried after the first delay, doubling up to the last.
     int dbReconnectMinMs = 100;
     int dbReconnectMaxMs = 2000;
-    // REST requests run on this many threads beside the main one, each with
-    // its own database connections; 0 keeps them on the main thread.
+    // HTTP connections are served, and their REST requests answered, on this
+    // many threads beside the main one, each with its own database
+    // connections; 0 keeps them on the main thread.
     int restWorkers = 4;
 
     /// The defaults with no command line and no environment.

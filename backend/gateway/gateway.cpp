@@ -57,6 +57,7 @@ bool Gateway::start(QString *error)
             *error = QStringLiteral("cannot start the REST workers: ") + restError;
         return false;
     }
+    m_server.setWorkers(m_rest->workers());
     QString realtimeError;
     if (!m_realtime->start(&realtimeError)) {
         if (error)
@@ -79,7 +80,7 @@ void Gateway::mountServices()
         m_handlers.push_back(std::move(handler));
     };
     mount(QStringLiteral("/health"), std::make_unique<HealthHandler>(*m_pool));
-    auto rest = std::make_unique<rest::RestThreads>(*m_context, m_config.restWorkers);
+    auto rest = std::make_unique<rest::RestThreads>(*m_context, m_config.restWorkers, m_router);
     m_rest = rest.get();
     mount(QStringLiteral("/rest/v1"), std::move(rest));
     mount(QStringLiteral("/auth/v1"), std::make_unique<auth::AuthHandler>(*m_context));

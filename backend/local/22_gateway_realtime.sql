@@ -82,24 +82,35 @@ create event trigger realtime_publication_change on ddl_command_end
 -- entry of `p_claims`, each time as that subscriber's role with its claims;
 -- an error answers false. Called by the gateway as the superuser, in a
 -- statement of its own or a transaction it rolls back.
+--
+-- The probe is prepared once per session and its plan kept: between
+-- subscribers only the claims change, which the policies read when they run,
+-- so a plan made for a role serves every subscriber of that role. (The
+-- database plans again by itself when the role changes.) Entries of one role
+-- should come together.
 create or replace function realtime.probe_as_each(p_probe text, p_row jsonb, p_claims jsonb[])
 returns boolean[]
-language plpgsql set search_path = pg_catalog, pg_temp as $$
+language plpgsql set search_path = pg_catalog, pg_temp set plan_cache_mode = force_generic_plan as $$
 declare
+    prepared_name text := 'realtime_probe_' || md5(p_probe);
+    run text;
     claims jsonb;
     visible boolean;
     result boolean[] := '{}';
 begin
+    run := format('execute %I(%L)', prepared_name, p_row);
     -- One subtransaction for all entries; only when a probe fails does each
     -- entry get its own, so that one failure answers false for that one alone.
     begin
+        if not exists (select 1 from pg_prepared_statements p where p.name = prepared_name) then
+            execute format('prepare %I (jsonb) as %s', prepared_name, p_probe);
+        end if;
         foreach claims in array p_claims loop
             perform set_config('request.jwt.claims', claims::text, true);
             perform set_config('request.jwt.claim.sub', coalesce(claims ->> 'sub', ''), true);
             perform set_config('request.jwt.claim.role', coalesce(claims ->> 'role', ''), true);
             perform set_config('role', coalesce(claims ->> 'role', 'anon'), true);
-            execute p_probe into visible using p_row;
-            perform set_config('role', 'none', true);
+            execute run into visible;
             result := result || coalesce(visible, false);
         end loop;
         perform set_config('role', 'none', true);
@@ -113,7 +124,7 @@ begin
         perform set_config('request.jwt.claim.role', coalesce(claims ->> 'role', ''), true);
         begin
             perform set_config('role', coalesce(claims ->> 'role', 'anon'), true);
-            execute p_probe into visible using p_row;
+            execute run into visible;
         exception when others then
             visible := false;
         end;

@@ -2,6 +2,7 @@
 
 #include "core/utc_time.h"
 
+#include <atomic>
 #include <chrono>
 
 namespace quenli::core {
@@ -18,19 +19,20 @@ public:
     UtcTime now() const override;
 };
 
-/// A clock that moves only when told to.
+/// A clock that moves only when told to. Safe to read from other threads
+/// while the test thread moves it (the gateway checks tokens on several).
 class ManualClock final : public Clock {
 public:
     explicit ManualClock(UtcTime start = UtcTime::fromMicroseconds(0))
-        : m_now(start)
+        : m_now(start.microseconds())
     {
     }
-    UtcTime now() const override { return m_now; }
-    void set(UtcTime time) { m_now = time; }
-    void advance(std::chrono::microseconds by) { m_now = m_now.addMicroseconds(by.count()); }
+    UtcTime now() const override { return UtcTime::fromMicroseconds(m_now.load()); }
+    void set(UtcTime time) { m_now = time.microseconds(); }
+    void advance(std::chrono::microseconds by) { m_now += by.count(); }
 
 private:
-    UtcTime m_now;
+    std::atomic<qint64> m_now;
 };
 
 /// Every interval the client waits on, in one injectable place, so tests can

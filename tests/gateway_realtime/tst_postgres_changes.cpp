@@ -2,6 +2,7 @@
 
 #include "phoenix_client.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTest>
@@ -335,23 +336,29 @@ void TestPostgresChanges::manySubscribersGetEveryChangeInOrder()
     }
 }
 
-// The checks run every subscriber in one go; one whose probe fails (here a
-// role the database does not know) is refused without costing the others.
+// The checks run every subscriber in one go on a plan kept between them; one
+// whose probe fails (here a role the database does not know) is refused
+// without costing the others, and each answer follows its own role and user
+// however the roles take turns.
 void TestPostgresChanges::failingProbeAnswersForItselfAlone()
 {
     const Community &c = m_community;
     const QString id = m_fixture->insertMessage(c.channelX, c.alice, QStringLiteral("probe"));
     const auto claimsOf = [](const Person &person, const QString &role) {
-        return QString::fromUtf8(
-            QJsonDocument(QJsonObject { { QStringLiteral("sub"), person.authId }, { QStringLiteral("role"), role } })
-                .toJson(QJsonDocument::Compact));
+        return QJsonObject { { QStringLiteral("sub"), person.authId }, { QStringLiteral("role"), role } };
     };
-    const QString answers = m_fixture->sql(
-        QStringLiteral("select realtime.visible_to('public.messages'::regclass, jsonb_build_object('id', $1::text),"
-                       " array[$2::jsonb, $3::jsonb, $4::jsonb, $5::jsonb])::text"),
-        { id, claimsOf(c.bob, QStringLiteral("authenticated")), claimsOf(c.bob, QStringLiteral("no_such_role")),
-            claimsOf(c.carol, QStringLiteral("authenticated")), claimsOf(c.alice, QStringLiteral("authenticated")) });
-    QCOMPARE(answers, QStringLiteral("{t,f,f,t}"));
+    const QString authenticated = QStringLiteral("authenticated");
+    const QJsonArray claims { claimsOf(c.bob, authenticated), claimsOf(c.bob, QStringLiteral("no_such_role")),
+        claimsOf(c.carol, authenticated), claimsOf(c.bob, QStringLiteral("anon")), claimsOf(c.alice, authenticated),
+        claimsOf(c.carol, authenticated), claimsOf(c.bob, authenticated) };
+    // Twice: the second call finds the probe prepared.
+    for (int round = 0; round < 2; ++round) {
+        const QString answers = m_fixture->sql(
+            QStringLiteral("select realtime.visible_to('public.messages'::regclass, jsonb_build_object('id', $1::text),"
+                           " array(select jsonb_array_elements($2::jsonb)))::text"),
+            { id, QString::fromUtf8(QJsonDocument(claims).toJson(QJsonDocument::Compact)) });
+        QCOMPARE(answers, QStringLiteral("{t,f,f,f,t,f,t}"));
+    }
 }
 
 void TestPostgresChanges::largeRowArrivesWhole()

@@ -71,6 +71,7 @@ void RestFixture::startFixture()
         if (!apply(dbUrl, readFile(file), &m_error))
             return;
     }
+    m_dbUrl = dbUrl;
     gateway::Config config = gateway::Config::defaults();
     config.dbUrl = dbUrl;
     config.port = 0;

@@ -41,6 +41,8 @@ public:
     Reply send(const Call &call);
     /// The gateway's base address, for tests that send requests themselves.
     QUrl url() const { return m_url; }
+    /// The fixture's database (Kind::Fixture), for a gateway of a test's own.
+    QString databaseUrl() const { return m_dbUrl; }
 
     /// An access token for `userId` (role authenticated), or expired.
     QByteArray userToken(const QString &userId, qint64 lifetimeSeconds = 3600) const;
@@ -52,6 +54,7 @@ private:
 
     std::unique_ptr<LocalBackend> m_backend;
     QUrl m_url;
+    QString m_dbUrl;
     std::unique_ptr<gateway::Gateway> m_gateway;
     QNetworkAccessManager m_network;
     bool m_ready = false;

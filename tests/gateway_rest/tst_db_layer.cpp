@@ -76,6 +76,42 @@ void TestDbLayer::rollsBackUnlessCommitted()
     QCOMPARE(rows.text(0, 0), QStringLiteral("0"));
 }
 
+// A request sent in one round trip (begin, claims, statement, commit) whose
+// statement fails after writing: nothing of it stays, and the next request on
+// the same connection runs with its own role and claims only.
+void TestDbLayer::failedRequestLeavesNothingBehind()
+{
+    db::DbPool pool(m_backend->dbUrl(), 1);
+    QVERIFY(pool.open());
+    runTask([](db::DbPool &pool) -> QCoro::Task<> {
+        db::Transaction tx = co_await db::Transaction::beginPrivileged(pool);
+        co_await tx.exec("create table db_layer_failed (v text)");
+        co_await tx.exec("grant select, insert on db_layer_failed to anon, authenticated");
+        co_await tx.commit();
+    }(pool));
+    Caller user;
+    user.role = QStringLiteral("authenticated");
+    user.claims = { { QStringLiteral("sub"), QStringLiteral("6f1c0c4e-0000-4000-8000-000000000002") },
+        { QStringLiteral("role"), QStringLiteral("authenticated") } };
+    try {
+        runTask(db::Transaction::runAlone(pool, user,
+            "with written as (insert into db_layer_failed values (auth.uid()::text) returning v)"
+            " select v::int from written",
+            {}));
+        QFAIL("the statement did not fail");
+    } catch (const db::PgError &error) {
+        QCOMPARE(error.sqlState(), QStringLiteral("22P02"));
+    }
+    const db::PgResult next = runTask(db::Transaction::runAlone(pool, Caller {},
+        "select current_user, auth.uid() is null, coalesce(current_setting('request.jwt.claims', true), ''),"
+        " (select count(*) from db_layer_failed)",
+        {}));
+    QCOMPARE(next.text(0, 0), QStringLiteral("anon"));
+    QCOMPARE(next.text(0, 1), QStringLiteral("t"));
+    QVERIFY(!next.text(0, 2).contains(u"6f1c0c4e"));
+    QCOMPARE(next.text(0, 3), QStringLiteral("0"));
+}
+
 void TestDbLayer::bindsValuesBinarySafe()
 {
     db::PgConnection connection;

@@ -13,6 +13,7 @@ private slots:
     void cleanupTestCase();
     void runsAsTheCallerWithItsClaims();
     void rollsBackUnlessCommitted();
+    void failedRequestLeavesNothingBehind();
     void bindsValuesBinarySafe();
     void reportsDatabaseErrors();
     void deliversNotifications();

@@ -1,6 +1,8 @@
 #include "tst_rest_concurrency.h"
 
+#include "gateway/gateway.h"
 #include "support/coro_test.h"
+#include "support/tcp_proxy.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -8,6 +10,9 @@
 #include <QNetworkReply>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <vector>
 
 using quenli::testing::RestFixture;
@@ -123,4 +128,56 @@ void TestRestConcurrency::abandonedRequestsLeaveTheRestAnswered()
     canary.path = QStringLiteral("/rest/v1/canary");
     canary.query = { { QStringLiteral("select"), QStringLiteral("word") } };
     QCOMPARE(m_fixture->send(canary).status, 200);
+}
+
+// Reads from several clients while the database link is cut and restored:
+// every request gets an answer (a server error while the database is away),
+// none hangs, the gateway stays up, and reads succeed again once it is back.
+void TestRestConcurrency::databaseOutageLeavesNoRequestUnanswered()
+{
+    QUrl database(m_fixture->databaseUrl());
+    quenli::testing::TcpProxy proxy(quint16(database.port()));
+    QVERIFY(proxy.listen());
+    database.setPort(proxy.port());
+    quenli::gateway::Config config = quenli::gateway::Config::defaults();
+    config.dbUrl = database.toString();
+    config.port = 0;
+    config.dbReconnectMinMs = 10;
+    config.dbReconnectMaxMs = 50;
+    quenli::gateway::Gateway gateway(config);
+    QString error;
+    QVERIFY2(gateway.start(&error), qPrintable(error));
+
+    const QByteArray token = m_fixture->userToken(U1);
+    std::vector<std::unique_ptr<QNetworkAccessManager>> clients;
+    for (int i = 0; i < kClients; ++i)
+        clients.push_back(std::make_unique<QNetworkAccessManager>());
+    // The statuses of one wave of reads, 0 for a request without an answer.
+    const auto wave = [&](const std::function<void()> &whileInFlight) {
+        std::vector<QNetworkReply *> replies;
+        for (int i = 0; i < 48; ++i)
+            replies.push_back(clients[size_t(i) % clients.size()]->get(
+                notesRequest(gateway.url(), m_fixture->anonKey(), token, false)));
+        whileInFlight();
+        const bool finished = quenli::testing::waitUntil(
+            [&] {
+                return std::all_of(replies.begin(), replies.end(), [](QNetworkReply *r) { return r->isFinished(); });
+            },
+            60000);
+        QList<int> statuses;
+        for (QNetworkReply *reply : replies) {
+            statuses.append(finished ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0);
+            reply->deleteLater();
+        }
+        return statuses;
+    };
+    const QList<int> allOk(48, 200);
+
+    QCOMPARE(wave([] {}), allOk);
+    const QList<int> cut = wave([&] { proxy.cut(); });
+    for (const int status : cut)
+        QVERIFY2(status == 200 || status >= 500, qPrintable(QString::number(status)));
+    QVERIFY(proxy.restore());
+    QVERIFY2(quenli::testing::waitUntil([&] { return wave([] {}) == allOk; }, 20000),
+        "reads did not recover after the database came back");
 }

@@ -7,7 +7,8 @@
 #include <memory>
 
 /// Requests answered by several threads at once: each keeps its caller's
-/// rights, and one whose client goes away leaves the others unharmed.
+/// rights, one whose client goes away leaves the others unharmed, and a
+/// database that goes away and comes back loses no answer.
 class TestRestConcurrency : public QObject {
     Q_OBJECT
 private slots:
@@ -15,6 +16,7 @@ private slots:
     void cleanupTestCase();
     void callersKeepTheirRightsUnderLoad();
     void abandonedRequestsLeaveTheRestAnswered();
+    void databaseOutageLeavesNoRequestUnanswered();
 
 private:
     std::unique_ptr<quenli::testing::RestFixture> m_fixture;

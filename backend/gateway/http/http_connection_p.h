@@ -9,6 +9,20 @@
 
 namespace quenli::gateway::http::detail {
 
+/// Offers each accepted descriptor to `take` first; what it refuses becomes
+/// a pending connection as usual.
+class Listener : public QTcpServer {
+public:
+    std::function<bool(qintptr)> take;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        if (!take || !take(descriptor))
+            QTcpServer::incomingConnection(descriptor);
+    }
+};
+
 /// One client connection: reads requests, hands them to the dispatcher and
 /// writes the answers in order.
 class HttpConnection : public QObject {

@@ -6,9 +6,58 @@ namespace quenli::gateway::http {
 
 HttpServer::HttpServer(Dispatcher dispatcher, QObject *parent)
     : QObject(parent)
+    , m_server(std::make_unique<detail::Listener>())
     , m_dispatcher(std::move(dispatcher))
 {
-    connect(&m_server, &QTcpServer::newConnection, this, &HttpServer::acceptPending);
+    m_server->take = [this](qintptr descriptor) { return handToWorker(descriptor); };
+    connect(m_server.get(), &QTcpServer::newConnection, this, &HttpServer::acceptPending);
+}
+
+HttpServer::~HttpServer() = default;
+
+void HttpServer::setWorkers(QList<HttpWorker> workers)
+{
+    m_workers = std::move(workers);
+}
+
+bool HttpServer::handToWorker(qintptr descriptor)
+{
+    if (m_workers.isEmpty())
+        return false;
+    const HttpWorker &worker = m_workers.at(m_nextWorker);
+    m_nextWorker = (m_nextWorker + 1) % m_workers.size();
+    // The socket is made in the worker's thread, so that it belongs there.
+    QObject *context = worker.context;
+    UpgradeHook upgrade = [this](QTcpSocket *socket, const HttpRequest &head) { return takeFromWorker(socket, head); };
+    QMetaObject::invokeMethod(context,
+        [context, descriptor, dispatcher = worker.dispatcher, upgrade = std::move(upgrade), limits = m_limits] {
+            auto *socket = new QTcpSocket;
+            if (!socket->setSocketDescriptor(descriptor)) {
+                delete socket;
+                return;
+            }
+            new detail::HttpConnection(socket, dispatcher, upgrade, limits, context);
+        });
+    return true;
+}
+
+bool HttpServer::takeFromWorker(QTcpSocket *socket, const HttpRequest &head)
+{
+    // Runs in the worker's thread, which the socket still belongs to, from
+    // inside its readyRead: it is moved on the next turn, once the socket's
+    // own bookkeeping after that signal is done. It holds the whole head unread.
+    socket->setParent(nullptr);
+    QMetaObject::invokeMethod(
+        socket,
+        [this, socket, head] {
+            socket->moveToThread(thread());
+            QMetaObject::invokeMethod(this, [this, socket, head] {
+                if (!m_upgradeHook || !m_upgradeHook(socket, head))
+                    new detail::HttpConnection(socket, m_dispatcher, {}, m_limits, this); // answered as plain HTTP
+            });
+        },
+        Qt::QueuedConnection);
+    return true;
 }
 
 void HttpServer::setUpgradeHook(UpgradeHook hook)
@@ -25,28 +74,28 @@ bool HttpServer::listen(const QHostAddress &address, quint16 port)
 {
     // A burst of clients (say, all of them reconnecting after a restart)
     // must not overflow the kernel's queue and wait out SYN retries.
-    m_server.setListenBacklogSize(1024);
-    return m_server.listen(address, port);
+    m_server->setListenBacklogSize(1024);
+    return m_server->listen(address, port);
 }
 
 quint16 HttpServer::port() const
 {
-    return m_server.serverPort();
+    return m_server->serverPort();
 }
 
 QString HttpServer::errorString() const
 {
-    return m_server.errorString();
+    return m_server->errorString();
 }
 
 void HttpServer::close()
 {
-    m_server.close();
+    m_server->close();
 }
 
 void HttpServer::acceptPending()
 {
-    while (QTcpSocket *socket = m_server.nextPendingConnection())
+    while (QTcpSocket *socket = m_server->nextPendingConnection())
         new detail::HttpConnection(socket, m_dispatcher, m_upgradeHook, m_limits, this);
 }
 

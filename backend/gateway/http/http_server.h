@@ -8,6 +8,7 @@
 #include <QTcpServer>
 
 #include <functional>
+#include <memory>
 
 class QTcpSocket;
 
@@ -29,6 +30,17 @@ using Dispatcher = std::function<QCoro::Task<HttpResponse>(HttpRequest)>;
 /// (and with it the ownership); false lets the request be answered as HTTP.
 using UpgradeHook = std::function<bool(QTcpSocket *socket, const HttpRequest &head)>;
 
+/// A thread that serves connections of its own: their requests are read,
+/// dispatched and answered there.
+struct HttpWorker {
+    QObject *context = nullptr; // lives in the worker's thread and outlives its connections
+    Dispatcher dispatcher; // runs in that thread
+};
+
+namespace detail {
+class Listener;
+}
+
 /// HTTP/1.1 on a QTcpServer: keep-alive, Content-Length and chunked request
 /// bodies, "Expect: 100-continue", size limits and time-outs, one request at
 /// a time per connection.
@@ -36,9 +48,15 @@ class HttpServer : public QObject {
     Q_OBJECT
 public:
     explicit HttpServer(Dispatcher dispatcher, QObject *parent = nullptr);
+    ~HttpServer() override;
 
     void setUpgradeHook(UpgradeHook hook);
     void setLimits(HttpLimits limits);
+
+    /// Hands connections accepted from now on to `workers` in turn rather
+    /// than serving them on this thread. An upgrade request comes back here,
+    /// to the upgrade hook. The workers' contexts must outlive listening.
+    void setWorkers(QList<HttpWorker> workers);
 
     bool listen(const QHostAddress &address, quint16 port);
     quint16 port() const;
@@ -47,11 +65,16 @@ public:
 
 private:
     void acceptPending();
+    bool handToWorker(qintptr descriptor);
+    // Takes an upgrade request's socket from a worker's thread onto this one.
+    bool takeFromWorker(QTcpSocket *socket, const HttpRequest &head);
 
-    QTcpServer m_server;
+    std::unique_ptr<detail::Listener> m_server;
     Dispatcher m_dispatcher;
     UpgradeHook m_upgradeHook;
     HttpLimits m_limits;
+    QList<HttpWorker> m_workers;
+    qsizetype m_nextWorker = 0;
 };
 
 } // namespace quenli::gateway::http

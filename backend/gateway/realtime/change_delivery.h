@@ -18,9 +18,12 @@ struct ChangeDelivery {
     struct Push {
         QPointer<RealtimeSocket> socket;
         std::shared_ptr<Channel> channel;
-        QJsonObject payload; // of the postgres_changes push
+        qsizetype payload = 0; // index into payloads
     };
     QList<Push> pushes;
+    /// The postgres_changes payloads, each shared by every push that sends
+    /// the same ids and data.
+    QList<QJsonObject> payloads;
 };
 
 } // namespace quenli::gateway::realtime

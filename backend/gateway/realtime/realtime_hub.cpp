@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QSet>
 
+#include <algorithm>
+
 namespace quenli::gateway::realtime {
 
 namespace {
@@ -145,19 +147,28 @@ QCoro::Task<ChangeDelivery> RealtimeHub::prepare(Change change)
         const Caller &caller = target.channel->caller;
         return checkPolicies && !caller.isServiceRole() && keyReadable(*table, readable.value(caller.role));
     };
+    struct Group {
+        QString role;
+        QByteArray group;
+        QByteArray claims; // the first claims seen of the group
+    };
     QHash<QByteArray, bool> visible;
-    QList<QByteArray> groups; // in the order they first appear
-    QList<QByteArray> claims; // the first claims seen of each group
+    QList<Group> groups;
     for (Target &target : targets) {
         if (!needsCheck(target))
             continue;
         target.group = groupOf(target.channel->caller);
         if (!visible.contains(target.group)) {
             visible.insert(target.group, false);
-            groups.append(target.group);
-            claims.append(QJsonDocument(target.channel->caller.claims).toJson(QJsonDocument::Compact));
+            groups.append({ target.channel->caller.role, target.group,
+                QJsonDocument(target.channel->caller.claims).toJson(QJsonDocument::Compact) });
         }
     }
+    // The database keeps a check's plan while the role stays the same.
+    std::stable_sort(groups.begin(), groups.end(), [](const Group &a, const Group &b) { return a.role < b.role; });
+    QList<QByteArray> claims;
+    for (const Group &group : std::as_const(groups))
+        claims.append(group.claims);
     if (!claims.isEmpty()) {
         QJsonObject row;
         if (guardsOldRow) {
@@ -168,10 +179,11 @@ QCoro::Task<ChangeDelivery> RealtimeHub::prepare(Change change)
         }
         const QList<bool> answers = co_await m_context.visibility.run(table, row, claims, guardsOldRow);
         for (qsizetype i = 0; i < groups.size() && i < answers.size(); ++i)
-            visible.insert(groups.at(i), answers.at(i));
+            visible.insert(groups.at(i).group, answers.at(i));
     }
 
     QHash<QString, QJsonObject> dataByRole;
+    QHash<QString, qsizetype> payloadOf; // role and ids -> index
     for (Target &target : targets) {
         const QString &role = target.channel->caller.role;
         if (!needsCheck(target) || visible.value(target.group)) {
@@ -184,20 +196,45 @@ QCoro::Task<ChangeDelivery> RealtimeHub::prepare(Change change)
         }
         if (target.ids.isEmpty())
             continue;
-        auto data = dataByRole.constFind(role);
-        if (data == dataByRole.constEnd())
-            data = dataByRole.insert(role, changeData(change, readable.value(role), m_context.limits.maxChangeBytes));
-        delivery.pushes.append({ target.socket, target.channel,
-            QJsonObject { { QStringLiteral("ids"), target.ids }, { QStringLiteral("data"), *data } } });
+        QString key = role;
+        for (const QJsonValue &id : std::as_const(target.ids))
+            key += u' ' + QString::number(id.toInteger());
+        auto payload = payloadOf.constFind(key);
+        if (payload == payloadOf.constEnd()) {
+            auto data = dataByRole.constFind(role);
+            if (data == dataByRole.constEnd())
+                data = dataByRole.insert(
+                    role, changeData(change, readable.value(role), m_context.limits.maxChangeBytes));
+            delivery.payloads.append(
+                QJsonObject { { QStringLiteral("ids"), target.ids }, { QStringLiteral("data"), *data } });
+            payload = payloadOf.insert(key, delivery.payloads.size() - 1);
+        }
+        delivery.pushes.append({ target.socket, target.channel, *payload });
     }
     co_return delivery;
 }
 
 void RealtimeHub::send(const ChangeDelivery &delivery)
 {
+    // Subscribers of one topic mostly get the very same frame: each distinct
+    // one is encoded once. Version 1 frames carry no join_ref.
+    QHash<QString, QString> frames;
     for (const ChangeDelivery::Push &push : delivery.pushes) {
-        if (push.socket && push.socket->holds(push.channel))
-            push.socket->push(push.channel, QStringLiteral("postgres_changes"), push.payload);
+        if (!push.socket || !push.socket->holds(push.channel))
+            continue;
+        const Framing framing = push.socket->framing();
+        const QString key = (framing == Framing::V2 ? u'2' + push.channel->joinRef : QStringLiteral("1")) + u'\x1f'
+            + push.channel->topic + u'\x1f' + QString::number(push.payload);
+        auto frame = frames.constFind(key);
+        if (frame == frames.constEnd()) {
+            PhoenixMessage message;
+            message.joinRef = push.channel->joinRef;
+            message.topic = push.channel->topic;
+            message.event = QStringLiteral("postgres_changes");
+            message.payload = delivery.payloads.at(push.payload);
+            frame = frames.insert(key, QString::fromUtf8(message.encode(framing)));
+        }
+        push.socket->pushEncoded(push.channel, *frame);
     }
 }
 

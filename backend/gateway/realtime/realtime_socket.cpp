@@ -78,7 +78,7 @@ bool RealtimeSocket::holds(const ChannelPtr &channel) const
     return !m_dropped && m_channels.value(channel->topic) == channel;
 }
 
-bool RealtimeSocket::push(const ChannelPtr &channel, const QString &event, const QJsonObject &payload)
+bool RealtimeSocket::mayPush(const ChannelPtr &channel)
 {
     if (!holds(channel))
         return false;
@@ -86,6 +86,21 @@ bool RealtimeSocket::push(const ChannelPtr &channel, const QString &event, const
         endExpired();
         return false;
     }
+    return true;
+}
+
+bool RealtimeSocket::pushEncoded(const ChannelPtr &channel, const QString &frame)
+{
+    if (!mayPush(channel))
+        return false;
+    sendFrame(frame);
+    return true;
+}
+
+bool RealtimeSocket::push(const ChannelPtr &channel, const QString &event, const QJsonObject &payload)
+{
+    if (!mayPush(channel))
+        return false;
     PhoenixMessage message;
     message.joinRef = channel->joinRef;
     message.topic = channel->topic;
@@ -444,9 +459,17 @@ void RealtimeSocket::scheduleExpiry()
 
 void RealtimeSocket::send(const PhoenixMessage &message)
 {
+    sendFrame(QString::fromUtf8(message.encode(m_framing)));
+}
+
+void RealtimeSocket::sendFrame(const QString &frame)
+{
     if (m_dropped)
         return;
-    m_socket->sendTextMessage(QString::fromUtf8(message.encode(m_framing)));
+    m_socket->sendTextMessage(frame);
+    // Written now rather than on the next turn of the loop: a change sent to
+    // hundreds of sockets reaches the first ones without waiting for the last.
+    m_socket->flush();
     if (m_socket->bytesToWrite() > m_context.limits.maxQueuedBytes)
         drop(QStringLiteral("not reading its messages"));
 }

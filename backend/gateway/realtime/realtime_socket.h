@@ -38,6 +38,11 @@ public:
     /// ended instead; false then.
     bool push(const ChannelPtr &channel, const QString &event, const QJsonObject &payload);
 
+    /// As push(), with the message already encoded in this socket's framing.
+    bool pushEncoded(const ChannelPtr &channel, const QString &frame);
+
+    Framing framing() const { return m_framing; }
+
     /// Ends a channel from the server's side with a "system" error, so its
     /// client rejoins.
     void endChannel(const ChannelPtr &channel, const QString &reason) { end(channel, reason); }
@@ -61,7 +66,10 @@ private:
     void endExpired();
     void scheduleExpiry();
 
+    /// Whether a push on `channel` may go out; ends the channel when its token has expired.
+    bool mayPush(const ChannelPtr &channel);
     void send(const PhoenixMessage &message);
+    void sendFrame(const QString &frame);
     void replyError(const PhoenixMessage &request, const QString &reason);
     void drop(const QString &why);
 

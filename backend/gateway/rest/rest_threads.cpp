@@ -1,10 +1,9 @@
 #include "gateway/rest/rest_threads.h"
 
-#include "gateway/rest/pending_answer.h"
+#include "core/logging.h"
 #include "gateway/rest/rest_handler.h"
 #include "gateway/rest/rest_worker.h"
 
-#include <QCoroSignal>
 #include <QThread>
 
 namespace quenli::gateway::rest {
@@ -17,10 +16,14 @@ constexpr int kConnectionsPerWorker = 4;
 
 } // namespace
 
-RestThreads::RestThreads(const Context &context, int workers, QObject *parent)
+RestThreads::RestThreads(const Context &context, int workers, Router &router, QObject *parent)
     : QObject(parent)
     , m_context(context)
     , m_workerCount(workers)
+    , m_router(router)
+    , m_zone([](std::exception_ptr error) {
+        qCWarning(core::lcGatewayRest).noquote() << core::ErrorZone::formatUnhandled(error);
+    })
     , m_local(std::make_unique<RestHandler>(context))
 {
 }
@@ -44,7 +47,7 @@ bool RestThreads::start(QString *error)
     for (int i = 0; i < m_workerCount; ++i) {
         auto *thread = new QThread;
         thread->setObjectName(QStringLiteral("rest-%1").arg(i));
-        auto *worker = new RestWorker(m_context, kConnectionsPerWorker);
+        auto *worker = new RestWorker(m_context, kConnectionsPerWorker, m_router, this, m_zone);
         worker->moveToThread(thread);
         thread->start();
         m_threads.push_back(thread);
@@ -63,39 +66,18 @@ bool RestThreads::start(QString *error)
     return true;
 }
 
-QCoro::Task<http::HttpResponse> RestThreads::handle(http::HttpRequest request)
+QList<http::HttpWorker> RestThreads::workers() const
 {
-    // Tokens are checked here, so the clock is read on this thread alone.
-    const AuthResult auth = m_context.auth.authenticate(request);
-    if (std::optional<http::HttpResponse> refused = RestHandler::refusal(auth))
-        co_return *refused;
-    if (m_workers.empty())
-        co_return co_await m_local->respond(std::move(request), auth.caller);
-
-    RestWorker *worker = m_workers[m_next];
-    m_next = (m_next + 1) % m_workers.size();
-    const quint64 id = ++m_lastId;
-    PendingAnswer pending(m_waiting, id);
-    // Outlives the workers: its destructor ends their threads first.
-    RestThreads *front = this;
-    // The request and the caller are moved into the worker's call; Qt's
-    // shared data counts references atomically, so copies may cross threads.
-    QMetaObject::invokeMethod(worker, [worker, front, id, request = std::move(request), caller = auth.caller] {
-        worker->answer(request, caller, [front, id](http::HttpResponse response) {
-            // Back on the thread that waits, through its queue.
-            QMetaObject::invokeMethod(
-                front, [front, id, response = std::move(response)] { front->finish(id, response); },
-                Qt::QueuedConnection);
-        });
-    });
-    co_await qCoro(&pending, &PendingAnswer::answered);
-    co_return pending.response;
+    QList<http::HttpWorker> workers;
+    for (RestWorker *worker : m_workers)
+        workers.append({ worker->connections(),
+            [worker](http::HttpRequest request) { return worker->dispatch(std::move(request)); } });
+    return workers;
 }
 
-void RestThreads::finish(quint64 id, http::HttpResponse response)
+QCoro::Task<http::HttpResponse> RestThreads::handle(http::HttpRequest request)
 {
-    if (PendingAnswer *pending = m_waiting.value(id))
-        pending->finish(std::move(response));
+    co_return co_await m_local->handle(std::move(request));
 }
 
 } // namespace quenli::gateway::rest

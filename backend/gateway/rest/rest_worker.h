@@ -4,47 +4,54 @@
 #include "gateway/context.h"
 #include "gateway/db/db_pool.h"
 #include "gateway/http/http_message.h"
-#include "gateway/request_auth.h"
+#include "gateway/router.h"
 
 #include <QObject>
 
-#include <functional>
 #include <memory>
 
 namespace quenli::gateway::rest {
 
+class AnswerBox;
 class RestHandler;
 
-/// Answers REST requests on a thread of its own, with its own database
-/// connections and schema cache; it shares nothing that changes with other
-/// threads. Lives in that thread: call it only through queued invocations.
+/// Serves HTTP connections on a thread of its own: REST requests are
+/// answered here, with this thread's own database connections and schema
+/// cache; any other request is handed to the router on the gateway's thread
+/// and its answer awaited. Shares nothing that changes with other threads.
+/// Lives in its thread: call it only through queued invocations.
 class RestWorker : public QObject {
     Q_OBJECT
 public:
-    RestWorker(const Context &shared, int connections);
+    /// `main`, `mainContext` and `mainZone` belong to the gateway's thread.
+    RestWorker(const Context &shared, int connections, Router &main, QObject *mainContext, core::ErrorZone &mainZone);
     ~RestWorker() override;
 
     /// Connects to the database; false (and `error`) when it cannot.
     bool open(QString *error);
 
-    /// Answers `request` from `caller`, then calls `done` with the response
-    /// on this thread.
-    void answer(http::HttpRequest request, Caller caller, std::function<void(http::HttpResponse)> done);
+    /// Answers one request read by a connection of this thread.
+    [[nodiscard]] QCoro::Task<http::HttpResponse> dispatch(http::HttpRequest request);
 
-    /// Lets go of the connections and hands this object back to `thread`, so
-    /// that it can be deleted there once its own thread has ended.
+    /// The parent of this thread's connections, once open.
+    QObject *connections() const { return m_connections.get(); }
+
+    /// Closes the connections, lets go of the database and hands this object
+    /// back to `thread`, so that it can be deleted there once its own thread
+    /// has ended.
     void close(QThread *thread);
 
 private:
-    [[nodiscard]] QCoro::Task<> run(
-        http::HttpRequest request, Caller caller, std::function<void(http::HttpResponse)> done);
+    class OnMainThread;
 
     const Context &m_shared;
-    int m_connections;
-    core::ErrorZone m_zone;
+    int m_connectionCount;
     std::unique_ptr<db::DbPool> m_pool;
     std::unique_ptr<Context> m_context;
     std::unique_ptr<RestHandler> m_handler;
+    std::unique_ptr<Handler> m_elsewhere;
+    Router m_router;
+    std::unique_ptr<QObject> m_connections;
 };
 
 } // namespace quenli::gateway::rest
