@@ -1,6 +1,7 @@
-# Precompiled Qt headers for every target with several sources: parsing the Qt
-# headers is about half of each translation unit's compile time. A target gets
-# the widest header set its link closure allows (Core, Gui, Widgets, coroutines).
+# Precompiled Qt headers for every target with several sources, tests aside:
+# parsing the Qt headers is about half of each translation unit's compile
+# time. A target gets the widest header set its link closure allows (Core,
+# Gui, Widgets, coroutines).
 # -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON turns them off (the lint tree does).
 
 set(QUENLI_PCH_MIN_SOURCES 4 CACHE STRING "Sources a target needs before it gets precompiled headers")
@@ -71,6 +72,13 @@ function(quenli_precompile_qt_headers)
       continue()
     endif()
     _quenli_link_closure(${target} closure)
+    # Qt Test puts the build folder's absolute path into every test's
+    # definitions; the compiler cache then finds a test's objects again in
+    # another clone only by their preprocessed text, which a precompiled
+    # header rules out.
+    if("Qt6::Test" IN_LIST closure)
+      continue()
+    endif()
     set(headers "")
     if("Qt6::Core" IN_LIST closure)
       list(APPEND headers "<quenli_pch/core.h>")
