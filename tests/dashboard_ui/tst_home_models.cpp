@@ -56,15 +56,15 @@ ui::panels::HomeSidebarInputs homeInputs(const QStringList &friends)
     ui::panels::HomeSidebarInputs inputs;
     inputs.myId = kMe;
     inputs.loaded = true;
-    for (const QString &spec : friends) {
-        const QStringList parts = spec.split(u' ');
-        const QString &id = parts.at(0);
-        const QString flags = parts.value(3);
+    for (const QString &line : friends) {
+        const QStringList fields = line.split(u' ');
+        const QString &id = fields.at(0);
+        const QString flags = fields.value(3);
         inputs.friendships.append(link(id, flags.contains(u'p') ? u'i' : u'a'));
-        if (parts.at(1) != q("?"))
-            inputs.users.insert(id, user(id, parts.at(1)));
-        if (parts.at(2) != q("-"))
-            inputs.lastActivity.insert(id, core::UtcTime::fromMicroseconds(parts.at(2).toLongLong()));
+        if (fields.at(1) != q("?"))
+            inputs.users.insert(id, user(id, fields.at(1)));
+        if (fields.at(2) != q("-"))
+            inputs.lastActivity.insert(id, core::UtcTime::fromMicroseconds(fields.at(2).toLongLong()));
         if (flags.contains(u'u'))
             inputs.unread.insert(id);
     }
@@ -199,13 +199,13 @@ void TestHomeModels::friendsPage()
     inputs.myId = kMe;
     inputs.loaded = true;
     inputs.filter = filter;
-    for (const QString &spec : links) {
-        const QStringList parts = spec.split(u' ');
-        inputs.friendships.append(link(parts.at(0), parts.at(2).at(0)));
-        if (parts.at(1) != q("?"))
-            inputs.users.insert(parts.at(0), user(parts.at(0), parts.at(1)));
-        if (parts.at(2).endsWith(u'*'))
-            inputs.online.insert(parts.at(0));
+    for (const QString &line : links) {
+        const QStringList fields = line.split(u' ');
+        inputs.friendships.append(link(fields.at(0), fields.at(2).at(0)));
+        if (fields.at(1) != q("?"))
+            inputs.users.insert(fields.at(0), user(fields.at(0), fields.at(1)));
+        if (fields.at(2).endsWith(u'*'))
+            inputs.online.insert(fields.at(0));
     }
     const FriendsPageModel model = ui::panels::friendsPageFor(inputs);
     QStringList texts;
