@@ -21,6 +21,12 @@ function newSid(prefix) {
   return prefix + crypto.randomBytes(6).toString('hex');
 }
 
+// werift marks an inactive section rejected (port 0); in a bundle that would
+// take the bundle down for the client. Inactive is not rejected: port 9.
+function unrejected(sdp) {
+  return sdp.replace(/^m=(\w+) 0 /gm, 'm=$1 9 ');
+}
+
 function response(kase, value) {
   return new proto.SignalResponse({ message: { case: kase, value } });
 }
@@ -211,6 +217,7 @@ class Rooms {
 
   async handle(participant, request) {
     const { case: kase, value } = request.message;
+    if (kase !== 'ping' && kase !== 'pingReq') this.log('request', kase, 'from', participant.identity);
     switch (kase) {
       case 'offer':
         await this.answerPublisher(participant, value);
@@ -292,7 +299,7 @@ class Rooms {
           target: proto.SignalTarget.PUBLISHER,
         })));
       });
-      pc.onTrack.subscribe((track, transceiver) => this.trackArrived(participant, track, transceiver));
+      pc.ontrack = ({ track, transceiver }) => this.trackArrived(participant, track, transceiver);
       participant.publisher = pc;
     }
     for (const [mid, section] of sectionsOf(offer.sdp)) {
@@ -302,7 +309,12 @@ class Rooms {
     const pc = participant.publisher;
     await pc.setRemoteDescription({ type: 'offer', sdp: offer.sdp });
     await pc.setLocalDescription(await pc.createAnswer());
-    participant.send(response('answer', new proto.SessionDescription({ type: 'answer', sdp: pc.localDescription.sdp })));
+    // werift recycles an inactive transceiver for the next remote section and
+    // so loses the inactive one's mid, which the client's next offer still
+    // carries: the client's sections keep their transceivers.
+    for (const transceiver of pc.getTransceivers()) transceiver.usedForSender = true;
+    const sdp = unrejected(pc.localDescription.sdp);
+    participant.send(response('answer', new proto.SessionDescription({ type: 'answer', sdp })));
   }
 
   // The publisher's media for one m-section: the pending track it belongs to,
@@ -388,7 +400,8 @@ class Rooms {
     subscriber.negotiating = true;
     const pc = subscriber.subscriber;
     await pc.setLocalDescription(await pc.createOffer());
-    subscriber.send(response('offer', new proto.SessionDescription({ type: 'offer', sdp: pc.localDescription.sdp })));
+    const sdp = unrejected(pc.localDescription.sdp);
+    subscriber.send(response('offer', new proto.SessionDescription({ type: 'offer', sdp })));
   }
 
   async answered(subscriber, sdp) {

@@ -51,6 +51,13 @@ function parseArguments(argv) {
   return options;
 }
 
+// The token comes in the query or, from newer clients, as a bearer header.
+function tokenOf(request, url) {
+  const header = request.headers.authorization ?? '';
+  if (header.startsWith('Bearer ')) return header.slice(7).trim();
+  return url.searchParams.get('access_token');
+}
+
 function main() {
   const options = parseArguments(process.argv);
   const rooms = new Rooms(options);
@@ -60,7 +67,7 @@ function main() {
     const url = new URL(request.url, 'http://double');
     if (url.pathname === '/rtc/validate') {
       try {
-        checkToken(url.searchParams.get('access_token'), options.secret);
+        checkToken(tokenOf(request, url), options.secret);
         reply.writeHead(200, { 'Content-Type': 'text/plain' }).end('success');
       } catch (error) {
         reply.writeHead(401, { 'Content-Type': 'text/plain' }).end(error.message);
@@ -72,13 +79,14 @@ function main() {
 
   server.on('upgrade', (request, socket, head) => {
     const url = new URL(request.url, 'http://double');
+    rooms.log('upgrade', url.pathname, [...url.searchParams.keys()].join(','));
     if (url.pathname !== '/rtc') {
       socket.end('HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n');
       return;
     }
     let claims;
     try {
-      claims = checkToken(url.searchParams.get('access_token'), options.secret);
+      claims = checkToken(tokenOf(request, url), options.secret);
     } catch (error) {
       rooms.log('refused:', error.message);
       socket.end(`HTTP/1.1 401 Unauthorized\r\nConnection: close\r\nContent-Type: text/plain\r\n\r\n${error.message}`);

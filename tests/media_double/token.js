@@ -46,4 +46,22 @@ function checkToken(token, secret, nowSeconds = Math.floor(Date.now() / 1000)) {
   };
 }
 
-module.exports = { checkToken };
+// A token as the local backend's "livekit-token" issues it, for checks that run without one.
+function signToken({ identity, name = '', metadata = '', room, lifetimeSeconds = 3600 }, secret) {
+  const now = Math.floor(Date.now() / 1000);
+  const encode = (value) => Buffer.from(JSON.stringify(value)).toString('base64url');
+  const head = encode({ alg: 'HS256', typ: 'JWT' });
+  const body = encode({
+    sub: identity,
+    name,
+    metadata,
+    nbf: now,
+    iat: now,
+    exp: now + lifetimeSeconds,
+    video: { room, roomJoin: true, canPublish: true, canSubscribe: true, canPublishData: true },
+  });
+  const signature = crypto.createHmac('sha256', secret).update(`${head}.${body}`).digest('base64url');
+  return `${head}.${body}.${signature}`;
+}
+
+module.exports = { checkToken, signToken };
