@@ -176,19 +176,23 @@ void PeerConnection::setIncomingStream(IncomingStream handler)
     m_incoming = std::move(handler);
 }
 
-void PeerConnection::addSendTransceiver(GstPad *src, GstCaps *caps)
+QString PeerConnection::addSendTransceiver(GstPad *src, GstCaps *caps)
 {
     GstPad *sink = gst_element_request_pad_simple(m_webrtc, "sink_%u");
+    QString trackId;
     GObject *transceiver = nullptr;
     g_object_get(sink, "transceiver", &transceiver, nullptr);
     if (transceiver) {
         g_object_set(transceiver, "codec-preferences", caps, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY,
             nullptr);
+        trackId = QString::fromUtf8(GST_OBJECT_NAME(transceiver));
         g_object_unref(transceiver);
     }
-    if (gst_pad_link(src, sink) != GST_PAD_LINK_OK)
-        emit failed(QStringLiteral("cannot link a sending stream"));
+    const bool linked = gst_pad_link(src, sink) == GST_PAD_LINK_OK;
     gst_object_unref(sink);
+    if (!linked)
+        throw std::runtime_error("cannot link a sending stream");
+    return trackId;
 }
 
 void PeerConnection::start()
@@ -248,11 +252,21 @@ QCoro::Task<> PeerConnection::setRemote(int type, QString sdp)
     g_signal_emit_by_name(
         m_webrtc, "set-remote-description", description, gst_promise_new_with_change_func(onRemoteSet, done, nullptr));
     gst_webrtc_session_description_free(description);
+    const QPointer<PeerConnection> self(this);
     co_await future;
+    if (!self || m_hasRemote)
+        co_return;
+    m_hasRemote = true;
+    for (const auto &[mline, candidate] : std::exchange(m_earlyCandidates, {}))
+        addRemoteCandidate(mline, candidate);
 }
 
 void PeerConnection::addRemoteCandidate(int mlineIndex, const QString &candidate)
 {
+    if (!m_hasRemote) {
+        m_earlyCandidates.append({ mlineIndex, candidate });
+        return;
+    }
     g_signal_emit_by_name(m_webrtc, "add-ice-candidate", guint(mlineIndex), candidate.toUtf8().constData());
 }
 

@@ -46,8 +46,9 @@ public:
 
     /// A send-only audio transceiver fed from `src`, which gives RTP with
     /// `caps` (the offer is built from them, so they carry the payload
-    /// type, SSRC and header extensions).
-    void addSendTransceiver(GstPad *src, GstCaps *caps);
+    /// type, SSRC and header extensions). Returns the track id the offers
+    /// give it ("a=ssrc:N msid:<stream> <track id>").
+    QString addSendTransceiver(GstPad *src, GstCaps *caps);
     /// Starts the pipeline; the element gathers once a description is set.
     void start();
 
@@ -57,6 +58,7 @@ public:
     /// Throws when the description is not valid SDP or is refused.
     [[nodiscard]] QCoro::Task<> setRemoteOffer(QString sdp);
     [[nodiscard]] QCoro::Task<> setRemoteAnswer(QString sdp);
+    /// Candidates that come before the remote description wait for it.
     void addRemoteCandidate(int mlineIndex, const QString &candidate);
 
     /// The "a=mid" of a local media section, for trickled candidates.
@@ -87,6 +89,8 @@ private:
     /// mid -> (stream id, track id) from the latest remote description.
     QHash<QString, std::pair<QString, QString>> m_streams;
     QStringList m_localMids;
+    bool m_hasRemote = false;
+    QList<std::pair<int, QString>> m_earlyCandidates;
 };
 
 } // namespace quenli::media::gst
