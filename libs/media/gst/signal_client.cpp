@@ -30,6 +30,11 @@ QString unreachableText()
     return QStringLiteral("Could not reach the voice server.");
 }
 
+QString lostText()
+{
+    return QStringLiteral("The connection to the voice server was lost.");
+}
+
 QString notAnsweringText()
 {
     return QStringLiteral("The voice server did not answer.");
@@ -293,9 +298,8 @@ void SignalClient::onMessage(const QByteArray &frame)
         stopTimers();
         const livekit::LeaveRequest leave = response.leave();
         if (m_state == State::Connecting) {
-            // Refused while joining or resuming.
-            close();
-            emit failed(refusedText());
+            // Refused while joining, or the session to resume is gone.
+            fail(m_resuming ? lostText() : refusedText());
             return;
         }
         emit leaveReceived(leave);
