@@ -300,6 +300,7 @@ class Rooms {
         })));
       });
       pc.ontrack = ({ track, transceiver }) => this.trackArrived(participant, track, transceiver);
+      pc.connectionStateChange.subscribe((state) => this.log('publisher of', participant.identity, state));
       participant.publisher = pc;
     }
     for (const [mid, section] of sectionsOf(offer.sdp)) {
@@ -369,6 +370,7 @@ class Rooms {
           target: proto.SignalTarget.SUBSCRIBER,
         })));
       });
+      subscriber.subscriber.connectionStateChange.subscribe((state) => this.log('subscriber of', subscriber.identity, state));
     }
     const kind = track.info.type === proto.TrackType.VIDEO ? 'video' : 'audio';
     const local = new MediaStreamTrack({ kind });

@@ -57,7 +57,10 @@ void TestSignalClient::initTestCase()
     m_ann = std::make_unique<VoiceAccount>(QStringLiteral("ann"));
     m_bob = std::make_unique<VoiceAccount>(QStringLiteral("bob"));
     m_server = createVoiceServer(*m_ann, { m_bob.get() });
-    m_double = std::make_unique<MediaDouble>(MediaDouble::Options { QString::fromLatin1(secret()) });
+    MediaDouble::Options options { QString::fromLatin1(secret()) };
+    // Longer than any wait here: a participant gone without its leave stays.
+    options.departureTimeoutSeconds = 600;
+    m_double = std::make_unique<MediaDouble>(options);
     QVERIFY2(m_double->start(), qPrintable(m_double->errorString()));
 }
 
@@ -122,6 +125,22 @@ void TestSignalClient::twoParticipantsSeeEachOtherTracksMutesAndLeave()
     QVERIFY(bob.losses.isEmpty());
     QVERIFY(bob.failures.isEmpty());
     QVERIFY(ann.losses.isEmpty());
+    ann.client.sendLeave();
+}
+
+void TestSignalClient::leaveReachesOthersWhenTheClientGoesAtOnce()
+{
+    SignalSession ann;
+    ann.client.connectTo(m_double->url(), roomToken(*m_ann, m_server.stage), {});
+    QVERIFY(ann.waitJoined());
+    auto bob = std::make_unique<SignalSession>();
+    bob->client.connectTo(m_double->url(), roomToken(*m_bob, m_server.stage), {});
+    QVERIFY(bob->waitJoined());
+    QVERIFY(waitUntil([&] { return ann.participant(m_bob->userId).has_value(); }));
+    bob->client.sendLeave();
+    bob.reset();
+    QVERIFY(
+        waitUntil([&] { return ann.participant(m_bob->userId)->state() == livekit::ParticipantInfo::DISCONNECTED; }));
     ann.client.sendLeave();
 }
 

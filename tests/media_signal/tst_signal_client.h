@@ -13,6 +13,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void twoParticipantsSeeEachOtherTracksMutesAndLeave();
+    void leaveReachesOthersWhenTheClientGoesAtOnce();
     void refusedConnections_data();
     void refusedConnections();
     void pingsKeepTheSessionAndSilenceLosesIt();

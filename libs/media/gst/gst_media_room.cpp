@@ -116,14 +116,9 @@ QCoro::Task<> GstMediaRoom::connect(QString url, QString token, ConnectOptions o
 
 QCoro::Task<> GstMediaRoom::disconnect()
 {
-    if (m_signal && m_connected) {
+    // The leave is written out at once; the teardown may close the socket right after.
+    if (m_signal && m_connected)
         m_signal->sendLeave();
-        // The server closes the socket once it has the leave; until then
-        // the client must live on for the frame to go out.
-        SignalClient *leaving = m_signal.release();
-        leaving->disconnect(this);
-        QTimer::singleShot(2s, leaving, &QObject::deleteLater);
-    }
     teardown();
     emit disconnected();
     co_return;

@@ -208,6 +208,10 @@ void SignalClient::sendLeave()
     request.mutable_leave()->set_reason(livekit::CLIENT_INITIATED);
     request.mutable_leave()->set_action(livekit::LeaveRequest::DISCONNECT);
     send(request);
+    // Out to the kernel now, so that closing or deleting the client right
+    // after still delivers it.
+    if (m_socket && m_state == State::Open)
+        m_socket->flush();
     // The server closes the socket after a leave: that is no lost connection.
     m_leaving = true;
     stopTimers();

@@ -51,6 +51,7 @@ public:
     void sendUpdateSubscription(const QStringList &trackSids, bool subscribe);
     /// Stops (disabled) or resumes forwarding of remote tracks to us.
     void sendTrackSetting(const QStringList &trackSids, bool disabled);
+    /// Written out at once: closing or deleting the client right after is safe.
     void sendLeave();
 
 signals:
