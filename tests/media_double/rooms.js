@@ -122,7 +122,7 @@ class Rooms {
   roomNamed(name) {
     let room = this.rooms.get(name);
     if (!room) {
-      room = { name, sid: newSid('RM_'), createdAt: Math.floor(Date.now() / 1000), participants: new Map(), speaking: new Map() };
+      room = { name, sid: newSid('RM_'), createdAt: Math.floor(Date.now() / 1000), participants: new Map(), speaking: new Map(), levels: new Map() };
       this.rooms.set(name, room);
     }
     return room;
@@ -186,6 +186,13 @@ class Rooms {
       serverInfo: new proto.ServerInfo({ version: '1.8.0', protocol: SERVER_PROTOCOL, nodeId: 'double' }),
     })));
     this.broadcast(room, participant, false);
+    // Who speaks already: later changes alone would leave a joiner unaware.
+    const speaking = [...room.speaking].filter(([, active]) => active).map(([sid]) => sid);
+    if (speaking.length > 0) {
+      participant.send(response('speakersChanged', new proto.SpeakersChanged({
+        speakers: speaking.map((sid) => new proto.SpeakerInfo({ sid, level: room.levels.get(sid) ?? 0, active: true })),
+      })));
+    }
     for (const other of others) {
       for (const [trackSid, track] of other.published) {
         if (track.remote) this.subscribe(participant, other, trackSid);
@@ -433,6 +440,7 @@ class Rooms {
     participant.version += 1;
     room.participants.delete(participant.sid);
     room.speaking.delete(participant.sid);
+    room.levels.delete(participant.sid);
     for (const other of room.participants.values()) {
       for (const trackSid of participant.published.keys()) this.unsubscribe(other, trackSid);
     }
@@ -456,6 +464,7 @@ class Rooms {
         for (const track of participant.published.values()) {
           if (!track.info.muted && track.remote && now - track.lastLoudAt < SPEAKER_HOLD_MS) level = Math.max(level, track.level);
         }
+        room.levels.set(participant.sid, level);
         const was = room.speaking.get(participant.sid) ?? false;
         if ((level > 0) !== was) {
           room.speaking.set(participant.sid, level > 0);

@@ -5,7 +5,8 @@
 //   node rtc_tone.js publish --url ws://127.0.0.1:N --token T [--frequency 440] [--amplitude 0.3]
 //     publishes until its standard input closes or it is terminated; prints "publishing" once live
 //   node rtc_tone.js receive --url ws://127.0.0.1:N --token T [--from IDENTITY] [--seconds 1]
-//     prints "tone {"from", "frequency", "rmsDbfs"}" of the decoded samples, then exits
+//     prints "tone {"from", "frequency", "rmsDbfs", "speakers"}" of the decoded samples and of
+//     the speakers the server named meanwhile, then exits
 'use strict';
 
 const {
@@ -87,6 +88,11 @@ function firstAudio(room, from) {
 
 async function receive(options) {
   const room = new Room();
+  // Everyone the server named a speaker while this client listened.
+  const speakers = new Set();
+  room.on(RoomEvent.ActiveSpeakersChanged, (now) => {
+    for (const participant of now) speakers.add(participant.identity);
+  });
   await room.connect(options.url, options.token, { autoSubscribe: true, dynacast: false });
   const { track, identity } = await firstAudio(room, options.from);
   const stream = new AudioStream(track, SAMPLE_RATE, 1);
@@ -101,7 +107,12 @@ async function receive(options) {
     if (count >= wanted) break;
   }
   const tone = measureTone(collected.subarray(Math.round(WARM_UP_SECONDS * SAMPLE_RATE)), SAMPLE_RATE);
-  console.log('tone ' + JSON.stringify({ from: identity, frequency: tone.frequency, rmsDbfs: tone.rmsDbfs }));
+  console.log('tone ' + JSON.stringify({
+    from: identity,
+    frequency: tone.frequency,
+    rmsDbfs: tone.rmsDbfs,
+    speakers: [...speakers],
+  }));
   await room.disconnect();
 }
 

@@ -1,6 +1,7 @@
 #include "media_double/rtc_tone_client.h"
 
 #include <QDeadlineTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -65,8 +66,12 @@ std::optional<RtcToneClient::Measured> RtcToneClient::receive(
     if (!line)
         return std::nullopt;
     const QJsonObject result = QJsonDocument::fromJson(*line).object();
+    QStringList speakers;
+    for (const QJsonValue &speaker : result.value(QLatin1String("speakers")).toArray())
+        speakers.append(speaker.toString());
     return Measured { result.value(QLatin1String("from")).toString(),
-        result.value(QLatin1String("frequency")).toDouble(), result.value(QLatin1String("rmsDbfs")).toDouble(-200) };
+        result.value(QLatin1String("frequency")).toDouble(), result.value(QLatin1String("rmsDbfs")).toDouble(-200),
+        speakers };
 }
 
 QString RtcToneClient::log()

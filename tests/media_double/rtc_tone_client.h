@@ -15,6 +15,8 @@ public:
         QString from;
         double frequency = 0;
         double rmsDbfs = 0;
+        /// Whom the server named a speaker while it listened.
+        QStringList speakers;
     };
 
     RtcToneClient() = default;

@@ -62,12 +62,21 @@ void TestInterop::toneFromRtcNodeReachesOurEngine()
     ToneMeter meter;
     media::gst::GstMediaEngine engine(engineConfig(&meter));
     std::unique_ptr<media::MediaRoom> room = engine.createRoom(toneOptions());
+    // The double hears the client's audio level extension: the tone makes its sender a speaker.
+    QStringList speakers;
+    QObject::connect(
+        room.get(), &media::MediaRoom::activeSpeakersChanged, room.get(), [&](const QList<media::Participant *> &now) {
+            speakers.clear();
+            for (const media::Participant *participant : now)
+                speakers.append(participant->identity());
+        });
     runTask(room->connect(m_double->url().toString(), roomToken(*m_ann, m_server.lounge), {}), 30000);
     QVERIFY(waitUntil([&] { return room->remoteParticipants().size() == 1; }));
     QCOMPARE(room->remoteParticipants().first()->identity(), m_bob->userId);
     QVERIFY2(waitUntil([&] { return meter.reading().isTone(kTone); }, 30000),
         qPrintable(QStringLiteral("%1 Hz, rms %2").arg(meter.reading().frequency).arg(meter.reading().rms)
-            + m_double->log().right(6000)));
+            + m_double->log().right(600)));
+    QVERIFY(waitUntil([&] { return speakers == QStringList { m_bob->userId }; }));
     runTask(room->disconnect(), 10000);
 }
 
@@ -82,9 +91,11 @@ void TestInterop::toneFromOurEngineReachesRtcNode()
 
     RtcToneClient bob;
     const auto measured = bob.receive(m_double->url(), roomToken(*m_bob, m_server.stage), m_ann->userId);
-    QVERIFY2(measured, qPrintable(bob.log() + m_double->log().right(6000)));
+    QVERIFY2(measured, qPrintable(bob.log() + m_double->log().right(600)));
     QCOMPARE(measured->from, m_ann->userId);
     QVERIFY2(qAbs(measured->frequency - kTone) < 5, qPrintable(QString::number(measured->frequency)));
     QVERIFY2(measured->rmsDbfs > -30, qPrintable(QString::number(measured->rmsDbfs)));
+    // Our audio level extension made us a speaker at the server.
+    QVERIFY2(measured->speakers.contains(m_ann->userId), qPrintable(measured->speakers.join(u',')));
     runTask(room->disconnect(), 10000);
 }
