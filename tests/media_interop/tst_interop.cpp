@@ -40,10 +40,8 @@ void TestInterop::initTestCase()
     m_ann = std::make_unique<VoiceAccount>(QStringLiteral("ann"));
     m_bob = std::make_unique<VoiceAccount>(QStringLiteral("bob"));
     m_server = createVoiceServer(*m_ann, { m_bob.get() });
-    MediaDouble::Options options { QString::fromLatin1(qgetenv("QUENLI_LIVEKIT_API_SECRET")) };
-    // libnice leaves loopback out: the double's candidates are on the namespace's veth end as well.
-    options.iceHost = QStringLiteral("127.0.0.2");
-    m_double = std::make_unique<MediaDouble>(options);
+    m_double = std::make_unique<MediaDouble>(
+        MediaDouble::Options { QString::fromLatin1(qgetenv("QUENLI_LIVEKIT_API_SECRET")) });
     QVERIFY2(m_double->start(), qPrintable(m_double->errorString()));
 }
 
