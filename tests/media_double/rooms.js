@@ -328,6 +328,10 @@ class Rooms {
   // The publisher's media for one m-section: the pending track it belongs to,
   // by the client's track id in the section, else the oldest of its kind.
   trackArrived(participant, remote, transceiver) {
+    // A renegotiation (an ICE restart after a resume) announces known sections again.
+    for (const track of participant.published.values()) {
+      if (track.remote === remote) return;
+    }
     const section = participant.offerSections.get(transceiver.mid) ?? { kind: remote.kind, trackId: '', streamId: '' };
     const kind = remote.kind === 'video' ? proto.TrackType.VIDEO : proto.TrackType.AUDIO;
     const pending = [...participant.published.entries()].filter(([, t]) => !t.remote && t.info.type === kind);
