@@ -150,6 +150,14 @@ class Rooms {
       this.listen(socket, participant);
       participant.send(response('reconnect', new proto.ReconnectResponse({ iceServers: [] })));
       participant.attach(socket);
+      // What went out on the dead socket before its close was noticed is
+      // lost: the room as it stands now, and an offer still unanswered.
+      const others = [...room.participants.values()].filter((p) => p !== participant).map((p) => p.info());
+      if (others.length > 0) participant.send(response('update', new proto.ParticipantUpdate({ participants: others })));
+      if (participant.negotiating && participant.subscriber?.localDescription) {
+        const sdp = unrejected(participant.subscriber.localDescription.sdp);
+        participant.send(response('offer', new proto.SessionDescription({ type: 'offer', sdp })));
+      }
       return;
     }
 
