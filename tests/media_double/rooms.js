@@ -256,7 +256,9 @@ class Rooms {
         const disabled = kase === 'trackSetting' ? value.disabled : !value.subscribe;
         for (const trackSid of value.trackSids) {
           const forward = participant.forwards.get(trackSid);
-          if (forward) forward.disabled = disabled;
+          if (!forward || forward.disabled === disabled) continue;
+          forward.disabled = disabled;
+          this.log(disabled ? 'pause' : 'resume', 'forwarding', trackSid, 'to', participant.identity);
         }
         break;
       }

@@ -2,6 +2,7 @@
 
 #include "media/gst/gst_media_engine.h"
 #include "media/media_room.h"
+#include "media/track_publication.h"
 #include "media_double/rtc_tone_client.h"
 #include "support/coro_test.h"
 #include "support/tone_meter.h"
@@ -75,6 +76,21 @@ void TestInterop::toneFromRtcNodeReachesOurEngine()
         qPrintable(QStringLiteral("%1 Hz, rms %2").arg(meter.reading().frequency).arg(meter.reading().rms)
             + m_double->log().right(600)));
     QVERIFY(waitUntil([&] { return speakers == QStringList { m_bob->userId }; }));
+
+    // Disabled at the server, the track stops reaching us; enabled, it is back.
+    const QList<media::TrackPublication *> audio = room->remoteParticipants().first()->audioPublications();
+    QCOMPARE(audio.size(), 1);
+    auto *publication = qobject_cast<media::RemoteTrackPublication *>(audio.first());
+    QVERIFY(publication);
+    publication->disable();
+    QVERIFY2(waitUntil([&] { return meter.reading().isSilent(); }, 10000),
+        qPrintable(QStringLiteral("%1 Hz, rms %2").arg(meter.reading().frequency).arg(meter.reading().rms)));
+    // Not only muted here: the server stopped sending it.
+    const QString forwarding = QStringLiteral(" forwarding %1 to %2").arg(publication->sid(), m_ann->userId);
+    QVERIFY(waitUntil([&] { return m_double->log().contains(QStringLiteral("pause") + forwarding); }));
+    publication->enable();
+    QVERIFY(waitUntil([&] { return meter.reading().isTone(kTone); }, 10000));
+    QVERIFY(waitUntil([&] { return m_double->log().contains(QStringLiteral("resume") + forwarding); }));
     runTask(room->disconnect(), 10000);
 }
 
