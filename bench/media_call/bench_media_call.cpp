@@ -13,6 +13,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
 #include <QUuid>
 
 #include <sys/resource.h>
@@ -45,16 +48,23 @@ long residentKb()
     return 0;
 }
 
-/// Runs the event loop until `done` or the deadline; false on the deadline.
+/// Runs the event loop, asking `done` every 100 ms, until it is true or the
+/// deadline passes; false on the deadline. (No busy loop: the call's own
+/// CPU time is what is measured.)
 template <typename Done> bool waitFor(Done done, int ms)
 {
     const QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    QEventLoop loop;
+    QTimer tick;
+    bool finished = false;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        finished = done();
+        if (finished || deadline.hasExpired())
+            loop.quit();
+    });
+    tick.start(100);
+    loop.exec();
+    return finished;
 }
 
 void BM_MediaCall(benchmark::State &state)
@@ -97,12 +107,14 @@ void BM_MediaCall(benchmark::State &state)
         QElapsedTimer call;
         call.start();
         long rssPeak = rssBefore;
-        int silentReadings = 0;
+        int checks = 0;
+        int dropouts = 0;
         waitFor(
             [&] {
                 rssPeak = std::max(rssPeak, residentKb());
+                ++checks;
                 if (!a.meter.reading().isTone(660) || !b.meter.reading().isTone(440))
-                    ++silentReadings;
+                    ++dropouts;
                 return call.elapsed() >= callSeconds * 1000;
             },
             callSeconds * 1000 + 5000);
@@ -111,7 +123,8 @@ void BM_MediaCall(benchmark::State &state)
         state.counters["cpu_percent_pair"] = 100.0 * cpu / double(call.elapsed());
         state.counters["rss_kb"] = double(residentKb());
         state.counters["rss_growth_kb"] = double(rssPeak - rssBefore);
-        state.counters["dropout_readings"] = silentReadings;
+        // Checks every 100 ms of a quarter second of each side's output.
+        state.counters["dropout_percent"] = checks ? 100.0 * dropouts / checks : 0;
     }
 }
 
