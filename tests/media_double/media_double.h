@@ -15,8 +15,9 @@ public:
         int pingIntervalSeconds = 5;
         int pingTimeoutSeconds = 15;
         int departureTimeoutSeconds = 10;
-        /// The address its ICE candidates carry.
-        QString iceHost = QStringLiteral("127.0.0.1");
+        /// The address its ICE candidates carry: the private network
+        /// namespace's veth end, which every ICE stack here reaches.
+        QString iceHost = QStringLiteral("127.0.0.2");
     };
 
     explicit MediaDouble(Options options);

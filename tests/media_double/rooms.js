@@ -150,6 +150,14 @@ class Rooms {
       this.listen(socket, participant);
       participant.send(response('reconnect', new proto.ReconnectResponse({ iceServers: [] })));
       participant.attach(socket);
+      // What went out on the dead socket before its close was noticed is
+      // lost: the room as it stands now, and an offer still unanswered.
+      const others = [...room.participants.values()].filter((p) => p !== participant).map((p) => p.info());
+      if (others.length > 0) participant.send(response('update', new proto.ParticipantUpdate({ participants: others })));
+      if (participant.negotiating && participant.subscriber?.localDescription) {
+        const sdp = unrejected(participant.subscriber.localDescription.sdp);
+        participant.send(response('offer', new proto.SessionDescription({ type: 'offer', sdp })));
+      }
       return;
     }
 
@@ -248,7 +256,9 @@ class Rooms {
         const disabled = kase === 'trackSetting' ? value.disabled : !value.subscribe;
         for (const trackSid of value.trackSids) {
           const forward = participant.forwards.get(trackSid);
-          if (forward) forward.disabled = disabled;
+          if (!forward || forward.disabled === disabled) continue;
+          forward.disabled = disabled;
+          this.log(disabled ? 'pause' : 'resume', 'forwarding', trackSid, 'to', participant.identity);
         }
         break;
       }
@@ -328,6 +338,10 @@ class Rooms {
   // The publisher's media for one m-section: the pending track it belongs to,
   // by the client's track id in the section, else the oldest of its kind.
   trackArrived(participant, remote, transceiver) {
+    // A renegotiation (an ICE restart after a resume) announces known sections again.
+    for (const track of participant.published.values()) {
+      if (track.remote === remote) return;
+    }
     const section = participant.offerSections.get(transceiver.mid) ?? { kind: remote.kind, trackId: '', streamId: '' };
     const kind = remote.kind === 'video' ? proto.TrackType.VIDEO : proto.TrackType.AUDIO;
     const pending = [...participant.published.entries()].filter(([, t]) => !t.remote && t.info.type === kind);

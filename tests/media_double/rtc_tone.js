@@ -3,7 +3,8 @@
 // publishes a tone or measures the first remote audio it receives.
 //
 //   node rtc_tone.js publish --url ws://127.0.0.1:N --token T [--frequency 440] [--amplitude 0.3]
-//     publishes until its standard input closes or it is terminated; prints "publishing" once live
+//     publishes until its standard input closes or it is terminated; prints "publishing" once live;
+//     a line "drop" drops its signal socket and "reconnected" follows once it has resumed
 //   node rtc_tone.js receive --url ws://127.0.0.1:N --token T [--from IDENTITY] [--seconds 1]
 //     prints "tone {"from", "frequency", "rmsDbfs", "speakers"}" of the decoded samples and of
 //     the speakers the server named meanwhile, then exits
@@ -16,11 +17,13 @@ const {
   LocalAudioTrack,
   Room,
   RoomEvent,
+  SimulateScenarioKind,
   TrackKind,
   TrackPublishOptions,
   TrackSource,
   dispose,
 } = require('@livekit/rtc-node');
+const readline = require('node:readline');
 const { measureTone } = require('./tone');
 
 const SAMPLE_RATE = 48000;
@@ -54,7 +57,11 @@ async function publish(options) {
   };
   process.on('SIGTERM', stop);
   process.stdin.on('end', stop);
-  process.stdin.resume();
+  // "drop" on standard input drops the signal socket; the client resumes.
+  room.on(RoomEvent.Reconnected, () => console.log('reconnected'));
+  readline.createInterface({ input: process.stdin }).on('line', (line) => {
+    if (line.trim() === 'drop') room.simulateScenario(SimulateScenarioKind.SIMULATE_SIGNAL_RECONNECT);
+  });
   const perFrame = (SAMPLE_RATE * FRAME_MS) / 1000;
   let phase = 0;
   const step = (2 * Math.PI * options.frequency) / SAMPLE_RATE;

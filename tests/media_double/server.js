@@ -3,7 +3,7 @@
 // ws://HOST:PORT/rtc, the token checked at the upgrade, and werift peers
 // forwarding RTP between the participants of a room.
 //
-//   node server.js --secret S [--port 0] [--listen 127.0.0.1] [--ice-host 127.0.0.1]
+//   node server.js --secret S [--port 0] [--listen 127.0.0.1] [--ice-host 127.0.0.2]
 //                  [--ping-interval 5] [--ping-timeout 15] [--departure-timeout 10] [--verbose]
 //
 // Prints "media double listening on <port>" once it accepts connections.
@@ -18,7 +18,9 @@ function parseArguments(argv) {
   const options = {
     port: 0,
     listen: '127.0.0.1',
-    host: '127.0.0.1',
+    // The candidates' address: the private namespace's veth end, which
+    // libnice and libwebrtc both reach (libnice leaves loopback out).
+    host: '127.0.0.2',
     secret: '',
     pingInterval: 5,
     pingTimeout: 15,

@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Proves the double with a client no one here wrote: one @livekit/rtc-node
 // client publishes a 440 Hz tone through it and another measures what it
-// decodes. Run inside a private network namespace (scripts/netns-run).
+// decodes, before and after the publisher's signal socket drops and its
+// session resumes. Run inside a private network namespace (scripts/netns-run).
 //
 //   node tone_check.js [--verbose]
 'use strict';
@@ -19,10 +20,26 @@ const TIMEOUT_MS = 60000;
 
 function start(script, args, verbose) {
   const child = spawn(process.execPath, [path.join(__dirname, script), ...args], {
-    stdio: ['pipe', 'pipe', verbose ? 'inherit' : 'ignore'],
+    stdio: ['pipe', 'pipe', 'pipe'],
   });
   child.lines = readline.createInterface({ input: child.stdout });
+  child.log = [];
+  readline.createInterface({ input: child.stderr }).on('line', (line) => {
+    child.log.push(line);
+    if (verbose) console.error(line);
+  });
   return child;
+}
+
+async function measure(url, token, verbose) {
+  const receiver = start('rtc_tone.js', ['receive', '--url', url, '--token', token, '--from', 'tone-publisher'], verbose);
+  try {
+    const result = JSON.parse((await firstLine(receiver, (line) => line.startsWith('tone {'))).slice(5));
+    console.log(`received from ${result.from}: ${result.frequency.toFixed(1)} Hz at ${result.rmsDbfs.toFixed(1)} dBFS`);
+    return Math.abs(result.frequency - FREQUENCY) <= TOLERANCE_HZ && result.rmsDbfs >= MIN_LEVEL_DBFS;
+  } finally {
+    receiver.kill();
+  }
 }
 
 function firstLine(child, test) {
@@ -44,7 +61,7 @@ async function main() {
     process.exit(1);
   }, TIMEOUT_MS);
   try {
-    const server = start('server.js', ['--secret', secret, ...(verbose ? ['--verbose'] : [])], verbose);
+    const server = start('server.js', ['--secret', secret, '--verbose'], verbose);
     children.push(server);
     const port = (await firstLine(server, (line) => line.startsWith('media double listening on '))).split(' ').pop();
     const url = `ws://127.0.0.1:${port}`;
@@ -54,12 +71,15 @@ async function main() {
       '--frequency', String(FREQUENCY)], verbose);
     children.push(publisher);
     await firstLine(publisher, (line) => line === 'publishing');
-    const receiver = start('rtc_tone.js', ['receive', '--url', url, '--token', token('tone-receiver'),
-      '--from', 'tone-publisher'], verbose);
-    children.push(receiver);
-    const result = JSON.parse((await firstLine(receiver, (line) => line.startsWith('tone {'))).slice(5));
-    console.log(`received from ${result.from}: ${result.frequency.toFixed(1)} Hz at ${result.rmsDbfs.toFixed(1)} dBFS`);
-    const ok = Math.abs(result.frequency - FREQUENCY) <= TOLERANCE_HZ && result.rmsDbfs >= MIN_LEVEL_DBFS;
+    let ok = await measure(url, token('tone-receiver'), verbose);
+
+    // A dropped signal socket: the publisher resumes its session and its media still flows.
+    publisher.stdin.write('drop\n');
+    await firstLine(publisher, (line) => line === 'reconnected');
+    const resumed = server.log.some((line) => line.includes('resume tone-publisher'));
+    const joins = server.log.filter((line) => line.includes('join tone-publisher')).length;
+    if (!resumed || joins !== 1) console.error(`expected one join and a resume, got ${joins} joins, resumed: ${resumed}`);
+    ok = (await measure(url, token('tone-listener'), verbose)) && resumed && joins === 1 && ok;
     if (!ok) console.error(`expected ${FREQUENCY} ± ${TOLERANCE_HZ} Hz at ${MIN_LEVEL_DBFS} dBFS or louder`);
     process.exitCode = ok ? 0 : 1;
   } finally {

@@ -2,6 +2,7 @@
 
 #include "media/gst/gst_media_engine.h"
 #include "media/media_room.h"
+#include "media/track_publication.h"
 #include "media_double/rtc_tone_client.h"
 #include "support/coro_test.h"
 #include "support/tone_meter.h"
@@ -40,10 +41,8 @@ void TestInterop::initTestCase()
     m_ann = std::make_unique<VoiceAccount>(QStringLiteral("ann"));
     m_bob = std::make_unique<VoiceAccount>(QStringLiteral("bob"));
     m_server = createVoiceServer(*m_ann, { m_bob.get() });
-    MediaDouble::Options options { QString::fromLatin1(qgetenv("QUENLI_LIVEKIT_API_SECRET")) };
-    // libnice leaves loopback out: the double's candidates are on the namespace's veth end as well.
-    options.iceHost = QStringLiteral("127.0.0.2");
-    m_double = std::make_unique<MediaDouble>(options);
+    m_double = std::make_unique<MediaDouble>(
+        MediaDouble::Options { QString::fromLatin1(qgetenv("QUENLI_LIVEKIT_API_SECRET")) });
     QVERIFY2(m_double->start(), qPrintable(m_double->errorString()));
 }
 
@@ -77,6 +76,21 @@ void TestInterop::toneFromRtcNodeReachesOurEngine()
         qPrintable(QStringLiteral("%1 Hz, rms %2").arg(meter.reading().frequency).arg(meter.reading().rms)
             + m_double->log().right(600)));
     QVERIFY(waitUntil([&] { return speakers == QStringList { m_bob->userId }; }));
+
+    // Disabled at the server, the track stops reaching us; enabled, it is back.
+    const QList<media::TrackPublication *> audio = room->remoteParticipants().first()->audioPublications();
+    QCOMPARE(audio.size(), 1);
+    auto *publication = qobject_cast<media::RemoteTrackPublication *>(audio.first());
+    QVERIFY(publication);
+    publication->disable();
+    QVERIFY2(waitUntil([&] { return meter.reading().isSilent(); }, 10000),
+        qPrintable(QStringLiteral("%1 Hz, rms %2").arg(meter.reading().frequency).arg(meter.reading().rms)));
+    // Not only muted here: the server stopped sending it.
+    const QString forwarding = QStringLiteral(" forwarding %1 to %2").arg(publication->sid(), m_ann->userId);
+    QVERIFY(waitUntil([&] { return m_double->log().contains(QStringLiteral("pause") + forwarding); }));
+    publication->enable();
+    QVERIFY(waitUntil([&] { return meter.reading().isTone(kTone); }, 10000));
+    QVERIFY(waitUntil([&] { return m_double->log().contains(QStringLiteral("resume") + forwarding); }));
     runTask(room->disconnect(), 10000);
 }
 

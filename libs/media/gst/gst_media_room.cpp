@@ -143,6 +143,8 @@ void GstMediaRoom::teardown()
     m_pendingTracks.clear();
     m_activeSpeakers.clear();
     m_offers.clear();
+    m_negotiating = false;
+    m_negotiateAgain = false;
 }
 
 void GstMediaRoom::onJoined(const livekit::JoinResponse &join)
@@ -279,6 +281,8 @@ QCoro::Task<> GstMediaRoom::negotiatePublisher()
         do {
             m_negotiateAgain = false;
             PeerConnection *publisher = m_publisher.get();
+            if (!publisher)
+                co_return;
             const QString offer = co_await publisher->createOffer();
             if (!self || !m_signal)
                 co_return;
@@ -289,6 +293,8 @@ QCoro::Task<> GstMediaRoom::negotiatePublisher()
                 co_return;
             if (!answer)
                 throw core::PlainError(QStringLiteral("The media server did not answer."));
+            if (!m_publisher)
+                co_return;
             co_await m_publisher->setRemoteAnswer(*answer);
             if (!self)
                 co_return;

@@ -218,8 +218,10 @@ QCoro::Task<QString> PeerConnection::create(const char *signal, const char *fiel
     QFuture<QString> future = promise->future();
     auto *context = new CreateContext { promise, m_webrtc, QByteArray(field), {} };
     g_signal_emit_by_name(m_webrtc, signal, nullptr, gst_promise_new_with_change_func(onCreated, context, nullptr));
+    const QPointer<PeerConnection> self(this);
     const QString sdp = co_await future;
-    rememberLocalMids(sdp);
+    if (self)
+        rememberLocalMids(sdp);
     co_return sdp;
 }
 

@@ -40,8 +40,6 @@ public:
     void close();
 
     State state() const { return m_state; }
-    /// The last ping round trip in milliseconds, 0 before the first pong.
-    qint64 rttMs() const { return m_rttMs; }
 
     void sendOffer(const QString &sdp);
     void sendAnswer(const QString &sdp);
@@ -96,6 +94,7 @@ private:
     QString m_query;
     /// Requests made before the session is open, sent once it is.
     QList<QByteArray> m_pending;
+    /// The last ping's round trip in milliseconds, reported in the next ping.
     qint64 m_rttMs = 0;
 };
 
