@@ -144,6 +144,32 @@ void TestSignalClient::leaveReachesOthersWhenTheClientGoesAtOnce()
     ann.client.sendLeave();
 }
 
+void TestSignalClient::serverLeaveEndsTheSessionWithoutLoss()
+{
+    // The same identity joining again takes over; the first session is told to leave.
+    const QString token = roomToken(*m_ann, m_server.lounge);
+    SignalSession first;
+    first.client.connectTo(m_double->url(), token, {});
+    QVERIFY(first.waitJoined());
+    SignalSession second;
+    second.client.connectTo(m_double->url(), token, {});
+    QVERIFY(second.waitJoined());
+    QVERIFY(waitUntil([&] { return !first.leaves.isEmpty(); }));
+    QCOMPARE(first.leaves.first().reason(), livekit::DUPLICATE_IDENTITY);
+    QVERIFY(waitUntil([&] { return first.client.state() == SignalClient::State::Closed; }));
+    QVERIFY(first.losses.isEmpty());
+    QVERIFY(first.failures.isEmpty());
+    QVERIFY(second.join->participant().sid() != first.join->participant().sid());
+    // The room goes on with the new session in it.
+    SignalSession bob;
+    bob.client.connectTo(m_double->url(), roomToken(*m_bob, m_server.lounge), {});
+    QVERIFY(bob.waitJoined());
+    QCOMPARE(bob.join->other_participants_size(), 1);
+    QCOMPARE(bob.join->other_participants(0).sid(), second.join->participant().sid());
+    second.client.sendLeave();
+    bob.client.sendLeave();
+}
+
 void TestSignalClient::refusedConnections_data()
 {
     QTest::addColumn<int>("kind");

@@ -14,6 +14,7 @@ private slots:
     void cleanupTestCase();
     void twoParticipantsSeeEachOtherTracksMutesAndLeave();
     void leaveReachesOthersWhenTheClientGoesAtOnce();
+    void serverLeaveEndsTheSessionWithoutLoss();
     void refusedConnections_data();
     void refusedConnections();
     void pingsKeepTheSessionAndSilenceLosesIt();
