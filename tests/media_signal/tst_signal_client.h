@@ -19,6 +19,7 @@ private slots:
     void refusedConnections();
     void pingsKeepTheSessionAndSilenceLosesIt();
     void droppedSocketResumesTheSameSession();
+    void resumeGivesUpWhenTheServerStaysAway();
     void resumingAnUnknownSessionFails();
 
 private:
