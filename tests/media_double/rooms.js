@@ -501,4 +501,4 @@ class Rooms {
   }
 }
 
-module.exports = { Rooms, sectionsOf };
+module.exports = { Rooms };
