@@ -17,7 +17,8 @@ namespace quenli::ui::messages {
 namespace {
 
 constexpr int kLoadingRowHeight = 40;
-constexpr int kKeptLayouts = 400;
+// A few screens of rows: more would only hold the documents of rows long scrolled past.
+constexpr int kKeptLayouts = 150;
 constexpr int kKeptAvatars = 64;
 const QColor kBotTint(0x58, 0x65, 0xF2);
 const QColor kPinAmber(0xFF, 0xC1, 0x07);
