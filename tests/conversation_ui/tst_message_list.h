@@ -17,4 +17,5 @@ private slots:
     void longListsMeasureOnlyTheRowsShown();
     void scrollingUpDropsTheFocusOnlyWhenNarrow_data();
     void scrollingUpDropsTheFocusOnlyWhenNarrow();
+    void changesRepaintOnlyWhatMoved();
 };
