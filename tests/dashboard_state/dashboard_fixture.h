@@ -108,7 +108,7 @@ struct DashboardFixture {
         runTask(providers::initializeBackendClient(backend->client()));
         backend->auth().currentUserProvider.get();
         QVERIFY(waitUntil([this] { return backend->auth().currentUserProvider.read() != nullptr; }));
-        QTest::qWait(1);
+        settle();
     }
 
     /// The user's servers and, per server, its channels (any number of loads).
@@ -161,8 +161,8 @@ struct DashboardFixture {
         return *state;
     }
 
-    /// Lets every detached request and deferred choice run.
-    void settle(int ms = 30) { QTest::qWait(ms); }
+    /// Lets every detached request and deferred choice run, until the fakes go quiet.
+    void settle() { QVERIFY(waitUntilQuiet()); }
 
     std::optional<QString> selectedServer() { return backend->servers().selectedServerIdProvider.read(); }
     std::optional<QString> selectedChannel() { return backend->servers().selectedChannelIdProvider.read(); }

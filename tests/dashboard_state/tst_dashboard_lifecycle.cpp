@@ -125,7 +125,7 @@ void TestDashboardLifecycle::lifecycleMapping()
         else if (step == s(u"detached"))
             f.fakes.lifecycle.set(Lifecycle::Detached);
     }
-    f.settle(60);
+    f.settle();
     // A resume renews five of the global channels; "channels-realtime" stays.
     QCOMPARE(f.realtime.joinsOf(s(u"unread-global")).size() - joins, resumes);
     QCOMPARE(f.realtime.joinsOf(s(u"channels-realtime")).size(), 1);

@@ -151,8 +151,8 @@ struct ScreenFixture {
         return *screen;
     }
 
-    /// Lets deferred rebuilds, detached requests and short animations run.
-    void settle(int ms = 40) { QTest::qWait(ms); }
+    /// Lets deferred rebuilds and detached requests run, until the fakes go quiet.
+    void settle() { QVERIFY(waitUntilQuiet()); }
 
     template <class W = QWidget> W *find(const QString &name) const
     {

@@ -93,9 +93,9 @@ void SettingsFixture::click(const QString &name)
     QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(widget->width() / 2, widget->height() / 2));
 }
 
-void SettingsFixture::settle(int ms)
+void SettingsFixture::settle()
 {
-    QTest::qWait(ms);
+    QVERIFY(waitUntilQuiet());
 }
 
 } // namespace quenli::testing

@@ -40,8 +40,8 @@ struct SettingsFixture {
     template <class W = QWidget> W *find(const QString &name) { return page.findChild<W *>(name); }
     /// Clicks the middle of the widget named `name`.
     void click(const QString &name);
-    /// Lets queued refreshes and detached work run.
-    void settle(int ms = 30);
+    /// Lets queued refreshes and detached work run, until the fakes go quiet.
+    void settle();
 
     QTemporaryDir dir;
     std::shared_ptr<core::ManualClock> clock

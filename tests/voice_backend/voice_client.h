@@ -12,7 +12,7 @@
 #include "providers/voice_providers.h"
 #include "supabase/secret_store.h"
 #include "supabase/supabase_client.h"
-#include "supabase/transport.h"
+#include "support/counting_transport.h"
 #include "support/recording_call_kit.h"
 #include "support/recording_sounds.h"
 
@@ -21,17 +21,6 @@
 #include <exception>
 
 namespace quenli::testing {
-
-/// The network, counting the requests not yet answered.
-class CountingTransport final : public supabase::Transport {
-public:
-    [[nodiscard]] QCoro::Task<supabase::HttpResponse> send(supabase::HttpRequest request) override;
-    int inFlight() const { return m_inFlight; }
-
-private:
-    supabase::NetworkTransport m_network;
-    int m_inFlight = 0;
-};
 
 /// A signed-up account on its own client of the local backend.
 struct VoiceAccount {

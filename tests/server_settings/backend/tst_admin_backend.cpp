@@ -180,7 +180,7 @@ void TestAdminBackend::overridesSaveInOrderAndKeepBitsWithoutARow()
         member.sent.clear();
         member.click(s(u"channelPermissions.save"));
         QTRY_COMPARE(dialog->statusMessage(), s(u"Permissions saved."));
-        QTest::qWait(250);
+        QVERIFY(member.settle());
         shoot(member.page, s(u"overrides_dialog_saved"));
         QCOMPARE(roleIdsOfUpserts(member), (QStringList { guild.r1, guild.d }));
         QVERIFY(dialog->pending().isEmpty());
@@ -213,7 +213,7 @@ void TestAdminBackend::refusedOverrideKeepsBothEntriesPending()
         QCOMPARE(both.size(), 2);
         member.click(s(u"channelPermissions.save"));
         QTRY_VERIFY(!dialog->isSaving());
-        QTest::qWait(250);
+        QVERIFY(member.settle());
         shoot(member.page, s(u"overrides_dialog_refused"));
         QVERIFY(dialog->statusIsError());
         QCOMPARE(dialog->statusMessage(), s(u"You don't have permission to do that."));
