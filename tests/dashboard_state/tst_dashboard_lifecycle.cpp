@@ -238,7 +238,7 @@ void TestDashboardLifecycle::updateTimerRunsWhileTheScreenLives()
     services::UpdateService::Options options;
     // Nothing listens there: every check fails quietly.
     options.downloadHost = QUrl(s(u"http://127.0.0.1:9"));
-    options.tempDir = f.prefsDir.path();
+    options.tempDir = f.dir.path();
     services::UpdateService updates(f.context->preferences(), f.context->errorZone(), installer, options);
 
     auto deps = f.deps();
