@@ -106,8 +106,9 @@ QStringList storedOverrides(SettingsUser &viewer, const QString &channelId)
 
 ChannelPermissionsDialog *openOverrides(SettingsUser &user, const models::Channel &channel)
 {
-    showChannelPermissions(
-        { *user.session, *user.theme, user.context->errorZone(), user.layer, std::chrono::milliseconds(300) }, channel);
+    showChannelPermissions(channelPermissionsDepsOf(*user.session, *user.theme, user.context->errorZone(), user.layer,
+                               std::chrono::milliseconds(300)),
+        channel);
     ui::kit::Modal *modal = user.waitForModal(s(u"channelPermissions.modal"));
     if (!modal)
         throw std::runtime_error("the overrides dialog did not open");
@@ -327,8 +328,8 @@ void TestAdminBackend::transferHandsTheServerToTheChosenMember()
         const RankedServer guild(owner, member);
         owner.select(guild.serverId);
         core::detach(owner.context->errorZone(),
-            transferOwnership(
-                { *owner.session, *owner.theme, owner.context->errorZone(), owner.layer, owner.pictures, nullptr },
+            transferOwnership(serverSettingsDepsOf(*owner.session, *owner.theme, owner.context->errorZone(),
+                                  owner.layer, owner.pictures),
                 &owner.page));
         QVERIFY(owner.waitForModal(s(u"transferOwnership.modal")));
         auto *dialog = owner.find<TransferOwnershipDialog>(s(u"transferOwnership"));
