@@ -42,9 +42,11 @@ if(QUENLI_HAVE_COMPRESSED_DEBUG)
 endif()
 
 # One Qt Test executable per area, registered with ctest.
-#   quenli_add_test(NAME core SOURCES a.cpp b.cpp LIBS quenli_core [LABELS x] [FIXTURES f])
+#   quenli_add_test(NAME core SOURCES a.cpp b.cpp LIBS quenli_core [LABELS x] [FIXTURES f] [NETNS])
+# NETNS runs the test in a private network namespace (scripts/netns-run):
+# media tests, whose ICE stacks would otherwise probe the machine's networks.
 function(quenli_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;FIXTURES;ENV" ${ARGN})
+  cmake_parse_arguments(T "NETNS" "NAME" "SOURCES;LIBS;LABELS;FIXTURES;ENV" ${ARGN})
   set(exe test_${T_NAME})
   add_executable(${exe} ${T_SOURCES})
   quenli_target_defaults(${exe})
@@ -52,7 +54,11 @@ function(quenli_add_test)
   # Tests need no address randomisation; a fixed address saves a quarter of
   # their size in dynamic relocations.
   target_link_options(${exe} PRIVATE -no-pie)
-  add_test(NAME ${T_NAME} COMMAND ${exe})
+  if(T_NETNS)
+    add_test(NAME ${T_NAME} COMMAND ${PROJECT_SOURCE_DIR}/scripts/netns-run $<TARGET_FILE:${exe}>)
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${exe})
+  endif()
   set(env "QT_QPA_PLATFORM=offscreen" ${T_ENV})
   set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
   if(T_LABELS)

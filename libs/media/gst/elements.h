@@ -1,0 +1,18 @@
+#pragma once
+
+#include <gst/gst.h>
+
+#include <QString>
+
+namespace quenli::media::gst {
+
+/// A new element of `factory`; throws when the plug-in is not installed.
+GstElement *makeElement(const char *factory, const QString &name = {});
+
+/// Links `elements` in order; throws when two of them cannot be linked.
+void linkChain(std::initializer_list<GstElement *> elements);
+
+/// A unique element name for this process, e.g. "level-3".
+QString uniqueName(const char *stem);
+
+} // namespace quenli::media::gst

@@ -1,0 +1,525 @@
+#include "media/gst/gst_media_room.h"
+
+#include "core/errors.h"
+#include "core/logging.h"
+#include "media/gst/elements.h"
+
+#include <QCoroSignal>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+
+namespace quenli::media::gst {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+/// How long an answer from the server may take before a negotiation fails.
+constexpr auto kAnswerTimeout = 15s;
+
+QString candidateInit(const QString &candidate, const QString &mid, int mlineIndex)
+{
+    const QJsonObject init { { QStringLiteral("candidate"), candidate }, { QStringLiteral("sdpMid"), mid },
+        { QStringLiteral("sdpMLineIndex"), mlineIndex } };
+    return QString::fromUtf8(QJsonDocument(init).toJson(QJsonDocument::Compact));
+}
+
+/// "<participant sid>|<track sid>" as the server names its streams.
+std::pair<QString, QString> streamIds(const QString &streamId, const QString &trackId)
+{
+    const qsizetype bar = streamId.indexOf(u'|');
+    if (bar < 0)
+        return { streamId, trackId };
+    return { streamId.left(bar), streamId.mid(bar + 1) };
+}
+
+} // namespace
+
+GstMediaRoom::GstMediaRoom(const GstEngineConfig &config, RoomOptions options)
+    : m_config(config)
+    , m_options(std::move(options))
+{
+    ensureGstInitialised();
+}
+
+GstMediaRoom::~GstMediaRoom()
+{
+    teardown();
+}
+
+QList<RemoteParticipant *> GstMediaRoom::remoteParticipants() const
+{
+    QList<RemoteParticipant *> all;
+    for (const auto &remote : m_remotes)
+        all.append(remote.get());
+    return all;
+}
+
+QCoro::Task<> GstMediaRoom::connect(QString url, QString token, ConnectOptions options)
+{
+    m_url = url;
+    m_token = token;
+    m_joinError.clear();
+    m_signal = std::make_unique<SignalClient>();
+    SignalClient *signal = m_signal.get();
+    QObject::connect(signal, &SignalClient::joined, this, &GstMediaRoom::onJoined);
+    QObject::connect(signal, &SignalClient::reconnected, this, [this] {
+        m_resuming = false;
+        emit reconnected();
+    });
+    QObject::connect(signal, &SignalClient::offerReceived, this, [this](const QString &sdp) {
+        m_offers.append(sdp);
+        if (!m_answering)
+            answerOffers();
+    });
+    QObject::connect(signal, &SignalClient::trickleReceived, this, &GstMediaRoom::onTrickle);
+    QObject::connect(signal, &SignalClient::participantsUpdated, this, &GstMediaRoom::onParticipants);
+    QObject::connect(signal, &SignalClient::trackPublished, this, &GstMediaRoom::onTrackPublished);
+    QObject::connect(signal, &SignalClient::speakersChanged, this, &GstMediaRoom::onSpeakers);
+    QObject::connect(signal, &SignalClient::muteChanged, this, [this](const livekit::MuteTrackRequest &mute) {
+        GstLocalPublication *microphone = m_local ? m_local->microphone() : nullptr;
+        if (microphone && microphone->sid() == QString::fromStdString(mute.sid()) && mute.muted())
+            microphone->mute();
+    });
+    QObject::connect(signal, &SignalClient::tokenRefreshed, this, [this](const QString &fresh) { m_token = fresh; });
+    QObject::connect(signal, &SignalClient::leaveReceived, this, &GstMediaRoom::onServerLeave);
+    QObject::connect(signal, &SignalClient::connectionLost, this, &GstMediaRoom::onConnectionLost);
+    QObject::connect(signal, &SignalClient::failed, this, &GstMediaRoom::onSignalFailed);
+
+    const QPointer<GstMediaRoom> self(this);
+    signal->connectTo(QUrl(url), token, {});
+    if (!m_joined && m_joinError.isEmpty())
+        co_await qCoro(this, &GstMediaRoom::joinSettled);
+    if (!self)
+        co_return;
+    if (!m_joined) {
+        const QString error = m_joinError;
+        teardown();
+        throw core::PlainError(error);
+    }
+    m_connected = true;
+    if (options.microphone) {
+        // A microphone that cannot be published leaves the room connected;
+        // the caller sees it as not enabled.
+        try {
+            co_await publishMicrophone();
+        } catch (const std::exception &error) {
+            qCWarning(core::lcMedia) << "microphone not published:" << error.what();
+        }
+    }
+}
+
+QCoro::Task<> GstMediaRoom::disconnect()
+{
+    // The leave is written out at once; the teardown may close the socket right after.
+    if (m_signal && m_connected)
+        m_signal->sendLeave();
+    teardown();
+    emit disconnected();
+    co_return;
+}
+
+void GstMediaRoom::teardown()
+{
+    m_connected = false;
+    m_joined = false;
+    if (m_signal) {
+        m_signal->disconnect(this);
+        m_signal->close();
+        // Possibly inside one of its own signals.
+        m_signal.release()->deleteLater();
+    }
+    m_publisher.reset();
+    m_subscriber.reset();
+    m_microphone.reset();
+    m_speaker.reset();
+    m_remotes.clear();
+    m_local.reset();
+    m_pendingTracks.clear();
+    m_activeSpeakers.clear();
+    m_offers.clear();
+}
+
+void GstMediaRoom::onJoined(const livekit::JoinResponse &join)
+{
+    m_local = std::make_unique<GstLocalParticipant>(*this, ParticipantIds::from(join.participant()));
+    for (const livekit::ParticipantInfo &info : join.other_participants()) {
+        auto remote = std::make_unique<GstRemoteParticipant>(
+            ParticipantIds::from(info), [this](QString sid, bool enabled) { setRemoteEnabled(sid, enabled); });
+        remote->update(info);
+        m_remotes.push_back(std::move(remote));
+    }
+    try {
+        createSubscriber();
+        m_joined = true;
+    } catch (const std::exception &error) {
+        m_joinError = QString::fromUtf8(error.what());
+    }
+    emit joinSettled();
+}
+
+void GstMediaRoom::createSubscriber()
+{
+    if (m_options.audioCapture.echoCancellation)
+        m_echoProbe = uniqueName("echo-probe");
+    m_subscriber = std::make_unique<PeerConnection>(QStringLiteral("subscriber"), m_config.ice);
+    m_speaker = std::make_unique<Speaker>(
+        m_subscriber->pipeline(), m_config.speaker(m_options.audioOutputDeviceId), m_echoProbe);
+    Speaker *speaker = m_speaker.get();
+    m_subscriber->setIncomingStream([this, speaker](GstPad *pad, const QString &streamId, const QString &trackId) {
+        const std::pair<QString, QString> ids = streamIds(streamId, trackId);
+        const QString participantSid = ids.first;
+        const QString trackSid = ids.second;
+        speaker->addStream(pad, trackSid);
+        QMetaObject::invokeMethod(
+            this, [this, participantSid, trackSid] { onSubscribed(participantSid, trackSid); }, Qt::QueuedConnection);
+    });
+    trickleFrom(*m_subscriber, livekit::SUBSCRIBER);
+    m_subscriber->start();
+}
+
+void GstMediaRoom::createPublisher()
+{
+    m_publisher = std::make_unique<PeerConnection>(QStringLiteral("publisher"), m_config.ice);
+    MicrophoneSettings settings;
+    const AudioCaptureOptions &capture = m_options.audioCapture;
+    settings.echoCancellation = capture.echoCancellation;
+    settings.noiseSuppression = capture.noiseSuppression;
+    settings.autoGainControl = capture.autoGainControl;
+    settings.highPassFilter = capture.highPassFilter;
+    settings.echoProbe = m_echoProbe;
+    settings.bitrate = m_options.audioPublish.bitrate;
+    settings.dtx = m_options.audioPublish.dtx;
+    settings.ssrc = QRandomGenerator::global()->bounded(1U, 0xffffffffU);
+    m_microphone
+        = std::make_unique<Microphone>(m_publisher->pipeline(), m_config.microphone(capture.deviceId), settings);
+    QObject::connect(
+        m_publisher.get(), &PeerConnection::levelMeasured, this, [this](const QString &element, double rms) {
+            if (m_local && m_microphone && element == m_microphone->levelElement())
+                m_local->setAudioLevel(rms);
+        });
+    QObject::connect(m_publisher.get(), &PeerConnection::failed, this,
+        [](const QString &reason) { qCWarning(core::lcMedia) << "publisher:" << reason; });
+    trickleFrom(*m_publisher, livekit::PUBLISHER);
+}
+
+void GstMediaRoom::trickleFrom(PeerConnection &connection, livekit::SignalTarget target)
+{
+    QObject::connect(&connection, &PeerConnection::localCandidate, this,
+        [this, &connection, target](int mline, const QString &candidate) {
+            if (m_signal)
+                m_signal->sendTrickle(candidateInit(candidate, connection.localMid(mline), mline), target);
+        });
+}
+
+QCoro::Task<> GstMediaRoom::publishMicrophone()
+{
+    if (!m_signal || !m_local)
+        throw core::PlainError(QStringLiteral("Not connected to the room."));
+    if (m_local->microphone())
+        co_return;
+    createPublisher();
+    const QString clientId = m_publisher->addSendTransceiver(m_microphone->rtpPad(), m_microphone->rtpCaps());
+    m_publisher->start();
+    m_local->setMicrophone(std::make_unique<GstLocalPublication>(clientId, [this](bool muted) {
+        if (m_microphone)
+            m_microphone->setMuted(muted);
+        GstLocalPublication *publication = m_local ? m_local->microphone() : nullptr;
+        if (m_signal && publication && !publication->sid().isEmpty())
+            m_signal->sendMuteTrack(publication->sid(), muted);
+    }));
+    livekit::AddTrackRequest request;
+    request.set_cid(clientId.toStdString());
+    request.set_name("microphone");
+    request.set_type(livekit::AUDIO);
+    request.set_source(livekit::MICROPHONE);
+    request.set_disable_dtx(!m_options.audioPublish.dtx);
+    // One plain Opus stream: no redundant encoding.
+    request.set_disable_red(true);
+    m_publishError.clear();
+    const QPointer<GstMediaRoom> self(this);
+    m_signal->sendAddTrack(request);
+    co_await qCoro(this, &GstMediaRoom::publishSettled);
+    if (!self)
+        co_return;
+    if (!m_publishError.isEmpty() || !m_local || !m_local->microphone()) {
+        const QString error = m_publishError.isEmpty() ? QStringLiteral("Left the room.") : m_publishError;
+        if (m_local)
+            m_local->setMicrophone(nullptr);
+        throw core::PlainError(error);
+    }
+    co_await negotiatePublisher();
+}
+
+void GstMediaRoom::onTrackPublished(const livekit::TrackPublishedResponse &published)
+{
+    GstLocalPublication *microphone = m_local ? m_local->microphone() : nullptr;
+    if (!microphone || microphone->clientId() != QString::fromStdString(published.cid()))
+        return;
+    microphone->setSid(QString::fromStdString(published.track().sid()));
+    emit publishSettled();
+}
+
+QCoro::Task<> GstMediaRoom::negotiatePublisher()
+{
+    // webrtcbin's own negotiation-needed fires before there is anything to
+    // offer, so the room offers after each change itself.
+    if (m_negotiating) {
+        m_negotiateAgain = true;
+        co_return;
+    }
+    m_negotiating = true;
+    const QPointer<GstMediaRoom> self(this);
+    try {
+        do {
+            m_negotiateAgain = false;
+            PeerConnection *publisher = m_publisher.get();
+            const QString offer = co_await publisher->createOffer();
+            if (!self || !m_signal)
+                co_return;
+            m_signal->sendOffer(offer);
+            const std::optional<QString> answer
+                = co_await qCoro(m_signal.get(), &SignalClient::answerReceived, kAnswerTimeout);
+            if (!self)
+                co_return;
+            if (!answer)
+                throw core::PlainError(QStringLiteral("The media server did not answer."));
+            co_await m_publisher->setRemoteAnswer(*answer);
+            if (!self)
+                co_return;
+        } while (m_negotiateAgain);
+    } catch (...) {
+        if (self)
+            m_negotiating = false;
+        throw;
+    }
+    m_negotiating = false;
+}
+
+QCoro::Task<> GstMediaRoom::answerOffers()
+{
+    m_answering = true;
+    const QPointer<GstMediaRoom> self(this);
+    while (self && !m_offers.isEmpty() && m_subscriber) {
+        const QString offer = m_offers.takeFirst();
+        PeerConnection *subscriber = m_subscriber.get();
+        try {
+            co_await subscriber->setRemoteOffer(offer);
+            if (!self || m_subscriber.get() != subscriber)
+                co_return;
+            const QString answer = co_await subscriber->createAnswer();
+            if (!self || !m_signal)
+                co_return;
+            m_signal->sendAnswer(answer);
+        } catch (const std::exception &error) {
+            qCWarning(core::lcMedia) << "offer not answered:" << error.what();
+        }
+    }
+    if (self)
+        m_answering = false;
+}
+
+void GstMediaRoom::onTrickle(const QString &init, livekit::SignalTarget target)
+{
+    PeerConnection *connection = target == livekit::PUBLISHER ? m_publisher.get() : m_subscriber.get();
+    if (!connection)
+        return;
+    const QJsonObject candidate = QJsonDocument::fromJson(init.toUtf8()).object();
+    const QString text = candidate.value(u"candidate").toString();
+    if (!text.isEmpty())
+        connection->addRemoteCandidate(candidate.value(u"sdpMLineIndex").toInt(), text);
+}
+
+GstRemoteParticipant *GstMediaRoom::remoteBySid(const QString &sid) const
+{
+    for (const auto &remote : m_remotes) {
+        if (remote->sid() == sid)
+            return remote.get();
+    }
+    return nullptr;
+}
+
+void GstMediaRoom::onParticipants(const QList<livekit::ParticipantInfo> &participants)
+{
+    for (const livekit::ParticipantInfo &info : participants) {
+        const QString sid = QString::fromStdString(info.sid());
+        if (m_local && sid == m_local->sid()) {
+            m_local->setIds(ParticipantIds::from(info));
+            continue;
+        }
+        GstRemoteParticipant *known = remoteBySid(sid);
+        if (info.state() == livekit::ParticipantInfo::DISCONNECTED) {
+            if (!known)
+                continue;
+            m_activeSpeakers.remove(sid);
+            m_pendingTracks.remove(sid);
+            const auto found = std::find_if(
+                m_remotes.begin(), m_remotes.end(), [&](const auto &remote) { return remote.get() == known; });
+            std::unique_ptr<GstRemoteParticipant> departed = std::move(*found);
+            m_remotes.erase(found);
+            emit participantDisconnected(departed.get());
+            departed.release()->deleteLater();
+            continue;
+        }
+        if (known) {
+            known->update(info);
+            attachPendingTracks(*known);
+            continue;
+        }
+        auto remote = std::make_unique<GstRemoteParticipant>(ParticipantIds::from(info),
+            [this](QString trackSid, bool enabled) { setRemoteEnabled(trackSid, enabled); });
+        remote->update(info);
+        GstRemoteParticipant *added = remote.get();
+        m_remotes.push_back(std::move(remote));
+        emit participantConnected(added);
+        attachPendingTracks(*added);
+    }
+}
+
+void GstMediaRoom::onSubscribed(const QString &participantSid, const QString &trackSid)
+{
+    m_pendingTracks[participantSid].append(trackSid);
+    if (GstRemoteParticipant *participant = remoteBySid(participantSid))
+        attachPendingTracks(*participant);
+}
+
+void GstMediaRoom::attachPendingTracks(GstRemoteParticipant &participant)
+{
+    QStringList &pending = m_pendingTracks[participant.sid()];
+    QList<std::pair<GstRemotePublication *, Track *>> subscribed;
+    pending.removeIf([&](const QString &trackSid) {
+        GstRemotePublication *publication = participant.publication(trackSid);
+        if (!publication)
+            return false;
+        if (!publication->track()) {
+            Speaker *speaker = m_speaker.get();
+            publication->setTrack(std::make_unique<GstAudioTrack>(trackSid, [speaker, trackSid](double volume) {
+                if (speaker)
+                    speaker->setVolume(trackSid, volume);
+            }));
+            subscribed.append({ publication, publication->track() });
+        }
+        return true;
+    });
+    for (const auto &[publication, track] : subscribed)
+        emit trackSubscribed(track, publication, &participant);
+}
+
+void GstMediaRoom::setRemoteEnabled(const QString &trackSid, bool enabled)
+{
+    if (m_speaker)
+        m_speaker->setMuted(trackSid, !enabled);
+    if (m_signal)
+        m_signal->sendTrackSetting({ trackSid }, !enabled);
+}
+
+void GstMediaRoom::onSpeakers(const QList<livekit::SpeakerInfo> &speakers)
+{
+    // The server sends the speakers whose state changed.
+    for (const livekit::SpeakerInfo &speaker : speakers) {
+        const QString sid = QString::fromStdString(speaker.sid());
+        if (speaker.active())
+            m_activeSpeakers.insert(sid);
+        else
+            m_activeSpeakers.remove(sid);
+    }
+    QList<Participant *> active;
+    if (m_local && m_activeSpeakers.contains(m_local->sid()))
+        active.append(m_local.get());
+    for (const auto &remote : m_remotes) {
+        if (m_activeSpeakers.contains(remote->sid()))
+            active.append(remote.get());
+    }
+    emit activeSpeakersChanged(active);
+}
+
+void GstMediaRoom::onConnectionLost()
+{
+    if (!m_connected || !m_signal || !m_local)
+        return;
+    m_resuming = true;
+    emit reconnecting();
+    // The peer connections keep their transport: only the signalling
+    // session is resumed.
+    SignalClient::ConnectOptions resume;
+    resume.reconnect = true;
+    resume.participantSid = m_local->sid();
+    m_signal->connectTo(QUrl(m_url), m_token, resume);
+}
+
+void GstMediaRoom::onSignalFailed(const QString &text)
+{
+    if (!m_joined) {
+        m_joinError = text;
+        emit joinSettled();
+        return;
+    }
+    m_publishError = text;
+    emit publishSettled();
+    qCWarning(core::lcMedia) << "signalling failed:" << text;
+    teardown();
+    emit disconnected();
+}
+
+void GstMediaRoom::onServerLeave()
+{
+    m_publishError = QStringLiteral("The media server ended the session.");
+    emit publishSettled();
+    teardown();
+    emit disconnected();
+}
+
+QCoro::Task<std::optional<QList<StatsReport>>> GstMediaRoom::publisherStats()
+{
+    // webrtcbin reports no media source: its level comes from the
+    // microphone's meter.
+    if (!m_publisher || !m_local)
+        co_return std::nullopt;
+    co_return QList<StatsReport> { { QStringLiteral("media-source"), QStringLiteral("audio"), m_local->audioLevel() } };
+}
+
+namespace {
+
+void requireDevice(const GstEngineConfig &config, const QString &id, MediaDevice::Kind kind)
+{
+    const QList<MediaDevice> devices = config.devices();
+    const bool known = std::any_of(devices.begin(), devices.end(),
+        [&](const MediaDevice &device) { return device.kind == kind && device.deviceId == id; });
+    if (!known)
+        throw core::PlainError(QStringLiteral("That device is not connected."));
+}
+
+} // namespace
+
+QCoro::Task<> GstMediaRoom::setAudioInputDevice(QString deviceId)
+{
+    requireDevice(m_config, deviceId, MediaDevice::Kind::AudioInput);
+    m_options.audioCapture.deviceId = deviceId;
+    if (m_microphone)
+        m_microphone->replaceSource(m_config.microphone(deviceId));
+    co_return;
+}
+
+QCoro::Task<> GstMediaRoom::setAudioOutputDevice(QString deviceId)
+{
+    requireDevice(m_config, deviceId, MediaDevice::Kind::AudioOutput);
+    m_options.audioOutputDeviceId = deviceId;
+    if (m_speaker)
+        m_speaker->replaceSink(m_config.speaker(deviceId));
+    co_return;
+}
+
+QCoro::Task<> GstMediaRoom::setVideoInputDevice(QString deviceId)
+{
+    // No camera is published yet; the choice is kept for when one is.
+    requireDevice(m_config, deviceId, MediaDevice::Kind::VideoInput);
+    m_options.cameraCapture.deviceId = deviceId;
+    co_return;
+}
+
+} // namespace quenli::media::gst

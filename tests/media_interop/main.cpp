@@ -1,0 +1,17 @@
+#include "support/backend_main.h"
+#include "support/test_main.h"
+#include "tst_interop.h"
+
+#include <QCoreApplication>
+#include <QUuid>
+
+#include <gst/gst.h>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    gst_init(&argc, &argv);
+    // The gateway signs room tokens with this secret and the double checks them with it.
+    qputenv("QUENLI_LIVEKIT_API_SECRET", QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
+    return quenli::testing::runWithBackend([&] { return quenli::testing::runTestClasses<TestInterop>(argc, argv); });
+}

@@ -1,0 +1,111 @@
+#include "tst_peer_connection.h"
+
+#include "media/gst/microphone.h"
+#include "media/gst/peer_connection.h"
+#include "media/gst/speaker.h"
+#include "support/coro_test.h"
+#include "support/tone_meter.h"
+
+#include <QTest>
+
+#include <memory>
+
+using namespace quenli::media::gst;
+using quenli::testing::runTask;
+using quenli::testing::ToneMeter;
+
+namespace {
+
+const IceConfig kIce { { QStringLiteral("127.0.0.2") } };
+
+MicrophoneSettings plainSettings(quint32 ssrc)
+{
+    // Noise suppression would take a steady tone for noise.
+    MicrophoneSettings settings;
+    settings.noiseSuppression = false;
+    settings.autoGainControl = false;
+    settings.ssrc = ssrc;
+    return settings;
+}
+
+/// One direction: a sending connection with a microphone on a tone, and a
+/// receiving one playing into a meter.
+struct Direction {
+    // Declared first so that it outlives the pipelines that play into it.
+    ToneMeter meter;
+    std::unique_ptr<PeerConnection> sender;
+    std::unique_ptr<PeerConnection> receiver;
+    std::unique_ptr<Microphone> microphone;
+    std::unique_ptr<Speaker> speaker;
+    QString streamId;
+
+    Direction(double hz, quint32 ssrc)
+    {
+        sender = std::make_unique<PeerConnection>(QStringLiteral("send"), kIce);
+        receiver = std::make_unique<PeerConnection>(QStringLiteral("receive"), kIce);
+        microphone
+            = std::make_unique<Microphone>(sender->pipeline(), quenli::testing::toneSource(hz), plainSettings(ssrc));
+        sender->addSendTransceiver(microphone->rtpPad(), microphone->rtpCaps());
+        speaker = std::make_unique<Speaker>(receiver->pipeline(), meter.sink(), QString());
+        receiver->setIncomingStream([this](GstPad *pad, const QString &stream, const QString &) {
+            streamId = stream;
+            speaker->addStream(pad, stream);
+        });
+        trickle(*sender, *receiver);
+        trickle(*receiver, *sender);
+        sender->start();
+        receiver->start();
+    }
+
+    static void trickle(PeerConnection &from, PeerConnection &to)
+    {
+        QObject::connect(&from, &PeerConnection::localCandidate, &to,
+            [&to](int mline, const QString &candidate) { to.addRemoteCandidate(mline, candidate); });
+    }
+
+    QString negotiate()
+    {
+        const QString offer = runTask(sender->createOffer());
+        runTask(receiver->setRemoteOffer(offer));
+        const QString answer = runTask(receiver->createAnswer());
+        runTask(sender->setRemoteAnswer(answer));
+        return offer;
+    }
+};
+
+} // namespace
+
+void TestPeerConnection::toneCrossesEachWay()
+{
+    // Two directions at once with different tones: each side must hear the
+    // other's tone, not its own.
+    Direction there(440, 0x1111);
+    Direction back(660, 0x2222);
+    there.negotiate();
+    back.negotiate();
+
+    QTRY_VERIFY_WITH_TIMEOUT(there.meter.reading().isTone(440), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(back.meter.reading().isTone(660), 15000);
+    QCOMPARE(there.sender->state(), PeerConnection::State::Connected);
+
+    there.microphone->setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(there.meter.reading().isSilent(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(back.meter.reading().isTone(660), 5000);
+    there.microphone->setMuted(false);
+    QTRY_VERIFY_WITH_TIMEOUT(there.meter.reading().isTone(440), 5000);
+}
+
+void TestPeerConnection::offerCarriesSsrcAndAudioLevel()
+{
+    Direction direction(440, 0x12345678);
+    const QString offer = direction.negotiate();
+    QVERIFY2(offer.contains(QStringLiteral("a=ssrc:305419896 ")), qPrintable(offer));
+    QVERIFY2(offer.contains(QStringLiteral("a=extmap:1 urn:ietf:params:rtp-hdrext:ssrc-audio-level vad=on")),
+        qPrintable(offer));
+    QVERIFY2(offer.contains(QStringLiteral("a=rtpmap:111 OPUS/48000/2")), qPrintable(offer));
+    QVERIFY(offer.contains(QStringLiteral("a=sendonly")));
+    // Only the namespace's own address is offered.
+    const QStringList candidates = offer.split(u'\n').filter(QStringLiteral("a=candidate"));
+    for (const QString &candidate : candidates)
+        QVERIFY2(candidate.contains(QStringLiteral(" 127.0.0.2 ")), qPrintable(candidate));
+}

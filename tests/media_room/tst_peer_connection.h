@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QObject>
+
+class TestPeerConnection : public QObject {
+    Q_OBJECT
+private slots:
+    void toneCrossesEachWay();
+    void offerCarriesSsrcAndAudioLevel();
+};

@@ -1,0 +1,15 @@
+#include "support/backend_main.h"
+#include "support/test_main.h"
+#include "tst_signal_client.h"
+
+#include <QCoreApplication>
+#include <QUuid>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    // The gateway signs room tokens with this secret and the double checks them with it.
+    qputenv("QUENLI_LIVEKIT_API_SECRET", QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
+    return quenli::testing::runWithBackend(
+        [&] { return quenli::testing::runTestClasses<TestSignalClient>(argc, argv); });
+}
