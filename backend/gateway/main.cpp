@@ -10,6 +10,10 @@
 
 int main(int argc, char **argv)
 {
+    // Qt's own event dispatcher on every thread: the GLib one does more work
+    // on each wake-up for every socket and timer it watches, and the gateway
+    // watches hundreds of them.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     quenli::core::installStdoutLogHandler();
 

@@ -138,14 +138,16 @@ revoke all on function realtime.probe_as_each(text, jsonb, jsonb[]) from public;
 
 -- Which of several subscribers may SELECT a stored row, found by its
 -- primary-key values in `p_key`, so that the table's policies decide. One flag
--- per entry of `p_claims`.
+-- per entry of `p_claims`. The key is compared as its columns' types read it
+-- from text: a probe with no row to build runs faster for every subscriber.
 create or replace function realtime.visible_to(p_table regclass, p_key jsonb, p_claims jsonb[])
 returns boolean[]
 language plpgsql set search_path = pg_catalog, pg_temp as $$
 declare
     key_match text;
 begin
-    select string_agg(format('t.%1$I = r.%1$I', a.attname), ' and ')
+    select string_agg(format('t.%1$I = ($1 ->> %1$L)::%2$s', a.attname, format_type(a.atttypid, a.atttypmod)),
+                      ' and ')
       into key_match
       from pg_index i
       join pg_attribute a on a.attrelid = i.indrelid and a.attnum = any (i.indkey)
@@ -153,10 +155,8 @@ begin
     if key_match is null then
         raise exception 'table % has no primary key', p_table;
     end if;
-    return realtime.probe_as_each(
-        format('select exists (select 1 from %1$s t, jsonb_populate_record(null::%1$s, $1) r where %2$s)',
-               p_table, key_match),
-        p_key, p_claims);
+    return realtime.probe_as_each(format('select exists (select 1 from %s t where %s)', p_table, key_match),
+                                  p_key, p_claims);
 end
 $$;
 revoke all on function realtime.visible_to(regclass, jsonb, jsonb[]) from public;

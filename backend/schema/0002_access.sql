@@ -192,24 +192,39 @@ $$;
 
 -- The view bit is enforced only in channels that have overrides. The server is
 -- passed in so that a channel row being inserted can be judged by its columns.
+-- Owner and membership are read here rather than through is_owner and
+-- is_member: the policies of messages and voice seats call this for every row
+-- (and the live feed for every subscriber), and each security-definer call
+-- costs a switch of the search path on the way in and out.
 create or replace function app.channel_visible(p_channel uuid, p_server uuid, p_user uuid default app.me())
 returns boolean
 language plpgsql stable security definer set search_path = public, pg_temp as $$
 begin
-    return case
-        when p_server is null then false
-        when app.is_owner(p_server, p_user) then true
-        when not app.is_member(p_server, p_user) then false
-        when not exists (select 1 from public.channel_permission_overrides where channel_id = p_channel)
-            then true
-        else app.channel_mask(p_channel, p_user) & app.bit('view') <> 0
-    end;
+    if p_server is null then
+        return false;
+    end if;
+    if exists (select 1 from public.servers where id = p_server and owner_id = p_user) then
+        return true;
+    end if;
+    if not exists (select 1 from public.server_members where server_id = p_server and user_id = p_user) then
+        return false;
+    end if;
+    if not exists (select 1 from public.channel_permission_overrides where channel_id = p_channel) then
+        return true;
+    end if;
+    return app.channel_mask(p_channel, p_user) & app.bit('view') <> 0;
 end
 $$;
 
+-- The same for a stored channel, as the signed-in user: the channel's server
+-- and the caller (what channel_server and me read) are found here, in this one
+-- security-definer call.
 create or replace function app.channel_visible(p_channel uuid) returns boolean
-language sql stable as $$
-    select app.channel_visible(p_channel, app.channel_server(p_channel))
+language plpgsql stable security definer set search_path = public, pg_temp as $$
+begin
+    return app.channel_visible(p_channel, (select server_id from public.channels where id = p_channel),
+                               (select id from public.users where auth_id = auth.uid()));
+end
 $$;
 
 create or replace function app.message_visible(p_message uuid, p_table text) returns boolean

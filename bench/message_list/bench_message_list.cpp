@@ -2,7 +2,7 @@
 // synthetic messages (mixed lengths, markup, some images and reactions) in a
 // real window: the first frame, frames while scrolling through all of it,
 // one row's layout and paint, the memory a held row costs and one real-time
-// insert at the end of the full list.
+// insert at the end of lists of 1,000, 10,000 and 50,000 messages.
 
 #include "config/theme_manager.h"
 #include "config/theme_mode.h"
@@ -18,10 +18,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
+#include <ctime>
 #include <malloc.h>
 
 #include <algorithm>
@@ -84,13 +86,38 @@ providers::ReactionMap reactions(const QList<RowMessage> &rows)
     return map;
 }
 
-QList<RowMessage> channel()
+QList<RowMessage> channel(int length = kMessages)
 {
     QList<RowMessage> rows;
-    rows.reserve(kMessages);
-    for (int n = 0; n < kMessages; ++n)
+    rows.reserve(length);
+    for (int n = 0; n < length; ++n)
         rows.append(message(n));
     return rows;
+}
+
+/// The pixels painted into a widget, frame after frame.
+class PaintedArea : public QObject {
+public:
+    explicit PaintedArea(QWidget *widget) { widget->installEventFilter(this); }
+    qint64 pixels = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
+                pixels += qint64(rect.width()) * rect.height();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// This thread's CPU time: on a loaded machine it leaves out the time other processes had.
+double threadCpuNs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
 }
 
 std::size_t heapInUse()
@@ -185,28 +212,36 @@ void RowLayoutAndPaint(benchmark::State &state)
     auto *delegate = screen.view.messageDelegate();
     double layoutNs = 0;
     double paintNs = 0;
+    double layoutCpuNs = 0;
+    double paintCpuNs = 0;
     qint64 count = 0;
     for (auto _ : state) {
         for (int row = 0; row < rows.size(); ++row) {
             const QModelIndex index = screen.model->index(row);
             QElapsedTimer timer;
             timer.start();
+            double cpu = threadCpuNs();
             const auto layout = ui::messages::layoutRow(
                 screen.model->rowModel(row), {}, 880, { screen.view.font(), screen.theme.current() });
             layoutNs += double(timer.nsecsElapsed());
+            layoutCpuNs += threadCpuNs() - cpu;
             benchmark::DoNotOptimize(layout.height);
             delegate->layoutFor(index);
             QPainter painter(&target);
             QStyleOptionViewItem option;
             option.rect = QRect(0, 0, 880, layout.height);
             timer.restart();
+            cpu = threadCpuNs();
             delegate->paint(&painter, option, index);
             paintNs += double(timer.nsecsElapsed());
+            paintCpuNs += threadCpuNs() - cpu;
             ++count;
         }
     }
     state.counters["layout_us"] = layoutNs / double(count) / 1000;
     state.counters["paint_us"] = paintNs / double(count) / 1000;
+    state.counters["layout_cpu_us"] = layoutCpuNs / double(count) / 1000;
+    state.counters["paint_cpu_us"] = paintCpuNs / double(count) / 1000;
 }
 
 void HeldRowMemory(benchmark::State &state)
@@ -217,6 +252,8 @@ void HeldRowMemory(benchmark::State &state)
         const QList<RowMessage> rows = channel();
         auto screen = std::make_unique<Screen>();
         screen->view.show();
+        // The window's backing store is the window's, not the rows'.
+        screen->frame();
         const std::size_t before = heapInUse();
         state.ResumeTiming();
         screen->model->resetRows(rows);
@@ -231,21 +268,27 @@ void HeldRowMemory(benchmark::State &state)
     state.counters["heap_bytes_per_row"] = double(bytes) / kMessages;
 }
 
-void InsertAt10000(benchmark::State &state)
+void InsertAtTheEnd(benchmark::State &state)
 {
-    const QList<RowMessage> rows = channel();
+    const int length = int(state.range(0));
+    const QList<RowMessage> rows = channel(length);
     Screen screen;
     screen.model->resetRows(rows);
     screen.view.show();
     screen.view.scrollToNewest();
     screen.frame();
-    int n = kMessages;
+    QCoreApplication::processEvents();
+    PaintedArea painted(screen.view.viewport());
+    int n = length;
     for (auto _ : state) {
         screen.model->appendRows({ message(n++) });
-        // The re-layout and the frame that shows it.
-        screen.view.doItemsLayout();
-        screen.frame();
+        // The re-layout and the frame that shows it: the list scrolls up by
+        // the new row and paints what that uncovers.
+        QCoreApplication::processEvents();
     }
+    if (screen.view.distanceFromBottom() != 0)
+        state.SkipWithError("the list did not follow the new messages");
+    state.counters["painted_px_per_insert"] = double(painted.pixels) / double(state.iterations());
 }
 
 } // namespace
@@ -254,7 +297,7 @@ BENCHMARK(FirstFrame10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ScrollThroughEverything)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(RowLayoutAndPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(HeldRowMemory)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(InsertAt10000)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(InsertAtTheEnd)->Unit(benchmark::kMicrosecond)->Iterations(200)->Arg(1'000)->Arg(kMessages)->Arg(50'000);
 
 int main(int argc, char **argv)
 {

@@ -3,12 +3,16 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <memory>
 
 namespace {
+
+// pgbench -j takes as many threads.
+constexpr int kThreads = 4;
 
 // One connection: sends, reads the whole answer (Content-Length bodies), sends again.
 struct Client {
@@ -54,6 +58,34 @@ HttpLoad::HttpLoad(QHostAddress host, quint16 port, QByteArray request)
 }
 
 HttpLoad::Result HttpLoad::run(int concurrency, int warmupMs, int durationMs)
+{
+    // As many client threads as pgbench gets (-j), each with its share of
+    // the connections, so that one stalled client thread holds up no more
+    // connections than one of pgbench's would.
+    const int threads = std::clamp(concurrency, 1, kThreads);
+    std::vector<Result> parts(static_cast<size_t>(threads));
+    std::vector<std::unique_ptr<QThread>> running;
+    for (int i = 0; i < threads; ++i) {
+        const int connections = concurrency / threads + (i < concurrency % threads ? 1 : 0);
+        Result *part = &parts[static_cast<size_t>(i)];
+        running.emplace_back(QThread::create(
+            [this, part, connections, warmupMs, durationMs] { *part = runShare(connections, warmupMs, durationMs); }));
+        running.back()->start();
+    }
+    Result result;
+    for (size_t i = 0; i < running.size(); ++i) {
+        running[i]->wait();
+        const Result &part = parts[i];
+        result.requests += part.requests;
+        result.errors += part.errors;
+        result.seconds = std::max(result.seconds, part.seconds);
+        result.latenciesUs.insert(result.latenciesUs.end(), part.latenciesUs.begin(), part.latenciesUs.end());
+    }
+    std::sort(result.latenciesUs.begin(), result.latenciesUs.end());
+    return result;
+}
+
+HttpLoad::Result HttpLoad::runShare(int concurrency, int warmupMs, int durationMs) const
 {
     Result result;
     bool measuring = false;
@@ -102,6 +134,5 @@ HttpLoad::Result HttpLoad::run(int concurrency, int warmupMs, int durationMs)
         loop.quit();
     });
     loop.exec();
-    std::sort(result.latenciesUs.begin(), result.latenciesUs.end());
     return result;
 }

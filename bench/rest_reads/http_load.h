@@ -7,7 +7,9 @@
 #include <vector>
 
 /// Keeps `concurrency` keep-alive connections each sending one request after
-/// another for a while, and records how long each answer took.
+/// another for a while, and records how long each answer took. The
+/// connections are spread over up to four threads, as pgbench spreads its
+/// clients in the same run.
 class HttpLoad {
 public:
     struct Result {
@@ -24,6 +26,9 @@ public:
     Result run(int concurrency, int warmupMs, int durationMs);
 
 private:
+    /// One thread's connections; the latencies come back unsorted.
+    Result runShare(int concurrency, int warmupMs, int durationMs) const;
+
     QHostAddress m_host;
     quint16 m_port;
     QByteArray m_request;

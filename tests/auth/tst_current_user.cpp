@@ -116,7 +116,7 @@ void TestCurrentUser::everySessionEventPublishesNewUser()
     state::watch(&context, t.providers->isAuthenticatedProvider, [&](bool value) { authenticated.append(value); });
     // Both start-up fetches have landed.
     QVERIFY(waitUntil([&] { return t.f.transport.unused().size() == 1 && !t.providers->authLoadingProvider.read(); }));
-    QTest::qWait(1);
+    QVERIFY(waitUntilQuiet());
     const auto first = t.providers->currentUserProvider.read();
     QVERIFY(first);
 

@@ -144,7 +144,7 @@ void TestPresence::chosenStatusIgnoresIdleAndInput()
         QVERIFY(!p.presence.idleTimerRunning());
         p.presence.resetIdleTimer();
         QVERIFY(!p.presence.idleTimerRunning());
-        QTest::qWait(100); // beyond the idle interval
+        QVERIFY(waitUntilQuiet()); // nothing left to turn it idle
         QCOMPARE(p.presence.currentStatus(), status);
         QVERIFY(!p.presence.autoIdle());
         p.presence.dispose();

@@ -3,6 +3,7 @@
 #include "support/backend_main.h"
 
 #include <QTest>
+#include <QUuid>
 
 using namespace quenli::testing;
 
@@ -135,6 +136,96 @@ void TestChannelPermissions::viewIsEnforcedThroughOverrides()
     QCOMPARE(m_db->as(member, visible, { open }).value().toInt(), 1);
     QCOMPARE(m_db->as(owner, visible, { closed }).value().toInt(), 1);
     QCOMPARE(m_db->as(outsider, visible, { open }).value().toInt(), 0);
+}
+
+// Who reads a channel, its messages and their reactions: each of these tables'
+// policies asks whether the channel is visible, so all three answer alike.
+// Role R holds view; "default hides" denies view to the default role in the
+// channel, "R hides" denies it to R.
+void TestChannelPermissions::channelReaders_data()
+{
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<QString>("overrides");
+    QTest::addColumn<bool>("reads");
+
+    QTest::newRow("owner, channel hidden from everyone")
+        << QStringLiteral("owner") << QStringLiteral("default hides") << true;
+    QTest::newRow("owner before joining") << QStringLiteral("owner before joining") << QStringLiteral("none") << true;
+    QTest::newRow("owner before joining, channel hidden")
+        << QStringLiteral("owner before joining") << QStringLiteral("default hides") << true;
+    QTest::newRow("member") << QStringLiteral("member") << QStringLiteral("none") << true;
+    QTest::newRow("member, channel hidden from everyone")
+        << QStringLiteral("member") << QStringLiteral("default hides") << false;
+    QTest::newRow("member without R, channel hidden from R")
+        << QStringLiteral("member") << QStringLiteral("R hides") << true;
+    QTest::newRow("member with R, channel hidden from everyone")
+        << QStringLiteral("member with R") << QStringLiteral("default hides") << true;
+    QTest::newRow("member with R, channel hidden from R")
+        << QStringLiteral("member with R") << QStringLiteral("R hides") << false;
+    QTest::newRow("outsider") << QStringLiteral("outsider") << QStringLiteral("none") << false;
+    QTest::newRow("signed in without a profile") << QStringLiteral("no profile") << QStringLiteral("none") << false;
+}
+
+void TestChannelPermissions::channelReaders()
+{
+    QFETCH(QString, reader);
+    QFETCH(QString, overrides);
+    QFETCH(bool, reads);
+    const Account owner = m_db->signUp();
+    // A server is written before its owner's membership.
+    const QString server = reader == u"owner before joining"
+        ? m_db->admin(QStringLiteral("insert into servers (name, owner_id) values ('Early', ?) returning id"),
+                  { owner.userId })
+              .text()
+        : m_db->createServer(owner);
+    const QString everyone = m_db->admin(QStringLiteral("update server_roles set permissions = ? "
+                                                        "where server_id = ? and is_default returning id"),
+                                     { kView | kSend, server })
+                                 .text();
+    const QString role = m_db->createRole(server, kView);
+    const QString channel = m_db->createChannel(server);
+    Account who = owner;
+    if (reader.startsWith(u"member")) {
+        who = m_db->signUp();
+        m_db->addMember(server, who);
+        if (reader == u"member with R")
+            m_db->assignRole(server, who, role);
+    } else if (reader == u"outsider") {
+        who = m_db->signUp();
+    } else if (reader == u"no profile") {
+        who.authId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        who.userId.clear();
+    }
+    const QString hide
+        = QStringLiteral("insert into channel_permission_overrides (channel_id, role_id, deny) values (?, ?, ?)");
+    if (overrides == u"default hides")
+        m_db->admin(hide, { channel, everyone, kView });
+    else if (overrides == u"R hides")
+        m_db->admin(hide, { channel, role, kView });
+    const QString message = m_db->admin(QStringLiteral("insert into messages (channel_id, user_id, content) "
+                                                       "values (?, ?, 'hello') returning id"),
+                                    { channel, owner.userId })
+                                .text();
+    QVERIFY(m_db->admin(QStringLiteral("insert into message_reactions (message_id, message_table, user_id, emoji) "
+                                       "values (?, 'messages', ?, 'ok')"),
+                    { message, owner.userId })
+                .ok());
+
+    const int expected = reads ? 1 : 0;
+    QCOMPARE(m_db->as(who, QStringLiteral("select count(*) from channels where id = ?"), { channel }).value().toInt(),
+        expected);
+    QCOMPARE(m_db->as(who, QStringLiteral("select count(*) from messages where id = ?"), { message }).value().toInt(),
+        expected);
+    QCOMPARE(m_db->as(who, QStringLiteral("select count(*) from message_reactions where message_id = ?"), { message })
+                 .value()
+                 .toInt(),
+        expected);
+    // The helper the policies share, asked directly for this reader and as the superuser.
+    if (!who.userId.isEmpty())
+        QCOMPARE(m_db->admin(QStringLiteral("select app.channel_visible(?, ?, ?)"), { channel, server, who.userId })
+                     .value()
+                     .toBool(),
+            reads);
 }
 
 void TestChannelPermissions::hiddenVoiceChannelHidesItsOccupants()

@@ -12,6 +12,8 @@ private slots:
     void channelMask_data();
     void channelMask();
     void viewIsEnforcedThroughOverrides();
+    void channelReaders_data();
+    void channelReaders();
     void hiddenVoiceChannelHidesItsOccupants();
 
 private:

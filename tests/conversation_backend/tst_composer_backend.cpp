@@ -9,7 +9,7 @@
 #include "supabase/storage_client.h"
 #include "support/coro_test.h"
 #include "support/png.h"
-#include "ui/dashboard/composer_wiring.h"
+#include "ui/dashboard/dashboard_wiring.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/messages/attachment_strip.h"
 #include "ui/messages/composer.h"
@@ -68,7 +68,7 @@ struct Writer : ClientUser {
         , preferences(prefsDir.filePath(s(u"theme.json")))
         , mode(preferences)
         , theme(mode, nullptr, std::chrono::milliseconds(0))
-        , stamps(std::make_shared<flows::UploadStamps>(session->client().clock()))
+        , composers(ui::dashboard::composerDepsOf(*session, &fakes.files))
     {
         auto *snacks = new ui::kit::SnackBarHost(&window, theme);
         snacks->setObjectName(ui::kit::SnackBarHost::kRootName);
@@ -82,7 +82,7 @@ struct Writer : ClientUser {
         return { session->auth(), session->presence(), session->servers(), session->permissions(), session->messages(),
             session->social(), session->roles(), theme, context->errorZone() };
     }
-    ui::dashboard::ComposerDeps composerDeps() { return { *session, &fakes.files, stamps }; }
+    ui::dashboard::ComposerDeps composerDeps() const { return composers; }
 
     /// The channel's messages loaded, without any real-time feed; waits
     /// until the rights are known (while they load the input is off).
@@ -149,7 +149,7 @@ struct Writer : ClientUser {
     core::Preferences preferences;
     config::ThemeModeNotifier mode;
     config::ThemeManager theme;
-    std::shared_ptr<flows::UploadStamps> stamps;
+    const ui::dashboard::ComposerDeps composers;
     QTemporaryDir picks;
     QWidget window;
     QPointer<Composer> composer;

@@ -5,9 +5,11 @@
 #include "ui/messages/message_delegate.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -41,6 +43,34 @@ QVariantMap described(ListFixture &f, const QString &id)
 {
     return f.view->describeRow(f.model->rowOf(id));
 }
+
+/// What a widget painted since the last look.
+class Painted : public QObject {
+public:
+    explicit Painted(QWidget *widget) { widget->installEventFilter(this); }
+
+    QRegion take()
+    {
+        QCoreApplication::processEvents();
+        return std::exchange(m_region, {});
+    }
+    /// Until a turn of the event loop paints nothing.
+    void settle()
+    {
+        while (!take().isEmpty()) { }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_region += static_cast<QPaintEvent *>(event)->region();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QRegion m_region;
+};
 
 } // namespace
 
@@ -412,4 +442,83 @@ void TestMessageList::scrollingUpDropsTheFocusOnlyWhenNarrow()
     QVERIFY(composer->hasFocus());
     bar->setValue(bar->value() - 41);
     QCOMPARE(!composer->hasFocus(), dropped);
+}
+
+void TestMessageList::changesRepaintOnlyWhatMoved()
+{
+    ListFixture f;
+    f.model->resetRows(ListFixture::range(1, 80));
+    f.view->scrollToNewest();
+    QScrollBar *bar = f.view->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 1000);
+    // Activation repaints the whole list once.
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    Painted painted(f.view->viewport());
+    painted.settle();
+    const int height = f.view->viewport()->height();
+    const int width = f.view->viewport()->width();
+    // Away from the top row, which the pointer may hover.
+    const QRect middle(0, height / 3, width, height / 3);
+    // The first scroll after showing paints everything once.
+    bar->setValue(bar->value() - 10);
+    bar->setValue(bar->maximum());
+    painted.settle();
+
+    // At the bottom, a new message moves what was shown up and paints only the row it uncovers.
+    f.model->appendRows({ ListFixture::message(81, QStringLiteral("u9"), 81 * 60) });
+    const int added = f.view->visualRect(f.model->index(f.model->rowCount() - 1)).height();
+    QRegion region = painted.take();
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(region.contains(QRect(0, height - added, width, added)));
+    QVERIFY(!region.intersects(middle));
+
+    // A row that grows repaints from itself down; the rows above only move.
+    const QModelIndex shown = f.view->indexAt(QPoint(10, height / 2));
+    const QString id = shown.data(MessageListModel::IdRole).toString();
+    const int before = f.view->visualRect(shown).height();
+    painted.settle();
+    f.model->setReactions({ { id, { reaction(id, QStringLiteral("u1"), QStringLiteral("+1")) } } });
+    region = painted.take();
+    QTRY_VERIFY(f.view->visualRect(f.model->index(f.model->rowOf(id))).height() > before);
+    region += painted.take();
+    const QRect grown = f.view->visualRect(f.model->index(f.model->rowOf(id)));
+    QVERIFY(region.contains(QRect(0, grown.top(), width, height - grown.top())));
+    QVERIFY(!region.intersects(QRect(0, height / 8, width, grown.top() - height / 8 - 1)));
+
+    // Scrolled up to read, a page landing above changes nothing on screen.
+    bar->setValue(bar->maximum() / 2);
+    painted.settle();
+    const auto reading = f.topRow();
+    f.model->prependRows(ListFixture::range(-30, 0));
+    QCOMPARE(f.topRow(), reading);
+    QVERIFY(!painted.take().intersects(middle));
+}
+
+void TestMessageList::screenReadersSeeEveryRow()
+{
+    ListFixture f;
+    f.model->resetRows(ListFixture::range(1, 30));
+    f.view->scrollToNewest();
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(f.view);
+    QVERIFY(list);
+    QCOMPARE(list->role(), QAccessible::List);
+    QCOMPARE(list->childCount(), f.model->rowCount());
+
+    const int last = f.model->rowCount() - 1;
+    QAccessibleInterface *newest = list->child(last);
+    QVERIFY(newest);
+    QCOMPARE(newest->role(), QAccessible::ListItem);
+    QCOMPARE(newest->text(QAccessible::Name), f.model->index(last).data(Qt::AccessibleTextRole).toString());
+    QCOMPARE(list->indexOfChild(newest), last);
+    QVERIFY(!newest->state().invisible);
+    QVERIFY(list->child(0)->state().invisible);
+    QCOMPARE(list->childAt(newest->rect().center().x(), newest->rect().center().y()), newest);
+
+    // A page above moves the row's index with its message; a removed row is gone.
+    const QString id = idAt(*f.model, last);
+    f.model->prependRows(ListFixture::range(-9, 0));
+    QCOMPARE(list->childCount(), f.model->rowCount());
+    QCOMPARE(list->indexOfChild(newest), f.model->rowOf(id));
+    QCOMPARE(list->child(f.model->rowOf(id)), newest);
+    QVERIFY(list->child(f.model->rowCount()) == nullptr);
 }

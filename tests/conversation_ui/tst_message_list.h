@@ -17,4 +17,6 @@ private slots:
     void longListsMeasureOnlyTheRowsShown();
     void scrollingUpDropsTheFocusOnlyWhenNarrow_data();
     void scrollingUpDropsTheFocusOnlyWhenNarrow();
+    void changesRepaintOnlyWhatMoved();
+    void screenReadersSeeEveryRow();
 };

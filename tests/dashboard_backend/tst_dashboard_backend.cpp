@@ -36,7 +36,7 @@ struct DashboardUser : ClientUser {
     explicit DashboardUser(const QString &stem)
         : ClientUser(stem, options())
     {
-        QTest::qWait(50);
+        settle();
     }
 
     static module::AppContext::Options options()

@@ -2,43 +2,17 @@
 
 #include "core/error_zone.h"
 #include "flows/dashboard_flow.h"
-#include "module/app_context.h"
-#include "module/backend_session.h"
-#include "providers/backend_client.h"
-#include "shell/connectivity_notifier.h"
-#include "supabase/secret_store.h"
 #include "support/coro_test.h"
-#include "support/fake_platform.h"
-#include "support/fake_realtime_server.h"
-#include "support/fake_transport.h"
+#include "support/session_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
 namespace quenli::testing {
-
-inline QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
-
-inline QByteArray body(const QJsonValue &value)
-{
-    return value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
-                           : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-}
-
-inline QJsonObject userRow(const QString &id, const QString &name)
-{
-    return QJsonObject { { s(u"id"), id }, { s(u"auth_id"), id == s(u"me") ? s(u"u-1") : s(u"a-") + id },
-        { s(u"username"), name }, { s(u"display_name"), name }, { s(u"status"), s(u"online") },
-        { s(u"last_seen"), s(u"2026-01-01T00:00:00Z") }, { s(u"created_at"), s(u"2025-01-01T00:00:00Z") } };
-}
 
 inline QJsonObject serverRow(const QString &id, const QStringList &channelOrder = {}, const QString &owner = s(u"me"))
 {
@@ -57,58 +31,23 @@ inline QJsonObject channelRow(const QString &id, const QString &server, const QS
 /// The main screen's state over a backend session on a fake transport and a
 /// fake real-time server, signed in as users.id "me" (account "u-1"). Every
 /// request not scripted is answered with an empty list.
-struct DashboardFixture {
+struct DashboardFixture : SessionFixture {
     DashboardFixture()
+        : SessionFixture(timings())
     {
-        realtime.listen();
-        core::Timings timings;
-        timings.realtimeBackoffUnit = std::chrono::milliseconds(5);
-        timings.realtimePushTimeout = std::chrono::milliseconds(2000);
-        module::AppContext::Options options;
-        options.preferencesPath = prefsDir.filePath(s(u"prefs.json"));
-        options.timings = timings;
-        options.clock = clock;
-        context = std::make_unique<module::AppContext>(fakes.services, options);
-        context->errorZone().setHandler([this](std::exception_ptr error) { errors.append(error); });
-        auto fakeTransport = std::make_unique<FakeTransport>();
-        transport = fakeTransport.get();
-        auto store = std::make_unique<supabase::InMemorySecretStore>();
-        secrets = store.get();
-        auto session = std::make_unique<module::BackendSession>(*context,
-            supabase::ClientOptions { realtime.baseUrl(), s(u"anon-key") }, std::move(fakeTransport), std::move(store));
-        backend = session.get();
-        context->setBackend(std::move(session));
-        connectivity = std::make_unique<shell::ConnectivityNotifier>(&fakes.connectivity);
-        transport->answerEverything(200, "[]");
     }
 
-    ~DashboardFixture()
+    ~DashboardFixture() override
     {
         state.reset();
-        // Detached work ends before the session goes: its answers would
-        // resume coroutines of a client that no longer exists.
-        transport->release();
-        const auto quiet = [this] { return transport->inFlight() == 0; };
-        waitUntil([&] { return quiet() && (QCoreApplication::processEvents(), quiet()); });
+        endDetachedWork();
     }
 
-    /// Restores the stored sign-in of "me"; the profile loads.
-    void signIn()
+    static core::Timings timings()
     {
-        const QByteArray answer = QByteArray("{\"access_token\":\"access\",\"refresh_token\":\"refresh\","
-                                             "\"token_type\":\"bearer\",\"expires_in\":3600,\"expires_at\":")
-            + QByteArray::number(clock->now().microseconds() / 1'000'000 + 3600)
-            + QByteArray(",\"user\":{\"id\":\"u-1\",\"email\":\"me@example.com\"}}");
-        const auto session = supabase::Session::fromStored(QJsonDocument::fromJson(answer).object());
-        runTask(secrets->write(backend->client().storageKey(),
-            QString::fromUtf8(QJsonDocument(session->toJson()).toJson(QJsonDocument::Compact))));
-        const QJsonArray me { userRow(s(u"me"), s(u"me")) };
-        transport->on("GET", s(u"auth_id=eq.u-1"), 200, body(me));
-        transport->on("GET", s(u"auth_id=eq.u-1"), 200, body(me));
-        runTask(providers::initializeBackendClient(backend->client()));
-        backend->auth().currentUserProvider.get();
-        QVERIFY(waitUntil([this] { return backend->auth().currentUserProvider.read() != nullptr; }));
-        QTest::qWait(1);
+        core::Timings timings;
+        timings.realtimePushTimeout = std::chrono::milliseconds(2000);
+        return timings;
     }
 
     /// The user's servers and, per server, its channels (any number of loads).
@@ -131,20 +70,6 @@ struct DashboardFixture {
             transport->always("GET", s(u"/rest/v1/channels?select=*&server_id=eq.") + id, 200, body(channels));
     }
 
-    flows::DashboardDeps deps()
-    {
-        return flows::DashboardDeps { .backend = *backend,
-            .window = fakes.window,
-            .connectivity = *connectivity,
-            .preferences = context->preferences(),
-            .zone = context->errorZone(),
-            .clock = *clock,
-            .timings = context->timings(),
-            .updates = nullptr,
-            .updatePrompt = nullptr,
-            .lifecycle = &fakes.lifecycle };
-    }
-
     flows::DashboardFlow &open()
     {
         state = std::make_unique<flows::DashboardFlow>(deps());
@@ -160,9 +85,6 @@ struct DashboardFixture {
             [this] { return realtime.isJoined(s(u"unread-global")) && realtime.isJoined(s(u"channels-realtime")); });
         return *state;
     }
-
-    /// Lets every detached request and deferred choice run.
-    void settle(int ms = 30) { QTest::qWait(ms); }
 
     std::optional<QString> selectedServer() { return backend->servers().selectedServerIdProvider.read(); }
     std::optional<QString> selectedChannel() { return backend->servers().selectedChannelIdProvider.read(); }
@@ -183,17 +105,6 @@ struct DashboardFixture {
 
     /// Who owns the scripted servers; the owner sees every channel.
     QString owner = s(u"me");
-    QTemporaryDir prefsDir;
-    std::shared_ptr<core::ManualClock> clock
-        = std::make_shared<core::ManualClock>(core::UtcTime::fromMicroseconds(1767225600LL * 1'000'000));
-    FakePlatform fakes;
-    FakeRealtimeServer realtime;
-    QList<std::exception_ptr> errors;
-    std::unique_ptr<module::AppContext> context;
-    FakeTransport *transport = nullptr;
-    supabase::InMemorySecretStore *secrets = nullptr;
-    module::BackendSession *backend = nullptr;
-    std::unique_ptr<shell::ConnectivityNotifier> connectivity;
     std::unique_ptr<flows::DashboardFlow> state;
 
 private:

@@ -125,7 +125,7 @@ void TestDashboardLifecycle::lifecycleMapping()
         else if (step == s(u"detached"))
             f.fakes.lifecycle.set(Lifecycle::Detached);
     }
-    f.settle(60);
+    f.settle();
     // A resume renews five of the global channels; "channels-realtime" stays.
     QCOMPARE(f.realtime.joinsOf(s(u"unread-global")).size() - joins, resumes);
     QCOMPARE(f.realtime.joinsOf(s(u"channels-realtime")).size(), 1);
@@ -238,7 +238,7 @@ void TestDashboardLifecycle::updateTimerRunsWhileTheScreenLives()
     services::UpdateService::Options options;
     // Nothing listens there: every check fails quietly.
     options.downloadHost = QUrl(s(u"http://127.0.0.1:9"));
-    options.tempDir = f.prefsDir.path();
+    options.tempDir = f.dir.path();
     services::UpdateService updates(f.context->preferences(), f.context->errorZone(), installer, options);
 
     auto deps = f.deps();

@@ -228,7 +228,7 @@ void TestDashboardRealtime::directMessages()
     const QJsonObject row { { s(u"id"), s(u"d1") }, { s(u"sender_id"), sender }, { s(u"recipient_id"), recipient },
         { s(u"content"), s(u"psst") }, { s(u"created_at"), createdAt } };
     f.realtime.pushChange(s(u"direct_messages"), s(u"INSERT"), row);
-    f.settle(60);
+    f.settle();
     QCOMPARE(f.backend->social().unreadDmsProvider.read().contains(sender), unread);
     QCOMPARE(f.backend->banners().read() != nullptr, banner);
     if (banner) {

@@ -178,7 +178,7 @@ void closeMenu(QMenu *menu)
     if (menu)
         menu->close();
     waitUntil([] { return QApplication::activePopupWidget() == nullptr; });
-    QTest::qWait(20);
+    waitUntilQuiet();
 }
 
 } // namespace
@@ -837,7 +837,7 @@ void TestChannelSidebar::openingAChannelClosesTheDrawer()
     QVERIFY(sidebar);
     // Joining a voice channel opens nothing, so the drawer stays.
     QTest::mouseClick(sidebar->channelItem(s(u"voice-1")), Qt::LeftButton, {}, QPoint(40, 10));
-    f.settle(100);
+    f.settle();
     QCOMPARE(screen.drawers().sidebar(), 1.0);
     QTest::mouseClick(sidebar->channelItem(s(u"random")), Qt::LeftButton, {}, QPoint(40, 10));
     QCOMPARE(f.backend->servers().selectedChannelIdProvider.read(), std::optional(s(u"random")));

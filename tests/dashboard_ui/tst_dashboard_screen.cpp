@@ -131,7 +131,7 @@ void TestDashboardScreen::widthsStoredClampedWhenDragEnds()
     for (int i = 1; i <= 4; ++i)
         QTest::mouseMove(strip, at + QPoint(dx * i / 4, 0));
     QVERIFY(strip->isDragging());
-    f.settle(5);
+    f.settle();
     // Mid-drag the width follows, clamped, but nothing is stored yet.
     const double live = key == QLatin1String("quenli-sidebar-width") ? screen.flow().sidebarWidth()
                                                                      : screen.flow().membersWidth(false);

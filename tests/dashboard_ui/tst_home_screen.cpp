@@ -274,7 +274,7 @@ void TestHomeScreen::searchWaitsForTheSecondCharacterAndThePause()
     DialogPage d({ found(s(u"u1"), s(u"alice"), s(u"Alice")), found(s(u"u2"), s(u"alina"), QString()) });
     d.type(s(u"a"));
     QVERIFY(!d.dialog->isSearchPending());
-    QTest::qWait(int(AddFriendDialog::kSearchDelay.count()) + 50);
+    QVERIFY(waitUntilQuiet());
     QVERIFY(d.queries.isEmpty());
 
     QElapsedTimer clock;
@@ -302,7 +302,7 @@ void TestHomeScreen::searchWaitsForTheSecondCharacterAndThePause()
     QTest::keyClick(d.dialog->field(), Qt::Key_Backspace);
     QVERIFY(!d.dialog->suggestionList());
     QVERIFY(!d.dialog->isSearchPending());
-    QTest::qWait(int(AddFriendDialog::kSearchDelay.count()) + 50);
+    QVERIFY(waitUntilQuiet());
     QCOMPARE(d.queries.size(), 1);
 }
 
@@ -354,7 +354,7 @@ void TestHomeScreen::blankTextAndEnterSendNothing()
     d.type(s(u"bob"));
     QTest::keyClick(d.dialog->field(), Qt::Key_Return);
     QTest::keyClick(d.dialog->field(), Qt::Key_Enter);
-    QTest::qWait(30);
+    QVERIFY(waitUntilQuiet());
     QVERIFY(!d.ended());
     QVERIFY(d.dialog);
     // The barrier dismisses it with no result.

@@ -194,7 +194,7 @@ void TestExtensionHolders::panelLoadsSharedRow()
     // No shared row: none, and no failure outward.
     auto &empty = e.providers->panelStateProvider({ m_server, m_newer });
     state::watch(&watcher, empty, [](const auto &) {});
-    QTest::qWait(50);
+    QVERIFY(waitUntilQuiet([&] { return m_owner->transport.inFlight() > 0; }));
     QVERIFY(!empty.read());
     QVERIFY(e.errors.isEmpty());
 }
@@ -230,7 +230,7 @@ void TestExtensionHolders::panelBroadcastForms()
     QCOMPARE(*panel.read(), QJsonDocument::fromJson(state).object());
     // Other events leave it.
     e.feed.pushBroadcast(channel, s(u"other"), object({ { s(u"state"), object({}) } }));
-    QTest::qWait(20);
+    QVERIFY(waitUntilQuiet());
     QCOMPARE(*panel.read(), QJsonDocument::fromJson(state).object());
 }
 
@@ -291,7 +291,7 @@ void TestExtensionHolders::disablingFollowsTheChangeFeed()
                                             .select(s(u"id, server_id, extension_id, enabled"))
                                             .single());
         // Nothing moves before the change arrives.
-        QTest::qWait(20);
+        QVERIFY(waitUntilQuiet());
         QCOMPARE(enabled.read().data->size(), 2);
 
         QCOMPARE(e.feed.pushChange(s(u"server_extensions"), s(u"UPDATE"), row, row), 2);
@@ -317,7 +317,7 @@ void TestExtensionHolders::listChannelsFollowTheServerAndClose()
     auto watcher = std::make_unique<QObject>();
     state::watch(watcher.get(), e.providers->serverExtensionsProvider, [](const auto &) {});
     // No server, no channel.
-    QTest::qWait(20);
+    QVERIFY(waitUntilQuiet());
     QCOMPARE(e.feed.joins().size(), 0);
 
     auto &list = e.providers->serverExtensionsProvider;

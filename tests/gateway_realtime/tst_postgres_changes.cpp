@@ -361,6 +361,35 @@ void TestPostgresChanges::failingProbeAnswersForItselfAlone()
     }
 }
 
+// A stored row is found by all of its key's columns, each read as its own
+// type (uuid and text here): a key that matches in some columns only finds
+// nothing, whoever asks.
+void TestPostgresChanges::storedRowIsFoundByEveryKeyColumn()
+{
+    const Community &c = m_community;
+    const QString message = m_fixture->insertMessage(c.channelX, c.alice, QStringLiteral("keyed"));
+    const QString reaction = m_fixture->sql(
+        QStringLiteral("insert into public.message_reactions (message_id, message_table, user_id, emoji)"
+                       " values ($1::uuid, 'messages', $2::uuid, 'ok') returning id::text"),
+        { message, c.alice.userId });
+    const QJsonArray claims { QJsonObject { { QStringLiteral("sub"), c.bob.authId },
+                                  { QStringLiteral("role"), QStringLiteral("authenticated") } },
+        QJsonObject {
+            { QStringLiteral("sub"), c.carol.authId }, { QStringLiteral("role"), QStringLiteral("authenticated") } } };
+    const auto answers = [&](const QString &id, const QString &messageId, const QString &table) {
+        const QJsonObject key { { QStringLiteral("id"), id }, { QStringLiteral("message_id"), messageId },
+            { QStringLiteral("message_table"), table } };
+        return m_fixture->sql(QStringLiteral("select realtime.visible_to('public.message_reactions'::regclass,"
+                                             " $1::jsonb, array(select jsonb_array_elements($2::jsonb)))::text"),
+            { QString::fromUtf8(QJsonDocument(key).toJson(QJsonDocument::Compact)),
+                QString::fromUtf8(QJsonDocument(claims).toJson(QJsonDocument::Compact)) });
+    };
+    // Bob is a member, Carol is not.
+    QCOMPARE(answers(reaction, message, QStringLiteral("messages")), QStringLiteral("{t,f}"));
+    QCOMPARE(answers(reaction, message, QStringLiteral("direct_messages")), QStringLiteral("{f,f}"));
+    QCOMPARE(answers(reaction, reaction, QStringLiteral("messages")), QStringLiteral("{f,f}"));
+}
+
 void TestPostgresChanges::largeRowArrivesWhole()
 {
     const Community &c = m_community;

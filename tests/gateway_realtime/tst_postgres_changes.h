@@ -23,6 +23,7 @@ private slots:
     void rowMovedOutOfAFilterReachesIt();
     void manySubscribersGetEveryChangeInOrder();
     void failingProbeAnswersForItselfAlone();
+    void storedRowIsFoundByEveryKeyColumn();
     void largeRowArrivesWhole();
     void tokenSwitchFollowsTheNewUser();
     void anonymousSubscriberGetsNoRows();

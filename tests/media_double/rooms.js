@@ -130,7 +130,7 @@ class Rooms {
 
   // A new signal socket: a join, or the resume of a participant whose socket dropped.
   open(socket, claims, query) {
-    const room = this.roomNamed(claims.room);
+    let room = this.roomNamed(claims.room);
     if (query.get('reconnect') === '1') {
       const participant = room.participants.get(query.get('sid') ?? '');
       if (!participant || participant.identity !== claims.identity) {
@@ -171,6 +171,8 @@ class Rooms {
         this.remove(other);
       }
     }
+    // The last one leaving ended the room: the joiner starts it again.
+    room = this.roomNamed(claims.room);
     const participant = new Participant(room, claims, query.get('auto_subscribe') !== '0');
     room.participants.set(participant.sid, participant);
     this.log('join', participant.identity, 'room', room.name);
@@ -499,4 +501,4 @@ class Rooms {
   }
 }
 
-module.exports = { Rooms, sectionsOf };
+module.exports = { Rooms };

@@ -144,6 +144,32 @@ void TestSignalClient::leaveReachesOthersWhenTheClientGoesAtOnce()
     ann.client.sendLeave();
 }
 
+void TestSignalClient::serverLeaveEndsTheSessionWithoutLoss()
+{
+    // The same identity joining again takes over; the first session is told to leave.
+    const QString token = roomToken(*m_ann, m_server.lounge);
+    SignalSession first;
+    first.client.connectTo(m_double->url(), token, {});
+    QVERIFY(first.waitJoined());
+    SignalSession second;
+    second.client.connectTo(m_double->url(), token, {});
+    QVERIFY(second.waitJoined());
+    QVERIFY(waitUntil([&] { return !first.leaves.isEmpty(); }));
+    QCOMPARE(first.leaves.first().reason(), livekit::DUPLICATE_IDENTITY);
+    QVERIFY(waitUntil([&] { return first.client.state() == SignalClient::State::Closed; }));
+    QVERIFY(first.losses.isEmpty());
+    QVERIFY(first.failures.isEmpty());
+    QVERIFY(second.join->participant().sid() != first.join->participant().sid());
+    // The room goes on with the new session in it.
+    SignalSession bob;
+    bob.client.connectTo(m_double->url(), roomToken(*m_bob, m_server.lounge), {});
+    QVERIFY(bob.waitJoined());
+    QCOMPARE(bob.join->other_participants_size(), 1);
+    QCOMPARE(bob.join->other_participants(0).sid(), second.join->participant().sid());
+    second.client.sendLeave();
+    bob.client.sendLeave();
+}
+
 void TestSignalClient::refusedConnections_data()
 {
     QTest::addColumn<int>("kind");
@@ -200,6 +226,8 @@ void TestSignalClient::refusedConnections()
     QCOMPARE(session.failures, QStringList { expected });
     QVERIFY(!session.join);
     QCOMPARE(session.client.state(), SignalClient::State::Closed);
+    // Only a resume tries again.
+    QCOMPARE(session.client.attempts(), 1);
 }
 
 void TestSignalClient::pingsKeepTheSessionAndSilenceLosesIt()
@@ -271,10 +299,13 @@ void TestSignalClient::droppedSocketResumesTheSameSession()
     bob.client.sendAddTrack(microphone("bob-mic"));
     QVERIFY(waitUntil([&] { return !bob.published.isEmpty(); }));
 
-    QVERIFY(proxy.restore());
+    // The server is still out of reach: the resume tries again until it is back.
     ann.client.connectTo(viaProxy, annToken, { true, text(annSid) });
     // Sent before the resume is answered, delivered after it.
     ann.client.sendAddTrack(microphone("ann-mic"));
+    QVERIFY(waitUntil([&] { return ann.client.attempts() >= 2; }));
+    QVERIFY(ann.failures.isEmpty());
+    QVERIFY(proxy.restore());
     QVERIFY(waitUntil([&] { return !ann.reconnects.isEmpty() || !ann.failures.isEmpty(); }));
     QVERIFY(ann.failures.isEmpty());
     QVERIFY(waitUntil([&] {
@@ -293,11 +324,28 @@ void TestSignalClient::droppedSocketResumesTheSameSession()
     bob.client.sendLeave();
 }
 
+void TestSignalClient::resumeGivesUpWhenTheServerStaysAway()
+{
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    QUrl gone = m_double->url();
+    gone.setPort(probe.serverPort());
+    probe.close();
+    SignalSession session;
+    session.client.connectTo(gone, roomToken(*m_ann, m_server.lounge), { true, QStringLiteral("PA_any") });
+    QVERIFY(waitUntil([&] { return !session.failures.isEmpty(); }, 30000));
+    QCOMPARE(session.failures, QStringList { QStringLiteral("Could not reach the voice server.") });
+    QVERIFY(session.client.attempts() > 2);
+    QCOMPARE(session.client.state(), SignalClient::State::Closed);
+}
+
 void TestSignalClient::resumingAnUnknownSessionFails()
 {
+    // Refused at once, without trying again.
     SignalSession session;
     session.client.connectTo(m_double->url(), roomToken(*m_ann, m_server.lounge), { true, QStringLiteral("PA_gone") });
     QVERIFY(waitUntil([&] { return !session.failures.isEmpty(); }));
     QCOMPARE(session.failures, QStringList { QStringLiteral("The connection to the voice server was lost.") });
     QVERIFY(session.reconnects.isEmpty());
+    QCOMPARE(session.client.attempts(), 1);
 }

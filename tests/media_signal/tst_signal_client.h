@@ -14,10 +14,12 @@ private slots:
     void cleanupTestCase();
     void twoParticipantsSeeEachOtherTracksMutesAndLeave();
     void leaveReachesOthersWhenTheClientGoesAtOnce();
+    void serverLeaveEndsTheSessionWithoutLoss();
     void refusedConnections_data();
     void refusedConnections();
     void pingsKeepTheSessionAndSilenceLosesIt();
     void droppedSocketResumesTheSameSession();
+    void resumeGivesUpWhenTheServerStaysAway();
     void resumingAnUnknownSessionFails();
 
 private:

@@ -31,7 +31,7 @@ HomeUser::~HomeUser()
 {
     for (QWidget *child : page.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
         delete child;
-    QTest::qWait(20);
+    settle();
 }
 
 ui::dashboard::ServerActionDeps HomeUser::deps()

@@ -72,13 +72,13 @@ struct SidebarUser : ClientUser {
     {
         // Selected afresh, so the server's roles and overrides load as they are now.
         session->servers().selectedServerIdProvider.set(std::nullopt);
-        QTest::qWait(50);
+        settle();
         session->servers().selectedServerIdProvider.set(serverId);
         sidebar = ui::dashboard::makeChannelSidebar(deps(), {}, &page);
         sidebar->setGeometry(0, 0, 240, 800);
         sidebar->show();
         waitUntil([&] { return shownKeys() == keys; });
-        QTest::qWait(50);
+        settle();
         return sidebar;
     }
 
@@ -277,7 +277,7 @@ void TestChannelSidebarBackend::deletingACategoryLeavesItsChannelsUncategorised(
             QVERIFY(waitUntil([&] { return ann.layer->top() == nullptr; }));
         };
         answer(false);
-        QTest::qWait(100);
+        QVERIFY(ann.settle());
         QVERIFY(!row(ann.session->client(), s(u"channel_categories"), voice).isEmpty());
 
         answer(true);

@@ -166,7 +166,8 @@ void TestFriendsBackend::addFriendSearchesAndSendsToTheNamedUser()
     ui::panels::AddFriendDialog *dialog = openDialog();
     QVERIFY(dialog);
     QTest::keyClicks(dialog->field(), base.left(1));
-    QTest::qWait(int(ui::panels::AddFriendDialog::kSearchDelay.count()) + 80);
+    QVERIFY(!dialog->isSearchPending());
+    QVERIFY(me.settle());
     QCOMPARE(userSearches.size(), 0);
     QElapsedTimer clock;
     clock.start();
@@ -201,7 +202,7 @@ void TestFriendsBackend::addFriendSearchesAndSendsToTheNamedUser()
     QVERIFY(dialog);
     QTest::keyClicks(dialog->field(), s(u"  "));
     QTest::mouseClick(dialog->sendButton(), Qt::LeftButton);
-    QTest::qWait(50);
+    QVERIFY(me.settle());
     QCOMPARE(me.layer->top()->findChild<ui::panels::AddFriendDialog *>(), dialog);
     dialog->field()->clear();
     QTest::keyClicks(dialog->field(), base + s(u"-nobody"));

@@ -6,7 +6,7 @@
 #include "providers/social_providers.h"
 #include "support/backend_main.h"
 #include "support/coro_test.h"
-#include "ui/dashboard/profile_wiring.h"
+#include "ui/dashboard/dashboard_wiring.h"
 #include "ui/kit/overlay_layer.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/panels/profile_cards.h"
@@ -46,7 +46,7 @@ void TestProfileBackend::cardsReadTheProfileAndSendARequest()
     auto *snacks = new ui::kit::SnackBarHost(&page, theme);
     snacks->setObjectName(ui::kit::SnackBarHost::kRootName);
     page.show();
-    const ui::dashboard::ProfileDeps deps { *me.session, theme, me.context->errorZone(), nullptr, nullptr };
+    const ui::dashboard::ProfileDeps deps = ui::dashboard::profileDepsOf(*me.session, theme, me.context->errorZone());
 
     auto open = ui::dashboard::showUserProfilePopout(deps, layer, otherId);
     QPointer<ui::panels::UserProfileCard> card;

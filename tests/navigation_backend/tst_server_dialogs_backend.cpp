@@ -45,7 +45,7 @@ struct NavUser : ClientUser {
     {
         themeMode = std::make_unique<config::ThemeModeNotifier>(context->preferences());
         theme = std::make_unique<config::ThemeManager>(*themeMode, nullptr, std::chrono::milliseconds(0));
-        QTest::qWait(50);
+        settle();
 
         page.resize(1000, 800);
         page.show();
@@ -151,7 +151,7 @@ void TestServerDialogsBackend::createOpensTheServerOnItsFirstChannel()
 
         // Blank names make nothing.
         ann.answer(ann.start(ui::dashboard::createServer(ann.deps())), s(u"createServer"), s(u"   "));
-        QTest::qWait(100);
+        QVERIFY(ann.settle());
         QCOMPARE(ann.serverIds(), QStringList { first });
 
         ann.answer(ann.start(ui::dashboard::createServer(ann.deps())), s(u"createServer"), s(u"  My Srv  "));
@@ -256,7 +256,7 @@ void TestServerDialogsBackend::leavingAServerNotSelectedGoesHome()
         // Cancel leaves everything as it was.
         ui::kit::Modal *ask = ann.start(ui::dashboard::leaveServer(ann.deps(), club.serverId));
         ann.in<QAbstractButton>(ask, s(u"leaveServer.cancel"))->click();
-        QTest::qWait(100);
+        QVERIFY(ann.settle());
         QVERIFY(ann.serverIds().contains(club.serverId));
         QCOMPARE(servers.selectedServerIdProvider.read(), std::optional(own));
 

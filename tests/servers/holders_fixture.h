@@ -118,7 +118,7 @@ struct HoldersFixture {
         auth = std::make_unique<providers::AuthProviders>(f.client, zone);
         auth->currentUserProvider.get();
         waitUntil([this] { return f.transport.unused().isEmpty() && auth->currentUserProvider.read(); });
-        QTest::qWait(1);
+        QVERIFY(waitUntilQuiet());
         servers = std::make_unique<providers::ServerProviders>(f.client, zone, auth->currentUserProvider);
         roles = std::make_unique<providers::RoleProviders>(f.client, zone, *servers);
         permissions = std::make_unique<providers::PermissionProviders>(auth->currentUserProvider, *servers, *roles);
@@ -138,7 +138,7 @@ struct HoldersFixture {
         scriptServerList(order, rows);
         servers->serversProvider.get();
         QVERIFY(waitUntil([this] { return f.transport.unused().isEmpty(); }));
-        QTest::qWait(1);
+        QVERIFY(waitUntilQuiet());
     }
 
     /// Selects `serverId` with its channels,
@@ -153,7 +153,7 @@ struct HoldersFixture {
         servers->categoriesProvider.get();
         QVERIFY(
             waitUntil([this] { return servers->channelsProvider.get().isLoaded() && f.transport.unused().isEmpty(); }));
-        QTest::qWait(1);
+        QVERIFY(waitUntilQuiet());
     }
 
     bool settled()

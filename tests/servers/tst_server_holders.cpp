@@ -368,7 +368,7 @@ void TestServerHolders::switchingServersDropsTheOldServersResults()
     QVERIFY(waitUntil([&] {
         return t.servers->channelsProvider.get().isLoaded() && t.servers->serverMembersProvider.get().isLoaded();
     }));
-    QTest::qWait(5);
+    QVERIFY(waitUntilQuiet());
 
     QCOMPARE(idsOf(t.servers->channelsProvider.read()), QStringList { s(u"new") });
     QVERIFY(t.servers->serverMembersProvider.read().isEmpty());
@@ -449,7 +449,7 @@ void TestServerHolders::overridePassOfTheOldServerPublishesNothing()
     t.f.transport.release();
     QVERIFY(
         waitUntil([&] { return t.servers->channelsProvider.get().isLoaded() && t.f.transport.unused().isEmpty(); }));
-    QTest::qWait(5);
+    QVERIFY(waitUntilQuiet());
 
     // The old pass stopped at its first reply: c2 was never asked for.
     QVERIFY(!lastRequest(t, "GET", s(u"channel_id=eq.c2")));

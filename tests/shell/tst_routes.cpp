@@ -193,5 +193,5 @@ void TestRoutes::signedOutShowsTheSignInScreens()
     QVERIFY(transport->unexpected().isEmpty());
     // The main screen's first loads are answered on later turns: let them land
     // before the session they report to goes.
-    QTest::qWait(100);
+    QVERIFY(testing::waitUntilQuiet());
 }

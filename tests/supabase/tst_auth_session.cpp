@@ -14,6 +14,7 @@ using quenli::testing::kStartSeconds;
 using quenli::testing::runTask;
 using quenli::testing::tokenAnswer;
 using quenli::testing::waitUntil;
+using quenli::testing::waitUntilQuiet;
 
 namespace {
 
@@ -73,7 +74,7 @@ void TestAuthSession::storedSessionPresentBeforeAnyReply()
     QCOMPARE(log.events.size(), 2);
     QCOMPARE(f.transport.requests().size(), 1);
     // Let the background refresh resume and end before the client goes.
-    QTest::qWait(5);
+    QVERIFY(waitUntilQuiet());
 }
 
 void TestAuthSession::startWithoutStoredSession()
@@ -295,7 +296,7 @@ void TestAuthSession::tickerRefreshesAheadOfExpiry()
     f.clock.advance(std::chrono::seconds(3500));
     QVERIFY(waitUntil([&] { return log.events.size() == 2; }));
     QCOMPARE(log.events.last(), AuthEvent::TokenRefreshed);
-    QTest::qWait(30);
+    QVERIFY(waitUntilQuiet());
     QCOMPARE(f.transport.requests().size(), 1);
 }
 

@@ -10,6 +10,7 @@ using namespace quenli::supabase;
 using quenli::testing::RealtimeFixture;
 using quenli::testing::StatusLog;
 using quenli::testing::waitUntil;
+using quenli::testing::waitUntilQuiet;
 
 namespace {
 
@@ -114,7 +115,7 @@ void TestRealtimeChannels::changesReachTheirBindings()
     f.server.pushChange(QStringLiteral("messages"), QStringLiteral("DELETE"), {}, kRow1);
     f.server.pushChange(QStringLiteral("users"), QStringLiteral("INSERT"), kRow1);
     QVERIFY(waitUntil([&] { return deletes.size() == 1; }));
-    QTest::qWait(20);
+    QVERIFY(waitUntilQuiet());
 
     QCOMPARE(inserts.size(), 1);
     QCOMPARE(inserts.first().record, kRow1);
@@ -204,7 +205,7 @@ void TestRealtimeChannels::removeChannelStopsEverything()
     QVERIFY(waitUntil([&] { return f.server.leaves() == QStringList { QStringLiteral("messages-c1") }; }));
     QTRY_VERIFY(channel.isNull()); // deleted later
     QCOMPARE(f.server.pushChange(QStringLiteral("messages"), QStringLiteral("INSERT"), kRow1), 0);
-    QTest::qWait(20);
+    QVERIFY(waitUntilQuiet());
     QCOMPARE(changes, 1);
     QCOMPARE(log.events.size(), 1); // no Closed after removal
     f.client->removeChannel(nullptr);
@@ -266,7 +267,7 @@ void TestRealtimeChannels::unsubscribeAndSubscribeAgain()
     QVERIFY(waitUntil([&] { return third.subscribed(false); }));
     QCOMPARE(f.server.leaves().size(), 2);
     QVERIFY(f.server.isJoined(QStringLiteral("users-realtime")));
-    QTest::qWait(20);
+    QVERIFY(waitUntilQuiet());
     QVERIFY(channel->isJoined());
 }
 
@@ -288,7 +289,7 @@ void TestRealtimeChannels::sameNameTakesOver()
     // The server ends the old join; the old channel steps aside instead of rejoining.
     QVERIFY(waitUntil([&] { return newLog.subscribed() && oldLog.count(ChannelStatus::Closed) == 1; }));
     f.client->removeChannel(old);
-    QTest::qWait(20);
+    QVERIFY(waitUntilQuiet());
     QVERIFY(f.server.leaves().isEmpty()); // leaving would have ended the new join
     QCOMPARE(f.server.joinsOf(QStringLiteral("server_members:s1")).size(), 2);
     f.server.pushChange(QStringLiteral("server_members"), QStringLiteral("INSERT"), kRow1);
@@ -320,7 +321,7 @@ void TestRealtimeChannels::socketClosesWhenIdle()
     f.client->removeAllChannels();
     QVERIFY(waitUntil([&] { return f.server.openConnections() == 0; }));
     QVERIFY(!f.client->isConnected());
-    QTest::qWait(50); // and stays closed
+    QVERIFY(waitUntilQuiet()); // and stays closed
     QCOMPARE(f.server.connectionCount(), 1);
 
     StatusLog again;

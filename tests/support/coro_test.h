@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -92,6 +93,62 @@ template <class F> bool waitUntil(F condition, int timeoutMs = 15000)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+namespace detail {
+// Counts every event the application delivers: posted events, timers that
+// fire, sockets that become ready.
+class EventCounter final : public QObject {
+public:
+    EventCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~EventCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    EventCounter(const EventCounter &) = delete;
+    EventCounter &operator=(const EventCounter &) = delete;
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        ++count;
+        return false;
+    }
+    int count = 0;
+};
+} // namespace detail
+
+/// Runs the event loop until it goes quiet: `busy()` is false (say, no
+/// request to another process awaits its answer) and several turns in a row
+/// deliver no event. The fakes answer on zero timers and local sockets, so
+/// their replies and what those start count as events. A timer not yet due
+/// is not waited for: wait on its effect instead. False after the time-out.
+template <class F> bool waitUntilQuiet(F busy, int timeoutMs = 15000)
+{
+    constexpr int kQuietTurns = 3;
+    detail::EventCounter events;
+    QElapsedTimer timer;
+    timer.start();
+    // Wakes a loop that sleeps while an answer from elsewhere is awaited.
+    QTimer tick;
+    tick.setInterval(5);
+    for (int quiet = 0; quiet < kQuietTurns;) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        if (busy()) {
+            quiet = 0;
+            if (!tick.isActive())
+                tick.start();
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            continue;
+        }
+        tick.stop();
+        const int before = events.count;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const bool dispatched = QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents);
+        quiet = dispatched || events.count != before ? 0 : quiet + 1;
+    }
+    return true;
+}
+
+inline bool waitUntilQuiet(int timeoutMs = 15000)
+{
+    return waitUntilQuiet([] { return false; }, timeoutMs);
 }
 
 } // namespace quenli::testing

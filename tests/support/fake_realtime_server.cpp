@@ -3,6 +3,8 @@
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -96,9 +98,19 @@ bool filterMatches(const QString &filter, const QJsonObject &row)
 
 FakeRealtimeServer::FakeRealtimeServer(QObject *parent)
     : QObject(parent)
+    , m_listener(std::make_unique<QTcpServer>())
     , m_server(std::make_unique<QWebSocketServer>(QStringLiteral("fake-realtime"), QWebSocketServer::NonSecureMode))
 {
     connect(m_server.get(), &QWebSocketServer::newConnection, this, &FakeRealtimeServer::onNewConnection);
+    // Frames leave at once, not held back for an acknowledgement of the last
+    // one, so a pushed change is in the client's socket when the event loop
+    // next turns (tests wait for the loop to go quiet, never for time).
+    connect(m_listener.get(), &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = m_listener->nextPendingConnection()) {
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            m_server->handleConnection(socket);
+        }
+    });
 }
 
 FakeRealtimeServer::~FakeRealtimeServer()
@@ -112,17 +124,17 @@ FakeRealtimeServer::~FakeRealtimeServer()
 
 bool FakeRealtimeServer::listen()
 {
-    if (m_server->isListening())
+    if (m_listener->isListening())
         return true;
-    if (!m_server->listen(QHostAddress::LocalHost, m_port))
+    if (!m_listener->listen(QHostAddress::LocalHost, m_port))
         return false;
-    m_port = m_server->serverPort();
+    m_port = m_listener->serverPort();
     return true;
 }
 
 void FakeRealtimeServer::stopListening()
 {
-    m_server->close();
+    m_listener->close();
 }
 
 QUrl FakeRealtimeServer::baseUrl() const

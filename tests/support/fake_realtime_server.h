@@ -10,6 +10,7 @@
 #include <memory>
 
 class QWebSocket;
+class QTcpServer;
 class QWebSocketServer;
 
 namespace quenli::testing {
@@ -142,6 +143,7 @@ private:
         const QString &ref = {});
     void reply(Connection *connection, const Frame &frame, const QString &status, const QJsonObject &response);
 
+    std::unique_ptr<QTcpServer> m_listener;
     std::unique_ptr<QWebSocketServer> m_server;
     quint16 m_port = 0;
     QList<std::shared_ptr<Connection>> m_connections;

@@ -29,17 +29,6 @@ QString insertReturningId(const QString &table, const QJsonObject &values)
 
 } // namespace
 
-QCoro::Task<supabase::HttpResponse> CountingTransport::send(supabase::HttpRequest request)
-{
-    ++m_inFlight;
-    struct Done {
-        int &count;
-        ~Done() { --count; }
-    } done { m_inFlight };
-    auto sending = m_network.send(std::move(request));
-    co_return co_await std::move(sending);
-}
-
 VoiceAccount::VoiceAccount(const QString &stem, bool privileged)
     : client(supabase::ClientOptions { backend().url(), privileged ? backend().serviceKey() : backend().anonKey() },
         transport, secrets, clock)

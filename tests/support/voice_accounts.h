@@ -3,23 +3,12 @@
 #include "core/clock.h"
 #include "supabase/secret_store.h"
 #include "supabase/supabase_client.h"
-#include "supabase/transport.h"
+#include "support/counting_transport.h"
 
 #include <QList>
 #include <QString>
 
 namespace quenli::testing {
-
-/// The network, counting the requests not yet answered.
-class CountingTransport final : public supabase::Transport {
-public:
-    [[nodiscard]] QCoro::Task<supabase::HttpResponse> send(supabase::HttpRequest request) override;
-    int inFlight() const { return m_inFlight; }
-
-private:
-    supabase::NetworkTransport m_network;
-    int m_inFlight = 0;
-};
 
 /// A signed-up account on its own client of the local backend.
 struct VoiceAccount {

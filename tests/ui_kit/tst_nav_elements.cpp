@@ -238,9 +238,11 @@ void TestNavElements::presenceDot()
     QFETCH(int, status);
     QFETCH(bool, isOnline);
     QFETCH(QRgb, color);
-    const QColor muted(0xFF123456);
+    Themed themed;
+    const config::Theme &theme = themed.theme.current();
     const auto given = status < 0 ? std::nullopt : std::optional(models::UserStatus(status));
-    QCOMPARE(ui::kit::quenliPresenceColor(given, isOnline, muted), color ? QColor(color) : muted);
+    QCOMPARE(ui::kit::presenceColor(ui::kit::navigationPresence(), isOnline, given, theme),
+        color ? QColor(color) : theme.extension.mutedForeground);
 }
 
 void TestNavElements::namesShowAsPlainText()

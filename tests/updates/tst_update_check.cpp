@@ -358,6 +358,6 @@ void TestUpdateCheck::periodicChecks()
     QVERIFY(!f.service.isPeriodicCheckRunning());
     QVERIFY(waitUntil([&] { return !f.service.isBusy(); }));
     const auto requests = f.http.requested().size();
-    QTest::qWait(150);
+    QVERIFY(waitUntilQuiet());
     QCOMPARE(f.http.requested().size(), requests);
 }

@@ -121,8 +121,7 @@ void VoiceRig::leaveRoom()
 void VoiceRig::settle()
 {
     // Queued signals and the hub's updates arrive within a few turns.
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
+    waitUntilQuiet();
 }
 
 } // namespace quenli::testing

@@ -50,8 +50,8 @@ void VoiceClient::join(const QString &channelId)
 
 void VoiceClient::settle()
 {
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
+    // Queued signals and the hub's updates arrive within a few turns.
+    waitUntilQuiet();
 }
 
 QStringList rowsIn(const QString &channelId)

@@ -7,6 +7,9 @@
 
 #include <QAbstractButton>
 #include <QTest>
+#include <QTimer>
+
+#include <algorithm>
 
 using namespace quenli;
 using namespace quenli::ui::voice;
@@ -39,7 +42,10 @@ void TestIncomingCall::answersAreGivenOnce()
     else
         QVERIFY(testing::waitUntil([&] { return !log.isEmpty(); }));
     // Past the time-out, and the other button pressed too: nothing more.
-    QTest::qWait(80);
+    const auto timers = card.findChildren<QTimer *>();
+    QVERIFY(testing::waitUntil(
+        [&] { return std::none_of(timers.cbegin(), timers.cend(), [](const QTimer *t) { return t->isActive(); }); }));
+    QVERIFY(testing::waitUntilQuiet());
     card.findChild<QAbstractButton *>(QStringLiteral("incomingCall.dismiss"))->click();
     card.findChild<QAbstractButton *>(QStringLiteral("incomingCall.join"))->click();
     QCOMPARE(log, expected);

@@ -2,8 +2,13 @@
 
 #include "flows/composer_flow.h"
 #include "models/permission.h"
-#include "module/backend_session.h"
 #include "platform/host_contract.h"
+#include "providers/auth_providers.h"
+#include "providers/extension_providers.h"
+#include "providers/message_providers.h"
+#include "providers/permission_providers.h"
+#include "providers/server_providers.h"
+#include "providers/social_providers.h"
 #include "state/verbs.h"
 #include "ui/messages/composer.h"
 #include "ui/refresh_on.h"
@@ -61,14 +66,9 @@ std::optional<messages::ReplyBarModel> replyBar(const std::optional<Message> &me
 
 Composer *makeChannelComposer(panels::PanelDeps deps, ComposerDeps composer, QWidget *parent)
 {
-    module::BackendSession *backend = &composer.backend;
     ComposerActions actions;
-    actions.prepare = [backend](QString trimmed, QList<flows::PendingFile> files) {
-        return flows::prepareChannelSend(*backend, trimmed, files);
-    };
-    actions.deliver = [backend, stamps = composer.stamps](flows::SendJob job, flows::UploadProgress progress) {
-        return flows::deliverChannelSend(*backend, stamps, std::move(job), std::move(progress));
-    };
+    actions.prepare = composer.channelSend.prepare;
+    actions.deliver = composer.channelSend.deliver;
     actions.cancelReply = [deps] { deps.messages.replyToMessageProvider.set(std::nullopt); };
     actions.pickFiles = filePicker(composer.files);
     auto *view = new Composer(
@@ -95,7 +95,7 @@ Composer *makeChannelComposer(panels::PanelDeps deps, ComposerDeps composer, QWi
         deps.messages.replyToMessageProvider, deps.auth.userCacheProvider);
 
     auto &mayMentionEveryone = deps.permissions.hasPermissionProvider(models::Permission::MentionEveryone);
-    auto &commands = backend->extensions().slashCommandsProvider;
+    auto &commands = composer.extensions.slashCommandsProvider;
     auto refreshSources = [view, deps, &mayMentionEveryone, &commands]() mutable {
         messages::CompletionSources sources;
         sources.members = deps.servers.serverMembersProvider.read();
@@ -112,14 +112,9 @@ Composer *makeChannelComposer(panels::PanelDeps deps, ComposerDeps composer, QWi
 
 Composer *makeDmComposer(panels::PanelDeps deps, ComposerDeps composer, QWidget *parent)
 {
-    module::BackendSession *backend = &composer.backend;
     ComposerActions actions;
-    actions.prepare = [backend](QString trimmed, QList<flows::PendingFile> files) {
-        return flows::prepareDirectSend(*backend, trimmed, files);
-    };
-    actions.deliver = [backend, stamps = composer.stamps](flows::SendJob job, flows::UploadProgress progress) {
-        return flows::deliverDirectSend(*backend, stamps, std::move(job), std::move(progress));
-    };
+    actions.prepare = composer.directSend.prepare;
+    actions.deliver = composer.directSend.deliver;
     actions.cancelReply = [deps] { deps.messages.replyToDmProvider.set(std::nullopt); };
     actions.pickFiles = filePicker(composer.files);
     auto *view = new Composer(

@@ -1,21 +1,19 @@
 #pragma once
 
+#include "flows/composer_flow.h"
 #include "ui/panels/panel_deps.h"
 
 #include <QWidget>
 
-#include <memory>
-
-namespace quenli::module {
-class BackendSession;
-}
+#include <functional>
+#include <optional>
 
 namespace quenli::platform {
 struct FileDialogs;
 }
 
-namespace quenli::flows {
-class UploadStamps;
+namespace quenli::providers {
+class ExtensionProviders;
 }
 
 namespace quenli::ui::messages {
@@ -24,13 +22,21 @@ class Composer;
 
 namespace quenli::ui::dashboard {
 
+/// The two steps of a send in one kind of conversation: checking and shaping
+/// it, then uploading its files and posting it.
+struct SendSteps {
+    std::function<std::optional<flows::SendJob>(QString trimmed, QList<flows::PendingFile> files)> prepare;
+    std::function<QCoro::Task<>(flows::SendJob job, flows::UploadProgress progress)> deliver;
+};
+
 /// What the composers reach besides the panels' holders.
 struct ComposerDeps {
-    module::BackendSession &backend;
+    SendSteps channelSend;
+    SendSteps directSend;
+    /// The slash commands of the selected server.
+    providers::ExtensionProviders &extensions;
     /// The platform's file dialogs; without them nothing can be attached.
     platform::FileDialogs *files = nullptr;
-    /// Shared by both composers, so no two files get one object name.
-    std::shared_ptr<flows::UploadStamps> stamps;
 };
 
 /// The composer of the open text channel, over its channel, rights,

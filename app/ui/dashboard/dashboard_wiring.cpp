@@ -3,13 +3,13 @@
 #include "core/error_zone.h"
 #include "flows/panel_events.h"
 #include "providers/auth_providers.h"
-#include "ui/dashboard/profile_wiring.h"
 
 #include "core/errors.h"
 #include "flows/composer_rules.h"
 #include "flows/sign_out.h"
 #include "module/backend_session.h"
 #include "providers/attachment_urls.h"
+#include "services/profile_service.h"
 #include "supabase/storage_client.h"
 #include "supabase/transport.h"
 #include "ui/kit/avatar_pictures.h"
@@ -130,6 +130,53 @@ std::shared_ptr<const kit::PictureSource> storagePictures(
     return pictures;
 }
 
+ComposerDeps composerDepsOf(module::BackendSession &backend, platform::FileDialogs *files)
+{
+    auto stamps = std::make_shared<flows::UploadStamps>(backend.client().clock());
+    module::BackendSession *session = &backend;
+    return ComposerDeps {
+        .channelSend = {
+            .prepare
+            = [session](QString trimmed,
+                  QList<flows::PendingFile> picked) { return flows::prepareChannelSend(*session, trimmed, picked); },
+            .deliver =
+                [session, stamps](flows::SendJob job, flows::UploadProgress progress) {
+                    return flows::deliverChannelSend(*session, stamps, std::move(job), std::move(progress));
+                },
+        },
+        .directSend = {
+            .prepare
+            = [session](QString trimmed,
+                  QList<flows::PendingFile> picked) { return flows::prepareDirectSend(*session, trimmed, picked); },
+            .deliver =
+                [session, stamps](flows::SendJob job, flows::UploadProgress progress) {
+                    return flows::deliverDirectSend(*session, stamps, std::move(job), std::move(progress));
+                },
+        },
+        .extensions = backend.extensions(),
+        .files = files,
+    };
+}
+
+ProfileDeps profileDepsOf(module::BackendSession &backend, config::ThemeManager &theme, core::ErrorZone &zone,
+    std::shared_ptr<const kit::PictureSource> pictures, kit::NetworkImageCache *images)
+{
+    supabase::SupabaseClient *client = &backend.client();
+    return ProfileDeps {
+        .auth = backend.auth(),
+        .presence = backend.presence(),
+        .servers = backend.servers(),
+        .social = backend.social(),
+        .fetchProfile = [client](QString userId) { return services::ProfileService(*client).fetchProfile(userId); },
+        .fetchBotExtension
+        = [client](QString botUserId) { return services::ProfileService(*client).fetchBotExtension(botUserId); },
+        .theme = theme,
+        .zone = zone,
+        .pictures = std::move(pictures),
+        .images = images,
+    };
+}
+
 DashboardWiring wireDashboard(module::BackendSession &backend, config::ThemeManager &theme, core::ErrorZone &zone,
     platform::FileDialogs *files, core::Preferences *preferences, platform::LaunchAtLogin *launchAtLogin)
 {
@@ -138,10 +185,12 @@ DashboardWiring wireDashboard(module::BackendSession &backend, config::ThemeMana
     auto attachmentUrls = std::make_shared<providers::AttachmentUrls>(backend.client(), backend.client().clock(), zone);
     auto pictures = storagePictures(backend.client(), images);
     auto showSettings = [&backend, &theme, &zone, pictures, files](kit::OverlayLayer &layer) {
-        server_settings::showServerSettings({ backend, theme, zone, &layer, pictures, files });
+        server_settings::showServerSettings(
+            server_settings::serverSettingsDepsOf(backend, theme, zone, &layer, pictures, files));
     };
     auto showPermissions = [&backend, &theme, &zone](kit::OverlayLayer &layer, const models::Channel &channel) {
-        server_settings::showChannelPermissions({ backend, theme, zone, &layer }, channel);
+        server_settings::showChannelPermissions(
+            server_settings::channelPermissionsDepsOf(backend, theme, zone, &layer), channel);
     };
     std::function<void(kit::OverlayLayer &)> showAppSettings;
     if (preferences)
@@ -160,14 +209,14 @@ DashboardWiring wireDashboard(module::BackendSession &backend, config::ThemeMana
               kit::OverlayLayer *layer = kit::overlayLayerFor(context);
               if (!layer)
                   return;
-              const ProfileDeps deps { backend, theme, zone, pictures, cache };
+              const ProfileDeps deps = profileDepsOf(backend, theme, zone, pictures, cache);
               const auto users = backend.auth().userCacheProvider.read();
               const std::optional<models::User> cached = users ? users->value(userId) : std::nullopt;
               core::detach(zone,
                   cached && cached->isBot ? showBotProfilePopout(deps, *layer, userId)
                                           : showUserProfilePopout(deps, *layer, userId));
           };
-    const ComposerDeps composers { backend, files, std::make_shared<flows::UploadStamps>(backend.client().clock()) };
+    const ComposerDeps composers = composerDepsOf(backend, files);
     return DashboardWiring {
         .panels = panels,
         .voice = backend.voice(),

@@ -4,6 +4,7 @@
 #include "state/holder.h"
 #include "ui/dashboard/call_actions.h"
 #include "ui/dashboard/composer_wiring.h"
+#include "ui/dashboard/profile_wiring.h"
 #include "ui/dashboard/server_panel_wiring.h"
 #include "ui/kit/network_image_cache.h"
 #include "ui/kit/quenli_avatar.h"
@@ -87,6 +88,13 @@ std::function<QCoro::Task<QByteArray>(QUrl)> downloadFetch();
 /// for the image transform "cover" (none for the stored image itself).
 std::shared_ptr<const kit::PictureSource> storagePictures(
     supabase::SupabaseClient &client, const std::shared_ptr<kit::NetworkImageCache> &images);
+
+/// The composers' send steps and commands over `backend`; both composers
+/// share one series of upload stamps, so no two files get one object name.
+ComposerDeps composerDepsOf(module::BackendSession &backend, platform::FileDialogs *files = nullptr);
+/// The profile cards' holders and reads over `backend`.
+ProfileDeps profileDepsOf(module::BackendSession &backend, config::ThemeManager &theme, core::ErrorZone &zone,
+    std::shared_ptr<const kit::PictureSource> pictures = nullptr, kit::NetworkImageCache *images = nullptr);
 
 DashboardWiring wireDashboard(module::BackendSession &backend, config::ThemeManager &theme, core::ErrorZone &zone,
     platform::FileDialogs *files = nullptr, core::Preferences *preferences = nullptr,

@@ -1,12 +1,10 @@
 #include "ui/dashboard/profile_wiring.h"
 
 #include "core/error_zone.h"
-#include "module/backend_session.h"
 #include "providers/auth_providers.h"
 #include "providers/presence_providers.h"
 #include "providers/server_providers.h"
 #include "providers/social_providers.h"
-#include "services/profile_service.h"
 #include "ui/kit/adaptive_dialog.h"
 #include "ui/kit/confirm_dialog.h"
 #include "ui/kit/overlay_layer.h"
@@ -26,13 +24,12 @@ struct Fetched {
     std::optional<models::User> profile;
 };
 
-QCoro::Task<> fetchProfile(module::BackendSession &backend, QString userId, std::shared_ptr<Fetched> fetched,
+QCoro::Task<> fetchProfile(ProfileDeps deps, QString userId, std::shared_ptr<Fetched> fetched,
     QPointer<panels::UserProfileCard> card, std::function<void()> refresh)
 {
-    services::ProfileService profiles(backend.client());
     std::optional<models::User> profile;
     try {
-        profile = co_await profiles.fetchProfile(userId);
+        profile = co_await deps.fetchProfile(userId);
     } catch (...) {
         profile.reset();
     }
@@ -48,13 +45,12 @@ struct BotFetched {
     std::optional<services::BotExtension> extension;
 };
 
-QCoro::Task<> fetchBot(module::BackendSession &backend, QString botUserId, QPointer<panels::BotProfileCard> card,
+QCoro::Task<> fetchBot(ProfileDeps deps, QString botUserId, QPointer<panels::BotProfileCard> card,
     std::shared_ptr<BotFetched> fetched, std::function<void()> refresh)
 {
-    services::ProfileService profiles(backend.client());
     std::optional<services::BotExtension> extension;
     try {
-        extension = co_await profiles.fetchBotExtension(botUserId);
+        extension = co_await deps.fetchBotExtension(botUserId);
     } catch (...) {
         // A failed query shows the card as for a bot without an extension.
         extension.reset();
@@ -71,7 +67,7 @@ QCoro::Task<> runAction(
 {
     using panels::ProfileAction;
     const panels::UserProfileModel model = card->model();
-    auto &friendships = deps.backend.social().friendshipsProvider;
+    auto &friendships = deps.social.friendshipsProvider;
     const auto close = [&card] {
         if (card)
             kit::dismissDialog(card);
@@ -79,9 +75,9 @@ QCoro::Task<> runAction(
     try {
         switch (action) {
         case ProfileAction::Message:
-            deps.backend.servers().selectedServerIdProvider.set(std::nullopt);
-            deps.backend.servers().selectedChannelIdProvider.set(std::nullopt);
-            deps.backend.social().selectedFriendIdProvider.set(userId);
+            deps.servers.selectedServerIdProvider.set(std::nullopt);
+            deps.servers.selectedChannelIdProvider.set(std::nullopt);
+            deps.social.selectedFriendIdProvider.set(userId);
             close();
             co_return;
         case ProfileAction::RemoveFriend: {
@@ -138,21 +134,20 @@ QCoro::Task<> showUserProfilePopout(ProfileDeps deps, kit::OverlayLayer &layer, 
                   core::detach(deps.zone, runAction(deps, *card, action, userId));
           });
     *card = widget;
-    module::BackendSession &backend = deps.backend;
-    auto refresh = [widget, fetched, userId, &backend] {
+    auto refresh = [widget, fetched, userId, &auth = deps.auth, &presence = deps.presence, &social = deps.social] {
         panels::UserProfileInputs inputs;
         inputs.userId = userId;
-        if (const auto &me = backend.auth().currentUserProvider.read())
+        if (const auto &me = auth.currentUserProvider.read())
             inputs.myId = me->id;
         inputs.profile = fetched->profile;
-        inputs.online = backend.presence().onlineUsersProvider.read();
-        inputs.presence = backend.presence().presenceMapProvider.read();
-        inputs.friendship = backend.social().friendshipsProvider.get().friendshipWith(userId);
+        inputs.online = presence.onlineUsersProvider.read();
+        inputs.presence = presence.presenceMapProvider.read();
+        inputs.friendship = social.friendshipsProvider.get().friendshipWith(userId);
         widget->setModel(panels::userProfileFor(inputs));
     };
-    refreshOn(widget, refresh, backend.auth().currentUserProvider, backend.presence().onlineUsersProvider,
-        backend.presence().presenceMapProvider, backend.social().friendshipsProvider);
-    core::detach(deps.zone, fetchProfile(backend, userId, fetched, widget, refresh));
+    refreshOn(widget, refresh, deps.auth.currentUserProvider, deps.presence.onlineUsersProvider,
+        deps.presence.presenceMapProvider, deps.social.friendshipsProvider);
+    core::detach(deps.zone, fetchProfile(deps, userId, fetched, widget, refresh));
     co_await layer.ask<int>(widget, cardOptions(QStringLiteral("profile.userDialog")));
 }
 
@@ -160,15 +155,14 @@ QCoro::Task<> showBotProfilePopout(ProfileDeps deps, kit::OverlayLayer &layer, Q
 {
     auto *widget = new panels::BotProfileCard(deps.theme, deps.pictures, deps.images);
     QPointer<panels::BotProfileCard> card(widget);
-    module::BackendSession &backend = deps.backend;
     auto state = std::make_shared<BotFetched>();
-    auto refresh = [widget, state, botUserId, &backend] {
-        const auto users = backend.auth().userCacheProvider.read();
+    auto refresh = [widget, state, botUserId, &auth = deps.auth] {
+        const auto users = auth.userCacheProvider.read();
         const std::optional<models::User> cached = users ? users->value(botUserId) : std::nullopt;
         widget->setModel(panels::botProfileFor(!state->done, cached, state->extension));
     };
-    refreshOn(widget, refresh, backend.auth().userCacheProvider);
-    core::detach(deps.zone, fetchBot(backend, botUserId, card, state, refresh));
+    refreshOn(widget, refresh, deps.auth.userCacheProvider);
+    core::detach(deps.zone, fetchBot(deps, botUserId, card, state, refresh));
     co_await layer.ask<int>(widget, cardOptions(QStringLiteral("profile.botDialog")));
 }
 

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "models/user.h"
+#include "services/profile_service.h"
+
 #include <QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace quenli::config {
 class ThemeManager;
@@ -13,9 +18,12 @@ namespace quenli::core {
 class ErrorZone;
 }
 
-namespace quenli::module {
-class BackendSession;
-}
+namespace quenli::providers {
+class AuthProviders;
+class PresenceProviders;
+class ServerProviders;
+class SocialProviders;
+} // namespace quenli::providers
 
 namespace quenli::ui::kit {
 class NetworkImageCache;
@@ -26,7 +34,13 @@ class PictureSource;
 namespace quenli::ui::dashboard {
 
 struct ProfileDeps {
-    module::BackendSession &backend;
+    providers::AuthProviders &auth;
+    providers::PresenceProviders &presence;
+    providers::ServerProviders &servers;
+    providers::SocialProviders &social;
+    /// The profile service's reads of a user's profile and of a bot's extension.
+    std::function<QCoro::Task<std::optional<models::User>>(QString userId)> fetchProfile;
+    std::function<QCoro::Task<std::optional<services::BotExtension>>(QString botUserId)> fetchBotExtension;
     config::ThemeManager &theme;
     core::ErrorZone &zone;
     std::shared_ptr<const kit::PictureSource> pictures;

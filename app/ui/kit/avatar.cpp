@@ -19,26 +19,51 @@ QString avatarLetter(const QString &name)
     return name.left(length).toUpper();
 }
 
-QColor presenceColor(bool online, std::optional<models::UserStatus> status)
+const PresenceStyle &rowPresence()
 {
-    if (!online)
-        return QColor(0xFF747F8D);
+    static const PresenceStyle style { .online = QColor(0xFF3BA55D),
+        .idle = QColor(0xFFFAA81A),
+        .dnd = QColor(0xFFED4245),
+        .offline = QColor(0xFF747F8D) };
+    return style;
+}
+
+const PresenceStyle &navigationPresence()
+{
+    static const PresenceStyle style { .online = QColor(0xFF4CAF50),
+        .idle = QColor(0xFFFF9800),
+        .dnd = QColor(0xFFF44336),
+        .offline = QColor(0xFF9E9E9E),
+        .statusDecides = true,
+        .dotScale = 0.55,
+        .dotMinimum = 0,
+        .ringOnSurface = true };
+    return style;
+}
+
+QColor presenceColor(
+    const PresenceStyle &style, bool online, std::optional<models::UserStatus> status, const config::Theme &theme)
+{
+    if (style.statusDecides && !status)
+        return online ? style.online : theme.extension.mutedForeground;
+    if (!style.statusDecides && !online)
+        return style.offline;
     switch (status.value_or(models::UserStatus::Online)) {
     case models::UserStatus::Online:
-        return QColor(0xFF3BA55D);
+        return style.online;
     case models::UserStatus::Idle:
-        return QColor(0xFFFAA81A);
+        return style.idle;
     case models::UserStatus::Dnd:
-        return QColor(0xFFED4245);
+        return style.dnd;
     case models::UserStatus::Invisible:
     case models::UserStatus::Offline:
         break;
     }
-    return QColor(0xFF747F8D);
+    return style.offline;
 }
 
-void paintAvatar(
-    QPainter &p, const QRectF &circle, const AvatarModel &avatar, const config::Theme &theme, const QImage &picture)
+void paintAvatar(QPainter &p, const QRectF &circle, const AvatarModel &avatar, const config::Theme &theme,
+    const QImage &picture, const PresenceStyle &style)
 {
     const double radius = circle.width() / 2;
     p.save();
@@ -64,10 +89,10 @@ void paintAvatar(
         p.drawText(circle, Qt::AlignCenter, avatarLetter(avatar.name));
     }
     if (avatar.showStatus) {
-        const double dot = std::max(6.0, radius * 0.6);
+        const double dot = std::max(style.dotMinimum, radius * style.dotScale);
         const QRectF at(circle.right() - dot, circle.bottom() - dot, dot, dot);
-        p.setPen(QPen(theme.pageBackground, 2));
-        p.setBrush(presenceColor(avatar.online, avatar.status));
+        p.setPen(QPen(style.ringOnSurface ? theme.surface : theme.pageBackground, 2));
+        p.setBrush(presenceColor(style, avatar.online, avatar.status, theme));
         p.drawEllipse(at);
     }
     p.restore();

@@ -3,7 +3,6 @@
 #include "config/theme_manager.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 #include <cmath>
 
@@ -22,24 +21,6 @@ std::optional<StoragePath> splitStoragePath(const std::optional<QString> &path)
 int avatarPictureSize(double radius)
 {
     return int(std::lround(4 * radius));
-}
-
-QColor quenliPresenceColor(std::optional<models::UserStatus> status, bool isOnline, const QColor &mutedForeground)
-{
-    if (!status)
-        return isOnline ? QColor(0xFF4CAF50) : mutedForeground;
-    switch (*status) {
-    case models::UserStatus::Online:
-        return QColor(0xFF4CAF50);
-    case models::UserStatus::Idle:
-        return QColor(0xFFFF9800);
-    case models::UserStatus::Dnd:
-        return QColor(0xFFF44336);
-    case models::UserStatus::Invisible:
-    case models::UserStatus::Offline:
-        break;
-    }
-    return QColor(0xFF9E9E9E);
 }
 
 QuenliAvatar::QuenliAvatar(config::ThemeManager &theme, std::shared_ptr<const PictureSource> pictures,
@@ -77,7 +58,7 @@ void QuenliAvatar::request()
     if (url == m_url)
         return;
     m_url = url;
-    m_picture = QPixmap();
+    m_picture = QImage();
     if (url.isEmpty() || !m_pictures->load)
         return;
     QPointer<QuenliAvatar> guard(this);
@@ -85,7 +66,7 @@ void QuenliAvatar::request()
         // A late answer for an address no longer shown is dropped.
         if (!guard || guard->m_url != url)
             return;
-        guard->m_picture = picture;
+        guard->m_picture = picture.toImage();
         guard->update();
     });
 }
@@ -98,37 +79,15 @@ QSize QuenliAvatar::sizeHint() const
 
 void QuenliAvatar::paintEvent(QPaintEvent *)
 {
-    const auto &theme = m_theme.current();
-    const double radius = m_model.radius;
-    const QRectF circle(0, 0, radius * 2, radius * 2);
+    const double side = m_model.radius * 2;
+    const AvatarModel avatar { .name = m_model.name,
+        .path = m_model.avatarPath,
+        .showStatus = m_model.showStatus,
+        .online = m_model.isOnline,
+        .status = m_model.status };
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setPen(Qt::NoPen);
-    if (!m_picture.isNull()) {
-        QPainterPath clip;
-        clip.addEllipse(circle);
-        p.save();
-        p.setClipPath(clip);
-        p.drawPixmap(circle, m_picture, QRectF(m_picture.rect()));
-        p.restore();
-    } else {
-        p.setBrush(config::withOpacity(theme.extension.mutedForeground, 0.25));
-        p.drawEllipse(circle);
-        QFont f = font();
-        f.setPixelSize(std::max(1, int(std::lround(radius * 0.8))));
-        f.setWeight(QFont::DemiBold);
-        p.setFont(f);
-        p.setPen(theme.extension.accent);
-        p.drawText(circle, Qt::AlignCenter, letter());
-    }
-    if (m_model.showStatus) {
-        const double dot = radius * 0.55;
-        const QRectF at(circle.right() - dot, circle.bottom() - dot, dot, dot);
-        p.setPen(QPen(theme.surface, 2));
-        p.setBrush(quenliPresenceColor(m_model.status, m_model.isOnline, theme.extension.mutedForeground));
-        p.drawEllipse(at);
-    }
+    p.setFont(font());
+    paintAvatar(p, QRectF(0, 0, side, side), avatar, m_theme.current(), m_picture, navigationPresence());
 }
 
 } // namespace quenli::ui::kit

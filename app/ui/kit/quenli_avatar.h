@@ -3,6 +3,7 @@
 #include "models/user.h"
 #include "ui/kit/avatar.h"
 
+#include <QImage>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -41,8 +42,6 @@ struct StoragePath {
 std::optional<StoragePath> splitStoragePath(const std::optional<QString> &path);
 /// The side of the picture asked for: four times the radius, halves away from zero.
 int avatarPictureSize(double radius);
-/// The presence dot's colour: a given status decides, else `isOnline`.
-QColor quenliPresenceColor(std::optional<models::UserStatus> status, bool isOnline, const QColor &mutedForeground);
 
 /// What `QuenliAvatar` shows.
 struct QuenliAvatarModel {
@@ -56,9 +55,10 @@ struct QuenliAvatarModel {
     bool operator==(const QuenliAvatarModel &) const = default;
 };
 
-/// The circular user avatar: the stored picture when there is one and it
-/// has loaded, otherwise the first letter of the name on a muted circle;
-/// with an optional presence dot at the lower right.
+/// The circular user avatar of the navigation: the stored picture when there
+/// is one and it has loaded, otherwise the letter circle; with an optional
+/// presence dot (the navigation's) at the lower right. Painted as every
+/// avatar is, by paintAvatar.
 class QuenliAvatar final : public QWidget {
     Q_OBJECT
 public:
@@ -84,7 +84,7 @@ private:
     std::shared_ptr<const PictureSource> m_pictures;
     QuenliAvatarModel m_model;
     QString m_url;
-    QPixmap m_picture;
+    QImage m_picture;
 };
 
 } // namespace quenli::ui::kit

@@ -22,9 +22,14 @@ ScrollColumn::ScrollColumn(QWidget *parent)
     host->setAutoFillBackground(false);
 }
 
-void ScrollColumn::addWidget(QWidget *widget)
+void ScrollColumn::addWidget(QWidget *widget, Qt::Alignment alignment)
 {
-    m_column->insertWidget(m_column->count() - 1, widget);
+    m_column->insertWidget(m_column->count() - 1, widget, 0, alignment);
+}
+
+void ScrollColumn::addSpacing(int size)
+{
+    m_column->insertSpacing(m_column->count() - 1, size);
 }
 
 void ScrollColumn::bind(QAbstractItemModel *model, MakeRow make, UpdateRow update)

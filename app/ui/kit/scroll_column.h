@@ -22,9 +22,13 @@ public:
 
     explicit ScrollColumn(QWidget *parent = nullptr);
 
-    /// The column; widgets added here stay above the closing space.
+    /// The column; widgets added here stay above the closing space. Its
+    /// margins and spacing are the caller's (none by default).
     QVBoxLayout *column() const { return m_column; }
-    void addWidget(QWidget *widget);
+    /// The widget that holds the column, the parent of what it shows.
+    QWidget *content() const { return widget(); }
+    void addWidget(QWidget *widget, Qt::Alignment alignment = {});
+    void addSpacing(int size);
     void bind(QAbstractItemModel *model, MakeRow make, UpdateRow update);
     /// The widget of the model's row `row` (bound columns only).
     QWidget *rowWidget(int row) const { return m_rows.value(row); }

@@ -17,7 +17,9 @@ namespace quenli::ui::messages {
 namespace {
 
 constexpr int kLoadingRowHeight = 40;
-constexpr int kKeptLayouts = 400;
+// A few screens of rows: more would only hold the documents of rows long scrolled past.
+constexpr int kKeptLayouts = 150;
+constexpr int kKeptAvatars = 64;
 const QColor kBotTint(0x58, 0x65, 0xF2);
 const QColor kPinAmber(0xFF, 0xC1, 0x07);
 
@@ -40,6 +42,7 @@ MessageDelegate::MessageDelegate(config::ThemeManager &theme, QWidget *view)
     , m_theme(theme)
     , m_view(view)
     , m_layouts(kKeptLayouts)
+    , m_avatars(kKeptAvatars)
 {
     connect(&m_theme, &config::ThemeManager::themeChanged, this, &MessageDelegate::forgetAll);
 }
@@ -71,7 +74,6 @@ int MessageDelegate::width() const
     if (current != m_width) {
         m_width = current;
         m_layouts.clear();
-        m_heights.clear();
         m_estimate = {};
     }
     return current;
@@ -80,14 +82,65 @@ int MessageDelegate::width() const
 void MessageDelegate::forget(const QString &id)
 {
     m_layouts.remove(id);
-    m_heights.remove(id);
 }
 
 void MessageDelegate::forgetAll()
 {
     m_layouts.clear();
-    m_heights.clear();
+    m_avatars.clear();
     m_estimate = {};
+}
+
+const MessageDelegate::Fonts &MessageDelegate::fonts() const
+{
+    const QFont base = m_view ? m_view->font() : QFont();
+    if (m_fonts && m_fonts->base == base)
+        return *m_fonts;
+    Fonts fonts;
+    fonts.base = base;
+    fonts.name = base;
+    fonts.name.setPixelSize(14);
+    fonts.name.setWeight(QFont::DemiBold);
+    fonts.time = base;
+    fonts.time.setPixelSize(11);
+    fonts.small = base;
+    fonts.small.setPixelSize(12);
+    fonts.strong = fonts.small;
+    fonts.strong.setWeight(QFont::DemiBold);
+    fonts.divider = fonts.time;
+    fonts.divider.setWeight(QFont::DemiBold);
+    fonts.dividerLabelWidth = QFontMetricsF(fonts.divider).horizontalAdvance(QStringLiteral("New Messages"));
+    fonts.chip = base;
+    fonts.chip.setPixelSize(13);
+    m_fonts = std::move(fonts);
+    m_avatars.clear();
+    return *m_fonts;
+}
+
+QPixmap MessageDelegate::avatarPixmap(
+    const MessageRowModel &row, const QModelIndex &index, QSizeF size, const QPaintDevice *device) const
+{
+    const QImage picture = m_model->avatarPicture(index.row());
+    const qreal scale = device ? device->devicePixelRatioF() : 1.0;
+    const QString key = row.authorName + QChar(0x1F) + QString::number(picture.cacheKey()) + QChar(0x1F)
+        + QString::number(scale) + QChar(0x1F) + QString::number(size.width());
+    if (const QPixmap *held = m_avatars.object(key))
+        return *held;
+    // The letter circle or the cropped picture, painted once for every row of the author.
+    auto pixmap = std::make_unique<QPixmap>((size * scale).toSize());
+    pixmap->setDevicePixelRatio(scale);
+    pixmap->fill(Qt::transparent);
+    {
+        QPainter p(pixmap.get());
+        p.setFont(fonts().base);
+        kit::AvatarModel avatar;
+        avatar.name = row.authorName;
+        avatar.path = row.avatarPath;
+        kit::paintAvatar(p, QRectF(QPointF(0, 0), size), avatar, m_theme.current(), picture);
+    }
+    const QPixmap painted = *pixmap;
+    m_avatars.insert(key, pixmap.release());
+    return painted;
 }
 
 void MessageDelegate::setHoveredRow(const QString &id)
@@ -109,7 +162,6 @@ std::shared_ptr<const RowLayout> MessageDelegate::layoutFor(const QModelIndex &i
     const RowStyle style { base, m_theme.current() };
     auto layout
         = std::make_shared<const RowLayout>(layoutRow(*row, m_model->shownOf(index.row()), currentWidth, style));
-    m_heights.insert(row->id, { layout->height, true });
     m_layouts.insert(row->id, new std::shared_ptr<const RowLayout>(layout));
     return layout;
 }
@@ -117,29 +169,26 @@ std::shared_ptr<const RowLayout> MessageDelegate::layoutFor(const QModelIndex &i
 QSize MessageDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
 {
     const int currentWidth = width();
-    if (!m_model || !m_model->rowAt(index.row()))
-        return { currentWidth, kLoadingRowHeight };
-    const MessageRowModel &row = *m_model->rowAt(index.row());
-    const auto height = m_heights.constFind(row.id);
-    if (height != m_heights.cend())
-        return { currentWidth, height->value };
-    if (m_estimate.width != currentWidth)
-        m_estimate = textEstimateFor(currentWidth, { m_view ? m_view->font() : QFont(), m_theme.current() });
-    const int guess = estimatedRowHeight(row, m_estimate);
-    m_heights.insert(row.id, { guess, false });
-    return { currentWidth, guess };
+    if (auto *held = m_model ? m_model->rowAt(index.row()) : nullptr; held && m_layouts.contains(held->id))
+        return { currentWidth, measuredHeight(index) };
+    return { currentWidth, guessedHeight(index) };
 }
 
-bool MessageDelegate::measure(const QModelIndex &index) const
+int MessageDelegate::guessedHeight(const QModelIndex &index) const
 {
-    if (!m_model || !m_model->rowAt(index.row()))
-        return false;
-    width();
-    const auto held = m_heights.constFind(m_model->rowAt(index.row())->id);
-    if (held != m_heights.cend() && held->exact)
-        return false;
-    const int laidOut = held != m_heights.cend() ? held->value : -1;
-    return layoutFor(index)->height != laidOut;
+    const MessageRowModel *row = m_model ? m_model->rowAt(index.row()) : nullptr;
+    if (!row)
+        return kLoadingRowHeight;
+    const int currentWidth = width();
+    if (m_estimate.width != currentWidth)
+        m_estimate = textEstimateFor(currentWidth, { m_view ? m_view->font() : QFont(), m_theme.current() });
+    return estimatedRowHeight(*row, m_estimate);
+}
+
+int MessageDelegate::measuredHeight(const QModelIndex &index) const
+{
+    const auto layout = layoutFor(index);
+    return layout ? layout->height : kLoadingRowHeight;
 }
 
 QWidget *MessageDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
@@ -179,6 +228,7 @@ void MessageDelegate::paintMessage(
 {
     const config::Theme &theme = m_theme.current();
     const MessageRowModel &row = *m_model->rowAt(index.row());
+    const Fonts &fonts = this->fonts();
     const QRectF frame(0, layout.divider ? layout.divider->bottom() : 0, rect.width(),
         layout.height - (layout.divider ? layout.divider->bottom() : 0));
     p.setRenderHint(QPainter::Antialiasing);
@@ -199,12 +249,9 @@ void MessageDelegate::paintMessage(
 
     if (layout.divider) {
         const QRectF at = *layout.divider;
-        QFont font = p.font();
-        font.setPixelSize(11);
-        font.setWeight(QFont::DemiBold);
-        p.setFont(font);
+        p.setFont(fonts.divider);
         const QString label = QStringLiteral("New Messages");
-        const double textWidth = QFontMetricsF(font).horizontalAdvance(label) + 16;
+        const double textWidth = fonts.dividerLabelWidth + 16;
         const double middle = at.center().y();
         p.setPen(QPen(theme.extension.accent, 1));
         p.drawLine(QPointF(at.left(), middle), QPointF(at.center().x() - textWidth / 2, middle));
@@ -213,23 +260,13 @@ void MessageDelegate::paintMessage(
     }
 
     if (layout.avatar) {
-        kit::AvatarModel avatar;
-        avatar.name = row.authorName;
-        avatar.path = row.avatarPath;
-        p.setFont(m_view ? m_view->font() : QFont());
-        kit::paintAvatar(p, *layout.avatar, avatar, theme, m_model->avatarPicture(index.row()));
-        QFont name = m_view ? m_view->font() : QFont();
-        name.setPixelSize(14);
-        name.setWeight(QFont::DemiBold);
-        p.setFont(name);
+        p.drawPixmap(layout.avatar->topLeft(), avatarPixmap(row, index, layout.avatar->size(), p.device()));
+        p.setFont(fonts.name);
         p.setPen(row.nameColor.value_or(theme.extension.accent));
-        p.drawText(layout.name, Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetricsF(name).elidedText(row.authorName, Qt::ElideRight, layout.name.width()));
+        p.drawText(layout.name, Qt::AlignLeft | Qt::AlignVCenter, layout.nameText);
         if (layout.badge)
-            kit::paintBotBadge(p, *layout.badge, m_view ? m_view->font() : QFont());
-        QFont time = m_view ? m_view->font() : QFont();
-        time.setPixelSize(11);
-        p.setFont(time);
+            kit::paintBotBadge(p, *layout.badge, fonts.base);
+        p.setFont(fonts.time);
         p.setPen(theme.extension.mutedForeground);
         p.drawText(layout.time, Qt::AlignLeft | Qt::AlignVCenter, row.time);
         if (layout.pin)
@@ -239,26 +276,18 @@ void MessageDelegate::paintMessage(
     if (layout.reply && row.reply) {
         const QRectF at = *layout.reply;
         p.fillRect(QRectF(at.left(), at.top() + 2, 2, at.height() - 4), theme.extension.mutedForeground);
-        QFont small = m_view ? m_view->font() : QFont();
-        small.setPixelSize(12);
-        QFont strong = small;
-        strong.setWeight(QFont::DemiBold);
         p.setPen(theme.extension.mutedForeground);
-        p.setFont(small);
+        p.setFont(fonts.small);
         const QRectF icon(at.left() + 8, at.top(), 16, at.height());
         p.drawText(icon, Qt::AlignCenter, QStringLiteral("\u21B3"));
         double x = icon.right() + 4;
-        p.setFont(strong);
-        const QString author = row.reply->author + QStringLiteral("  ");
-        const double authorWidth = QFontMetricsF(strong).horizontalAdvance(author);
-        p.drawText(QRectF(x, at.top(), authorWidth, at.height()), Qt::AlignLeft | Qt::AlignVCenter, author);
-        x += authorWidth;
-        p.setFont(small);
-        const QString text = row.reply->text.isEmpty()
-            ? QStringLiteral("Message deleted")
-            : QString(row.reply->text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        p.setFont(fonts.strong);
+        p.drawText(QRectF(x, at.top(), layout.replyAuthorWidth, at.height()), Qt::AlignLeft | Qt::AlignVCenter,
+            layout.replyAuthor);
+        x += layout.replyAuthorWidth;
+        p.setFont(fonts.small);
         p.drawText(QRectF(x, at.top(), std::max(0.0, at.right() - x), at.height()), Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetricsF(small).elidedText(text, Qt::ElideRight, std::max(0.0, at.right() - x)));
+            layout.replyText);
     }
 
     for (const RowLayout::Text &text : layout.texts) {
@@ -271,7 +300,7 @@ void MessageDelegate::paintMessage(
         p.restore();
     }
 
-    const QFont base = m_view ? m_view->font() : QFont();
+    const QFont &base = fonts.base;
     for (qsizetype i = 0; i < layout.embeds.size(); ++i) {
         const EmbedCardLayout &card = layout.embeds.at(i);
         const QImage image = card.imageShown.state == EmbedImageShown::State::Image
@@ -299,9 +328,7 @@ void MessageDelegate::paintMessage(
         }
         case AttachmentShown::State::Failed: {
             p.fillPath(rounded, config::withOpacity(theme.extension.mutedForeground, 0.15));
-            QFont font = m_view ? m_view->font() : QFont();
-            font.setPixelSize(12);
-            p.setFont(font);
+            p.setFont(fonts.small);
             p.setPen(theme.extension.mutedForeground);
             p.drawText(
                 attachment.rect.adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWrapAnywhere, attachment.fileName);
@@ -319,9 +346,7 @@ void MessageDelegate::paintMessage(
         p.setPen(chip.chip.mine ? QPen(tint, 1) : Qt::NoPen);
         p.setBrush(config::withOpacity(tint, chip.chip.mine ? 0.2 : 0.1));
         p.drawRoundedRect(chip.rect.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        QFont font = m_view ? m_view->font() : QFont();
-        font.setPixelSize(13);
-        p.setFont(font);
+        p.setFont(fonts.chip);
         p.setPen(chip.chip.mine ? theme.extension.accent : theme.extension.mutedForeground);
         p.drawText(
             chip.rect, Qt::AlignCenter, chip.chip.emoji + QStringLiteral("  ") + QString::number(chip.chip.count));

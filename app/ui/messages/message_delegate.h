@@ -4,11 +4,13 @@
 
 #include <QCache>
 #include <QHash>
+#include <QPixmap>
 #include <QPointer>
 #include <QStyledItemDelegate>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quenli::config {
 class ThemeManager;
@@ -19,10 +21,10 @@ namespace quenli::ui::messages {
 class MessageListModel;
 
 /// Paints message rows from their layouts. Layouts are kept for the rows
-/// recently painted and heights for every row, per width; a row's entries
-/// go when its data changes, all of them when the theme or width does. A row
-/// not yet measured gets a guessed height, so a long list is laid out without
-/// measuring every row; the view measures the rows it shows.
+/// recently painted, per width; a row's layout goes when its data changes,
+/// all of them when the theme or width does. A row not yet measured gets a
+/// guessed height, so a long list is laid out without measuring every row;
+/// the view keeps the heights and measures the rows it shows.
 class MessageDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -45,13 +47,28 @@ public:
 
     /// The layout of a message row at the view's width (null for the loading row).
     std::shared_ptr<const RowLayout> layoutFor(const QModelIndex &index) const;
-    /// Measures the row unless it was. True when its height differs from the
-    /// guess the view laid it out with.
-    bool measure(const QModelIndex &index) const;
+    /// A cheap guess at a row's height, for rows not yet shown.
+    int guessedHeight(const QModelIndex &index) const;
+    /// The row's height as laid out.
+    int measuredHeight(const QModelIndex &index) const;
     /// The row being hovered, painted with the hover background.
     void setHoveredRow(const QString &id);
 
 private:
+    /// The fonts rows are painted with, made once for the view's font.
+    struct Fonts {
+        QFont base;
+        QFont name;
+        QFont time;
+        QFont small;
+        QFont strong;
+        QFont divider;
+        double dividerLabelWidth = 0;
+        QFont chip;
+    };
+    const Fonts &fonts() const;
+    QPixmap avatarPixmap(
+        const MessageRowModel &row, const QModelIndex &index, QSizeF size, const QPaintDevice *device) const;
     int width() const;
     void forget(const QString &id);
     void forgetAll();
@@ -61,12 +78,9 @@ private:
     QPointer<QWidget> m_view;
     QPointer<MessageListModel> m_model;
     mutable QCache<QString, std::shared_ptr<const RowLayout>> m_layouts;
-    struct Height {
-        int value = 0;
-        /// Measured, not guessed.
-        bool exact = false;
-    };
-    mutable QHash<QString, Height> m_heights;
+    /// Painted avatars by name, picture, scale and size.
+    mutable QCache<QString, QPixmap> m_avatars;
+    mutable std::optional<Fonts> m_fonts;
     mutable TextEstimate m_estimate;
     mutable int m_width = -1;
     QString m_hovered;

@@ -1,13 +1,17 @@
 #include "ui/messages/message_list_view.h"
 
+#include "config/theme_manager.h"
 #include "ui/kit/text_styles.h"
 #include "ui/messages/message_delegate.h"
+#include "ui/messages/message_list_accessible.h"
 #include "ui/messages/message_list_model.h"
 #include "ui/messages/row_layout.h"
 
 #include <QApplication>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
 
@@ -25,29 +29,34 @@ constexpr int kMeasureRounds = 4;
 } // namespace
 
 MessageListView::MessageListView(config::ThemeManager &theme, MessageListActions actions, QWidget *parent)
-    : QListView(parent)
+    : QAbstractItemView(parent)
+    , m_theme(theme)
     , m_actions(std::move(actions))
     , m_delegate(new MessageDelegate(theme, this))
     , m_rows(new RowController(*this, theme, m_actions.rows))
 {
     setObjectName(QStringLiteral("messages.list"));
+    installMessageListAccessibility();
     setItemDelegate(m_delegate);
-    setUniformItemSizes(false);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setResizeMode(QListView::Adjust);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAutoScroll(false);
     // The composer keeps the keyboard focus.
     setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
+    // The rows paint the page's background themselves, so a scroll moves
+    // what is shown and paints only what comes into view.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(24);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &MessageListView::onValueChanged);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &MessageListView::onRangeChanged);
     connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { m_dragDistance = 0; });
+    connect(&m_theme, &config::ThemeManager::themeChanged, viewport(), qOverload<>(&QWidget::update));
     m_longPress.setSingleShot(true);
     m_longPress.setInterval(RowController::kLongPressMs);
     connect(&m_longPress, &QTimer::timeout, this, [this] {
@@ -63,8 +72,10 @@ void MessageListView::setMessageModel(MessageListModel *model)
     setModel(model);
     m_delegate->setModel(model);
     m_fromBottom = 0;
+    m_heightsWidth = -1;
     if (!model)
         return;
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &MessageListView::onRowsRemoved);
     // Rows that go take their edit fields with them.
     connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex &, int first, int last) {
         for (int row = first; row <= last; ++row)
@@ -74,6 +85,7 @@ void MessageListView::setMessageModel(MessageListModel *model)
         for (int row = 0; row < m_model->rowCount(); ++row)
             m_rows->stopEditing(m_model->index(row).data(MessageListModel::IdRole).toString());
     });
+    doItemsLayout();
 }
 
 void MessageListView::scrollToNewest()
@@ -83,43 +95,231 @@ void MessageListView::scrollToNewest()
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
+int MessageListView::verticalOffset() const
+{
+    return verticalScrollBar()->value();
+}
+
+QRect MessageListView::rowRect(int row) const
+{
+    if (row < 0 || row >= m_heights.count())
+        return {};
+    return { 0, m_heights.top(row) - verticalOffset(), viewport()->width(), m_heights.height(row) };
+}
+
+QRect MessageListView::visualRect(const QModelIndex &index) const
+{
+    layOutPending();
+    return index.isValid() ? rowRect(index.row()) : QRect();
+}
+
+QModelIndex MessageListView::indexAt(const QPoint &point) const
+{
+    layOutPending();
+    return rowIndexAt(point);
+}
+
+void MessageListView::layOutPending() const
+{
+    // A change waiting for its layout is laid out before anyone asks where a
+    // row is, unless the question comes from within keeping the place.
+    if (!m_anchoring)
+        const_cast<MessageListView *>(this)->executeDelayedItemsLayout();
+}
+
+QModelIndex MessageListView::rowIndexAt(QPoint point) const
+{
+    if (!m_model || point.x() < 0 || point.x() >= viewport()->width())
+        return {};
+    const int row = m_heights.rowAt(point.y() + verticalOffset());
+    if (row < 0 || row >= m_heights.count() || row >= m_model->rowCount())
+        return {};
+    return m_model->index(row);
+}
+
+void MessageListView::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    if (!index.isValid() || index.row() >= m_heights.count())
+        return;
+    const int top = m_heights.top(index.row());
+    const int height = m_heights.height(index.row());
+    const int shown = viewport()->height();
+    const int value = verticalOffset();
+    switch (hint) {
+    case PositionAtTop:
+        verticalScrollBar()->setValue(top);
+        break;
+    case PositionAtBottom:
+        verticalScrollBar()->setValue(top + height - shown);
+        break;
+    case PositionAtCenter:
+        verticalScrollBar()->setValue(top + (height - shown) / 2);
+        break;
+    case EnsureVisible:
+        if (top < value)
+            verticalScrollBar()->setValue(top);
+        else if (top + height > value + shown)
+            verticalScrollBar()->setValue(std::min(top, top + height - shown));
+        break;
+    }
+}
+
+void MessageListView::guessAll()
+{
+    std::vector<int> heights;
+    const int count = m_model ? m_model->rowCount() : 0;
+    heights.reserve(std::size_t(count));
+    for (int row = 0; row < count; ++row)
+        heights.push_back(m_delegate->guessedHeight(m_model->index(row)));
+    m_heights.assign(std::move(heights));
+    m_heightsWidth = viewport()->width();
+    viewport()->update();
+}
+
+void MessageListView::repaintFrom(int row)
+{
+    if (row >= m_heights.count())
+        return;
+    const int offset = verticalOffset();
+    const int width = viewport()->width();
+    if (m_fromBottom > 0 && m_anchor.isValid() && row < m_anchor.row()) {
+        // Above the row being read, which stays where it is on screen: only
+        // what shows above it moves.
+        if (m_anchorOffset > 0)
+            viewport()->update(QRect(0, 0, width, m_anchorOffset));
+        return;
+    }
+    const int top = std::max(0, m_heights.top(row) - offset);
+    if (top < viewport()->height())
+        viewport()->update(QRect(0, top, width, viewport()->height() - top));
+}
+
 void MessageListView::doItemsLayout()
 {
-    QListView::doItemsLayout();
+    if (m_heightsWidth != viewport()->width() || m_heights.count() != (m_model ? m_model->rowCount() : 0))
+        guessAll();
+    relayOut();
+    layOutMeasured();
+}
+
+void MessageListView::reset()
+{
+    QAbstractItemView::reset();
+    m_anchor = QPersistentModelIndex();
+    m_heightsWidth = -1;
+    m_heights.clear();
+    scheduleDelayedItemsLayout();
+}
+
+void MessageListView::relayOut()
+{
+    const int maximum = std::max(0, m_heights.total() - viewport()->height());
+    if (maximum == verticalScrollBar()->maximum())
+        keepPlace(maximum);
+    updateGeometries();
+}
+
+void MessageListView::updateGeometries()
+{
+    verticalScrollBar()->setPageStep(viewport()->height());
+    // A new range keeps the place through onRangeChanged.
+    verticalScrollBar()->setRange(0, std::max(0, m_heights.total() - viewport()->height()));
+    horizontalScrollBar()->setRange(0, 0);
+    QAbstractItemView::updateGeometries();
+    m_rows->reposition();
+}
+
+void MessageListView::rowsInserted(const QModelIndex &parent, int start, int end)
+{
+    if (!parent.isValid() && m_heightsWidth >= 0) {
+        std::vector<int> heights;
+        heights.reserve(std::size_t(end) - std::size_t(start) + 1);
+        for (int row = start; row <= end; ++row)
+            heights.push_back(m_delegate->guessedHeight(m_model->index(row)));
+        m_heights.insert(start, heights);
+        repaintFrom(start);
+        relayOut();
+        layOutMeasured();
+    }
+    QAbstractItemView::rowsInserted(parent, start, end);
+}
+
+void MessageListView::onRowsRemoved(const QModelIndex &parent, int first, int last)
+{
+    if (parent.isValid() || m_heightsWidth < 0 || last >= m_heights.count())
+        return;
+    m_heights.remove(first, last - first + 1);
+    repaintFrom(first);
+    relayOut();
     layOutMeasured();
 }
 
 void MessageListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
 {
-    QListView::dataChanged(topLeft, bottomRight, roles);
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    for (int row = topLeft.row(); row <= bottomRight.row() && row < m_heights.count(); ++row) {
+        m_heights.setStale(row);
+        viewport()->update(rowRect(row));
+    }
     scheduleDelayedItemsLayout();
+}
+
+void MessageListView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractItemView::resizeEvent(event);
+    if (m_heightsWidth >= 0 && m_heightsWidth != viewport()->width())
+        doItemsLayout();
+}
+
+void MessageListView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    const QRect area = event->rect();
+    painter.fillRect(area, m_theme.current().pageBackground);
+    if (!m_model)
+        return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int offset = verticalOffset();
+    const int count = std::min(m_heights.count(), m_model->rowCount());
+    for (int row = std::max(0, m_heights.rowAt(area.top() + offset)); row < count; ++row) {
+        const int top = m_heights.top(row) - offset;
+        if (top > area.bottom())
+            break;
+        option.rect = QRect(0, top, viewport()->width(), m_heights.height(row));
+        if (!event->region().intersects(option.rect))
+            continue;
+        m_delegate->paint(&painter, option, m_model->index(row));
+    }
 }
 
 void MessageListView::layOutMeasured()
 {
     // Each round measures what the one before brought into view.
-    for (int round = 0; round < kMeasureRounds && measureShown(); ++round) {
-        QListView::doItemsLayout();
-        keepPlace(verticalScrollBar()->maximum());
-    }
+    for (int round = 0; round < kMeasureRounds && measureShown(); ++round)
+        relayOut();
 }
 
 bool MessageListView::measureShown()
 {
-    if (!m_model || m_model->rowCount() == 0)
+    const int count = m_model ? std::min(m_heights.count(), m_model->rowCount()) : 0;
+    if (count == 0)
         return false;
-    const int bottom = viewport()->height() + kMeasureMargin;
-    const QModelIndex top = indexAt(QPoint(1, 1));
-    int row = top.isValid() ? top.row() : 0;
+    const int offset = verticalOffset();
+    const int bottom = offset + viewport()->height() + kMeasureMargin;
     // A few rows above as well, so a small scroll up shows measured rows.
-    for (int above = 0; above < kMeasuredAbove && row > 0; ++above)
-        --row;
+    int row = std::max(0, std::min(m_heights.rowAt(offset + 1), count - 1) - kMeasuredAbove);
     bool changed = false;
-    for (; row < m_model->rowCount(); ++row) {
-        const QModelIndex index = m_model->index(row);
-        if (visualRect(index).top() > bottom)
-            break;
-        changed = m_delegate->measure(index) || changed;
+    for (int top = m_heights.top(row); row < count && top <= bottom; ++row) {
+        if (!m_heights.isExact(row)) {
+            const int measured = m_delegate->measuredHeight(m_model->index(row));
+            if (measured != m_heights.height(row)) {
+                repaintFrom(row);
+                changed = true;
+            }
+            m_heights.setHeight(row, measured, true);
+        }
+        top += m_heights.height(row);
     }
     return changed;
 }
@@ -131,23 +331,30 @@ void MessageListView::onRangeChanged(int, int maximum)
 
 void MessageListView::keepPlace(int maximum)
 {
-    m_anchoring = true;
-    if (m_fromBottom > 0 && m_anchor.isValid()) {
+    // Nested through the scroll bar's signals: the outer call ends it.
+    const bool outer = !std::exchange(m_anchoring, true);
+    if (m_fromBottom > 0 && m_anchor.isValid() && m_anchor.row() < m_heights.count()) {
         // Scrolled up: the row being read stays where it is, whatever came above or below.
-        verticalScrollBar()->setValue(rectForIndex(m_anchor).top() - m_anchorOffset);
+        const int wanted = m_heights.top(m_anchor.row()) - m_anchorOffset;
+        m_keepScreen = wanted >= 0 && wanted <= maximum;
+        if (!m_keepScreen && wanted != verticalOffset())
+            viewport()->update();
+        verticalScrollBar()->setValue(wanted);
+        m_keepScreen = false;
         m_fromBottom = std::max(0, maximum - verticalScrollBar()->value());
     } else {
         verticalScrollBar()->setValue(std::max(0, maximum - m_fromBottom));
     }
-    m_anchoring = false;
+    if (outer)
+        m_anchoring = false;
     m_lastValue = verticalScrollBar()->value();
 }
 
 void MessageListView::rememberAnchor()
 {
-    const QModelIndex top = indexAt(QPoint(1, 1));
+    const QModelIndex top = rowIndexAt(QPoint(1, 1));
     m_anchor = top;
-    m_anchorOffset = top.isValid() ? rectForIndex(top).top() - verticalScrollBar()->value() : 0;
+    m_anchorOffset = top.isValid() ? m_heights.top(top.row()) - verticalOffset() : 0;
 }
 
 void MessageListView::onValueChanged(int value)
@@ -210,7 +417,7 @@ void MessageListView::setHovered(const QModelIndex &index)
 
 void MessageListView::mousePressEvent(QMouseEvent *event)
 {
-    QListView::mousePressEvent(event);
+    QAbstractItemView::mousePressEvent(event);
     const QModelIndex index = indexAt(event->position().toPoint());
     const QString id = index.isValid() ? index.data(MessageListModel::IdRole).toString() : QString();
     if (event->button() == Qt::RightButton) {
@@ -238,12 +445,12 @@ void MessageListView::mouseMoveEvent(QMouseEvent *event)
             || target->kind == HitTarget::Kind::Author || target->kind == HitTarget::Kind::InviteJoin
             || (target->kind == HitTarget::Kind::Attachment && loadedImage(index, target->payload.toInt())));
     viewport()->setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    QListView::mouseMoveEvent(event);
+    QAbstractItemView::mouseMoveEvent(event);
 }
 
 void MessageListView::mouseReleaseEvent(QMouseEvent *event)
 {
-    QListView::mouseReleaseEvent(event);
+    QAbstractItemView::mouseReleaseEvent(event);
     m_longPress.stop();
     if (event->button() != Qt::LeftButton)
         return;
@@ -278,22 +485,19 @@ void MessageListView::mouseReleaseEvent(QMouseEvent *event)
     }
 }
 
-void MessageListView::updateGeometries()
-{
-    QListView::updateGeometries();
-    m_rows->reposition();
-}
-
 void MessageListView::scrollContentsBy(int dx, int dy)
 {
-    QListView::scrollContentsBy(dx, dy);
+    // What was shown moves and only what it uncovers is painted; when the
+    // place kept moved the rows as much as the scroll, nothing moves.
+    if (!m_keepScreen)
+        viewport()->scroll(dx, dy);
     m_rows->reposition();
 }
 
 void MessageListView::leaveEvent(QEvent *event)
 {
     setHovered({});
-    QListView::leaveEvent(event);
+    QAbstractItemView::leaveEvent(event);
 }
 
 bool MessageListView::viewportEvent(QEvent *event)
@@ -309,7 +513,7 @@ bool MessageListView::viewportEvent(QEvent *event)
     }
     if (event->type() == QEvent::Leave)
         setHovered({});
-    return QListView::viewportEvent(event);
+    return QAbstractItemView::viewportEvent(event);
 }
 
 std::optional<QPoint> MessageListView::targetPoint(int row, int kind, const QString &payload) const

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "ui/messages/row_controller.h"
+#include "ui/messages/row_heights.h"
 #include "ui/messages/row_layout.h"
 
+#include <QAbstractItemView>
 #include <QElapsedTimer>
-#include <QListView>
 #include <QTimer>
 #include <QVariantMap>
 
@@ -40,8 +41,10 @@ struct MessageListActions {
 /// re-layout it keeps its place: at the bottom it follows new messages;
 /// scrolled up, the row being read stays still whether messages arrive below
 /// or a page lands above. Within 100 px of the top it asks for the next
-/// older page.
-class MessageListView final : public QListView {
+/// older page. Rows are laid out one under another from their heights'
+/// running sums, so finding a row or its place never walks the list, and a
+/// change repaints only from the row it touches down.
+class MessageListView final : public QAbstractItemView {
     Q_OBJECT
 public:
     /// The distance from the top below which an older page is asked for.
@@ -66,26 +69,49 @@ public:
     /// The centre of the first hit target of `kind` with `payload` in a row, in viewport coordinates.
     std::optional<QPoint> targetPoint(int row, int kind, const QString &payload) const;
 
-    /// Lays the rows out, then measures those shown with a guessed height
-    /// and lays out again around the row being read until none is left.
+    QRect visualRect(const QModelIndex &index) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint &point) const override;
+    /// Measures the rows shown with a guessed height and lays out again
+    /// around the row being read until none is left (every row is guessed
+    /// again after a new width or model).
     void doItemsLayout() override;
+    void reset() override;
 
 protected slots:
     /// A changed row may change its height: one layout follows, however
     /// many rows changed in this turn of the event loop.
     void dataChanged(
         const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles = QList<int>()) override;
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
+    void updateGeometries() override;
 
 protected:
+    QModelIndex moveCursor(CursorAction, Qt::KeyboardModifiers) override { return {}; }
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex &) const override { return false; }
+    void setSelection(const QRect &, QItemSelectionModel::SelectionFlags) override { }
+    QRegion visualRegionForSelection(const QItemSelection &) const override { return {}; }
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     bool viewportEvent(QEvent *event) override;
-    void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    /// Where a row is now, in viewport coordinates, without laying out first.
+    QRect rowRect(int row) const;
+    QModelIndex rowIndexAt(QPoint point) const;
+    void layOutPending() const;
+    void onRowsRemoved(const QModelIndex &parent, int first, int last);
+    /// Every row's height guessed again, for a new width or model.
+    void guessAll();
+    /// Rows from `row` down have moved or changed: they are painted again.
+    void repaintFrom(int row);
     std::optional<HitTarget> targetAt(QPoint point, QModelIndex *index = nullptr) const;
     bool loadedImage(const QModelIndex &index, int attachment) const;
     void onValueChanged(int value);
@@ -94,12 +120,20 @@ private:
     void keepPlace(int maximum);
     /// Measures the rows in and near the viewport; true when a height changed.
     bool measureShown();
+    /// The scroll range for the heights, then the place kept.
+    void relayOut();
     void layOutMeasured();
     void setHovered(const QModelIndex &index);
     void rememberAnchor();
 
+    config::ThemeManager &m_theme;
     MessageListActions m_actions;
     MessageDelegate *m_delegate;
+    RowHeights m_heights;
+    /// The viewport width the heights are for; -1 when they must be guessed again.
+    int m_heightsWidth = -1;
+    /// Set while the place is kept and the rows shown stay where they are on screen.
+    bool m_keepScreen = false;
     MessageListModel *m_model = nullptr;
     int m_fromBottom = 0;
     int m_lastValue = 0;

@@ -29,7 +29,10 @@ qint64 wholeMinutes(core::UtcTime from, core::UtcTime to)
 
 ContentPart textPart(const QString &text, const QHash<QString, models::User> &usersByUsername)
 {
-    return { ContentPart::Kind::Text, text, utils::parseMarkup(text, usersByUsername, kMessageFontSize), {} };
+    QList<utils::MarkupPiece> pieces = utils::parseMarkup(text, usersByUsername, kMessageFontSize);
+    // Every shown message holds its pieces: no room left over from growing.
+    pieces.squeeze();
+    return { ContentPart::Kind::Text, text, std::move(pieces), {} };
 }
 
 void appendTextPart(QList<ContentPart> &parts, const QString &text, const QHash<QString, models::User> &users)
@@ -117,6 +120,7 @@ QList<ContentPart> contentPartsOf(const QString &content, const QHash<QString, m
         return parts;
     if (!utils::hasEmbedBlocks(content)) {
         appendTextPart(parts, content, usersByUsername);
+        parts.squeeze();
         return parts;
     }
     for (const utils::ContentSegment &segment : utils::parseContentSegments(content)) {
@@ -125,11 +129,15 @@ QList<ContentPart> contentPartsOf(const QString &content, const QHash<QString, m
             continue;
         }
         const utils::EmbedData &data = std::get<utils::EmbedSegment>(segment).data;
-        ContentPart part { ContentPart::Kind::Embed, blockLabel(data), {}, data };
-        if (data.description)
+        ContentPart part { ContentPart::Kind::Embed, blockLabel(data), {},
+            std::make_shared<const utils::EmbedData>(data) };
+        if (data.description) {
             part.pieces = utils::parseMarkup(*data.description, usersByUsername, kEmbedDescriptionSize);
+            part.pieces.squeeze();
+        }
         parts.append(std::move(part));
     }
+    parts.squeeze();
     return parts;
 }
 

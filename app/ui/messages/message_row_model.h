@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace quenli::providers {
@@ -82,10 +83,14 @@ struct ContentPart {
     /// The styled pieces, mentions resolved: of the markup (Text) or of the
     /// block's description at the card's size (Embed).
     QList<utils::MarkupPiece> pieces;
-    /// The block (Embed).
-    std::optional<utils::EmbedData> embed;
+    /// The block (Embed), held apart: most parts are text and stay small.
+    std::shared_ptr<const utils::EmbedData> embed;
 
-    bool operator==(const ContentPart &) const = default;
+    bool operator==(const ContentPart &other) const
+    {
+        return kind == other.kind && text == other.text && pieces == other.pieces
+            && (embed == other.embed || (embed && other.embed && *embed == *other.embed));
+    }
 };
 
 /// The parts of a message text: text segments and content blocks in order,

@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -156,6 +157,9 @@ std::unique_ptr<QTextDocument> markupDocument(
             cursor.insertText(lines.at(i), format);
         }
     }
+    // Keeps the shaped glyphs past the layout, so each paint only draws them.
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        block.layout()->setCacheEnabled(true);
     return document;
 }
 
@@ -189,6 +193,7 @@ RowLayout layoutRow(const MessageRowModel &row, const RowShown &shown, int width
         const QFontMetricsF nameMetrics(nameFont);
         const double nameWidth = std::min(nameMetrics.horizontalAdvance(row.authorName) + 1, columnWidth * 0.6);
         layout.name = QRectF(kContentLeft, y, nameWidth, kHeaderHeight);
+        layout.nameText = nameMetrics.elidedText(row.authorName, Qt::ElideRight, nameWidth);
         layout.targets.append({ layout.name, HitTarget::Kind::Author, row.authorId, {} });
         double x = layout.name.right() + 6;
         if (row.bot) {
@@ -207,6 +212,18 @@ RowLayout layoutRow(const MessageRowModel &row, const RowShown &shown, int width
     }
     if (row.reply) {
         layout.reply = QRectF(kContentLeft, y, columnWidth, kReplyHeight);
+        QFont small = style.base;
+        small.setPixelSize(12);
+        QFont strong = small;
+        strong.setWeight(QFont::DemiBold);
+        layout.replyAuthor = row.reply->author + QStringLiteral("  ");
+        layout.replyAuthorWidth = QFontMetricsF(strong).horizontalAdvance(layout.replyAuthor);
+        const QString text = row.reply->text.isEmpty()
+            ? QStringLiteral("Message deleted")
+            : QString(row.reply->text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        // After the arrow and the author.
+        const double textWidth = std::max(0.0, columnWidth - (8 + 16 + 4) - layout.replyAuthorWidth);
+        layout.replyText = QFontMetricsF(small).elidedText(text, Qt::ElideRight, textWidth);
         y += kReplyHeight + kGap;
     }
     if (row.editorHeight) {

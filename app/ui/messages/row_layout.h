@@ -68,10 +68,16 @@ struct RowLayout {
     std::optional<QRectF> divider;
     std::optional<QRectF> avatar;
     QRectF name;
+    /// The author's name, elided to fit `name`.
+    QString nameText;
     std::optional<QPointF> badge;
     QRectF time;
     std::optional<QRectF> pin;
     std::optional<QRectF> reply;
+    /// The reply header's author (with its gap) and text, elided to fit.
+    QString replyAuthor;
+    double replyAuthorWidth = 0;
+    QString replyText;
     /// Where the edit field stands while the row is edited.
     std::optional<QRectF> editor;
     QList<Text> texts;

@@ -1,7 +1,6 @@
 #include "ui/server_settings/bans_wiring.h"
 
 #include "core/error_zone.h"
-#include "module/backend_session.h"
 #include "providers/role_providers.h"
 #include "ui/kit/overlay_layer.h"
 #include "ui/kit/snack_bar_host.h"
@@ -34,7 +33,7 @@ QCoro::Task<> unban(ServerSettingsDeps deps, QPointer<BansSection> shown, BanRow
     if (!co_await std::move(ask))
         co_return;
     try {
-        auto lift = deps.backend.roles().serverBansProvider.get().unban(ban.userId);
+        auto lift = deps.roles.serverBansProvider.get().unban(ban.userId);
         co_await std::move(lift);
     } catch (...) {
         if (shown)
@@ -46,7 +45,7 @@ QCoro::Task<> unban(ServerSettingsDeps deps, QPointer<BansSection> shown, BanRow
 
 QWidget *makeBansSection(const ServerSettingsDeps &deps)
 {
-    auto &roles = deps.backend.roles();
+    auto &roles = deps.roles;
     auto *section = new BansSection(deps.theme, deps.pictures, {});
     const QPointer<BansSection> shown(section);
     auto loaded = std::make_shared<bool>(false);

@@ -1,7 +1,6 @@
 #include "ui/server_settings/channel_permissions_wiring.h"
 
 #include "core/error_zone.h"
-#include "module/backend_session.h"
 #include "providers/auth_providers.h"
 #include "providers/permission_providers.h"
 #include "providers/role_providers.h"
@@ -34,16 +33,16 @@ OverridesLoad loadOf(Load load)
     return OverridesLoad::Loading;
 }
 
-ChannelPermissionsInputs inputsOf(module::BackendSession &backend, const providers::ChannelOverridesNotifier &stored)
+ChannelPermissionsInputs inputsOf(const ChannelPermissionsDeps &deps, const providers::ChannelOverridesNotifier &stored)
 {
     ChannelPermissionsInputs inputs;
-    const auto &server = backend.servers().selectedServerProvider.read();
-    const auto &me = backend.auth().currentUserProvider.read();
-    inputs.roles = backend.roles().serverRolesProvider.read();
+    const auto &server = deps.servers.selectedServerProvider.read();
+    const auto &me = deps.auth.currentUserProvider.read();
+    inputs.roles = deps.roles.serverRolesProvider.read();
     inputs.roleOrder = server ? server->roleOrder : QStringList();
     inputs.viewer.rank.isOwner = server && me && server->ownerId == me->id;
-    inputs.viewer.rank.highestPosition = me ? backend.permissions().highestRolePositionProvider(me->id).read() : -1;
-    inputs.viewer.manageChannels = backend.permissions().hasPermissionProvider(Permission::ManageChannels).read();
+    inputs.viewer.rank.highestPosition = me ? deps.permissions.highestRolePositionProvider(me->id).read() : -1;
+    inputs.viewer.manageChannels = deps.permissions.hasPermissionProvider(Permission::ManageChannels).read();
     inputs.saved = stored.state();
     inputs.load = loadOf(stored.loadState());
     if (stored.loadState() == Load::Failed)
@@ -59,9 +58,8 @@ kit::Modal *showChannelPermissions(ChannelPermissionsDeps deps, const models::Ch
     kit::OverlayLayer *layer = deps.layer;
     if (!layer)
         return nullptr;
-    module::BackendSession &backend = deps.backend;
     core::ErrorZone &zone = deps.zone;
-    auto &roles = backend.roles();
+    auto &roles = deps.roles;
     providers::ChannelOverridesNotifier &stored = roles.channelOverridesProvider(channel.id);
     // A load in flight is fresh enough; otherwise another admin may have saved since.
     if (stored.loadState() != Load::Loading)
@@ -90,13 +88,13 @@ kit::Modal *showChannelPermissions(ChannelPermissionsDeps deps, const models::Ch
     };
     auto *dialog = new ChannelPermissionsDialog(
         deps.theme, zone, channel.name, channel.type, std::move(actions), card, deps.statusTime);
-    auto refresh = [dialog, &backend, &stored] { dialog->setInputs(inputsOf(backend, stored)); };
-    auto &servers = backend.servers();
-    auto &auth = backend.auth();
-    auto &manage = backend.permissions().hasPermissionProvider(Permission::ManageChannels);
+    auto refresh = [dialog, deps, &stored] { dialog->setInputs(inputsOf(deps, stored)); };
+    auto &servers = deps.servers;
+    auto &auth = deps.auth;
+    auto &manage = deps.permissions.hasPermissionProvider(Permission::ManageChannels);
     if (const auto &me = auth.currentUserProvider.read())
         refreshOn(dialog, refresh, roles.serverRolesProvider, stored, auth.currentUserProvider,
-            servers.selectedServerProvider, manage, backend.permissions().highestRolePositionProvider(me->id));
+            servers.selectedServerProvider, manage, deps.permissions.highestRolePositionProvider(me->id));
     else
         refreshOn(dialog, refresh, roles.serverRolesProvider, stored, auth.currentUserProvider,
             servers.selectedServerProvider, manage);

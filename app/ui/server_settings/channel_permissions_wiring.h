@@ -14,9 +14,12 @@ namespace quenli::core {
 class ErrorZone;
 }
 
-namespace quenli::module {
-class BackendSession;
-}
+namespace quenli::providers {
+class AuthProviders;
+class PermissionProviders;
+class RoleProviders;
+class ServerProviders;
+} // namespace quenli::providers
 
 namespace quenli::ui::kit {
 class Modal;
@@ -26,7 +29,10 @@ class OverlayLayer;
 namespace quenli::ui::server_settings {
 
 struct ChannelPermissionsDeps {
-    module::BackendSession &backend;
+    providers::AuthProviders &auth;
+    providers::ServerProviders &servers;
+    providers::RoleProviders &roles;
+    providers::PermissionProviders &permissions;
     config::ThemeManager &theme;
     core::ErrorZone &zone;
     QPointer<kit::OverlayLayer> layer;

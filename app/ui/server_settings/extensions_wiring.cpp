@@ -1,10 +1,8 @@
 #include "ui/server_settings/extensions_wiring.h"
 
 #include "core/error_zone.h"
-#include "module/backend_session.h"
-#include "providers/extension_queries.h"
+#include "providers/extension_providers.h"
 #include "providers/server_providers.h"
-#include "services/extension_service.h"
 #include "ui/kit/confirm_dialog.h"
 #include "ui/kit/delay_timer.h"
 #include "ui/kit/overlay_layer.h"
@@ -24,7 +22,7 @@ using DepsPtr = std::shared_ptr<const ServerSettingsDeps>;
 /// Both lists reload: this section and the server panel's rail follow at once.
 void reloadInstallations(const ServerSettingsDeps &deps)
 {
-    auto &extensions = deps.backend.extensions();
+    auto &extensions = deps.extensions;
     extensions.allServerExtensionsProvider.invalidate();
     extensions.serverExtensionsProvider.invalidate();
 }
@@ -37,7 +35,7 @@ void report(const QPointer<QWidget> &shown, std::exception_ptr failure)
 
 std::optional<models::ServerExtension> installation(const ServerSettingsDeps &deps, const QString &id)
 {
-    const auto &value = deps.backend.extensions().allServerExtensionsProvider.read();
+    const auto &value = deps.extensions.allServerExtensionsProvider.read();
     if (value.data) {
         for (const models::ServerExtension &extension : *value.data) {
             if (extension.id == id)
@@ -49,9 +47,8 @@ std::optional<models::ServerExtension> installation(const ServerSettingsDeps &de
 
 QCoro::Task<> setEnabled(DepsPtr deps, QPointer<QWidget> shown, QString installationId, bool enabled)
 {
-    services::ExtensionService service(deps->backend.client());
     try {
-        co_await service.setEnabled(installationId, enabled);
+        co_await deps->extensionCalls.setEnabled(installationId, enabled);
     } catch (...) {
         report(shown, std::current_exception());
         co_return;
@@ -71,9 +68,8 @@ QCoro::Task<> uninstall(DepsPtr deps, QPointer<QWidget> shown, models::ServerExt
     if (!co_await std::move(ask) || !shown)
         co_return;
     // The row alone: its bot, commands and panel states are the backend's to remove.
-    services::ExtensionService service(deps->backend.client());
     try {
-        co_await service.uninstall(extension.id);
+        co_await deps->extensionCalls.uninstall(extension.id);
     } catch (...) {
         report(shown, std::current_exception());
         co_return;
@@ -83,7 +79,7 @@ QCoro::Task<> uninstall(DepsPtr deps, QPointer<QWidget> shown, models::ServerExt
 
 QCoro::Task<> installFlow(DepsPtr deps, QPointer<QWidget> shown)
 {
-    const auto server = deps->backend.servers().selectedServerProvider.read();
+    const auto server = deps->servers.selectedServerProvider.read();
     if (!server)
         co_return;
     const QPointer<kit::Modal> modal = showInstallExtension(*deps, server->id);
@@ -93,12 +89,6 @@ QCoro::Task<> installFlow(DepsPtr deps, QPointer<QWidget> shown)
     co_await modal->result();
     if (shown)
         reloadInstallations(*deps);
-}
-
-QCoro::Task<> installInto(DepsPtr deps, QString serverId, QString extensionId)
-{
-    services::ExtensionService service(deps->backend.client());
-    co_await service.install(serverId, extensionId);
 }
 
 } // namespace
@@ -124,8 +114,8 @@ QWidget *makeExtensionsSection(const ServerSettingsDeps &given)
             showExtensionDetail(*deps->layer, deps->theme, deps->pictures, extensionDetailFor(*extension));
     };
     section->setActions(std::move(actions));
-    auto &servers = deps->backend.servers();
-    auto &installations = deps->backend.extensions().allServerExtensionsProvider;
+    auto &servers = deps->servers;
+    auto &installations = deps->extensions.allServerExtensionsProvider;
     refreshOn(
         section,
         [section, &servers, &installations] {
@@ -146,14 +136,14 @@ kit::Modal *showInstallExtension(
     InstallDialogActions actions;
     actions.watchResults
         = [deps](QObject *watcher, const QString &query, std::function<void(const BrowseListModel &)> show) {
-              auto &results = deps->backend.extensions().extensionMarketplaceProvider(query);
+              auto &results = deps->extensions.extensionMarketplaceProvider(query);
               refreshOn(
                   watcher, [&results, show = std::move(show)] { show(browseListFor(results.read())); }, results);
           };
-    actions.lookUp = [deps](QString extensionId) {
-        return providers::fetchExtensionListing(deps->backend.client(), std::move(extensionId));
+    actions.lookUp = deps->extensionCalls.lookUp;
+    actions.install = [deps, serverId](QString extensionId) {
+        return deps->extensionCalls.install(serverId, std::move(extensionId));
     };
-    actions.install = [deps, serverId](QString extensionId) { return installInto(deps, serverId, extensionId); };
     auto *dialog = new InstallExtensionDialog(
         deps->theme, deps->zone, deps->pictures, std::move(actions), std::move(searchDelay));
     kit::ModalOptions options;

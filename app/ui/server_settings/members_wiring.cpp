@@ -3,7 +3,6 @@
 #include "core/error_zone.h"
 #include "flows/member_moderation.h"
 #include "models/permission.h"
-#include "module/backend_session.h"
 #include "providers/auth_providers.h"
 #include "providers/permission_providers.h"
 #include "providers/role_providers.h"
@@ -22,21 +21,21 @@ namespace quenli::ui::server_settings {
 
 namespace {
 
-flows::ModerationHolders holdersOf(module::BackendSession &backend)
+flows::ModerationHolders holdersOf(const ServerSettingsDeps &deps)
 {
-    return { backend.auth(), backend.servers(), backend.roles(), backend.permissions() };
+    return { deps.auth, deps.servers, deps.roles, deps.permissions };
 }
 
-MembersSectionInputs inputsOf(module::BackendSession &backend)
+MembersSectionInputs inputsOf(const flows::ModerationHolders &holders)
 {
     MembersSectionInputs inputs;
-    inputs.server = backend.servers().selectedServerProvider.read();
-    inputs.rows = backend.servers().serverMembersProvider.read();
-    inputs.roles = backend.roles().serverRolesProvider.read();
-    inputs.memberRoles = backend.roles().memberRolesMapProvider.read();
-    if (const auto &me = backend.auth().currentUserProvider.read())
+    inputs.server = holders.servers.selectedServerProvider.read();
+    inputs.rows = holders.servers.serverMembersProvider.read();
+    inputs.roles = holders.roles.serverRolesProvider.read();
+    inputs.memberRoles = holders.roles.memberRolesMapProvider.read();
+    if (const auto &me = holders.auth.currentUserProvider.read())
         inputs.myId = me->id;
-    inputs.rights = flows::selectedServerRights(holdersOf(backend));
+    inputs.rights = flows::selectedServerRights(holders);
     return inputs;
 }
 
@@ -54,7 +53,7 @@ QCoro::Task<> kick(ServerSettingsDeps deps, QPointer<QWidget> shown, MemberSetti
     if (!co_await std::move(ask))
         co_return;
     try {
-        auto kicking = flows::kickMember(holdersOf(deps.backend), row.id);
+        auto kicking = flows::kickMember(holdersOf(deps), row.id);
         co_await std::move(kicking);
     } catch (...) {
         report(shown, std::current_exception());
@@ -70,7 +69,7 @@ QCoro::Task<> ban(ServerSettingsDeps deps, QPointer<QWidget> shown, MemberSettin
     if (!reason)
         co_return;
     try {
-        auto banning = flows::banMember(holdersOf(deps.backend), row.userId, *reason);
+        auto banning = flows::banMember(holdersOf(deps), row.userId, *reason);
         co_await std::move(banning);
     } catch (...) {
         report(shown, std::current_exception());
@@ -79,16 +78,15 @@ QCoro::Task<> ban(ServerSettingsDeps deps, QPointer<QWidget> shown, MemberSettin
 
 QCoro::Task<> manageRoles(ServerSettingsDeps deps, MemberSettingsRow row)
 {
-    module::BackendSession &backend = deps.backend;
-    if (!deps.layer || !backend.auth().currentUserProvider.read())
+    if (!deps.layer || !deps.auth.currentUserProvider.read())
         co_return;
-    const flows::ModerationHolders holders = holdersOf(backend);
-    const auto server = backend.servers().selectedServerProvider.read();
+    const flows::ModerationHolders holders = holdersOf(deps);
+    const auto server = deps.servers.selectedServerProvider.read();
     kit::RoleAssignmentRequest request;
     request.memberName = row.name;
-    request.offered = flows::assignableRoles(backend.roles().serverRolesProvider.read(),
+    request.offered = flows::assignableRoles(deps.roles.serverRolesProvider.read(),
         server ? server->roleOrder : QStringList(), flows::selectedServerViewer(holders));
-    request.held = backend.roles().memberRolesMapProvider.read().value(row.id);
+    request.held = deps.roles.memberRolesMapProvider.read().value(row.id);
     core::ErrorZone &zone = deps.zone;
     const QString memberId = row.id;
     auto dialog = kit::showRoleAssignmentDialog(
@@ -114,13 +112,13 @@ QWidget *makeMembersSection(const ServerSettingsDeps &deps)
     actions.transferOwnership
         = [deps, shown, &zone](const MemberSettingsRow &) { core::detach(zone, transferOwnership(deps, shown)); };
     section->setActions(std::move(actions));
-    module::BackendSession &backend = deps.backend;
-    auto &has = backend.permissions().hasPermissionProvider;
+    const flows::ModerationHolders holders = holdersOf(deps);
+    auto &has = holders.permissions.hasPermissionProvider;
     using models::Permission;
     refreshOn(
-        section, [section, &backend] { section->setModel(membersSectionFor(inputsOf(backend))); },
-        backend.servers().selectedServerProvider, backend.servers().serverMembersProvider,
-        backend.roles().serverRolesProvider, backend.roles().memberRolesMapProvider, backend.auth().currentUserProvider,
+        section, [section, holders] { section->setModel(membersSectionFor(inputsOf(holders))); },
+        holders.servers.selectedServerProvider, holders.servers.serverMembersProvider,
+        holders.roles.serverRolesProvider, holders.roles.memberRolesMapProvider, holders.auth.currentUserProvider,
         has(Permission::ManageRoles), has(Permission::KickMembers), has(Permission::BanMembers));
     return section;
 }

@@ -5,9 +5,11 @@
 #include "module/backend_session.h"
 #include "platform/host_contract.h"
 #include "providers/auth_providers.h"
+#include "providers/extension_queries.h"
 #include "providers/permission_providers.h"
 #include "providers/role_providers.h"
 #include "providers/server_providers.h"
+#include "services/extension_service.h"
 #include "services/server_service.h"
 #include "state/verbs.h"
 #include "ui/kit/image_chooser.h"
@@ -15,6 +17,7 @@
 #include "ui/kit/snack_bar_host.h"
 #include "ui/refresh_on.h"
 #include "ui/server_settings/bans_wiring.h"
+#include "ui/server_settings/channel_permissions_wiring.h"
 #include "ui/server_settings/extensions_wiring.h"
 #include "ui/server_settings/members_wiring.h"
 #include "ui/server_settings/overview_section.h"
@@ -42,10 +45,10 @@ struct Context {
 
     explicit Context(ServerSettingsDeps d)
         : deps(std::move(d))
-        , servers(deps.backend.servers())
-        , roles(deps.backend.roles())
-        , permissions(deps.backend.permissions())
-        , auth(deps.backend.auth())
+        , servers(deps.servers)
+        , roles(deps.roles)
+        , permissions(deps.permissions)
+        , auth(deps.auth)
     {
     }
 
@@ -334,6 +337,49 @@ kit::Modal *showServerSettings(ServerSettingsDeps deps)
     options.closeOnBarrierClick = size.has_value();
     *modal = layer->open(screen, std::move(options));
     return *modal;
+}
+
+ServerSettingsDeps serverSettingsDepsOf(module::BackendSession &backend, config::ThemeManager &theme,
+    core::ErrorZone &zone, QPointer<kit::OverlayLayer> layer, std::shared_ptr<const kit::PictureSource> pictures,
+    platform::FileDialogs *files)
+{
+    supabase::SupabaseClient *client = &backend.client();
+    ExtensionCalls calls {
+        .setEnabled
+        = [client](QString installationId,
+              bool enabled) { return services::ExtensionService(*client).setEnabled(installationId, enabled); },
+        .uninstall
+        = [client](QString installationId) { return services::ExtensionService(*client).uninstall(installationId); },
+        .install
+        = [client](QString serverId,
+              QString extensionId) { return services::ExtensionService(*client).install(serverId, extensionId); },
+        .lookUp
+        = [client](QString extensionId) { return providers::fetchExtensionListing(*client, std::move(extensionId)); },
+    };
+    return ServerSettingsDeps { .auth = backend.auth(),
+        .servers = backend.servers(),
+        .roles = backend.roles(),
+        .permissions = backend.permissions(),
+        .extensions = backend.extensions(),
+        .extensionCalls = std::move(calls),
+        .theme = theme,
+        .zone = zone,
+        .layer = std::move(layer),
+        .pictures = std::move(pictures),
+        .files = files };
+}
+
+ChannelPermissionsDeps channelPermissionsDepsOf(module::BackendSession &backend, config::ThemeManager &theme,
+    core::ErrorZone &zone, QPointer<kit::OverlayLayer> layer, std::chrono::milliseconds statusTime)
+{
+    return ChannelPermissionsDeps { .auth = backend.auth(),
+        .servers = backend.servers(),
+        .roles = backend.roles(),
+        .permissions = backend.permissions(),
+        .theme = theme,
+        .zone = zone,
+        .layer = std::move(layer),
+        .statusTime = statusTime };
 }
 
 } // namespace quenli::ui::server_settings

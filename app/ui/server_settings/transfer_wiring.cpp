@@ -1,6 +1,5 @@
 #include "ui/server_settings/transfer_wiring.h"
 
-#include "module/backend_session.h"
 #include "providers/auth_providers.h"
 #include "providers/server_providers.h"
 #include "ui/kit/overlay_layer.h"
@@ -12,8 +11,8 @@ namespace quenli::ui::server_settings {
 
 QCoro::Task<> transferOwnership(ServerSettingsDeps deps, QPointer<QWidget> shown)
 {
-    auto &servers = deps.backend.servers();
-    const auto &me = deps.backend.auth().currentUserProvider.read();
+    auto &servers = deps.servers;
+    const auto &me = deps.auth.currentUserProvider.read();
     if (!deps.layer || !me)
         co_return;
     const QString myId = me->id;

@@ -7,6 +7,7 @@
 #include "ui/kit/confirm_dialog.h"
 #include "ui/kit/dialog_button.h"
 #include "ui/kit/nav_glyphs.h"
+#include "ui/kit/screen_frame.h"
 #include "ui/kit/text_field.h"
 #include "ui/kit/text_styles.h"
 #include "utils/friendly_error.h"
@@ -60,31 +61,6 @@ private:
     bool m_danger;
 };
 
-/// The sheet's surface, rounded at its top.
-class SheetFrame final : public QWidget {
-public:
-    explicit SheetFrame(config::ThemeManager &theme)
-        : m_theme(theme)
-    {
-        setObjectName(QStringLiteral("avatarSheet.frame"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const config::Theme &theme = m_theme.current();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(theme.surface);
-        const double radius = theme.dialogRadius * 2;
-        p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, radius), radius, radius);
-    }
-
-private:
-    config::ThemeManager &m_theme;
-};
-
 /// A password field: hidden text, at most 50 characters, no whitespace
 /// whether typed or pasted.
 kit::TextField *passwordField(config::ThemeManager &theme, const QString &hint, const QString &name, QWidget *parent)
@@ -111,7 +87,8 @@ kit::TextField *passwordField(config::ThemeManager &theme, const QString &hint, 
 QCoro::Task<std::optional<AvatarAction>> askAvatarAction(
     kit::OverlayLayer &layer, config::ThemeManager &theme, bool canRemove)
 {
-    auto *frame = new SheetFrame(theme);
+    auto *frame = new kit::SurfaceFrame(theme, kit::SurfaceCorners::Top);
+    frame->setObjectName(QStringLiteral("avatarSheet.frame"));
     auto *column = new QVBoxLayout(frame);
     column->setContentsMargins(0, 12, 0, 12);
     column->setSpacing(0);

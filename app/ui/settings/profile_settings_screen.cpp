@@ -6,6 +6,7 @@
 #include "ui/kit/glyph_button.h"
 #include "ui/kit/nav_glyphs.h"
 #include "ui/kit/screen_frame.h"
+#include "ui/kit/scroll_column.h"
 #include "ui/kit/settings_rows.h"
 #include "ui/kit/text_field.h"
 #include "ui/kit/text_styles.h"
@@ -14,7 +15,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace quenli::ui::settings {
@@ -74,80 +74,61 @@ ProfileSettingsScreen::ProfileSettingsScreen(config::ThemeManager &theme,
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto *header = new QWidget(this);
-    header->setFixedHeight(kHeaderHeight);
-    auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(20, 0, 12, 0);
-    auto *title = new kit::TextLabel(theme, kit::TextRole::Lead, QStringLiteral("Edit Profile"), header);
-    title->setObjectName(QStringLiteral("profile.title"));
-    title->setColor(kit::TextColor::Accent);
-    QFont titleFont = title->font();
-    titleFont.setWeight(QFont::Bold);
-    title->setFont(titleFont);
-    headerRow->addWidget(title);
-    headerRow->addStretch(1);
-    auto *close = new kit::GlyphButton(theme, kit::NavGlyph::Cross, QStringLiteral("Close"), header);
-    close->setObjectName(QStringLiteral("profile.close"));
-    close->setGlyphSide(20);
-    connect(close, &QAbstractButton::clicked, this, [this] {
+    const kit::ScreenHeader header
+        = kit::screenHeader(theme, QStringLiteral("Edit Profile"), QStringLiteral("profile"), kHeaderHeight, 20, this);
+    connect(header.close, &QAbstractButton::clicked, this, [this] {
         if (m_actions.close)
             m_actions.close();
     });
-    headerRow->addWidget(close);
-    outer->addWidget(header);
+    outer->addWidget(header.widget);
 
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = new kit::ScrollColumn(this);
     scroll->setObjectName(QStringLiteral("profile.scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(24, 20, 24, 24);
-    column->setSpacing(8);
+    scroll->column()->setContentsMargins(24, 20, 24, 24);
+    scroll->column()->setSpacing(8);
+    QWidget *body = scroll->content();
 
     m_avatar = new AvatarEditButton(theme, std::move(pictures), body);
     connect(m_avatar, &AvatarEditButton::tapped, this, [this] {
         if (m_actions.avatarTapped)
             m_actions.avatarTapped();
     });
-    column->addWidget(m_avatar, 0, Qt::AlignHCenter);
-    column->addSpacing(16);
+    scroll->addWidget(m_avatar, Qt::AlignHCenter);
+    scroll->addSpacing(16);
 
-    column->addWidget(kit::settingsSectionHeader(theme, QStringLiteral("Display Name"), body));
+    scroll->addWidget(kit::settingsSectionHeader(theme, QStringLiteral("Display Name"), body));
     m_name = new kit::TextField(theme, QStringLiteral("Display name"), body);
     m_name->setObjectName(QStringLiteral("profile.displayName"));
     m_name->setHintOpacity(0.4);
     m_name->setMaxLength(kNameLength);
     m_name->setText(fields.displayName.left(kNameLength));
-    column->addWidget(m_name);
+    scroll->addWidget(m_name);
     m_nameCounter = counterLabel(theme, body);
     m_nameCounter->setObjectName(QStringLiteral("profile.displayName.counter"));
-    column->addWidget(m_nameCounter);
+    scroll->addWidget(m_nameCounter);
 
-    column->addWidget(kit::settingsSectionHeader(theme, QStringLiteral("Headline"), body));
+    scroll->addWidget(kit::settingsSectionHeader(theme, QStringLiteral("Headline"), body));
     m_headline = new ShortTextEdit(theme, QStringLiteral("Write a short headline..."), kHeadlineLength, body);
     m_headline->setObjectName(QStringLiteral("profile.headline"));
     m_headline->setPlainText(fields.headline);
-    column->addWidget(m_headline);
+    scroll->addWidget(m_headline);
     m_headlineCounter = counterLabel(theme, body);
     m_headlineCounter->setObjectName(QStringLiteral("profile.headline.counter"));
-    column->addWidget(m_headlineCounter);
+    scroll->addWidget(m_headlineCounter);
     connect(m_name, &QLineEdit::textChanged, this, &ProfileSettingsScreen::updateCounters);
     connect(m_headline, &QPlainTextEdit::textChanged, this, &ProfileSettingsScreen::updateCounters);
 
-    column->addWidget(kit::settingsSectionDivider(theme, body));
-    column->addWidget(kit::settingsSectionHeader(theme, QStringLiteral("Profile Privacy"), body));
+    scroll->addWidget(kit::settingsSectionDivider(theme, body));
+    scroll->addWidget(kit::settingsSectionHeader(theme, QStringLiteral("Profile Privacy"), body));
     m_privacy = new PrivacySelector(theme, fields.privacy, body);
     connect(m_privacy, &PrivacySelector::chosen, this, [this](models::ProfilePrivacy privacy) {
         if (m_actions.privacyChosen)
             m_actions.privacyChosen(privacy);
     });
-    column->addWidget(m_privacy);
+    scroll->addWidget(m_privacy);
 
-    column->addWidget(kit::settingsSectionDivider(theme, body));
-    column->addWidget(kit::settingsSectionHeader(theme, QStringLiteral("Account"), body));
+    scroll->addWidget(kit::settingsSectionDivider(theme, body));
+    scroll->addWidget(kit::settingsSectionHeader(theme, QStringLiteral("Account"), body));
     auto *password
         = new ProfileTile(theme, glyphPainter(kit::NavGlyph::Lock), QStringLiteral("Change Password"), {}, body);
     password->setObjectName(QStringLiteral("profile.changePassword"));
@@ -155,7 +136,7 @@ ProfileSettingsScreen::ProfileSettingsScreen(config::ThemeManager &theme,
         if (m_actions.changePassword)
             m_actions.changePassword();
     });
-    column->addWidget(password);
+    scroll->addWidget(password);
     auto *remove = new ProfileTile(theme, glyphPainter(kit::NavGlyph::DeleteForever), QStringLiteral("Delete Account"),
         QColor::fromRgba(kit::kDangerButtonColor), body);
     remove->setObjectName(QStringLiteral("profile.deleteAccount"));
@@ -163,12 +144,7 @@ ProfileSettingsScreen::ProfileSettingsScreen(config::ThemeManager &theme,
         if (m_actions.deleteAccount)
             m_actions.deleteAccount();
     });
-    column->addWidget(remove);
-    column->addStretch(1);
-
-    scroll->setWidget(body);
-    // The editor's own surface shows through (setWidget fills it otherwise).
-    body->setAutoFillBackground(false);
+    scroll->addWidget(remove);
     outer->addWidget(scroll, 1);
     connect(&m_theme, &config::ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
     updateCounters();

@@ -5,9 +5,9 @@
 #include "ui/kit/emoji_picker.h"
 #include "ui/kit/glyph_button.h"
 #include "ui/kit/overlay_layer.h"
+#include "ui/kit/screen_frame.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace quenli::ui::settings {
@@ -16,35 +16,12 @@ namespace {
 
 constexpr QSize kPickerSize { 420, 520 };
 
-/// The dialog's surface with rounded corners.
-class PickerFrame final : public QWidget {
-public:
-    explicit PickerFrame(config::ThemeManager &theme)
-        : m_theme(theme)
-    {
-        setObjectName(QStringLiteral("quickReactionPicker.frame"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const config::Theme &theme = m_theme.current();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(theme.surface);
-        p.drawRoundedRect(QRectF(rect()), theme.dialogRadius * 2, theme.dialogRadius * 2);
-    }
-
-private:
-    config::ThemeManager &m_theme;
-};
-
 } // namespace
 
 QCoro::Task<std::optional<QString>> askQuickReaction(kit::OverlayLayer &layer, config::ThemeManager &theme)
 {
-    auto *frame = new PickerFrame(theme);
+    auto *frame = new kit::SurfaceFrame(theme, kit::SurfaceCorners::All);
+    frame->setObjectName(QStringLiteral("quickReactionPicker.frame"));
     auto *column = new QVBoxLayout(frame);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(4);

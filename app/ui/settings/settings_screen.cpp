@@ -4,6 +4,7 @@
 #include "ui/kit/glyph_button.h"
 #include "ui/kit/nav_glyphs.h"
 #include "ui/kit/screen_frame.h"
+#include "ui/kit/scroll_column.h"
 #include "ui/kit/settings_rows.h"
 #include "ui/kit/text_styles.h"
 #include "ui/settings/quick_reaction_row.h"
@@ -12,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace quenli::ui::settings {
@@ -40,7 +40,6 @@ SettingsScreen::SettingsScreen(
     , m_theme(theme)
     , m_actions(std::move(actions))
     , m_rounded(rounded)
-    , m_column(new QWidget)
     , m_gear(new QLabel(this))
     , m_version(new kit::TextLabel(theme, kit::TextRole::Body, {}, this))
 {
@@ -49,68 +48,51 @@ SettingsScreen::SettingsScreen(
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto *header = new QWidget(this);
-    header->setFixedHeight(kHeaderHeight);
-    auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(20, 0, 12, 0);
-    headerRow->setSpacing(8);
+    // The gear before the title, the version after it.
+    const kit::ScreenHeader header
+        = kit::screenHeader(theme, QStringLiteral("Settings"), QStringLiteral("settings"), kHeaderHeight, 18, this);
+    header.row->setSpacing(8);
     m_gear->setFixedSize(18, 18);
-    headerRow->addWidget(m_gear);
-    auto *title = new kit::TextLabel(theme, kit::TextRole::Lead, QStringLiteral("Settings"), header);
-    title->setObjectName(QStringLiteral("settings.title"));
-    title->setColor(kit::TextColor::Accent);
-    QFont titleFont = title->font();
-    titleFont.setWeight(QFont::Bold);
-    title->setFont(titleFont);
-    headerRow->addWidget(title);
+    header.row->insertWidget(0, m_gear);
     m_version->setObjectName(QStringLiteral("settings.version"));
     m_version->setColor(kit::TextColor::Muted);
-    m_version->setParent(header);
-    headerRow->addWidget(m_version);
-    headerRow->addStretch(1);
-    auto *close = new kit::GlyphButton(theme, kit::NavGlyph::Cross, QStringLiteral("Close"), header);
-    close->setObjectName(QStringLiteral("settings.close"));
-    close->setGlyphSide(18);
-    connect(close, &QAbstractButton::clicked, this, [this] {
+    m_version->setParent(header.widget);
+    header.row->insertWidget(2, m_version);
+    connect(header.close, &QAbstractButton::clicked, this, [this] {
         if (m_actions.close)
             m_actions.close();
     });
-    headerRow->addWidget(close);
-    outer->addWidget(header);
+    outer->addWidget(header.widget);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("settings.scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *column = new QVBoxLayout(m_column);
-    column->setContentsMargins(24, 16, 24, 24);
-    column->setSpacing(8);
+    m_column = new kit::ScrollColumn(this);
+    m_column->setObjectName(QStringLiteral("settings.scroll"));
+    m_column->column()->setContentsMargins(24, 16, 24, 24);
+    m_column->column()->setSpacing(8);
+    QWidget *body = m_column->content();
 
     using Kind = media::MediaDevice::Kind;
     addSection(QStringLiteral("Appearance"));
-    m_darkMode = new kit::SwitchRow(theme, QStringLiteral("Dark Mode"), {}, m_column);
+    m_darkMode = new kit::SwitchRow(theme, QStringLiteral("Dark Mode"), {}, body);
     m_darkMode->setObjectName(QStringLiteral("settings.switch.darkMode"));
     connect(m_darkMode, &kit::SwitchRow::toggledByUser, this, [this] {
         if (m_actions.toggleDarkMode)
             m_actions.toggleDarkMode();
     });
-    column->addWidget(m_darkMode);
+    m_column->addWidget(m_darkMode);
 
     addSection(QStringLiteral("Quick Reactions"));
     auto *hint = new kit::TextLabel(theme, kit::TextRole::Small,
-        QStringLiteral("First 3 show on hover, all 7 show when expanded. Tap any emoji to change it."), m_column);
+        QStringLiteral("First 3 show on hover, all 7 show when expanded. Tap any emoji to change it."), body);
     hint->setObjectName(QStringLiteral("settings.quickReactions.hint"));
     hint->setColor(kit::TextColor::Muted);
     hint->setWordWrap(true);
-    column->addWidget(hint);
-    m_quickReactions = new QuickReactionRow(theme, m_column);
+    m_column->addWidget(hint);
+    m_quickReactions = new QuickReactionRow(theme, body);
     connect(m_quickReactions, &QuickReactionRow::slotTapped, this, [this](int slot) {
         if (m_actions.pickQuickReaction)
             m_actions.pickQuickReaction(slot);
     });
-    column->addWidget(m_quickReactions);
+    m_column->addWidget(m_quickReactions);
 
     addSection(QStringLiteral("Notifications"));
     addSwitch(SettingsSwitch::NotificationsEnabled, QStringLiteral("notificationsEnabled"),
@@ -140,11 +122,7 @@ SettingsScreen::SettingsScreen(
     addSwitch(SettingsSwitch::TypingNoiseDetection, QStringLiteral("typingNoiseDetection"),
         QStringLiteral("Typing Noise Detection"), QStringLiteral("Suppresses keyboard typing sounds"),
         SettingsIcon::Keyboard);
-    column->addStretch(1);
-
-    scroll->setWidget(m_column);
-    m_column->setAutoFillBackground(false);
-    outer->addWidget(scroll, 1);
+    outer->addWidget(m_column, 1);
 
     connect(&m_theme, &config::ThemeManager::themeChanged, this, [this] {
         paintIcons();
@@ -157,19 +135,18 @@ SettingsScreen::SettingsScreen(
 
 void SettingsScreen::addSection(const QString &title)
 {
-    auto *column = static_cast<QVBoxLayout *>(m_column->layout());
     if (!m_firstSection)
-        column->addWidget(kit::settingsSectionDivider(m_theme, m_column));
+        m_column->addWidget(kit::settingsSectionDivider(m_theme, m_column->content()));
     m_firstSection = false;
-    QWidget *header = kit::settingsSectionHeader(m_theme, title, m_column);
+    QWidget *header = kit::settingsSectionHeader(m_theme, title, m_column->content());
     header->setObjectName(QStringLiteral("settings.section"));
-    column->addWidget(header);
+    m_column->addWidget(header);
 }
 
 kit::SwitchRow *SettingsScreen::addSwitch(SettingsSwitch which, const QString &key, const QString &title,
     const QString &subtitle, std::optional<SettingsIcon> icon)
 {
-    auto *row = new kit::SwitchRow(m_theme, title, subtitle, m_column);
+    auto *row = new kit::SwitchRow(m_theme, title, subtitle, m_column->content());
     row->setObjectName(QStringLiteral("settings.switch.") + key);
     if (icon)
         m_icons.append({ row, *icon });
@@ -178,7 +155,7 @@ kit::SwitchRow *SettingsScreen::addSwitch(SettingsSwitch which, const QString &k
         if (m_actions.switchChanged)
             m_actions.switchChanged(which, on);
     });
-    m_column->layout()->addWidget(row);
+    m_column->addWidget(row);
     m_switches.insert(which, row);
     return row;
 }
@@ -186,7 +163,7 @@ kit::SwitchRow *SettingsScreen::addSwitch(SettingsSwitch which, const QString &k
 void SettingsScreen::addDevice(
     media::MediaDevice::Kind kind, const QString &key, const QString &title, SettingsIcon icon)
 {
-    auto *row = new kit::ChoiceRow(m_theme, title, m_column);
+    auto *row = new kit::ChoiceRow(m_theme, title, m_column->content());
     row->setObjectName(QStringLiteral("settings.device.") + key);
     m_icons.append({ row, icon });
     connect(row, &kit::ChoiceRow::chosenByUser, this, [this, kind](const QString &value) {
@@ -195,7 +172,7 @@ void SettingsScreen::addDevice(
         if (m_actions.deviceChosen)
             m_actions.deviceChosen(kind, id);
     });
-    m_column->layout()->addWidget(row);
+    m_column->addWidget(row);
     m_devices.insert(kind, row);
     m_deviceTitles.insert(kind, title);
 }

@@ -17,6 +17,7 @@ class ThemeManager;
 
 namespace quenli::ui::kit {
 class ChoiceRow;
+class ScrollColumn;
 class SwitchRow;
 class TextLabel;
 } // namespace quenli::ui::kit
@@ -74,7 +75,7 @@ private:
     SettingsScreenModel m_model;
     SettingsValues m_values;
 
-    QWidget *m_column;
+    kit::ScrollColumn *m_column = nullptr;
     QLabel *m_gear;
     kit::TextLabel *m_version;
     kit::SwitchRow *m_darkMode = nullptr;

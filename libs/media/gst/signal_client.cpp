@@ -17,6 +17,10 @@ namespace {
 
 // Until the join says otherwise.
 constexpr auto kJoinTimeout = 15s;
+// A resume tries again while the server cannot be reached, waiting twice as
+// long each time: about 8 s in all before it fails.
+constexpr int kResumeAttempts = 6;
+constexpr auto kFirstRetryDelay = 250ms;
 constexpr auto kDefaultPingInterval = 5s;
 constexpr auto kDefaultPingTimeout = 15s;
 
@@ -64,7 +68,9 @@ SignalClient::SignalClient(QObject *parent)
     m_pongDeadline.setSingleShot(true);
     m_pongDeadline.callOnTimeout(this, [this] { lose(QStringLiteral("no pong within the ping timeout")); });
     m_joinDeadline.setSingleShot(true);
-    m_joinDeadline.callOnTimeout(this, [this] { fail(notAnsweringText()); });
+    m_joinDeadline.callOnTimeout(this, [this] { retryOrFail(notAnsweringText()); });
+    m_retryTimer.setSingleShot(true);
+    m_retryTimer.callOnTimeout(this, &SignalClient::openSocket);
 }
 
 SignalClient::~SignalClient()
@@ -91,7 +97,13 @@ void SignalClient::connectTo(QUrl url, QString token, ConnectOptions options)
         query.addQueryItem(QStringLiteral("sid"), options.participantSid);
     }
     m_query = query.query(QUrl::FullyEncoded);
+    m_attempts = 0;
+    openSocket();
+}
 
+void SignalClient::openSocket()
+{
+    ++m_attempts;
     m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     QWebSocket *socket = m_socket;
     connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray &frame) {
@@ -115,19 +127,14 @@ void SignalClient::close()
 {
     stopTimers();
     m_pending.clear();
-    if (m_socket) {
-        QWebSocket *socket = m_socket;
-        m_socket = nullptr;
-        socket->disconnect(this);
-        socket->abort();
-        socket->deleteLater();
-    }
+    dropSocket();
     if (m_state != State::Idle)
         m_state = State::Closed;
 }
 
 void SignalClient::stopTimers()
 {
+    m_retryTimer.stop();
     m_pingTimer.stop();
     m_pongDeadline.stop();
     m_joinDeadline.stop();
@@ -345,12 +352,7 @@ void SignalClient::handshakeFailed()
     QUrl http = validate;
     http.setScheme(validate.scheme() == u"wss" ? QStringLiteral("https") : QStringLiteral("http"));
     stopTimers();
-    if (m_socket) {
-        m_socket->disconnect(this);
-        m_socket->deleteLater();
-        m_socket = nullptr;
-    }
-    m_pending.clear();
+    dropSocket();
     QNetworkRequest request(http);
     request.setTransferTimeout(int(std::chrono::milliseconds(kJoinTimeout).count()));
     QNetworkReply *reply = m_network.get(request);
@@ -361,8 +363,33 @@ void SignalClient::handshakeFailed()
             return; // closed or connecting again meanwhile
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         qCInfo(core::lcMedia) << "signal connection refused, status" << status << reply->readAll().left(200);
-        fail(status == 401 || status == 403 ? refusedText() : unreachableText());
+        if (status == 401 || status == 403)
+            fail(refusedText());
+        else
+            retryOrFail(unreachableText());
     });
+}
+
+void SignalClient::dropSocket()
+{
+    if (!m_socket)
+        return;
+    m_socket->disconnect(this);
+    m_socket->abort();
+    m_socket->deleteLater();
+    m_socket = nullptr;
+}
+
+void SignalClient::retryOrFail(const QString &friendlyText)
+{
+    if (!m_resuming || m_attempts >= kResumeAttempts) {
+        fail(friendlyText);
+        return;
+    }
+    // Requests made meanwhile stay queued for the session that resumes.
+    stopTimers();
+    dropSocket();
+    m_retryTimer.start(kFirstRetryDelay * (1 << (m_attempts - 1)));
 }
 
 void SignalClient::fail(const QString &friendlyText)

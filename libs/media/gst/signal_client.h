@@ -40,6 +40,9 @@ public:
     void close();
 
     State state() const { return m_state; }
+    /// Sockets opened for the last connectTo: a resume tries again while
+    /// the server cannot be reached.
+    int attempts() const { return m_attempts; }
 
     void sendOffer(const QString &sdp);
     void sendAnswer(const QString &sdp);
@@ -73,6 +76,9 @@ signals:
     void failed(const QString &friendlyText);
 
 private:
+    void openSocket();
+    void dropSocket();
+    void retryOrFail(const QString &friendlyText);
     void send(const livekit::SignalRequest &request);
     void sendPing();
     void onMessage(const QByteArray &frame);
@@ -87,6 +93,7 @@ private:
     QTimer m_pingTimer;
     QTimer m_pongDeadline;
     QTimer m_joinDeadline;
+    QTimer m_retryTimer;
     State m_state = State::Idle;
     bool m_resuming = false;
     bool m_leaving = false;
@@ -96,6 +103,7 @@ private:
     QList<QByteArray> m_pending;
     /// The last ping's round trip in milliseconds, reported in the next ping.
     qint64 m_rttMs = 0;
+    int m_attempts = 0;
 };
 
 } // namespace quenli::media::gst

@@ -48,8 +48,8 @@ SettingsUser::~SettingsUser()
 
 ui::kit::Modal *SettingsUser::openSettings()
 {
-    return ui::server_settings::showServerSettings(
-        { *session, *theme, context->errorZone(), layer, pictures, &fakes.files });
+    return ui::server_settings::showServerSettings(ui::server_settings::serverSettingsDepsOf(
+        *session, *theme, context->errorZone(), layer, pictures, &fakes.files));
 }
 
 ui::kit::Modal *SettingsUser::waitForModal(const QString &name)

@@ -106,8 +106,9 @@ QStringList storedOverrides(SettingsUser &viewer, const QString &channelId)
 
 ChannelPermissionsDialog *openOverrides(SettingsUser &user, const models::Channel &channel)
 {
-    showChannelPermissions(
-        { *user.session, *user.theme, user.context->errorZone(), user.layer, std::chrono::milliseconds(300) }, channel);
+    showChannelPermissions(channelPermissionsDepsOf(*user.session, *user.theme, user.context->errorZone(), user.layer,
+                               std::chrono::milliseconds(300)),
+        channel);
     ui::kit::Modal *modal = user.waitForModal(s(u"channelPermissions.modal"));
     if (!modal)
         throw std::runtime_error("the overrides dialog did not open");
@@ -180,7 +181,7 @@ void TestAdminBackend::overridesSaveInOrderAndKeepBitsWithoutARow()
         member.sent.clear();
         member.click(s(u"channelPermissions.save"));
         QTRY_COMPARE(dialog->statusMessage(), s(u"Permissions saved."));
-        QTest::qWait(250);
+        QVERIFY(member.settle());
         shoot(member.page, s(u"overrides_dialog_saved"));
         QCOMPARE(roleIdsOfUpserts(member), (QStringList { guild.r1, guild.d }));
         QVERIFY(dialog->pending().isEmpty());
@@ -213,7 +214,7 @@ void TestAdminBackend::refusedOverrideKeepsBothEntriesPending()
         QCOMPARE(both.size(), 2);
         member.click(s(u"channelPermissions.save"));
         QTRY_VERIFY(!dialog->isSaving());
-        QTest::qWait(250);
+        QVERIFY(member.settle());
         shoot(member.page, s(u"overrides_dialog_refused"));
         QVERIFY(dialog->statusIsError());
         QCOMPARE(dialog->statusMessage(), s(u"You don't have permission to do that."));
@@ -327,8 +328,8 @@ void TestAdminBackend::transferHandsTheServerToTheChosenMember()
         const RankedServer guild(owner, member);
         owner.select(guild.serverId);
         core::detach(owner.context->errorZone(),
-            transferOwnership(
-                { *owner.session, *owner.theme, owner.context->errorZone(), owner.layer, owner.pictures, nullptr },
+            transferOwnership(serverSettingsDepsOf(*owner.session, *owner.theme, owner.context->errorZone(),
+                                  owner.layer, owner.pictures),
                 &owner.page));
         QVERIFY(owner.waitForModal(s(u"transferOwnership.modal")));
         auto *dialog = owner.find<TransferOwnershipDialog>(s(u"transferOwnership"));

@@ -120,7 +120,7 @@ void saveShot(QWidget &page, const QString &name)
     if (folder.isEmpty())
         return;
     // Laid out first: new rows and badges ask for their layout in a later turn.
-    QTest::qWait(50);
+    waitUntilQuiet();
     page.grab().save(folder + u'/' + name);
 }
 

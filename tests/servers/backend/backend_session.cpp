@@ -12,28 +12,6 @@
 
 namespace quenli::testing {
 
-QCoro::Task<supabase::HttpResponse> CountingTransport::send(supabase::HttpRequest request)
-{
-    if (observe)
-        observe(request);
-    if (answer) {
-        if (std::optional<supabase::HttpResponse> given = answer(request))
-            co_return *given;
-    }
-    ++m_inFlight;
-    std::exception_ptr failure;
-    supabase::HttpResponse response;
-    try {
-        response = co_await m_network.send(std::move(request));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    --m_inFlight;
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return response;
-}
-
 BackendSession::BackendSession(const QString &stem)
     : client(supabase::ClientOptions { backend().url(), backend().anonKey() }, transport, secrets, clock)
     , zone([this](std::exception_ptr error) { errors.append(error); })
@@ -51,7 +29,7 @@ BackendSession::BackendSession(const QString &stem)
     if (!waitUntil([this] { return auth->currentUserProvider.read() != nullptr; }))
         throw std::runtime_error("the profile of a new account did not load");
     // Both start-up loads of the profile land before the holders are built on it.
-    QTest::qWait(50);
+    waitUntilQuiet([this] { return transport.inFlight() > 0; });
     servers = std::make_unique<providers::ServerProviders>(client, zone, auth->currentUserProvider);
     roles = std::make_unique<providers::RoleProviders>(client, zone, *servers);
     permissions = std::make_unique<providers::PermissionProviders>(auth->currentUserProvider, *servers, *roles);

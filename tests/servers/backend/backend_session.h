@@ -8,7 +8,7 @@
 #include "providers/server_providers.h"
 #include "supabase/secret_store.h"
 #include "supabase/supabase_client.h"
-#include "supabase/transport.h"
+#include "support/counting_transport.h"
 
 #include "support/local_backend.h"
 #include <optional>
@@ -23,22 +23,6 @@
 #include <memory>
 
 namespace quenli::testing {
-
-/// The network transport, counting the requests still awaiting their answer,
-/// so that a session ends only once its detached loads have completed.
-class CountingTransport final : public supabase::Transport {
-public:
-    [[nodiscard]] QCoro::Task<supabase::HttpResponse> send(supabase::HttpRequest request) override;
-    int inFlight() const { return m_inFlight; }
-    /// Told of every request before it is sent.
-    std::function<void(const supabase::HttpRequest &request)> observe;
-    /// When it gives a response, that is the answer and nothing is sent.
-    std::function<std::optional<supabase::HttpResponse>(const supabase::HttpRequest &request)> answer;
-
-private:
-    supabase::NetworkTransport m_network;
-    int m_inFlight = 0;
-};
 
 /// One freshly signed-up user of the local backend with the module's server,
 /// role and permission holders, as the application builds them.

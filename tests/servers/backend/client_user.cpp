@@ -43,10 +43,13 @@ ClientUser::~ClientUser()
 {
     flow.reset();
     // Answers still on their way would resume into a session that is gone.
-    waitUntil([this] { return transport->inFlight() == 0; });
-    QTest::qWait(20);
-    waitUntil([this] { return transport->inFlight() == 0; });
+    settle();
     session->client().realtime().removeAllChannels();
+}
+
+bool ClientUser::settle() const
+{
+    return waitUntilQuiet([this] { return transport->inFlight() > 0; });
 }
 
 QString ClientUser::id() const

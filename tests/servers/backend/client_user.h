@@ -24,6 +24,8 @@ struct ClientUser {
     /// Opens the main screen's state in a visible, focused window.
     flows::DashboardFlow &openFlow();
     bool joined(const QString &channel) const;
+    /// Waits until no request awaits its answer and the event loop has gone quiet.
+    bool settle() const;
 
     QTemporaryDir prefsDir;
     FakePlatform fakes;

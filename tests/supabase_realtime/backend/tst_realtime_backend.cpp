@@ -20,6 +20,7 @@ using namespace quenli::supabase;
 using namespace std::chrono_literals;
 using quenli::testing::runTask;
 using quenli::testing::waitUntil;
+using quenli::testing::waitUntilQuiet;
 
 namespace {
 
@@ -213,7 +214,7 @@ void TestRealtimeBackend::changesFollowTheirFilters()
         QVERIFY(waitUntil([&] { return !two.changes.isEmpty(); }, kWait));
         QCOMPARE(two.changes.size(), 1);
         QCOMPARE(two.idAt(0), other);
-        QTest::qWait(100);
+        QVERIFY(waitUntilQuiet());
         QCOMPARE(one.changes.size(), 3);
     })
     realtime.removeAllChannels();
@@ -348,7 +349,7 @@ void TestRealtimeBackend::removedChannelHearsNothing()
         postMessage(m_c1, m_annId, QStringLiteral("second"));
         QVERIFY(waitUntil([&] { return sentinel.changes.size() == 2; }, kWait));
     })
-    QTest::qWait(100);
+    QVERIFY(waitUntilQuiet());
     QVERIFY(removed.changes.isEmpty());
     QCOMPARE(selfRemoving, 1);
     realtime.removeAllChannels();

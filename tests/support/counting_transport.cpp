@@ -1,0 +1,22 @@
+#include "support/counting_transport.h"
+
+namespace quenli::testing {
+
+QCoro::Task<supabase::HttpResponse> CountingTransport::send(supabase::HttpRequest request)
+{
+    if (observe)
+        observe(request);
+    if (answer) {
+        if (std::optional<supabase::HttpResponse> given = answer(request))
+            co_return *given;
+    }
+    // Counted down however the wait ends, also when the awaiting coroutine goes.
+    ++m_inFlight;
+    struct Done {
+        int &count;
+        ~Done() { --count; }
+    } done { m_inFlight };
+    co_return co_await m_network.send(std::move(request));
+}
+
+} // namespace quenli::testing
