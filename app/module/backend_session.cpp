@@ -1,5 +1,6 @@
 #include "module/backend_session.h"
 
+#include "media/gst/gst_media_engine.h"
 #include "media/unavailable_media_engine.h"
 #include "module/app_context.h"
 #include "providers/backend_client.h"
@@ -73,11 +74,25 @@ QCoro::Task<> BackendSession::signOut()
     co_await m_auth.authServiceProvider.get().signOut();
 }
 
+namespace {
+
+/// The engine the application ships. QUENLI_ICE_ADDRESSES (comma-separated)
+/// limits the addresses it offers, for local runs in a private network.
+std::unique_ptr<media::MediaEngine> shippedMediaEngine()
+{
+    media::gst::GstEngineConfig config;
+    const QString addresses = qEnvironmentVariable("QUENLI_ICE_ADDRESSES");
+    config.ice.localAddresses = addresses.split(u',', Qt::SkipEmptyParts);
+    return std::make_unique<media::gst::GstMediaEngine>(std::move(config));
+}
+
+} // namespace
+
 QCoro::Task<> setUpBackend(AppContext &context)
 {
     auto session = std::make_unique<BackendSession>(context, providers::backendClientOptions(),
         std::make_unique<supabase::NetworkTransport>(context.timings().requestTimeout),
-        supabase::makeSystemSecretStore(context.preferences()));
+        supabase::makeSystemSecretStore(context.preferences()), shippedMediaEngine());
     BackendSession &backend = *session;
     context.setBackend(std::move(session));
     co_await providers::initializeBackendClient(backend.client());

@@ -5,6 +5,8 @@
 #include "providers/server_providers.h"
 #include "state/verbs.h"
 
+#include <QProcessEnvironment>
+
 namespace quenli::providers {
 
 namespace {
@@ -16,9 +18,12 @@ QCoro::Task<> nothing()
 
 } // namespace
 
-QUrl mediaServerUrl()
+QUrl mediaServerUrl(const QProcessEnvironment &environment)
 {
-    return QUrl(QStringLiteral(QUENLI_MEDIA_URL));
+    // The build's server, unless a local run points elsewhere (as with
+    // the backend's address).
+    const QString url = environment.value(QStringLiteral("QUENLI_MEDIA_URL"));
+    return QUrl(url.isEmpty() ? QStringLiteral(QUENLI_MEDIA_URL) : url);
 }
 
 VoiceProviders::VoiceProviders(

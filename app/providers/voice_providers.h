@@ -18,6 +18,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QProcessEnvironment>
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -44,8 +45,8 @@ class CallKitService;
 class ServerProviders;
 class VoiceSounds;
 
-/// The media server of the build.
-QUrl mediaServerUrl();
+/// The media server of the build, or $QUENLI_MEDIA_URL when set.
+QUrl mediaServerUrl(const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 
 /// The voice room, the one-to-one calls and the voice presence, kept for the
 /// run. The cells mirror the services' signals, so they change in a later

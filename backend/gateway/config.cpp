@@ -3,7 +3,9 @@
 #include "gateway/dev_keys.h"
 
 #include <QDir>
+#include <QThread>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -19,6 +21,9 @@ Config Config::defaults()
     config.storageDir = QDir::temp().filePath(QStringLiteral("quenli-storage"));
     config.livekitKey = QString::fromLatin1(devkeys::livekitApiKey);
     config.livekitSecret = QString::fromLatin1(devkeys::livekitApiSecret);
+    // One thread per core: requests that share a thread wait on each
+    // other's work there.
+    config.restWorkers = std::clamp(QThread::idealThreadCount(), 1, 16);
     return config;
 }
 

@@ -38,7 +38,8 @@ struct Config {
     int dbReconnectMaxMs = 2000;
     // HTTP connections are served, and their REST requests answered, on this
     // many threads beside the main one, each with its own database
-    // connections; 0 keeps them on the main thread.
+    // connections; 0 keeps them on the main thread. The defaults give one
+    // per core, up to 16.
     int restWorkers = 4;
 
     /// The defaults with no command line and no environment.

@@ -2,7 +2,9 @@
 // second (QUENLI_LIVE_MESSAGES and QUENLI_LIVE_RATE change both) from a
 // separate process, through the local backend's REST and real-time feed into
 // the client's holders, list model and painted view. Reports how late each
-// message is drawn, the client's CPU time per message and its memory growth.
+// message is drawn, the client's CPU time per message and its memory growth,
+// over the whole run and per message once the first quarter has filled the
+// caches.
 
 #include "client_user.h"
 #include "config/theme_manager.h"
@@ -29,6 +31,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 using namespace quenli;
 using namespace quenli::testing;
@@ -184,7 +187,17 @@ void PostingIntoTheOpenChannel(benchmark::State &state)
             { QStringLiteral(QUENLI_POSTER_PATH), backend().url().toString(), backend().anonKey(),
                 poster.username().toLower() + QStringLiteral("@example.com"), QStringLiteral("correct horse 1"),
                 poster.userId(), general, QString::number(count), QString::number(rate) });
-        const bool done = waitUntil([&] { return watch.drawn >= count && process.state() == QProcess::NotRunning; },
+        // What each message adds once the caches have filled: the heap past the first quarter.
+        std::optional<std::size_t> heapAtQuarter;
+        int drawnAtQuarter = 0;
+        const bool done = waitUntil(
+            [&] {
+                if (!heapAtQuarter && watch.drawn >= count / 4) {
+                    heapAtQuarter = heapInUse();
+                    drawnAtQuarter = watch.drawn;
+                }
+                return watch.drawn >= count && process.state() == QProcess::NotRunning;
+            },
             count * 1000 / rate + 60'000);
         const double cpu = cpuMs() - cpuBefore;
         malloc_trim(0);
@@ -204,6 +217,9 @@ void PostingIntoTheOpenChannel(benchmark::State &state)
         state.counters["later_than_50ms"] = double(late);
         state.counters["cpu_ms_per_message"] = cpu / count;
         state.counters["heap_bytes_per_message"] = heapGrowth / count;
+        if (heapAtQuarter && watch.drawn > drawnAtQuarter)
+            state.counters["heap_bytes_per_later_message"]
+                = (double(heapInUse()) - double(*heapAtQuarter)) / double(watch.drawn - drawnAtQuarter);
         state.counters["peak_resident_kb_growth"] = double(residentGrowth);
     }
 }

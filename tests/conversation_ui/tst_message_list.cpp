@@ -5,6 +5,7 @@
 #include "ui/messages/message_delegate.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QLayout>
 #include <QLineEdit>
@@ -491,4 +492,33 @@ void TestMessageList::changesRepaintOnlyWhatMoved()
     f.model->prependRows(ListFixture::range(-30, 0));
     QCOMPARE(f.topRow(), reading);
     QVERIFY(!painted.take().intersects(middle));
+}
+
+void TestMessageList::screenReadersSeeEveryRow()
+{
+    ListFixture f;
+    f.model->resetRows(ListFixture::range(1, 30));
+    f.view->scrollToNewest();
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(f.view);
+    QVERIFY(list);
+    QCOMPARE(list->role(), QAccessible::List);
+    QCOMPARE(list->childCount(), f.model->rowCount());
+
+    const int last = f.model->rowCount() - 1;
+    QAccessibleInterface *newest = list->child(last);
+    QVERIFY(newest);
+    QCOMPARE(newest->role(), QAccessible::ListItem);
+    QCOMPARE(newest->text(QAccessible::Name), f.model->index(last).data(Qt::AccessibleTextRole).toString());
+    QCOMPARE(list->indexOfChild(newest), last);
+    QVERIFY(!newest->state().invisible);
+    QVERIFY(list->child(0)->state().invisible);
+    QCOMPARE(list->childAt(newest->rect().center().x(), newest->rect().center().y()), newest);
+
+    // A page above moves the row's index with its message; a removed row is gone.
+    const QString id = idAt(*f.model, last);
+    f.model->prependRows(ListFixture::range(-9, 0));
+    QCOMPARE(list->childCount(), f.model->rowCount());
+    QCOMPARE(list->indexOfChild(newest), f.model->rowOf(id));
+    QCOMPARE(list->child(f.model->rowOf(id)), newest);
+    QVERIFY(list->child(f.model->rowCount()) == nullptr);
 }

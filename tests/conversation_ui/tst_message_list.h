@@ -18,4 +18,5 @@ private slots:
     void scrollingUpDropsTheFocusOnlyWhenNarrow_data();
     void scrollingUpDropsTheFocusOnlyWhenNarrow();
     void changesRepaintOnlyWhatMoved();
+    void screenReadersSeeEveryRow();
 };

@@ -194,7 +194,7 @@ void TestExtensionHolders::panelLoadsSharedRow()
     // No shared row: none, and no failure outward.
     auto &empty = e.providers->panelStateProvider({ m_server, m_newer });
     state::watch(&watcher, empty, [](const auto &) {});
-    QTest::qWait(50);
+    QVERIFY(waitUntilQuiet([&] { return m_owner->transport.inFlight() > 0; }));
     QVERIFY(!empty.read());
     QVERIFY(e.errors.isEmpty());
 }

@@ -3,9 +3,9 @@
 #include "core/clock.h"
 #include "supabase/secret_store.h"
 #include "supabase/supabase_client.h"
-#include "supabase/transport.h"
 #include "support/backend_main.h"
 #include "support/coro_test.h"
+#include "support/counting_transport.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -20,7 +20,7 @@ struct BackendClient {
     /// requests pass the row rules (fixture set-up only).
     explicit BackendClient(bool privileged = false);
 
-    supabase::NetworkTransport transport;
+    CountingTransport transport;
     supabase::InMemorySecretStore secrets;
     core::SystemClock clock;
     int requests = 0;

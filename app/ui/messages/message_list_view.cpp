@@ -3,6 +3,7 @@
 #include "config/theme_manager.h"
 #include "ui/kit/text_styles.h"
 #include "ui/messages/message_delegate.h"
+#include "ui/messages/message_list_accessible.h"
 #include "ui/messages/message_list_model.h"
 #include "ui/messages/row_layout.h"
 
@@ -35,6 +36,7 @@ MessageListView::MessageListView(config::ThemeManager &theme, MessageListActions
     , m_rows(new RowController(*this, theme, m_actions.rows))
 {
     setObjectName(QStringLiteral("messages.list"));
+    installMessageListAccessibility();
     setItemDelegate(m_delegate);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setSelectionMode(QAbstractItemView::NoSelection);

@@ -6,13 +6,17 @@
 
 #include <QThread>
 
+#include <algorithm>
+
 namespace quenli::gateway::rest {
 
 namespace {
 
-// Each worker's share of the database: reads wait on the database, so a
-// few connections keep one thread busy.
-constexpr int kConnectionsPerWorker = 4;
+// The workers share this many database connections, at least two each:
+// reads wait on the database, so a few keep one thread busy, and more
+// threads must not crowd out the database's other clients.
+constexpr int kConnections = 16;
+constexpr int kMinConnectionsPerWorker = 2;
 
 } // namespace
 
@@ -47,7 +51,8 @@ bool RestThreads::start(QString *error)
     for (int i = 0; i < m_workerCount; ++i) {
         auto *thread = new QThread;
         thread->setObjectName(QStringLiteral("rest-%1").arg(i));
-        auto *worker = new RestWorker(m_context, kConnectionsPerWorker, m_router, this, m_zone);
+        const int connections = std::max(kMinConnectionsPerWorker, kConnections / m_workerCount);
+        auto *worker = new RestWorker(m_context, connections, m_router, this, m_zone);
         worker->moveToThread(thread);
         thread->start();
         m_threads.push_back(thread);

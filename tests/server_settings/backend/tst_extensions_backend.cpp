@@ -24,6 +24,8 @@
 #include <QUrlQuery>
 #include <QUuid>
 
+#include <algorithm>
+
 using namespace quenli;
 using namespace quenli::testing;
 using namespace quenli::ui::server_settings;
@@ -398,9 +400,10 @@ void TestExtensionsBackend::installByIdAndReinstall()
         const QJsonArray rows = installationsOf(owner, guild.serverId, dormant);
         QCOMPARE(rows.size(), 1);
         QVERIFY(rows.first()[s(u"enabled")].toBool());
-        QTRY_COMPARE(section->tiles().size(), 2);
-        for (ExtensionTile *tile : section->tiles())
-            QVERIFY(tile->model().enabled);
+        // The list reloads after the install: wait for the enabled row, not just for two tiles.
+        QTRY_VERIFY(section->tiles().size() == 2
+            && std::all_of(section->tiles().cbegin(), section->tiles().cend(),
+                [](ExtensionTile *tile) { return tile->model().enabled; }));
         QVERIFY(owner.errors.isEmpty());
     } catch (const std::exception &error) {
         QFAIL(error.what());
