@@ -1,11 +1,14 @@
 #include "tst_server_rail.h"
 
 #include "core/error_zone.h"
+#include "core/errors.h"
 #include "screen_fixture.h"
 #include "state/verbs.h"
 #include "support/drag.h"
 #include "ui/dashboard/dashboard_wiring.h"
+#include "ui/kit/avatar_pictures.h"
 #include "ui/kit/dialog_button.h"
+#include "ui/kit/network_image_cache.h"
 #include "ui/kit/overlay_layer.h"
 #include "ui/kit/reorderable_column.h"
 #include "ui/kit/snack_bar_host.h"
@@ -22,6 +25,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QTemporaryDir>
 
 using namespace quenli;
 using namespace quenli::testing;
@@ -119,6 +123,26 @@ void TestServerRail::picturesAskForTheirSize()
     // A server icon is asked for as stored, scaled on the tile.
     QVERIFY(pictures->address(s(u"server-icons"), s(u"s1/icon.jpg"), 0)
                 .endsWith(s(u"/storage/v1/object/public/server-icons/s1/icon.jpg")));
+
+    // Avatars: four times the radius, "cover"; a path without bucket or object asks nothing.
+    QTemporaryDir folder;
+    core::ErrorZone zone;
+    QList<QUrl> fetched;
+    ui::kit::NetworkImageCache images(
+        [&fetched](QUrl url) -> QCoro::Task<QByteArray> {
+            fetched.append(url);
+            throw core::PlainError(s(u"offline"));
+            co_return {};
+        },
+        folder.path(), zone);
+    const auto avatars = ui::dashboard::storageAvatars(f.backend->client(), images);
+    for (const QString &path : { s(u"avatars/u1/a.png"), s(u"avatars"), s(u"/a.png"), s(u"avatars/") })
+        QVERIFY(avatars->picture(path, 16).isNull());
+    QVERIFY(waitUntil([&] { return !fetched.isEmpty(); }));
+    QVERIFY(waitUntil([&] { return images.status(fetched.at(0)) == ui::kit::NetworkImageCache::Status::Failed; }));
+    QCOMPARE(fetched.size(), 1);
+    QVERIFY(fetched.at(0).toString().endsWith(
+        s(u"/storage/v1/render/image/public/avatars/u1/a.png?width=64&height=64&resize=cover")));
 }
 
 void TestServerRail::dragPublishesBeforeTheWriteAndDropInPlaceWritesNothing()

@@ -1,8 +1,8 @@
 #include "tst_user_panel.h"
 
 #include "screen_fixture.h"
+#include "ui/kit/avatar.h"
 #include "ui/kit/overlay_layer.h"
-#include "ui/kit/quenli_avatar.h"
 #include "ui/panels/user_panel.h"
 
 #include <QAbstractButton>
@@ -92,7 +92,8 @@ void TestUserPanel::stripShowsTheSignedInUser()
     QCOMPARE(panel->model().displayName, s(u"me"));
     QVERIFY(panel->model().signedIn);
     const auto &avatar = panel->avatar()->model();
-    QCOMPARE(avatar.radius, 16.0);
+    QCOMPARE(panel->avatar()->size(), QSize(32, 32));
+    QVERIFY(panel->avatar()->presence() == ui::kit::navigationPresence());
     QVERIFY(avatar.showStatus);
     QCOMPARE(avatar.status, std::optional(f.backend->presence().myStatusProvider.read()));
     // The panel stands at the sidebar's foot, below the list.

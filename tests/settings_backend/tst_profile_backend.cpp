@@ -10,6 +10,7 @@
 #include "support/png.h"
 #include "ui/dashboard/dashboard_wiring.h"
 #include "ui/kit/overlay_layer.h"
+#include "ui/kit/picture_source.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/kit/text_field.h"
 #include "ui/settings/avatar_edit_button.h"
@@ -41,7 +42,7 @@ QString s(const char16_t *text)
 ProfileSettingsScreen *openProfile(SettingsUser &user)
 {
     ui::kit::Modal *modal = showProfileSettings(
-        { *user.session, *user.theme, user.context->errorZone(), user.layer, user.pictures, &user.fakes.files });
+        { *user.session, *user.theme, user.context->errorZone(), user.layer, user.avatars.get(), &user.fakes.files });
     return modal ? qobject_cast<ProfileSettingsScreen *>(modal->content()) : nullptr;
 }
 
@@ -126,7 +127,7 @@ void TestProfileBackend::avatarIsUploadedUnderItsObjectNameAndRemoved()
         QString path = ownRow(user)[s(u"avatar_path")].toString();
         QVERIFY2(QRegularExpression(s(u"^avatars/") + id + s(u"/\\d{13}-avatar\\.png$")).match(path).hasMatch(),
             qPrintable(path));
-        QCOMPARE(screen->avatarButton()->avatar()->model().avatarPath, path);
+        QCOMPARE(screen->avatarButton()->avatar()->model().path, path);
         // The object is there, at the stored path's public address.
         const auto stored = ui::kit::splitStoragePath(path);
         const QString address = user.pictures->address(stored->bucket, stored->objectPath, 0);

@@ -1,19 +1,25 @@
 #include "tst_nav_elements.h"
 
 #include "core/error_zone.h"
+#include "core/errors.h"
 #include "support/coro_test.h"
 #include "support/themed.h"
 #include "ui/kit/adaptive_dialog.h"
+#include "ui/kit/avatar.h"
+#include "ui/kit/avatar_pictures.h"
 #include "ui/kit/confirm_dialog.h"
 #include "ui/kit/context_menu.h"
 #include "ui/kit/dialog_button.h"
-#include "ui/kit/quenli_avatar.h"
+#include "ui/kit/network_image_cache.h"
 #include "ui/kit/reorderable_column.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/kit/text_styles.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QCoroTimer>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 
@@ -23,6 +29,42 @@ using ui::kit::AdaptiveDialogContent;
 using ui::kit::OverlayLayer;
 
 namespace {
+
+QByteArray pngOf(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+/// The one picture hook over an image cache whose fetch answers `bytes`
+/// (empty: it fails); each address asked is noted as "path|side".
+struct Pictures {
+    QTemporaryDir folder;
+    core::ErrorZone zone;
+    QByteArray bytes;
+    QStringList addressed;
+    ui::kit::NetworkImageCache cache { [this](QUrl) -> QCoro::Task<QByteArray> {
+                                          const QByteArray answer = bytes;
+                                          co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                                          if (answer.isEmpty())
+                                              throw core::PlainError(QStringLiteral("404"));
+                                          co_return answer;
+                                      },
+        folder.path(), zone };
+    ui::kit::AvatarPictures pictures { cache, [this](const QString &path, int side) {
+                                          addressed.append(path + QLatin1Char('|') + QString::number(side));
+                                          return QUrl(QStringLiteral("http://127.0.0.1/") + path);
+                                      } };
+
+    bool failed(const QString &path) const
+    {
+        return cache.status(QUrl(QStringLiteral("http://127.0.0.1/") + path))
+            == ui::kit::NetworkImageCache::Status::Failed;
+    }
+};
 
 struct Page : Themed {
     Page()
@@ -160,11 +202,9 @@ void TestNavElements::avatar_data()
     QTest::newRow("empty path asks nothing")
         << QStringLiteral("Ann") << QStringLiteral("") << 16.0 << QStringLiteral("A") << QString();
     QTest::newRow("stored path") << QStringLiteral("Ann") << QStringLiteral("avatars/u1/a.png") << 16.0
-                                 << QStringLiteral("A") << QStringLiteral("avatars|u1/a.png|64");
+                                 << QStringLiteral("A") << QStringLiteral("avatars/u1/a.png|64");
     QTest::newRow("size rounds halves away") << QStringLiteral("Ann") << QStringLiteral("avatars/u1/a.png") << 10.125
-                                             << QStringLiteral("A") << QStringLiteral("avatars|u1/a.png|41");
-    QTest::newRow("no slash: empty object") << QStringLiteral("Ann") << QStringLiteral("avatars") << 8.0
-                                            << QStringLiteral("A") << QStringLiteral("avatars||32");
+                                             << QStringLiteral("A") << QStringLiteral("avatars/u1/a.png|41");
 }
 
 void TestNavElements::avatar()
@@ -175,47 +215,88 @@ void TestNavElements::avatar()
     QFETCH(QString, letter);
     QFETCH(QString, asked);
     Themed themed;
-    QStringList addressed;
-    QStringList loaded;
-    auto pictures = std::make_shared<ui::kit::PictureSource>();
-    pictures->address = [&](const QString &bucket, const QString &object, int size) {
-        addressed.append(bucket + QLatin1Char('|') + object + QLatin1Char('|') + QString::number(size));
-        return QStringLiteral("http://127.0.0.1/") + object;
-    };
-    pictures->load = [&](const QString &url, QObject *, auto) { loaded.append(url); };
-    ui::kit::QuenliAvatarModel model;
-    model.name = name;
-    model.avatarPath = path.isNull() ? std::nullopt : std::optional(path);
-    model.radius = radius;
-    ui::kit::QuenliAvatar avatar(themed.theme, pictures, model);
+    Pictures hook;
+    ui::kit::Avatar avatar(themed.theme);
+    avatar.setRadius(radius);
+    avatar.setPictures(&hook.pictures);
+    avatar.setModel({ .name = name,
+        .path = path.isNull() ? std::nullopt : std::optional(path),
+        .showStatus = false,
+        .online = false,
+        .status = std::nullopt });
     QCOMPARE(avatar.letter(), letter);
-    QCOMPARE(addressed.join(QLatin1Char(',')), asked);
-    QCOMPARE(loaded.size(), asked.isEmpty() ? 0 : 1);
+    QVERIFY(!avatar.showsPicture());
+    QCOMPARE(hook.addressed.join(QLatin1Char(',')), asked);
     QCOMPARE(avatar.size(), QSize(int(std::ceil(radius * 2)), int(std::ceil(radius * 2))));
 }
 
 void TestNavElements::avatarPictureReplacesTheLetter()
 {
     Themed themed;
-    std::function<void(const QPixmap &)> deliver;
-    auto pictures = std::make_shared<ui::kit::PictureSource>();
-    pictures->address = [](const QString &, const QString &object, int) { return object; };
-    pictures->load = [&](const QString &, QObject *, std::function<void(const QPixmap &)> done) { deliver = done; };
-    ui::kit::QuenliAvatarModel model;
-    model.avatarPath = QStringLiteral("avatars/a.png");
-    model.name = QStringLiteral("Ann");
-    ui::kit::QuenliAvatar avatar(themed.theme, pictures, model);
-    QVERIFY(!avatar.hasPicture());
-    QPixmap red(64, 64);
-    red.fill(Qt::red);
-    deliver(red);
-    QVERIFY(avatar.hasPicture());
-    QCOMPARE(avatar.grab().toImage().pixelColor(16, 16), QColor(Qt::red));
+    Pictures hook;
+    // Wider than high, blue at the far left: only a centre crop leaves the circle all red.
+    QImage wide(64, 32, QImage::Format_ARGB32);
+    wide.fill(Qt::red);
+    for (int x = 0; x < 16; ++x)
+        for (int y = 0; y < 32; ++y)
+            wide.setPixelColor(x, y, Qt::blue);
+    hook.bytes = pngOf(wide);
+    ui::kit::Avatar avatar(themed.theme);
+    avatar.setPictures(&hook.pictures);
+    avatar.setPresence(ui::kit::navigationPresence());
+    avatar.setModel({ .name = QStringLiteral("Ann"),
+        .path = QStringLiteral("avatars/a.png"),
+        .showStatus = false,
+        .online = false,
+        .status = std::nullopt });
+    QVERIFY(!avatar.showsPicture());
+    QVERIFY(waitUntil([&] { return avatar.showsPicture(); }));
+    const QImage shot = avatar.grab().toImage();
+    QCOMPARE(shot.pixelColor(16, 16), QColor(Qt::red));
+    QCOMPARE(shot.pixelColor(6, 16), QColor(Qt::red));
     // A failed load leaves the letter.
-    model.avatarPath = QStringLiteral("avatars/b.png");
-    avatar.setModel(model);
-    deliver(QPixmap());
-    QVERIFY(!avatar.hasPicture());
+    hook.bytes.clear();
+    avatar.setModel({ .name = QStringLiteral("Ann"),
+        .path = QStringLiteral("avatars/b.png"),
+        .showStatus = false,
+        .online = false,
+        .status = std::nullopt });
+    QVERIFY(!avatar.showsPicture());
+    QVERIFY(waitUntil([&] { return hook.failed(QStringLiteral("avatars/b.png")); }));
+    QVERIFY(!avatar.showsPicture());
+}
+
+void TestNavElements::avatarDotFollowsItsTable_data()
+{
+    QTest::addColumn<bool>("navigation");
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QRgb>("color");
+    const QRgb muted = 0;
+    QTest::newRow("rows: not online") << false << false << int(models::UserStatus::Dnd) << QRgb(0xFF747F8D);
+    QTest::newRow("rows: online, dnd") << false << true << int(models::UserStatus::Dnd) << QRgb(0xFFED4245);
+    QTest::newRow("navigation: not online, dnd") << true << false << int(models::UserStatus::Dnd) << QRgb(0xFFF44336);
+    QTest::newRow("navigation: no status") << true << false << -1 << muted;
+}
+
+void TestNavElements::avatarDotFollowsItsTable()
+{
+    QFETCH(bool, navigation);
+    QFETCH(bool, online);
+    QFETCH(int, status);
+    QFETCH(QRgb, color);
+    Themed themed;
+    ui::kit::Avatar avatar(themed.theme);
+    if (navigation)
+        avatar.setPresence(ui::kit::navigationPresence());
+    avatar.setModel({ .name = QStringLiteral("Ann"),
+        .path = std::nullopt,
+        .showStatus = true,
+        .online = online,
+        .status = status < 0 ? std::nullopt : std::optional(models::UserStatus(status)) });
+    // The dot's centre, at the lower right of the 32-pixel circle.
+    QCOMPARE(avatar.grab().toImage().pixelColor(27, 27),
+        color ? QColor(color) : themed.theme.current().extension.mutedForeground);
 }
 
 void TestNavElements::presenceDot_data()

@@ -13,6 +13,8 @@ private slots:
     void avatar_data();
     void avatar();
     void avatarPictureReplacesTheLetter();
+    void avatarDotFollowsItsTable_data();
+    void avatarDotFollowsItsTable();
     void presenceDot_data();
     void presenceDot();
     void namesShowAsPlainText();

@@ -382,7 +382,7 @@ panels::ChannelSidebar *DashboardScreen::makeSidebar(std::function<void()> onNav
                 show(*layer);
         };
     };
-    sidebar->setUserPanel(makeUserPanel({ m_panels, &m_wiring.voice, m_overlays, m_wiring.pictures, m_wiring.logOut,
+    sidebar->setUserPanel(makeUserPanel({ m_panels, &m_wiring.voice, m_overlays, m_wiring.logOut,
         onLayer(m_wiring.showSettings), onLayer(m_wiring.showProfileEditor) }));
     return sidebar;
 }

@@ -130,6 +130,11 @@ std::shared_ptr<const kit::PictureSource> storagePictures(
     return pictures;
 }
 
+std::shared_ptr<kit::AvatarPictures> storageAvatars(supabase::SupabaseClient &client, kit::NetworkImageCache &images)
+{
+    return std::make_shared<kit::AvatarPictures>(images, avatarAddress(client));
+}
+
 ComposerDeps composerDepsOf(module::BackendSession &backend, platform::FileDialogs *files)
 {
     auto stamps = std::make_shared<flows::UploadStamps>(backend.client().clock());
@@ -159,7 +164,7 @@ ComposerDeps composerDepsOf(module::BackendSession &backend, platform::FileDialo
 }
 
 ProfileDeps profileDepsOf(module::BackendSession &backend, config::ThemeManager &theme, core::ErrorZone &zone,
-    std::shared_ptr<const kit::PictureSource> pictures, kit::NetworkImageCache *images)
+    kit::AvatarPictures *avatars, kit::NetworkImageCache *images)
 {
     supabase::SupabaseClient *client = &backend.client();
     return ProfileDeps {
@@ -172,7 +177,7 @@ ProfileDeps profileDepsOf(module::BackendSession &backend, config::ThemeManager 
         = [client](QString botUserId) { return services::ProfileService(*client).fetchBotExtension(botUserId); },
         .theme = theme,
         .zone = zone,
-        .pictures = std::move(pictures),
+        .avatars = avatars,
         .images = images,
     };
 }
@@ -181,12 +186,13 @@ DashboardWiring wireDashboard(module::BackendSession &backend, config::ThemeMana
     platform::FileDialogs *files, core::Preferences *preferences, platform::LaunchAtLogin *launchAtLogin)
 {
     auto images = std::make_shared<kit::NetworkImageCache>(imageFetch(), imageFolder(), zone);
-    auto avatarPictures = std::make_shared<kit::AvatarPictures>(*images, avatarAddress(backend.client()));
+    auto avatarPictures = storageAvatars(backend.client(), *images);
     auto attachmentUrls = std::make_shared<providers::AttachmentUrls>(backend.client(), backend.client().clock(), zone);
     auto pictures = storagePictures(backend.client(), images);
-    auto showSettings = [&backend, &theme, &zone, pictures, files](kit::OverlayLayer &layer) {
+    kit::AvatarPictures *avatars = avatarPictures.get();
+    auto showSettings = [&backend, &theme, &zone, pictures, avatars, files](kit::OverlayLayer &layer) {
         server_settings::showServerSettings(
-            server_settings::serverSettingsDepsOf(backend, theme, zone, &layer, pictures, files));
+            server_settings::serverSettingsDepsOf(backend, theme, zone, &layer, pictures, avatars, files));
     };
     auto showPermissions = [&backend, &theme, &zone](kit::OverlayLayer &layer, const models::Channel &channel) {
         server_settings::showChannelPermissions(
@@ -198,18 +204,18 @@ DashboardWiring wireDashboard(module::BackendSession &backend, config::ThemeMana
             settings::showSettingsScreen(
                 { backend, theme, zone, *preferences, &layer, launchAtLogin, services::AppVersion::current() });
         };
-    auto showProfile = [&backend, &theme, &zone, pictures, files](kit::OverlayLayer &layer) {
-        settings::showProfileSettings({ backend, theme, zone, &layer, pictures, files });
+    auto showProfile = [&backend, &theme, &zone, avatars, files](kit::OverlayLayer &layer) {
+        settings::showProfileSettings({ backend, theme, zone, &layer, avatars, files });
     };
     panels::PanelDeps panels { backend.auth(), backend.presence(), backend.servers(), backend.permissions(),
         backend.messages(), backend.social(), backend.roles(), theme, zone, images.get(), avatarPictures.get(),
         attachmentUrls.get(), downloadFetch(), files };
     panels.showProfile
-        = [&backend, &theme, &zone, pictures, cache = images.get()](QWidget *context, const QString &userId) {
+        = [&backend, &theme, &zone, avatars, cache = images.get()](QWidget *context, const QString &userId) {
               kit::OverlayLayer *layer = kit::overlayLayerFor(context);
               if (!layer)
                   return;
-              const ProfileDeps deps = profileDepsOf(backend, theme, zone, pictures, cache);
+              const ProfileDeps deps = profileDepsOf(backend, theme, zone, avatars, cache);
               const auto users = backend.auth().userCacheProvider.read();
               const std::optional<models::User> cached = users ? users->value(userId) : std::nullopt;
               core::detach(zone,

@@ -7,7 +7,7 @@
 #include "ui/dashboard/profile_wiring.h"
 #include "ui/dashboard/server_panel_wiring.h"
 #include "ui/kit/network_image_cache.h"
-#include "ui/kit/quenli_avatar.h"
+#include "ui/kit/picture_source.h"
 #include "ui/panels/panel_deps.h"
 
 #include <functional>
@@ -58,7 +58,7 @@ struct DashboardWiring {
     std::shared_ptr<kit::NetworkImageCache> images;
     std::shared_ptr<kit::AvatarPictures> avatarPictures;
     std::shared_ptr<providers::AttachmentUrls> attachmentUrls;
-    /// Stored pictures (user avatars, server icons) through the image cache.
+    /// Stored pictures that are no avatars (server and extension icons) through the image cache.
     std::shared_ptr<const kit::PictureSource> pictures;
     /// Opens the selected server's settings on a page's overlay layer.
     std::function<void(kit::OverlayLayer &layer)> showServerSettings;
@@ -89,12 +89,16 @@ std::function<QCoro::Task<QByteArray>(QUrl)> downloadFetch();
 std::shared_ptr<const kit::PictureSource> storagePictures(
     supabase::SupabaseClient &client, const std::shared_ptr<kit::NetworkImageCache> &images);
 
+/// Avatar pictures through `images`: the public storage address of a path
+/// ("bucket/object") as a "cover" square, none for a path without both parts.
+std::shared_ptr<kit::AvatarPictures> storageAvatars(supabase::SupabaseClient &client, kit::NetworkImageCache &images);
+
 /// The composers' send steps and commands over `backend`; both composers
 /// share one series of upload stamps, so no two files get one object name.
 ComposerDeps composerDepsOf(module::BackendSession &backend, platform::FileDialogs *files = nullptr);
 /// The profile cards' holders and reads over `backend`.
 ProfileDeps profileDepsOf(module::BackendSession &backend, config::ThemeManager &theme, core::ErrorZone &zone,
-    std::shared_ptr<const kit::PictureSource> pictures = nullptr, kit::NetworkImageCache *images = nullptr);
+    kit::AvatarPictures *avatars = nullptr, kit::NetworkImageCache *images = nullptr);
 
 DashboardWiring wireDashboard(module::BackendSession &backend, config::ThemeManager &theme, core::ErrorZone &zone,
     platform::FileDialogs *files = nullptr, core::Preferences *preferences = nullptr,

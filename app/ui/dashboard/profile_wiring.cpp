@@ -129,7 +129,7 @@ QCoro::Task<> showUserProfilePopout(ProfileDeps deps, kit::OverlayLayer &layer, 
     auto fetched = std::make_shared<Fetched>();
     auto card = std::make_shared<QPointer<panels::UserProfileCard>>();
     auto *widget
-        = new panels::UserProfileCard(deps.theme, deps.pictures, [deps, card, userId](panels::ProfileAction action) {
+        = new panels::UserProfileCard(deps.theme, deps.avatars, [deps, card, userId](panels::ProfileAction action) {
               if (*card)
                   core::detach(deps.zone, runAction(deps, *card, action, userId));
           });
@@ -153,7 +153,7 @@ QCoro::Task<> showUserProfilePopout(ProfileDeps deps, kit::OverlayLayer &layer, 
 
 QCoro::Task<> showBotProfilePopout(ProfileDeps deps, kit::OverlayLayer &layer, QString botUserId)
 {
-    auto *widget = new panels::BotProfileCard(deps.theme, deps.pictures, deps.images);
+    auto *widget = new panels::BotProfileCard(deps.theme, deps.avatars, deps.images);
     QPointer<panels::BotProfileCard> card(widget);
     auto state = std::make_shared<BotFetched>();
     auto refresh = [widget, state, botUserId, &auth = deps.auth] {

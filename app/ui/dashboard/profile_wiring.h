@@ -26,9 +26,9 @@ class SocialProviders;
 } // namespace quenli::providers
 
 namespace quenli::ui::kit {
+class AvatarPictures;
 class NetworkImageCache;
 class OverlayLayer;
-class PictureSource;
 } // namespace quenli::ui::kit
 
 namespace quenli::ui::dashboard {
@@ -43,7 +43,7 @@ struct ProfileDeps {
     std::function<QCoro::Task<std::optional<services::BotExtension>>(QString botUserId)> fetchBotExtension;
     config::ThemeManager &theme;
     core::ErrorZone &zone;
-    std::shared_ptr<const kit::PictureSource> pictures;
+    kit::AvatarPictures *avatars = nullptr;
     kit::NetworkImageCache *images = nullptr;
 };
 

@@ -222,7 +222,7 @@ QCoro::Task<> showInviteDialog(ServerActionDeps deps, QString serverId)
     };
     actions.copy = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
     auto *dialog = new panels::InviteDialog(
-        deps.panels.theme, deps.pictures, deps.clock, deps.panels.zone, name, std::move(actions));
+        deps.panels.theme, deps.panels.avatarPictures, deps.clock, deps.panels.zone, name, std::move(actions));
     auto refresh = [dialog, panelDeps](const auto &) { dialog->setPeople(invitePeople(panelDeps)); };
     state::watch(dialog, deps.panels.auth.userCacheProvider, refresh);
     state::watch(dialog, deps.panels.social.friendshipsProvider, refresh);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/channel.h"
-#include "ui/kit/quenli_avatar.h"
+#include "ui/kit/picture_source.h"
 #include "ui/panels/panel_deps.h"
 
 #include <QCoroTask>

@@ -48,7 +48,7 @@ void openUserPopout(const UserPanelDeps &deps)
         if (logOut)
             core::detach(*zone, logOut());
     };
-    auto *card = new panels::UserPopout(deps.panels.theme, deps.pictures, std::move(actions));
+    auto *card = new panels::UserPopout(deps.panels.theme, deps.panels.avatarPictures, std::move(actions));
     followUser(card, deps.panels);
     kit::ModalOptions options;
     options.name = QStringLiteral("userPopout");
@@ -97,7 +97,7 @@ panels::UserPanel *makeUserPanel(UserPanelDeps deps, QWidget *parent)
     panels::UserPanelActions actions;
     actions.openPopout = [deps] { openUserPopout(deps); };
     actions.openSettings = deps.openSettings;
-    auto *panel = new panels::UserPanel(deps.panels.theme, deps.pictures, std::move(actions), parent);
+    auto *panel = new panels::UserPanel(deps.panels.theme, deps.panels.avatarPictures, std::move(actions), parent);
     followUser(panel, deps.panels);
     if (deps.voice)
         panel->setVoiceControls(voice::makeVoiceStrip(deps.panels, *deps.voice));

@@ -7,7 +7,6 @@
 #include <QPointer>
 
 #include <functional>
-#include <memory>
 
 class QWidget;
 
@@ -17,7 +16,6 @@ class VoiceProviders;
 
 namespace quenli::ui::kit {
 class OverlayLayer;
-struct PictureSource;
 } // namespace quenli::ui::kit
 
 namespace quenli::ui::panels {
@@ -32,7 +30,6 @@ struct UserPanelDeps {
     providers::VoiceProviders *voice;
     /// Where the pop-out opens.
     QPointer<kit::OverlayLayer> layer;
-    std::shared_ptr<const kit::PictureSource> pictures;
     /// The sign-out with its clean-up; its failure reaches the error zone.
     std::function<QCoro::Task<>()> logOut;
     /// None while there is no such screen.

@@ -164,6 +164,12 @@ bool Avatar::showsPicture() const
     return !currentPicture().isNull();
 }
 
+void Avatar::setPresence(const PresenceStyle &style)
+{
+    m_presence = style;
+    update();
+}
+
 QSize Avatar::sizeHint() const
 {
     const int side = int(std::ceil(m_radius * 2));
@@ -174,7 +180,7 @@ void Avatar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setFont(font());
-    paintAvatar(p, QRectF(0, 0, m_radius * 2, m_radius * 2), m_model, m_theme.current(), currentPicture());
+    paintAvatar(p, QRectF(0, 0, m_radius * 2, m_radius * 2), m_model, m_theme.current(), currentPicture(), m_presence);
 }
 
 } // namespace quenli::ui::kit

@@ -53,6 +53,8 @@ struct PresenceStyle {
     double dotMinimum = 6;
     /// The ring around the dot: the surface colour, else the page's.
     bool ringOnSurface = false;
+
+    bool operator==(const PresenceStyle &) const = default;
 };
 
 /// The rows' and panels' presence dot.
@@ -69,7 +71,8 @@ QColor presenceColor(
 void paintAvatar(QPainter &p, const QRectF &circle, const AvatarModel &avatar, const config::Theme &theme,
     const QImage &picture = {}, const PresenceStyle &style = rowPresence());
 
-/// The avatar as a widget of a fixed size (twice the radius).
+/// The avatar as a widget of a fixed size (twice the radius), for rows,
+/// panels and the navigation alike: each caller gives its presence table.
 class Avatar final : public QWidget {
     Q_OBJECT
 public:
@@ -86,6 +89,9 @@ public:
     void setPictures(AvatarPictures *pictures);
     /// The avatar draws its picture (not the letter) now.
     bool showsPicture() const;
+    /// How the presence dot reads and looks; the rows' table unless told.
+    void setPresence(const PresenceStyle &style);
+    const PresenceStyle &presence() const { return m_presence; }
 
     QSize sizeHint() const override;
 
@@ -98,6 +104,7 @@ private:
 
     AvatarModel m_model;
     double m_radius = 16;
+    PresenceStyle m_presence = rowPresence();
     QPointer<AvatarPictures> m_pictures;
 };
 

@@ -2,7 +2,7 @@
 
 #include "config/theme_manager.h"
 #include "ui/kit/nav_glyphs.h"
-#include "ui/kit/quenli_avatar.h"
+#include "ui/kit/picture_source.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -87,12 +87,11 @@ void detail::clearLayout(QVBoxLayout *layout)
     }
 }
 
-InviteDialog::InviteDialog(config::ThemeManager &theme, std::shared_ptr<const kit::PictureSource> pictures,
-    const core::Clock &clock, core::ErrorZone &zone, const QString &serverName, InviteDialogActions actions,
-    QWidget *parent)
+InviteDialog::InviteDialog(config::ThemeManager &theme, kit::AvatarPictures *pictures, const core::Clock &clock,
+    core::ErrorZone &zone, const QString &serverName, InviteDialogActions actions, QWidget *parent)
     : QWidget(parent)
     , m_theme(theme)
-    , m_pictures(std::move(pictures))
+    , m_pictures(pictures)
     , m_clock(clock)
     , m_zone(zone)
     , m_actions(std::move(actions))

@@ -2,7 +2,6 @@
 
 #include "models/server_invite.h"
 #include "models/user.h"
-#include "ui/kit/quenli_avatar.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -13,7 +12,6 @@
 
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <optional>
 
 class QAbstractButton;
@@ -30,6 +28,7 @@ class ErrorZone;
 } // namespace quenli::core
 
 namespace quenli::ui::kit {
+class AvatarPictures;
 class DialogButton;
 class TextField;
 class TextLabel;
@@ -70,9 +69,8 @@ struct InviteDialogActions {
 class InviteDialog final : public QWidget {
     Q_OBJECT
 public:
-    InviteDialog(config::ThemeManager &theme, std::shared_ptr<const kit::PictureSource> pictures,
-        const core::Clock &clock, core::ErrorZone &zone, const QString &serverName, InviteDialogActions actions,
-        QWidget *parent = nullptr);
+    InviteDialog(config::ThemeManager &theme, kit::AvatarPictures *pictures, const core::Clock &clock,
+        core::ErrorZone &zone, const QString &serverName, InviteDialogActions actions, QWidget *parent = nullptr);
     ~InviteDialog() override;
 
     void setPeople(InvitePeople people);
@@ -106,7 +104,7 @@ private:
     void askForUsers();
 
     config::ThemeManager &m_theme;
-    std::shared_ptr<const kit::PictureSource> m_pictures;
+    kit::AvatarPictures *m_pictures;
     const core::Clock &m_clock;
     core::ErrorZone &m_zone;
     InviteDialogActions m_actions;

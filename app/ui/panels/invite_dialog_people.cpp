@@ -3,6 +3,7 @@
 #include "config/theme_manager.h"
 #include "core/error_zone.h"
 #include "ui/kit/adaptive_dialog.h"
+#include "ui/kit/avatar.h"
 #include "ui/kit/dialog_button.h"
 #include "ui/kit/glyph_button.h"
 #include "ui/kit/snack_bar_host.h"
@@ -98,11 +99,15 @@ QWidget *InviteDialog::userRow(const QString &userId, QWidget *trailing)
     if (found == m_people.users.cend()) {
         line->addWidget(new kit::TextLabel(m_theme, kit::TextRole::Body, QStringLiteral("..."), row), 1);
     } else {
-        kit::QuenliAvatarModel avatar;
-        avatar.avatarPath = found->avatarPath;
-        avatar.name = shownName(*found);
-        avatar.radius = 14;
-        line->addWidget(new kit::QuenliAvatar(m_theme, m_pictures, avatar, row));
+        auto *avatar = new kit::Avatar(m_theme, row);
+        avatar->setRadius(14);
+        avatar->setPictures(m_pictures);
+        avatar->setModel({ .name = shownName(*found),
+            .path = found->avatarPath,
+            .showStatus = false,
+            .online = false,
+            .status = std::nullopt });
+        line->addWidget(avatar);
         auto *names = new QVBoxLayout;
         names->setSpacing(0);
         auto *name = new kit::TextLabel(m_theme, kit::TextRole::Body, shownName(*found), row);

@@ -1,12 +1,12 @@
 #include "ui/panels/profile_cards.h"
 
 #include "config/theme_manager.h"
+#include "ui/kit/avatar.h"
 #include "ui/kit/bot_badge.h"
 #include "ui/kit/chip_label.h"
 #include "ui/kit/dialog_button.h"
 #include "ui/kit/nav_glyphs.h"
 #include "ui/kit/network_image_cache.h"
-#include "ui/kit/quenli_avatar.h"
 #include "ui/kit/spinner.h"
 #include "ui/panels/panel_controls.h"
 
@@ -123,8 +123,8 @@ private:
 
 } // namespace
 
-UserProfileCard::UserProfileCard(config::ThemeManager &theme, std::shared_ptr<const kit::PictureSource> pictures,
-    std::function<void(ProfileAction)> act, QWidget *parent)
+UserProfileCard::UserProfileCard(
+    config::ThemeManager &theme, kit::AvatarPictures *pictures, std::function<void(ProfileAction)> act, QWidget *parent)
     : QWidget(parent)
     , m_theme(theme)
     , m_act(std::move(act))
@@ -142,7 +142,9 @@ UserProfileCard::UserProfileCard(config::ThemeManager &theme, std::shared_ptr<co
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(24, 24, 24, 20);
     column->setSpacing(6);
-    m_avatar = new kit::QuenliAvatar(theme, std::move(pictures), {}, page);
+    m_avatar = new kit::Avatar(theme, page);
+    m_avatar->setPictures(pictures);
+    m_avatar->setPresence(kit::navigationPresence());
     column->addWidget(m_avatar, 0, Qt::AlignHCenter);
     m_name = textLabel(page, 18, QFont::Bold, theme.current().onSurface);
     m_name->setObjectName(QStringLiteral("profile.name"));
@@ -198,7 +200,12 @@ void UserProfileCard::setModel(const UserProfileModel &model)
         adjustSize();
         return;
     }
-    m_avatar->setModel({ model.avatarPath, model.displayName, 36, model.showPresence, model.online, model.liveStatus });
+    m_avatar->setRadius(36);
+    m_avatar->setModel({ .name = model.displayName,
+        .path = model.avatarPath,
+        .showStatus = model.showPresence,
+        .online = model.online,
+        .status = model.liveStatus });
     m_name->setText(model.displayName);
     m_username->setText(model.username);
     m_headline->setVisible(model.headline.has_value());
@@ -254,8 +261,8 @@ void UserProfileCard::paintEvent(QPaintEvent *)
     paintCard(this, m_theme.current());
 }
 
-BotProfileCard::BotProfileCard(config::ThemeManager &theme, std::shared_ptr<const kit::PictureSource> pictures,
-    kit::NetworkImageCache *images, QWidget *parent)
+BotProfileCard::BotProfileCard(
+    config::ThemeManager &theme, kit::AvatarPictures *pictures, kit::NetworkImageCache *images, QWidget *parent)
     : QWidget(parent)
     , m_theme(theme)
     , m_images(images)
@@ -271,7 +278,8 @@ BotProfileCard::BotProfileCard(config::ThemeManager &theme, std::shared_ptr<cons
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(24, 24, 24, 20);
     column->setSpacing(6);
-    m_avatar = new kit::QuenliAvatar(theme, std::move(pictures), {}, page);
+    m_avatar = new kit::Avatar(theme, page);
+    m_avatar->setPictures(pictures);
     column->addWidget(m_avatar, 0, Qt::AlignHCenter);
     auto *nameRow = new QHBoxLayout;
     nameRow->setSpacing(6);
@@ -299,7 +307,9 @@ void BotProfileCard::setModel(const BotProfileModel &model)
         adjustSize();
         return;
     }
-    m_avatar->setModel({ model.avatarPath, model.name, 36, false, false, std::nullopt });
+    m_avatar->setRadius(36);
+    m_avatar->setModel(
+        { .name = model.name, .path = model.avatarPath, .showStatus = false, .online = false, .status = std::nullopt });
     m_name->setText(model.name);
     qDeleteAll(m_extension->children());
     delete m_extension->layout();

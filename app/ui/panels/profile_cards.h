@@ -5,7 +5,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 
 class QLabel;
 class QStackedWidget;
@@ -16,9 +15,9 @@ class ThemeManager;
 }
 
 namespace quenli::ui::kit {
+class Avatar;
+class AvatarPictures;
 class NetworkImageCache;
-class PictureSource;
-class QuenliAvatar;
 } // namespace quenli::ui::kit
 
 namespace quenli::ui::panels {
@@ -28,8 +27,8 @@ namespace quenli::ui::panels {
 class UserProfileCard final : public QWidget {
     Q_OBJECT
 public:
-    UserProfileCard(config::ThemeManager &theme, std::shared_ptr<const kit::PictureSource> pictures,
-        std::function<void(ProfileAction)> act, QWidget *parent = nullptr);
+    UserProfileCard(config::ThemeManager &theme, kit::AvatarPictures *pictures, std::function<void(ProfileAction)> act,
+        QWidget *parent = nullptr);
 
     void setModel(const UserProfileModel &model);
     const UserProfileModel &model() const { return m_model; }
@@ -42,7 +41,7 @@ private:
     std::function<void(ProfileAction)> m_act;
     UserProfileModel m_model;
     QStackedWidget *m_pages;
-    kit::QuenliAvatar *m_avatar;
+    kit::Avatar *m_avatar;
     QLabel *m_name;
     QLabel *m_username;
     QLabel *m_headline;
@@ -60,8 +59,8 @@ private:
 class BotProfileCard final : public QWidget {
     Q_OBJECT
 public:
-    BotProfileCard(config::ThemeManager &theme, std::shared_ptr<const kit::PictureSource> pictures,
-        kit::NetworkImageCache *images, QWidget *parent = nullptr);
+    BotProfileCard(config::ThemeManager &theme, kit::AvatarPictures *pictures, kit::NetworkImageCache *images,
+        QWidget *parent = nullptr);
 
     void setModel(const BotProfileModel &model);
     const BotProfileModel &model() const { return m_model; }
@@ -74,7 +73,7 @@ private:
     kit::NetworkImageCache *m_images;
     BotProfileModel m_model;
     QStackedWidget *m_pages;
-    kit::QuenliAvatar *m_avatar;
+    kit::Avatar *m_avatar;
     QLabel *m_name;
     QWidget *m_extension;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/kit/nav_glyphs.h"
-#include "ui/kit/quenli_avatar.h"
+#include "ui/kit/picture_source.h"
 
 #include <QAbstractButton>
 #include <QPixmap>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/server.h"
-#include "ui/kit/quenli_avatar.h"
+#include "ui/kit/picture_source.h"
 
 #include <QHash>
 #include <QList>

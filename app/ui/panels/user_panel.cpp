@@ -1,8 +1,8 @@
 #include "ui/panels/user_panel.h"
 
 #include "config/theme_manager.h"
+#include "ui/kit/avatar.h"
 #include "ui/kit/nav_glyphs.h"
-#include "ui/kit/quenli_avatar.h"
 #include "ui/kit/text_styles.h"
 
 #include <QAbstractButton>
@@ -271,15 +271,15 @@ void setColor(QLabel *label, const QColor &color)
 
 } // namespace
 
-UserPanel::UserPanel(config::ThemeManager &theme, std::shared_ptr<const kit::PictureSource> pictures,
-    UserPanelActions actions, QWidget *parent)
+UserPanel::UserPanel(
+    config::ThemeManager &theme, kit::AvatarPictures *pictures, UserPanelActions actions, QWidget *parent)
     : QWidget(parent)
     , m_theme(theme)
     , m_actions(std::move(actions))
     , m_column(new QVBoxLayout(this))
     , m_strip(new QWidget(this))
     , m_userArea(new UserArea(theme, m_strip))
-    , m_avatar(new kit::QuenliAvatar(theme, std::move(pictures), {}, m_userArea))
+    , m_avatar(new kit::Avatar(theme, m_userArea))
     , m_settings(new GearButton(theme, m_strip))
 {
     setObjectName(QStringLiteral("userPanel"));
@@ -293,7 +293,8 @@ UserPanel::UserPanel(config::ThemeManager &theme, std::shared_ptr<const kit::Pic
     row->addWidget(m_userArea, 1);
     row->addWidget(m_settings);
     m_column->addWidget(m_strip);
-    m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_avatar->setPictures(pictures);
+    m_avatar->setPresence(kit::navigationPresence());
     m_avatar->move(4, (40 - 32) / 2);
     connect(static_cast<UserArea *>(m_userArea), &QAbstractButton::clicked, this, [this] {
         if (m_actions.openPopout)
@@ -317,22 +318,27 @@ void UserPanel::setVoiceControls(QWidget *controls)
 void UserPanel::setModel(const UserPanelModel &model)
 {
     m_model = model;
-    m_avatar->setModel({ model.avatarPath, model.avatarName, 16, true, true, model.status });
+    m_avatar->setModel({ .name = model.avatarName,
+        .path = model.avatarPath,
+        .showStatus = true,
+        .online = true,
+        .status = model.status });
     static_cast<UserArea *>(m_userArea)->setNames(model.displayName, model.username);
 }
 
-UserPopout::UserPopout(config::ThemeManager &theme, std::shared_ptr<const kit::PictureSource> pictures,
-    UserPopoutActions actions, QWidget *parent)
+UserPopout::UserPopout(
+    config::ThemeManager &theme, kit::AvatarPictures *pictures, UserPopoutActions actions, QWidget *parent)
     : QWidget(parent)
     , m_theme(theme)
     , m_actions(std::move(actions))
-    , m_avatar(new kit::QuenliAvatar(theme, std::move(pictures), {}, this))
+    , m_avatar(new kit::Avatar(theme, this))
     , m_name(label(sized(font(), 16, QFont::DemiBold), this, QStringLiteral("userPopout.name")))
     , m_username(label(sized(font(), 13), this, QStringLiteral("userPopout.username")))
     , m_headline(label(sized(font(), 12), this, QStringLiteral("userPopout.headline")))
 {
     setObjectName(QStringLiteral("userPopout"));
     setFixedWidth(kWidth);
+    m_avatar->setPictures(pictures);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 20, 16, 12);
     column->setSpacing(4);
@@ -403,7 +409,12 @@ void UserPopout::setModel(const UserPanelModel &model)
 {
     m_model = model;
     const auto &theme = ext(m_theme);
-    m_avatar->setModel({ model.avatarPath, model.avatarName, 36, false, false, std::nullopt });
+    m_avatar->setRadius(36);
+    m_avatar->setModel({ .name = model.avatarName,
+        .path = model.avatarPath,
+        .showStatus = false,
+        .online = false,
+        .status = std::nullopt });
     const int width = kWidth - 32;
     m_name->setText(QFontMetrics(m_name->font()).elidedText(model.displayName, Qt::ElideRight, width));
     setColor(m_name, m_theme.current().onSurface);

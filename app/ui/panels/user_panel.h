@@ -5,7 +5,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 
 class QAbstractButton;
 class QLabel;
@@ -16,8 +15,8 @@ class ThemeManager;
 }
 
 namespace quenli::ui::kit {
-class QuenliAvatar;
-struct PictureSource;
+class Avatar;
+class AvatarPictures;
 } // namespace quenli::ui::kit
 
 namespace quenli::ui::panels {
@@ -33,14 +32,14 @@ struct UserPanelActions {
 class UserPanel final : public QWidget {
     Q_OBJECT
 public:
-    UserPanel(config::ThemeManager &theme, std::shared_ptr<const kit::PictureSource> pictures, UserPanelActions actions,
+    UserPanel(config::ThemeManager &theme, kit::AvatarPictures *pictures, UserPanelActions actions,
         QWidget *parent = nullptr);
 
     void setModel(const UserPanelModel &model);
     const UserPanelModel &model() const { return m_model; }
     /// Shown above the strip; the panel takes ownership.
     void setVoiceControls(QWidget *controls);
-    kit::QuenliAvatar *avatar() const { return m_avatar; }
+    kit::Avatar *avatar() const { return m_avatar; }
     QWidget *userArea() const { return m_userArea; }
     QAbstractButton *settingsButton() const { return m_settings; }
 
@@ -54,7 +53,7 @@ private:
     QVBoxLayout *m_column;
     QWidget *m_strip;
     QWidget *m_userArea;
-    kit::QuenliAvatar *m_avatar;
+    kit::Avatar *m_avatar;
     QAbstractButton *m_settings;
 };
 
@@ -71,8 +70,8 @@ class UserPopout final : public QWidget {
 public:
     static constexpr int kWidth = 280;
 
-    UserPopout(config::ThemeManager &theme, std::shared_ptr<const kit::PictureSource> pictures,
-        UserPopoutActions actions, QWidget *parent = nullptr);
+    UserPopout(config::ThemeManager &theme, kit::AvatarPictures *pictures, UserPopoutActions actions,
+        QWidget *parent = nullptr);
 
     void setModel(const UserPanelModel &model);
     const UserPanelModel &model() const { return m_model; }
@@ -87,7 +86,7 @@ private:
     config::ThemeManager &m_theme;
     UserPopoutActions m_actions;
     UserPanelModel m_model;
-    kit::QuenliAvatar *m_avatar;
+    kit::Avatar *m_avatar;
     QLabel *m_name;
     QLabel *m_username;
     QLabel *m_headline;

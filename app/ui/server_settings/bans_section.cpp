@@ -1,5 +1,6 @@
 #include "ui/server_settings/bans_section.h"
 
+#include "ui/kit/avatar.h"
 #include "ui/kit/dialog_button.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/text_styles.h"
@@ -32,19 +33,19 @@ BansModel bansFor(bool loaded, const QList<QJsonObject> &banRows)
 
 namespace {
 
-QWidget *banTile(config::ThemeManager &theme, const std::shared_ptr<const kit::PictureSource> &pictures,
-    const BanRowModel &ban, std::function<void()> unban)
+QWidget *banTile(
+    config::ThemeManager &theme, kit::AvatarPictures *pictures, const BanRowModel &ban, std::function<void()> unban)
 {
     auto *tile = new QWidget;
     tile->setObjectName(QStringLiteral("bans.row.") + ban.userId);
     auto *row = new QHBoxLayout(tile);
     row->setContentsMargins(16, 8, 12, 8);
     row->setSpacing(12);
-    kit::QuenliAvatarModel avatar;
-    avatar.avatarPath = ban.avatarPath;
-    avatar.name = ban.name;
-    avatar.radius = 16;
-    row->addWidget(new kit::QuenliAvatar(theme, pictures, avatar, tile));
+    auto *avatar = new kit::Avatar(theme, tile);
+    avatar->setPictures(pictures);
+    avatar->setModel(
+        { .name = ban.name, .path = ban.avatarPath, .showStatus = false, .online = false, .status = std::nullopt });
+    row->addWidget(avatar);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *name = new kit::TextLabel(theme, kit::TextRole::Subtitle, {}, tile);
@@ -71,11 +72,11 @@ QWidget *banTile(config::ThemeManager &theme, const std::shared_ptr<const kit::P
 
 } // namespace
 
-BansSection::BansSection(config::ThemeManager &theme, std::shared_ptr<const kit::PictureSource> pictures,
-    BansActions actions, QWidget *parent)
+BansSection::BansSection(
+    config::ThemeManager &theme, kit::AvatarPictures *pictures, BansActions actions, QWidget *parent)
     : QWidget(parent)
     , m_theme(theme)
-    , m_pictures(std::move(pictures))
+    , m_pictures(pictures)
     , m_actions(std::move(actions))
     , m_spinner(new kit::Spinner(theme, this))
     , m_empty(new kit::TextLabel(theme, kit::TextRole::Body, QStringLiteral("No banned users."), this))

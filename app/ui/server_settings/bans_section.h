@@ -1,14 +1,11 @@
 #pragma once
 
-#include "ui/kit/quenli_avatar.h"
-
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 class QVBoxLayout;
@@ -18,9 +15,10 @@ class ThemeManager;
 }
 
 namespace quenli::ui::kit {
+class AvatarPictures;
 class Spinner;
 class TextLabel;
-}
+} // namespace quenli::ui::kit
 
 namespace quenli::ui::server_settings {
 
@@ -53,8 +51,8 @@ struct BansActions {
 class BansSection final : public QWidget {
     Q_OBJECT
 public:
-    BansSection(config::ThemeManager &theme, std::shared_ptr<const kit::PictureSource> pictures, BansActions actions,
-        QWidget *parent = nullptr);
+    BansSection(
+        config::ThemeManager &theme, kit::AvatarPictures *pictures, BansActions actions, QWidget *parent = nullptr);
 
     void setActions(BansActions actions) { m_actions = std::move(actions); }
     void setModel(const BansModel &model);
@@ -62,7 +60,7 @@ public:
 
 private:
     config::ThemeManager &m_theme;
-    std::shared_ptr<const kit::PictureSource> m_pictures;
+    kit::AvatarPictures *m_pictures;
     BansActions m_actions;
     BansModel m_model;
     bool m_applied = false;

@@ -46,7 +46,7 @@ QCoro::Task<> unban(ServerSettingsDeps deps, QPointer<BansSection> shown, BanRow
 QWidget *makeBansSection(const ServerSettingsDeps &deps)
 {
     auto &roles = deps.roles;
-    auto *section = new BansSection(deps.theme, deps.pictures, {});
+    auto *section = new BansSection(deps.theme, deps.avatars, {});
     const QPointer<BansSection> shown(section);
     auto loaded = std::make_shared<bool>(false);
     section->setActions(

@@ -1,9 +1,9 @@
 #include "ui/server_settings/members_section.h"
 
 #include "config/theme_manager.h"
+#include "ui/kit/avatar.h"
 #include "ui/kit/glyph_button.h"
 #include "ui/kit/nav_glyphs.h"
-#include "ui/kit/quenli_avatar.h"
 #include "ui/kit/text_styles.h"
 
 #include <QAbstractButton>
@@ -153,16 +153,16 @@ void MemberSummary::paintEvent(QPaintEvent *)
     }
 }
 
-MemberSettingsTile::MemberSettingsTile(
-    config::ThemeManager &theme, std::shared_ptr<const kit::PictureSource> pictures, QWidget *parent)
+MemberSettingsTile::MemberSettingsTile(config::ThemeManager &theme, kit::AvatarPictures *pictures, QWidget *parent)
     : QWidget(parent)
-    , m_avatar(new kit::QuenliAvatar(theme, std::move(pictures), {}, this))
+    , m_avatar(new kit::Avatar(theme, this))
     , m_summary(new MemberSummary(theme, this))
     , m_roles(new kit::GlyphButton(theme, kit::NavGlyph::Shield, QStringLiteral("Manage Roles"), this))
     , m_kick(new kit::GlyphButton(theme, kit::NavGlyph::PersonRemove, QStringLiteral("Kick"), this))
     , m_ban(new kit::GlyphButton(theme, kit::NavGlyph::Block, QStringLiteral("Ban"), this))
     , m_transfer(new TransferPill(theme, this))
 {
+    m_avatar->setPictures(pictures);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(12);
@@ -189,10 +189,9 @@ void MemberSettingsTile::setRow(const MemberSettingsRow &row)
     m_kick->setObjectName(QStringLiteral("members.kick.") + row.id);
     m_ban->setObjectName(QStringLiteral("members.ban.") + row.id);
     m_transfer->setObjectName(QStringLiteral("members.transfer.") + row.id);
-    kit::QuenliAvatarModel avatar;
-    avatar.avatarPath = row.avatarPath;
+    kit::AvatarModel avatar;
+    avatar.path = row.avatarPath;
     avatar.name = row.name;
-    avatar.radius = 16;
     m_avatar->setModel(avatar);
     m_summary->setRow(row);
     m_roles->setVisible(row.actions.manageRoles);
@@ -201,11 +200,11 @@ void MemberSettingsTile::setRow(const MemberSettingsRow &row)
     m_transfer->setVisible(row.actions.transferOwnership);
 }
 
-MembersSection::MembersSection(config::ThemeManager &theme, std::shared_ptr<const kit::PictureSource> pictures,
-    MembersSectionActions actions, QWidget *parent)
+MembersSection::MembersSection(
+    config::ThemeManager &theme, kit::AvatarPictures *pictures, MembersSectionActions actions, QWidget *parent)
     : QWidget(parent)
     , m_theme(theme)
-    , m_pictures(std::move(pictures))
+    , m_pictures(pictures)
     , m_actions(std::move(actions))
     , m_count(new kit::TextLabel(theme, kit::TextRole::Body, QString(), this))
     , m_column(new QVBoxLayout)

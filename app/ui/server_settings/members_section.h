@@ -6,7 +6,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 
 class QAbstractButton;
 class QVBoxLayout;
@@ -16,10 +15,10 @@ class ThemeManager;
 }
 
 namespace quenli::ui::kit {
+class Avatar;
+class AvatarPictures;
 class GlyphButton;
-class QuenliAvatar;
 class TextLabel;
-struct PictureSource;
 }
 
 namespace quenli::ui::server_settings {
@@ -61,8 +60,7 @@ private:
 class MemberSettingsTile final : public QWidget {
     Q_OBJECT
 public:
-    MemberSettingsTile(
-        config::ThemeManager &theme, std::shared_ptr<const kit::PictureSource> pictures, QWidget *parent = nullptr);
+    MemberSettingsTile(config::ThemeManager &theme, kit::AvatarPictures *pictures, QWidget *parent = nullptr);
 
     void setRow(const MemberSettingsRow &row);
     const MemberSettingsRow &row() const { return m_row; }
@@ -75,7 +73,7 @@ signals:
 
 private:
     MemberSettingsRow m_row;
-    kit::QuenliAvatar *m_avatar;
+    kit::Avatar *m_avatar;
     MemberSummary *m_summary;
     kit::GlyphButton *m_roles;
     kit::GlyphButton *m_kick;
@@ -87,8 +85,8 @@ private:
 class MembersSection final : public QWidget {
     Q_OBJECT
 public:
-    MembersSection(config::ThemeManager &theme, std::shared_ptr<const kit::PictureSource> pictures,
-        MembersSectionActions actions, QWidget *parent = nullptr);
+    MembersSection(config::ThemeManager &theme, kit::AvatarPictures *pictures, MembersSectionActions actions,
+        QWidget *parent = nullptr);
 
     void setActions(MembersSectionActions actions) { m_actions = std::move(actions); }
     void setModel(const MembersSectionModel &model);
@@ -98,7 +96,7 @@ public:
 
 private:
     config::ThemeManager &m_theme;
-    std::shared_ptr<const kit::PictureSource> m_pictures;
+    kit::AvatarPictures *m_pictures;
     MembersSectionActions m_actions;
     MembersSectionModel m_model;
     kit::TextLabel *m_count;

@@ -102,7 +102,7 @@ QCoro::Task<> manageRoles(ServerSettingsDeps deps, MemberSettingsRow row)
 
 QWidget *makeMembersSection(const ServerSettingsDeps &deps)
 {
-    auto *section = new MembersSection(deps.theme, deps.pictures, {});
+    auto *section = new MembersSection(deps.theme, deps.avatars, {});
     const QPointer<QWidget> shown(section);
     core::ErrorZone &zone = deps.zone;
     MembersSectionActions actions;

@@ -341,7 +341,7 @@ kit::Modal *showServerSettings(ServerSettingsDeps deps)
 
 ServerSettingsDeps serverSettingsDepsOf(module::BackendSession &backend, config::ThemeManager &theme,
     core::ErrorZone &zone, QPointer<kit::OverlayLayer> layer, std::shared_ptr<const kit::PictureSource> pictures,
-    platform::FileDialogs *files)
+    kit::AvatarPictures *avatars, platform::FileDialogs *files)
 {
     supabase::SupabaseClient *client = &backend.client();
     ExtensionCalls calls {
@@ -366,6 +366,7 @@ ServerSettingsDeps serverSettingsDepsOf(module::BackendSession &backend, config:
         .zone = zone,
         .layer = std::move(layer),
         .pictures = std::move(pictures),
+        .avatars = avatars,
         .files = files };
 }
 

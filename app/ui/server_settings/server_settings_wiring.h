@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/extension_listing.h"
-#include "ui/kit/quenli_avatar.h"
+#include "ui/kit/picture_source.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -36,9 +36,10 @@ struct FileDialogs;
 }
 
 namespace quenli::ui::kit {
+class AvatarPictures;
 class Modal;
 class OverlayLayer;
-}
+} // namespace quenli::ui::kit
 
 namespace quenli::ui::server_settings {
 
@@ -61,8 +62,10 @@ struct ServerSettingsDeps {
     config::ThemeManager &theme;
     core::ErrorZone &zone;
     QPointer<kit::OverlayLayer> layer;
-    /// Stored pictures; a replaced server icon is forgotten through it.
+    /// Stored icons; a replaced server icon is forgotten through it.
     std::shared_ptr<const kit::PictureSource> pictures;
+    /// The member and ban rows' avatar pictures.
+    kit::AvatarPictures *avatars = nullptr;
     /// The image chooser of the icon; none: the icon cannot be changed.
     platform::FileDialogs *files = nullptr;
 };
@@ -76,7 +79,7 @@ kit::Modal *showServerSettings(ServerSettingsDeps deps);
 /// The screen's holders and calls, taken from `backend` in this one place.
 ServerSettingsDeps serverSettingsDepsOf(module::BackendSession &backend, config::ThemeManager &theme,
     core::ErrorZone &zone, QPointer<kit::OverlayLayer> layer, std::shared_ptr<const kit::PictureSource> pictures,
-    platform::FileDialogs *files = nullptr);
+    kit::AvatarPictures *avatars, platform::FileDialogs *files = nullptr);
 
 struct ChannelPermissionsDeps;
 /// The overrides dialog's holders, from `backend`; the status line stays `statusTime`.

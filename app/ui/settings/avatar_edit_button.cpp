@@ -44,15 +44,14 @@ private:
     AvatarEditButton &m_button;
 };
 
-AvatarEditButton::AvatarEditButton(
-    config::ThemeManager &theme, std::shared_ptr<const kit::PictureSource> pictures, QWidget *parent)
+AvatarEditButton::AvatarEditButton(config::ThemeManager &theme, kit::AvatarPictures *pictures, QWidget *parent)
     : QWidget(parent)
     , m_theme(theme)
-    , m_avatar(new kit::QuenliAvatar(theme, std::move(pictures), {}, this))
+    , m_avatar(new kit::Avatar(theme, this))
     , m_adornment(new AvatarAdornment(*this))
 {
     setObjectName(QStringLiteral("profile.avatar"));
-    m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_avatar->setPictures(pictures);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
     connect(&m_theme, &config::ThemeManager::themeChanged, m_adornment, qOverload<>(&QWidget::update));
@@ -63,8 +62,9 @@ QSize AvatarEditButton::sizeHint() const
     return m_avatar->sizeHint();
 }
 
-void AvatarEditButton::setAvatar(const kit::QuenliAvatarModel &model)
+void AvatarEditButton::setAvatar(const kit::AvatarModel &model, double radius)
 {
+    m_avatar->setRadius(radius);
     m_avatar->setModel(model);
     setFixedSize(sizeHint());
 }

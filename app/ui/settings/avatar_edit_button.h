@@ -1,13 +1,15 @@
 #pragma once
 
-#include "ui/kit/quenli_avatar.h"
+#include "ui/kit/avatar.h"
 
 #include <QWidget>
 
-#include <memory>
-
 namespace quenli::config {
 class ThemeManager;
+}
+
+namespace quenli::ui::kit {
+class AvatarPictures;
 }
 
 namespace quenli::ui::settings {
@@ -18,13 +20,12 @@ namespace quenli::ui::settings {
 class AvatarEditButton final : public QWidget {
     Q_OBJECT
 public:
-    AvatarEditButton(
-        config::ThemeManager &theme, std::shared_ptr<const kit::PictureSource> pictures, QWidget *parent = nullptr);
+    AvatarEditButton(config::ThemeManager &theme, kit::AvatarPictures *pictures, QWidget *parent = nullptr);
 
-    void setAvatar(const kit::QuenliAvatarModel &model);
+    void setAvatar(const kit::AvatarModel &model, double radius);
     void setBusy(bool busy);
     bool isBusy() const { return m_busy; }
-    kit::QuenliAvatar *avatar() const { return m_avatar; }
+    kit::Avatar *avatar() const { return m_avatar; }
 
     QSize sizeHint() const override;
 
@@ -41,7 +42,7 @@ private:
     friend class AvatarAdornment;
 
     config::ThemeManager &m_theme;
-    kit::QuenliAvatar *m_avatar;
+    kit::Avatar *m_avatar;
     QWidget *m_adornment;
     bool m_busy = false;
     int m_spinTimer = 0;

@@ -42,11 +42,11 @@ ProfileTile::Painter glyphPainter(kit::NavGlyph glyph)
 ProfileScreenModel profileScreenFor(const models::User *user, bool avatarBusy)
 {
     ProfileScreenModel model;
-    model.avatar.radius = 40;
+    model.avatarRadius = 40;
     model.avatar.showStatus = false;
     model.avatar.name = user ? user->displayName : QStringLiteral("?");
     if (user)
-        model.avatar.avatarPath = user->avatarPath;
+        model.avatar.path = user->avatarPath;
     model.avatarBusy = avatarBusy;
     return model;
 }
@@ -62,9 +62,8 @@ ProfileFields profileFieldsFor(const models::User *user, const std::optional<mod
     return fields;
 }
 
-ProfileSettingsScreen::ProfileSettingsScreen(config::ThemeManager &theme,
-    std::shared_ptr<const kit::PictureSource> pictures, const ProfileFields &fields, ProfileSettingsActions actions,
-    QWidget *parent)
+ProfileSettingsScreen::ProfileSettingsScreen(config::ThemeManager &theme, kit::AvatarPictures *pictures,
+    const ProfileFields &fields, ProfileSettingsActions actions, QWidget *parent)
     : QWidget(parent)
     , m_theme(theme)
     , m_actions(std::move(actions))
@@ -88,7 +87,7 @@ ProfileSettingsScreen::ProfileSettingsScreen(config::ThemeManager &theme,
     scroll->column()->setSpacing(8);
     QWidget *body = scroll->content();
 
-    m_avatar = new AvatarEditButton(theme, std::move(pictures), body);
+    m_avatar = new AvatarEditButton(theme, pictures, body);
     connect(m_avatar, &AvatarEditButton::tapped, this, [this] {
         if (m_actions.avatarTapped)
             m_actions.avatarTapped();
@@ -154,7 +153,7 @@ ProfileSettingsScreen::ProfileSettingsScreen(config::ThemeManager &theme,
 void ProfileSettingsScreen::setModel(const ProfileScreenModel &model)
 {
     m_model = model;
-    m_avatar->setAvatar(model.avatar);
+    m_avatar->setAvatar(model.avatar, model.avatarRadius);
     m_avatar->setBusy(model.avatarBusy);
 }
 

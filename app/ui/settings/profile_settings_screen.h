@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/user.h"
-#include "ui/kit/quenli_avatar.h"
+#include "ui/kit/avatar.h"
 
 #include <QWidget>
 
@@ -13,6 +13,7 @@ class ThemeManager;
 }
 
 namespace quenli::ui::kit {
+class AvatarPictures;
 class TextField;
 class TextLabel;
 } // namespace quenli::ui::kit
@@ -25,7 +26,8 @@ class ShortTextEdit;
 
 /// What the profile editor follows of the signed-in user.
 struct ProfileScreenModel {
-    kit::QuenliAvatarModel avatar;
+    kit::AvatarModel avatar;
+    double avatarRadius = 16;
     bool avatarBusy = false;
     bool operator==(const ProfileScreenModel &) const = default;
 };
@@ -63,8 +65,8 @@ struct ProfileSettingsActions {
 class ProfileSettingsScreen final : public QWidget {
     Q_OBJECT
 public:
-    ProfileSettingsScreen(config::ThemeManager &theme, std::shared_ptr<const kit::PictureSource> pictures,
-        const ProfileFields &fields, ProfileSettingsActions actions, QWidget *parent = nullptr);
+    ProfileSettingsScreen(config::ThemeManager &theme, kit::AvatarPictures *pictures, const ProfileFields &fields,
+        ProfileSettingsActions actions, QWidget *parent = nullptr);
 
     void setModel(const ProfileScreenModel &model);
     const ProfileScreenModel &model() const { return m_model; }

@@ -1,10 +1,6 @@
 #pragma once
 
-#include "ui/kit/quenli_avatar.h"
-
 #include <QPointer>
-
-#include <memory>
 
 namespace quenli::config {
 class ThemeManager;
@@ -23,6 +19,7 @@ struct FileDialogs;
 }
 
 namespace quenli::ui::kit {
+class AvatarPictures;
 class Modal;
 class OverlayLayer;
 } // namespace quenli::ui::kit
@@ -35,7 +32,7 @@ struct ProfileSettingsDeps {
     config::ThemeManager &theme;
     core::ErrorZone &zone;
     QPointer<kit::OverlayLayer> layer;
-    std::shared_ptr<const kit::PictureSource> pictures;
+    kit::AvatarPictures *pictures = nullptr;
     /// The image chooser of the avatar; none: no photo can be uploaded.
     platform::FileDialogs *files = nullptr;
 };

@@ -33,6 +33,7 @@ SettingsUser::SettingsUser(const QString &stem)
     images = std::make_shared<ui::kit::NetworkImageCache>(
         ui::dashboard::imageFetch(), imageDir.path(), context->errorZone());
     pictures = ui::dashboard::storagePictures(session->client(), images);
+    avatars = ui::dashboard::storageAvatars(session->client(), *images);
     transport->observe = [this](const supabase::HttpRequest &request) { sent.append(request); };
     page.resize(1000, 800);
     page.show();
@@ -49,7 +50,7 @@ SettingsUser::~SettingsUser()
 ui::kit::Modal *SettingsUser::openSettings()
 {
     return ui::server_settings::showServerSettings(ui::server_settings::serverSettingsDepsOf(
-        *session, *theme, context->errorZone(), layer, pictures, &fakes.files));
+        *session, *theme, context->errorZone(), layer, pictures, avatars.get(), &fakes.files));
 }
 
 ui::kit::Modal *SettingsUser::waitForModal(const QString &name)

@@ -17,6 +17,7 @@ class ThemeModeNotifier;
 }
 
 namespace quenli::ui::kit {
+class AvatarPictures;
 class Modal;
 class NetworkImageCache;
 class OverlayLayer;
@@ -50,6 +51,7 @@ struct SettingsUser : ClientUser {
     QTemporaryDir imageDir;
     std::shared_ptr<ui::kit::NetworkImageCache> images;
     std::shared_ptr<const ui::kit::PictureSource> pictures;
+    std::shared_ptr<ui::kit::AvatarPictures> avatars;
     QWidget page;
     ui::kit::OverlayLayer *layer = nullptr;
     ui::kit::SnackBarHost *snacks = nullptr;

@@ -329,7 +329,7 @@ void TestAdminBackend::transferHandsTheServerToTheChosenMember()
         owner.select(guild.serverId);
         core::detach(owner.context->errorZone(),
             transferOwnership(serverSettingsDepsOf(*owner.session, *owner.theme, owner.context->errorZone(),
-                                  owner.layer, owner.pictures),
+                                  owner.layer, owner.pictures, owner.avatars.get()),
                 &owner.page));
         QVERIFY(owner.waitForModal(s(u"transferOwnership.modal")));
         auto *dialog = owner.find<TransferOwnershipDialog>(s(u"transferOwnership"));

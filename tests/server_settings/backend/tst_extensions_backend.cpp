@@ -64,8 +64,8 @@ QList<QUrlQuery> listingReads(const SettingsUser &user)
 
 ui::server_settings::ServerSettingsDeps depsOf(SettingsUser &user)
 {
-    return ui::server_settings::serverSettingsDepsOf(
-        *user.session, *user.theme, user.context->errorZone(), user.layer, user.pictures, &user.fakes.files);
+    return ui::server_settings::serverSettingsDepsOf(*user.session, *user.theme, user.context->errorZone(), user.layer,
+        user.pictures, user.avatars.get(), &user.fakes.files);
 }
 
 QStringList permissionLines(QWidget *inside, const QString &name)
