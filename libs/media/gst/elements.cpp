@@ -24,6 +24,26 @@ void linkChain(std::initializer_list<GstElement *> elements)
     }
 }
 
+GstElement *swapEndElement(
+    GstBin *bin, GstElement *current, GstElement *neighbour, GstElement *replacement, bool currentIsSource)
+{
+    // Locked, so the bin's state changes leave the outgoing element alone.
+    gst_element_set_locked_state(current, TRUE);
+    gst_element_set_state(current, GST_STATE_NULL);
+    if (currentIsSource)
+        gst_element_unlink(current, neighbour);
+    else
+        gst_element_unlink(neighbour, current);
+    gst_bin_remove(bin, current);
+    gst_bin_add(bin, replacement);
+    if (currentIsSource)
+        linkChain({ replacement, neighbour });
+    else
+        linkChain({ neighbour, replacement });
+    gst_element_sync_state_with_parent(replacement);
+    return replacement;
+}
+
 QString uniqueName(const char *stem)
 {
     static std::atomic<int> next { 0 };

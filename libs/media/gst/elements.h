@@ -12,6 +12,12 @@ GstElement *makeElement(const char *factory, const QString &name = {});
 /// Links `elements` in order; throws when two of them cannot be linked.
 void linkChain(std::initializer_list<GstElement *> elements);
 
+/// Swaps the end element `current` of a playing chain for `replacement`,
+/// linked to `neighbour` (upstream when `current` is a sink, downstream
+/// when it is a source), and returns the replacement.
+GstElement *swapEndElement(
+    GstBin *bin, GstElement *current, GstElement *neighbour, GstElement *replacement, bool currentIsSource);
+
 /// A unique element name for this process, e.g. "level-3".
 QString uniqueName(const char *stem);
 

@@ -93,14 +93,7 @@ void Microphone::setMuted(bool muted)
 
 void Microphone::replaceSource(GstElement *source)
 {
-    gst_element_set_locked_state(m_source, TRUE);
-    gst_element_set_state(m_source, GST_STATE_NULL);
-    gst_element_unlink(m_source, m_convert);
-    gst_bin_remove(GST_BIN(m_pipeline), m_source);
-    m_source = source;
-    gst_bin_add(GST_BIN(m_pipeline), m_source);
-    linkChain({ m_source, m_convert });
-    gst_element_sync_state_with_parent(m_source);
+    m_source = swapEndElement(GST_BIN(m_pipeline), m_source, m_convert, source, true);
 }
 
 GstPadProbeReturn Microphone::onLevelBuffer(GstPad *, GstPadProbeInfo *info, gpointer data)

@@ -105,15 +105,7 @@ void Speaker::apply(const Stream &stream)
 
 void Speaker::replaceSink(GstElement *sink)
 {
-    GstElement *pipeline = m_mix->pipeline;
-    gst_element_set_locked_state(m_sink, TRUE);
-    gst_element_set_state(m_sink, GST_STATE_NULL);
-    gst_element_unlink(m_tail, m_sink);
-    gst_bin_remove(GST_BIN(pipeline), m_sink);
-    m_sink = sink;
-    gst_bin_add(GST_BIN(pipeline), m_sink);
-    linkChain({ m_tail, m_sink });
-    gst_element_sync_state_with_parent(m_sink);
+    m_sink = swapEndElement(GST_BIN(m_mix->pipeline), m_sink, m_tail, sink, false);
 }
 
 } // namespace quenli::media::gst
