@@ -77,7 +77,7 @@ private:
     static GstBusSyncReply onBusMessage(GstBus *bus, GstMessage *message, gpointer self);
     static void onIceCandidate(GstElement *webrtc, guint mline, gchar *candidate, gpointer self);
     static void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer self);
-    static void onStateNotify(GObject *webrtc, GParamSpec *spec, gpointer self);
+    static void onStateNotify(GObject *webrtc, GParamSpec *, gpointer self);
     void rememberStreams(const QString &sdp);
     void rememberLocalMids(const QString &sdp);
 
