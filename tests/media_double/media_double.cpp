@@ -1,5 +1,6 @@
 #include "media_double/media_double.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 
@@ -8,6 +9,7 @@ namespace quenli::testing {
 namespace {
 
 constexpr int kStartTimeoutMs = 30000;
+constexpr int kCommandTimeoutMs = 10000;
 
 } // namespace
 
@@ -73,6 +75,19 @@ QString MediaDouble::log()
 {
     m_log += m_process.readAllStandardError();
     return QString::fromUtf8(m_log);
+}
+
+void MediaDouble::command(const QByteArray &line)
+{
+    const QString done = QStringLiteral("done ") + QString::fromUtf8(line);
+    const qsizetype before = log().count(done);
+    m_process.write(line + '\n');
+    m_process.waitForBytesWritten();
+    m_process.setReadChannel(QProcess::StandardError);
+    const QDeadlineTimer deadline(kCommandTimeoutMs);
+    while (log().count(done) == before && !deadline.hasExpired())
+        m_process.waitForReadyRead(int(deadline.remainingTime()));
+    m_process.setReadChannel(QProcess::StandardOutput);
 }
 
 } // namespace quenli::testing
