@@ -3,8 +3,10 @@
 // camera track of solid-colour frames.
 //
 //   node rtc_video.js --url ws://127.0.0.1:N --token T [--width 320] [--height 240] [--colour red]
+//                     [--moving 0]
 //     publishes until its standard input closes or it is terminated; prints "publishing" once
-//     live; a line "colour NAME" (red, green, blue) changes the colour, answered by "colour NAME"
+//     live; a line "colour NAME" (red, green, blue) changes the colour, answered by "colour NAME";
+//     --moving 1 sends bars that scroll instead, a picture with motion for a decoder to work on
 'use strict';
 
 const {
@@ -24,7 +26,7 @@ const FRAME_MS = 33;
 const COLOURS = { red: [255, 0, 0], green: [0, 255, 0], blue: [0, 0, 255] };
 
 function parseArguments(argv) {
-  const options = { url: '', token: '', width: 320, height: 240, colour: 'red' };
+  const options = { url: '', token: '', width: 320, height: 240, colour: 'red', moving: 0 };
   for (let i = 2; i + 1 < argv.length; i += 2) {
     const key = argv[i].replace(/^--/, '');
     if (!(key in options)) throw new Error(`unknown option ${argv[i]}`);
@@ -34,6 +36,27 @@ function parseArguments(argv) {
     throw new Error('usage: rtc_video.js --url URL --token TOKEN [--width W] [--height H] [--colour red|green|blue]');
   }
   return options;
+}
+
+// Bars of every colour, twice as wide as the picture, shown through a window that moves.
+function movingFrames(width, height) {
+  const palette = [[255, 255, 255], [255, 255, 0], [0, 255, 255], [0, 255, 0], [255, 0, 255], [255, 0, 0], [0, 0, 255], [0, 0, 0]];
+  const row = new Uint8Array(width * 2 * 4);
+  const barWidth = Math.max(1, Math.floor(width / palette.length));
+  for (let x = 0; x < width * 2; x += 1) {
+    const [r, g, b] = palette[Math.floor(x / barWidth) % palette.length];
+    row.set([r, g, b, 255], x * 4);
+  }
+  let offset = 0;
+  return () => {
+    const data = new Uint8Array(width * height * 4);
+    for (let y = 0; y < height; y += 1) {
+      const shift = (offset + y) % width;
+      data.set(row.subarray(shift * 4, (shift + width) * 4), y * width * 4);
+    }
+    offset = (offset + 8) % width;
+    return new VideoFrame(data, width, height, VideoBufferType.RGBA);
+  };
 }
 
 function solidFrame(width, height, [r, g, b]) {
@@ -58,9 +81,10 @@ async function main() {
     source: TrackSource.SOURCE_CAMERA,
     videoCodec: VideoCodec.VP8,
     simulcast: false,
-    videoEncoding: { maxBitrate: 1_000_000n, maxFramerate: 30 },
+    videoEncoding: { maxBitrate: 1_700_000n, maxFramerate: 30 },
   }));
   let frame = solidFrame(options.width, options.height, COLOURS[options.colour]);
+  const next = options.moving ? movingFrames(options.width, options.height) : null;
   console.log('publishing');
   let running = true;
   const stop = () => {
@@ -76,7 +100,7 @@ async function main() {
     }
   });
   while (running) {
-    source.captureFrame(frame);
+    source.captureFrame(next ? next() : frame);
     await new Promise((resolve) => setTimeout(resolve, FRAME_MS));
   }
   await room.disconnect();

@@ -9,13 +9,24 @@ constexpr int kAnswerTimeoutMs = 10000;
 
 } // namespace
 
-bool RtcVideoClient::publish(const QUrl &url, const QString &token, QSize size, const QString &colour)
+bool RtcVideoClient::start(const QUrl &url, const QString &token, QSize size, const QStringList &more)
 {
     return m_script.start(QStringLiteral("rtc_video.js"),
-               { QStringLiteral("--url"), url.toString(), QStringLiteral("--token"), token, QStringLiteral("--width"),
-                   QString::number(size.width()), QStringLiteral("--height"), QString::number(size.height()),
-                   QStringLiteral("--colour"), colour })
+               QStringList { QStringLiteral("--url"), url.toString(), QStringLiteral("--token"), token,
+                   QStringLiteral("--width"), QString::number(size.width()), QStringLiteral("--height"),
+                   QString::number(size.height()) }
+                   + more)
         && m_script.lineStartingWith("publishing", kJoinTimeoutMs).has_value();
+}
+
+bool RtcVideoClient::publish(const QUrl &url, const QString &token, QSize size, const QString &colour)
+{
+    return start(url, token, size, { QStringLiteral("--colour"), colour });
+}
+
+bool RtcVideoClient::publishMoving(const QUrl &url, const QString &token, QSize size)
+{
+    return start(url, token, size, { QStringLiteral("--moving"), QStringLiteral("1") });
 }
 
 bool RtcVideoClient::setColour(const QString &colour)

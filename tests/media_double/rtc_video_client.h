@@ -14,12 +14,16 @@ public:
     /// Joins with `token` and publishes frames of `size` in `colour` ("red",
     /// "green" or "blue"); true once it is published.
     bool publish(const QUrl &url, const QString &token, QSize size, const QString &colour);
+    /// The same with scrolling colour bars, a picture that keeps a decoder busy.
+    bool publishMoving(const QUrl &url, const QString &token, QSize size);
     /// True once the frames it sends have the new colour.
     bool setColour(const QString &colour);
     /// What it wrote to standard error.
     QString log() { return m_script.log(); }
 
 private:
+    bool start(const QUrl &url, const QString &token, QSize size, const QStringList &more);
+
     NodeScript m_script;
 };
 
