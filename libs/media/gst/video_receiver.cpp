@@ -35,6 +35,26 @@ QImage imageOf(GstSample *sample)
         GST_VIDEO_FRAME_HEIGHT(frame), GST_VIDEO_FRAME_PLANE_STRIDE(frame, 0), QImage::Format_RGB32, release, frame);
 }
 
+void setIfPresent(GstElement *element, const char *property, const GValue &value)
+{
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), property))
+        g_object_set_property(G_OBJECT(element), property, &value);
+}
+
+/// Lost packets would leave the picture broken until the sender's next
+/// keyframe, which may never come on its own: ask for one and show nothing
+/// broken meanwhile.
+void onElementAdded(GstBin *, GstBin *, GstElement *element, gpointer)
+{
+    GValue yes = G_VALUE_INIT;
+    g_value_init(&yes, G_TYPE_BOOLEAN);
+    g_value_set_boolean(&yes, TRUE);
+    for (const char *property :
+        { "request-keyframe", "wait-for-keyframe", "automatic-request-sync-points", "discard-corrupted-frames" })
+        setIfPresent(element, property, yes);
+    g_value_unset(&yes);
+}
+
 } // namespace
 
 VideoReceiver::VideoReceiver(GstElement *pipeline)
@@ -53,6 +73,7 @@ void VideoReceiver::addStream(GstPad *rtpPad, const QString &key)
 {
     GstElement *decoder = makeElement("decodebin");
     g_object_set_data_full(G_OBJECT(decoder), kKeyData, g_strdup(key.toUtf8().constData()), g_free);
+    g_signal_connect(decoder, "deep-element-added", G_CALLBACK(onElementAdded), nullptr);
     g_signal_connect_data(
         decoder, "pad-added", G_CALLBACK(onDecodedPad), new std::shared_ptr<Shared>(m_shared),
         [](gpointer data, GClosure *) { delete static_cast<std::shared_ptr<Shared> *>(data); }, GConnectFlags(0));
