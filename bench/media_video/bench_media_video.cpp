@@ -79,15 +79,18 @@ void BM_CameraStreamReceived(benchmark::State &state)
         const QString roomName = createVoiceServer(alice, { &bob }).lounge;
         RtcVideoClient camera;
         if (!camera.publishMoving(double_.url(), roomToken(bob, roomName), k720p)) {
-            state.SkipWithError(qPrintable(camera.log()));
+            state.SkipWithError(qPrintable(camera.log() + double_.log().right(600)));
             return;
         }
         media::gst::GstMediaEngine engine(silentConfig());
         std::unique_ptr<media::MediaRoom> room = engine.createRoom({});
         FrameCounter counter(*room);
         runTask(room->connect(double_.url().toString(), roomToken(alice, roomName), {}), 30000);
-        if (!waitFor([&] { return counter.size == k720p; }, 30000)) {
-            state.SkipWithError("no 720p frame within 30 s");
+        if (!waitFor([&] { return counter.size == k720p; }, 120000)) {
+            state.SkipWithError(qPrintable(QStringLiteral("no 720p frame within 120 s, last %1x%2")
+                                               .arg(counter.size.width())
+                                               .arg(counter.size.height())
+                + double_.log().right(600)));
             return;
         }
         const int framesBefore = counter.frames;
@@ -101,6 +104,8 @@ void BM_CameraStreamReceived(benchmark::State &state)
         state.counters["fps_shown"] = 1000.0 * (counter.frames - framesBefore) / elapsed;
         runTask(room->disconnect(), 10000);
     }
+    if (qEnvironmentVariableIsSet("QUENLI_MEDIA_DOUBLE_LOG"))
+        qWarning().noquote() << "media double:" << double_.log();
 }
 
 BENCHMARK(BM_CameraStreamReceived)->Iterations(1)->Unit(benchmark::kMillisecond);

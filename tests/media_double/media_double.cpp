@@ -1,5 +1,7 @@
 #include "media_double/media_double.h"
 
+#include "media_double/node_script.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -37,7 +39,7 @@ bool MediaDouble::start()
         return false;
     }
     m_process.setWorkingDirectory(dir);
-    m_process.start(QStringLiteral(QUENLI_NODE),
+    startNode(m_process,
         { QStringLiteral("server.js"), QStringLiteral("--secret"), m_options.secret, QStringLiteral("--port"),
             QStringLiteral("0"), QStringLiteral("--ice-host"), m_options.iceHost, QStringLiteral("--ping-interval"),
             QString::number(m_options.pingIntervalSeconds), QStringLiteral("--ping-timeout"),

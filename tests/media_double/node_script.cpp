@@ -4,6 +4,16 @@
 
 namespace quenli::testing {
 
+void startNode(QProcess &process, const QStringList &arguments)
+{
+    const QString cpus = qEnvironmentVariable("QUENLI_HELPER_CPUS");
+    if (cpus.isEmpty())
+        process.start(QStringLiteral(QUENLI_NODE), arguments);
+    else
+        process.start(QStringLiteral("taskset"),
+            QStringList { QStringLiteral("-c"), cpus, QStringLiteral(QUENLI_NODE) } + arguments);
+}
+
 NodeScript::~NodeScript()
 {
     if (m_process.state() != QProcess::NotRunning) {
@@ -18,7 +28,7 @@ NodeScript::~NodeScript()
 bool NodeScript::start(const QString &script, const QStringList &arguments)
 {
     m_process.setWorkingDirectory(QStringLiteral(QUENLI_MEDIA_DOUBLE_DIR));
-    m_process.start(QStringLiteral(QUENLI_NODE), QStringList { script } + arguments);
+    startNode(m_process, QStringList { script } + arguments);
     return m_process.waitForStarted();
 }
 

@@ -8,6 +8,11 @@
 
 namespace quenli::testing {
 
+/// Starts node with `arguments` in `process`. When QUENLI_HELPER_CPUS names
+/// CPUs (as taskset takes them), node runs on those: a benchmark keeps its
+/// own cores for what it measures.
+void startNode(QProcess &process, const QStringList &arguments);
+
 /// One of the double's node scripts run as a child process: lines of
 /// standard output read in order, commands written to its standard input.
 /// Stopped in the destructor.
