@@ -7,7 +7,9 @@
 #include "media_double/rtc_tone_client.h"
 #include "media_double/rtc_video_client.h"
 #include "support/coro_test.h"
+#include "support/themed.h"
 #include "support/tone_meter.h"
+#include "ui/voice/video_tile.h"
 
 #include <QTest>
 
@@ -174,6 +176,15 @@ void TestInterop::videoFromRtcNodeReachesOurEngine()
     QCOMPARE(latest.size(), size);
     QCOMPARE(latest.format(), QImage::Format_RGB32);
     QCOMPARE(camera->source(), media::TrackSource::Camera);
+    // Drawn by a tile through its colour correction: red keeps 0.88 of itself.
+    Themed themed;
+    ui::voice::VideoTile tile(themed.theme, nullptr);
+    tile.resize(320, 240);
+    tile.setModel({ room->remoteParticipants().first(), ui::voice::TileMode::Camera });
+    tile.show();
+    QVERIFY(waitUntil([&] { return tile.hasFrame(); }, 10000));
+    QVERIFY2(isSolid(tile.grab().toImage().copy(40, 40, 240, 140), QColor(225, 8, 8)),
+        qPrintable(tile.grab().toImage().pixelColor(160, 110).name()));
     QVERIFY(bob.setColour(QStringLiteral("green")));
     QVERIFY2(waitUntil([&] { return isSolid(latest, Qt::green); }, 10000), qPrintable(describe(latest)));
 
