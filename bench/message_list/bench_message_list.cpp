@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace quenli;
 using ui::messages::RowMessage;
@@ -238,6 +239,14 @@ void RowLayoutAndPaint(benchmark::State &state)
             ++count;
         }
     }
+    // What the delegate keeps of a row it has painted.
+    std::vector<ui::messages::RowLayout> held;
+    held.reserve(rows.size());
+    const std::size_t before = heapInUse();
+    for (int row = 0; row < rows.size(); ++row)
+        held.push_back(ui::messages::layoutRow(
+            screen.model->rowModel(row), {}, 880, { screen.view.font(), screen.theme.current() }));
+    state.counters["heap_bytes_per_cached_layout"] = double(heapInUse() - before) / double(rows.size());
     state.counters["layout_us"] = layoutNs / double(count) / 1000;
     state.counters["paint_us"] = paintNs / double(count) / 1000;
     state.counters["layout_cpu_us"] = layoutCpuNs / double(count) / 1000;

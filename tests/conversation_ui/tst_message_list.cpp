@@ -300,8 +300,8 @@ void TestMessageList::longTokensWrapInsteadOfWideningTheList()
     QCOMPARE(layout->texts.size(), 1);
     const int viewport = f.view->viewport()->width();
     QVERIFY(layout->texts.at(0).rect.right() <= viewport);
-    QVERIFY(layout->texts.at(0).document->size().width() <= layout->texts.at(0).rect.width() + 1);
-    QVERIFY(layout->texts.at(0).document->lineCount() >= 1);
+    QVERIFY(layout->texts.at(0).text.size().width() <= layout->texts.at(0).rect.width() + 1);
+    QVERIFY(layout->texts.at(0).text.lineCount() > 1);
     QVERIFY(layout->height > 60);
     QCOMPARE(f.view->horizontalScrollBar()->maximum(), 0);
     // The other row keeps the full width, not one widened by the token.
