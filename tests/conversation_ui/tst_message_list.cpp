@@ -93,6 +93,9 @@ void TestMessageList::rowsKeepTheirIdentityThroughEveryChange()
 
     // Real time: an insert, an update, a delete.
     f.model->appendRows({ ListFixture::message(101, QStringLiteral("u1"), 101 * 60) });
+    // Every id still finds its row after a page in front and an insert behind.
+    for (int row = 0; row < f.model->rowCount(); ++row)
+        QCOMPARE(f.model->rowOf(idAt(*f.model, row)), row);
     RowMessage edited = ListFixture::message(70, QStringLiteral("u1"), 70 * 60, QStringLiteral("edited"));
     f.model->replaceRow(edited);
     QCOMPARE(
