@@ -185,22 +185,31 @@ void ScrollThroughEverything(benchmark::State &state)
     screen.frame();
     QScrollBar *bar = screen.view.verticalScrollBar();
     QList<double> frames;
+    QList<double> cpuFrames;
     for (auto _ : state) {
         frames.clear();
+        cpuFrames.clear();
         // From the newest to the oldest, a wheel step of 120 px per frame.
         for (int value = bar->maximum(); value > 0; value -= 120) {
             QElapsedTimer timer;
             timer.start();
+            const double cpu = threadCpuNs();
             bar->setValue(value);
             screen.frame();
             frames.append(double(timer.nsecsElapsed()) / 1e6);
+            cpuFrames.append((threadCpuNs() - cpu) / 1e6);
         }
     }
     std::sort(frames.begin(), frames.end());
+    std::sort(cpuFrames.begin(), cpuFrames.end());
     state.counters["frames"] = double(frames.size());
     state.counters["frame_median_ms"] = frames.value(frames.size() / 2);
     state.counters["frame_p99_ms"] = frames.value(frames.size() * 99 / 100);
     state.counters["frame_worst_ms"] = frames.isEmpty() ? 0 : frames.last();
+    // The same frames in this thread's CPU time, which leaves out other processes' turns.
+    state.counters["frame_cpu_median_ms"] = cpuFrames.value(cpuFrames.size() / 2);
+    state.counters["frame_cpu_p99_ms"] = cpuFrames.value(cpuFrames.size() * 99 / 100);
+    state.counters["frame_cpu_worst_ms"] = cpuFrames.isEmpty() ? 0 : cpuFrames.last();
 }
 
 void RowLayoutAndPaint(benchmark::State &state)

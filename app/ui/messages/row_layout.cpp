@@ -190,10 +190,13 @@ RowLayout layoutRow(const MessageRowModel &row, const RowShown &shown, int width
         QFont nameFont = style.base;
         nameFont.setPixelSize(14);
         nameFont.setWeight(QFont::DemiBold);
-        const QFontMetricsF nameMetrics(nameFont);
-        const double nameWidth = std::min(nameMetrics.horizontalAdvance(row.authorName) + 1, columnWidth * 0.6);
+        // Shaped once; a second time only when it must be elided.
+        layout.nameText = PaintedText(row.authorName, nameFont);
+        const double nameWidth = std::min(layout.nameText.size().width() + 1, columnWidth * 0.6);
+        if (layout.nameText.size().width() > nameWidth)
+            layout.nameText
+                = PaintedText(QFontMetricsF(nameFont).elidedText(row.authorName, Qt::ElideRight, nameWidth), nameFont);
         layout.name = QRectF(kContentLeft, y, nameWidth, kHeaderHeight);
-        layout.nameText = PaintedText(nameMetrics.elidedText(row.authorName, Qt::ElideRight, nameWidth), nameFont);
         layout.targets.append({ layout.name, HitTarget::Kind::Author, row.authorId, {} });
         double x = layout.name.right() + 6;
         if (row.bot) {
@@ -203,9 +206,9 @@ RowLayout layoutRow(const MessageRowModel &row, const RowShown &shown, int width
         }
         QFont timeFont = style.base;
         timeFont.setPixelSize(11);
-        const double timeWidth = QFontMetricsF(timeFont).horizontalAdvance(row.time) + 1;
-        layout.time = QRectF(x, y, timeWidth, kHeaderHeight);
         layout.timeText = PaintedText(row.time, timeFont);
+        const double timeWidth = layout.timeText.size().width() + 1;
+        layout.time = QRectF(x, y, timeWidth, kHeaderHeight);
         x += timeWidth + 6;
         if (row.pinned)
             layout.pin = QRectF(x, y + 3, 14, 14);
@@ -284,18 +287,17 @@ RowLayout layoutRow(const MessageRowModel &row, const RowShown &shown, int width
     if (!row.chips.isEmpty()) {
         QFont chipFont = style.base;
         chipFont.setPixelSize(13);
-        const QFontMetricsF metrics(chipFont);
         double x = kContentLeft;
         double lineTop = y;
         for (const ChipModel &chip : row.chips) {
-            const QString label = chip.emoji + QStringLiteral("  ") + QString::number(chip.count);
-            const double chipWidth = metrics.horizontalAdvance(label) + 16;
+            PaintedText label(chip.emoji + QStringLiteral("  ") + QString::number(chip.count), chipFont);
+            const double chipWidth = label.size().width() + 16;
             if (x > kContentLeft && x + chipWidth > kContentLeft + columnWidth) {
                 x = kContentLeft;
                 lineTop += kChipHeight + kChipGap;
             }
             const QRectF rect(x, lineTop, chipWidth, kChipHeight);
-            layout.chips.append({ rect, chip, PaintedText(label, chipFont) });
+            layout.chips.append({ rect, chip, std::move(label) });
             layout.targets.append({ rect, HitTarget::Kind::Chip, chip.emoji, chip.tooltip });
             x += chipWidth + kChipGap;
         }
