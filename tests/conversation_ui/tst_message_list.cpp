@@ -472,8 +472,8 @@ void TestMessageList::changesRepaintOnlyWhatMoved()
     const int added = f.view->visualRect(f.model->index(f.model->rowCount() - 1)).height();
     QRegion region = painted.take();
     QCOMPARE(bar->value(), bar->maximum());
-    QVERIFY(region.contains(QRect(0, height - added, width, added)));
-    QVERIFY(!region.intersects(middle));
+    // Nothing else: not the rows the pointer's place has moved over either.
+    QCOMPARE(region, QRegion(0, height - added, width, added));
 
     // A row that grows repaints from itself down; the rows above only move.
     const QModelIndex shown = f.view->indexAt(QPoint(10, height / 2));
