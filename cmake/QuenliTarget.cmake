@@ -56,6 +56,9 @@ function(quenli_add_test)
   target_link_options(${exe} PRIVATE -no-pie)
   if(T_NETNS)
     add_test(NAME ${T_NAME} COMMAND ${PROJECT_SOURCE_DIR}/scripts/netns-run $<TARGET_FILE:${exe}>)
+    # Media tests encode, send and measure in real time; two of them at once
+    # on a small machine starve each other's audio and video.
+    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK realtime_media)
   else()
     add_test(NAME ${T_NAME} COMMAND ${exe})
   endif()
