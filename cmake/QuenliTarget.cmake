@@ -48,8 +48,10 @@ endif()
 #   quenli_add_test(NAME core SOURCES a.cpp b.cpp LIBS quenli_core [LABELS x] [FIXTURES f] [NETNS])
 # NETNS runs the test in a private network namespace (scripts/netns-run):
 # media tests, whose ICE stacks would otherwise probe the machine's networks.
+# XVFB runs it on an X server of its own (a free display, 640 x 480) with
+# Qt's X11 platform, for tests that capture the screen.
 function(quenli_add_test)
-  cmake_parse_arguments(T "NETNS" "NAME" "SOURCES;LIBS;LABELS;FIXTURES;ENV" ${ARGN})
+  cmake_parse_arguments(T "NETNS;XVFB" "NAME" "SOURCES;LIBS;LABELS;FIXTURES;ENV" ${ARGN})
   set(exe test_${T_NAME})
   add_executable(${exe} ${T_SOURCES})
   quenli_target_defaults(${exe})
@@ -57,15 +59,22 @@ function(quenli_add_test)
   # Tests need no address randomisation; a fixed address saves a quarter of
   # their size in dynamic relocations.
   target_link_options(${exe} PRIVATE -no-pie)
+  set(command $<TARGET_FILE:${exe}>)
+  set(platform offscreen)
+  if(T_XVFB)
+    set(command xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" ${command})
+    set(platform xcb)
+  endif()
   if(T_NETNS)
-    add_test(NAME ${T_NAME} COMMAND ${PROJECT_SOURCE_DIR}/scripts/netns-run $<TARGET_FILE:${exe}>)
+    set(command ${PROJECT_SOURCE_DIR}/scripts/netns-run ${command})
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${command})
+  if(T_NETNS)
     # Media tests encode, send and measure in real time; two of them at once
     # on a small machine starve each other's audio and video.
     set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK realtime_media)
-  else()
-    add_test(NAME ${T_NAME} COMMAND ${exe})
   endif()
-  set(env "QT_QPA_PLATFORM=offscreen" ${T_ENV})
+  set(env "QT_QPA_PLATFORM=${platform}" ${T_ENV})
   set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
   if(T_LABELS)
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")

@@ -7,6 +7,7 @@ const {
   RTCPeerConnection,
   useOPUS,
   useVP8,
+  useVP9,
   useAudioLevelIndication,
   useSdesMid,
 } = require('werift');
@@ -22,7 +23,7 @@ function peerConfig(host) {
     bundlePolicy: 'max-bundle',
     codecs: {
       audio: [useOPUS()],
-      video: [useVP8()],
+      video: [useVP8(), useVP9()],
     },
     headerExtensions: {
       audio: [useSdesMid(), useAudioLevelIndication()],

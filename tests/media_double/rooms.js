@@ -28,17 +28,31 @@ function unrejected(sdp) {
   return sdp.replace(/^m=(\w+) 0 /gm, 'm=$1 9 ');
 }
 
+// `sdp` with the direction `from` of the sections `mids` made `to`.
+function withDirection(sdp, mids, from, to) {
+  if (mids.size === 0) return sdp;
+  const parts = sdp.split(/(?=^m=)/m);
+  return parts.map((part) => {
+    const mid = /^a=mid:(\S+)/m.exec(part)?.[1];
+    if (!mid || !mids.has(mid)) return part;
+    return part.replace(new RegExp(`^a=${from}(\r?)$`, 'm'), `a=${to}$1`);
+  }).join('');
+}
+
 function response(kase, value) {
   return new proto.SignalResponse({ message: { case: kase, value } });
 }
 
-// Which track each m-section of an offer carries: mid -> { kind, trackId, streamId }.
+// Which track each m-section of an offer carries, and whether it still
+// sends: mid -> { kind, trackId, streamId, sending }.
 function sectionsOf(sdp) {
   const sections = new Map();
   let current = null;
   for (const line of sdp.split(/\r?\n/)) {
     if (line.startsWith('m=')) {
-      current = { kind: line.slice(2).split(' ')[0], trackId: '', streamId: '' };
+      current = { kind: line.slice(2).split(' ')[0], trackId: '', streamId: '', sending: true };
+    } else if (current && /^a=(inactive|recvonly)\s*$/.test(line)) {
+      current.sending = false;
     } else if (current && line.startsWith('a=mid:')) {
       sections.set(line.slice(6).trim(), current);
     } else if (current && line.startsWith('a=msid:')) {
@@ -80,6 +94,8 @@ class Participant {
     // trackSid -> { sender, local, disabled, publisher }, tracks of others sent to us
     this.forwards = new Map();
     this.offerSections = new Map();
+    // Sections of the publisher that stopped sending: their tracks ended.
+    this.endedMids = new Set();
   }
 
   info() {
@@ -348,6 +364,17 @@ class Rooms {
     this.broadcast(participant.room, participant, false);
   }
 
+  unpublish(participant, trackSid) {
+    if (!participant.published.delete(trackSid)) return;
+    this.log('unpublish', trackSid, 'of', participant.identity);
+    for (const other of participant.room.participants.values()) {
+      if (other !== participant) this.unsubscribe(other, trackSid);
+    }
+    participant.version += 1;
+    participant.send(response('trackUnpublished', new proto.TrackUnpublishedResponse({ trackSid })));
+    this.broadcast(participant.room, participant, false);
+  }
+
   mute(participant, trackSid, muted) {
     const track = participant.published.get(trackSid);
     if (!track || track.info.muted === muted) return;
@@ -372,15 +399,27 @@ class Rooms {
       if (offer.midToTrackId?.[mid]) section.trackId = offer.midToTrackId[mid];
       participant.offerSections.set(mid, section);
     }
+    // A section that stopped sending ends its track, as a client's unpublish does.
+    for (const [mid, section] of participant.offerSections) {
+      if (!section.sending) participant.endedMids.add(mid);
+    }
+    for (const [trackSid, track] of [...participant.published]) {
+      if (track.info.mid && participant.endedMids.has(track.info.mid)) this.unpublish(participant, trackSid);
+    }
+    // werift loses the bundle when a section before a new one is inactive:
+    // it goes on seeing the ended sections as sending, which none feeds. It
+    // also takes a bundle-only section (port 0) for a rejected one.
     const pc = participant.publisher;
-    await pc.setRemoteDescription({ type: 'offer', sdp: offer.sdp });
+    const ended = participant.endedMids;
+    const sdp = unrejected(withDirection(offer.sdp, ended, 'inactive', 'sendonly'));
+    await pc.setRemoteDescription({ type: 'offer', sdp });
     await pc.setLocalDescription(await pc.createAnswer());
     // werift recycles an inactive transceiver for the next remote section and
     // so loses the inactive one's mid, which the client's next offer still
     // carries: the client's sections keep their transceivers.
     for (const transceiver of pc.getTransceivers()) transceiver.usedForSender = true;
-    const sdp = unrejected(pc.localDescription.sdp);
-    participant.send(response('answer', new proto.SessionDescription({ type: 'answer', sdp })));
+    const answer = withDirection(unrejected(pc.localDescription.sdp), ended, 'recvonly', 'inactive');
+    participant.send(response('answer', new proto.SessionDescription({ type: 'answer', sdp: answer })));
   }
 
   // The publisher's media for one m-section: the pending track it belongs to,
@@ -390,6 +429,7 @@ class Rooms {
     for (const track of participant.published.values()) {
       if (track.remote === remote) return;
     }
+    if (participant.endedMids.has(transceiver.mid)) return;
     const section = participant.offerSections.get(transceiver.mid) ?? { kind: remote.kind, trackId: '', streamId: '' };
     const kind = remote.kind === 'video' ? proto.TrackType.VIDEO : proto.TrackType.AUDIO;
     const pending = [...participant.published.entries()].filter(([, t]) => !t.remote && t.info.type === kind);
@@ -402,7 +442,13 @@ class Rooms {
     track.remote = remote;
     track.receiver = transceiver.receiver;
     track.info.mid = transceiver.mid ?? '';
-    this.log('media from', participant.identity, trackSid);
+    const codec = transceiver.codecs[0];
+    if (codec && codec.mimeType !== track.info.mimeType) {
+      track.info.mimeType = codec.mimeType;
+      participant.version += 1;
+      this.broadcast(participant.room, participant, false);
+    }
+    this.log('media from', participant.identity, trackSid, track.info.mimeType);
     remote.onReceiveRtp.subscribe((rtp, extensions) => this.forward(participant, trackSid, track, rtp, extensions));
     for (const other of participant.room.participants.values()) {
       if (other !== participant) this.subscribe(other, participant, trackSid);
@@ -447,6 +493,10 @@ class Rooms {
     const transceiver = subscriber.subscriber.addTransceiver(local, { direction: 'sendonly' });
     transceiver.sender.streamIds = [`${publisher.sid}|${trackSid}`];
     transceiver.sender.trackId = trackSid;
+    // RTP is forwarded as it came: the subscriber is offered the publisher's codec only.
+    const mime = track.info.mimeType.toLowerCase();
+    const same = subscriber.subscriber.config.codecs[kind].filter((codec) => codec.mimeType.toLowerCase() === mime);
+    if (same.length > 0) transceiver.codecs = same;
     transceiver.sender.onPictureLossIndication.subscribe(() => this.pictureLost(subscriber, publisher, trackSid));
     subscriber.forwards.set(trackSid, { sender: transceiver.sender, local, disabled: false, publisher });
     this.log('forward', trackSid, 'to', subscriber.identity);

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "media/gst/elements.h"
 #include "media/gst/gst_media_room.h"
+#include "media/gst/video_sources.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkReply>
@@ -53,6 +54,8 @@ GstMediaEngine::GstMediaEngine(GstEngineConfig config)
         m_config.microphone = pulseElement("pulsesrc");
     if (!m_config.speaker)
         m_config.speaker = pulseElement("pulsesink");
+    if (!m_config.camera)
+        m_config.camera = cameraSource;
     if (!m_config.devices)
         m_config.devices = listDevices;
 }
@@ -76,10 +79,9 @@ QCoro::Task<QList<MediaDevice>> GstMediaEngine::enumerateDevices()
     co_return m_config.devices();
 }
 
-QCoro::Task<std::shared_ptr<LocalVideoTrack>> GstMediaEngine::createScreenShareTrack(ScreenShareCaptureOptions)
+QCoro::Task<std::shared_ptr<LocalVideoTrack>> GstMediaEngine::createScreenShareTrack(ScreenShareCaptureOptions options)
 {
-    throw core::PlainError(QStringLiteral("Video is not available yet."));
-    co_return std::shared_ptr<LocalVideoTrack>();
+    co_return startScreenShare(options);
 }
 
 QList<MediaDevice> listDevices()

@@ -20,6 +20,8 @@ struct GstEngineConfig {
     /// Default: PulseAudio's source and sink.
     ElementFactory microphone;
     ElementFactory speaker;
+    /// Default: the V4L2 camera, or a generated picture for "test:" ids.
+    ElementFactory camera;
     /// Default: listDevices().
     std::function<QList<MediaDevice>()> devices;
 };

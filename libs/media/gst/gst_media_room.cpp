@@ -205,21 +205,11 @@ void GstMediaRoom::createSubscriber()
     m_subscriber->start();
 }
 
-void GstMediaRoom::createPublisher()
+void GstMediaRoom::ensurePublisher()
 {
+    if (m_publisher)
+        return;
     m_publisher = std::make_unique<PeerConnection>(QStringLiteral("publisher"), m_config.ice);
-    MicrophoneSettings settings;
-    const AudioCaptureOptions &capture = m_options.audioCapture;
-    settings.echoCancellation = capture.echoCancellation;
-    settings.noiseSuppression = capture.noiseSuppression;
-    settings.autoGainControl = capture.autoGainControl;
-    settings.highPassFilter = capture.highPassFilter;
-    settings.echoProbe = m_echoProbe;
-    settings.bitrate = m_options.audioPublish.bitrate;
-    settings.dtx = m_options.audioPublish.dtx;
-    settings.ssrc = QRandomGenerator::global()->bounded(1U, 0xffffffffU);
-    m_microphone
-        = std::make_unique<Microphone>(m_publisher->pipeline(), m_config.microphone(capture.deviceId), settings);
     QObject::connect(
         m_publisher.get(), &PeerConnection::levelMeasured, this, [this](const QString &element, double rms) {
             if (m_local && m_microphone && element == m_microphone->levelElement())
@@ -245,8 +235,21 @@ QCoro::Task<> GstMediaRoom::publishMicrophone()
         throw core::PlainError(QStringLiteral("Not connected to the room."));
     if (m_local->microphone())
         co_return;
-    createPublisher();
+    ensurePublisher();
+    MicrophoneSettings settings;
+    const AudioCaptureOptions &capture = m_options.audioCapture;
+    settings.echoCancellation = capture.echoCancellation;
+    settings.noiseSuppression = capture.noiseSuppression;
+    settings.autoGainControl = capture.autoGainControl;
+    settings.highPassFilter = capture.highPassFilter;
+    settings.echoProbe = m_echoProbe;
+    settings.bitrate = m_options.audioPublish.bitrate;
+    settings.dtx = m_options.audioPublish.dtx;
+    settings.ssrc = QRandomGenerator::global()->bounded(1U, 0xffffffffU);
+    m_microphone
+        = std::make_unique<Microphone>(m_publisher->pipeline(), m_config.microphone(capture.deviceId), settings);
     const QString clientId = m_publisher->addSendTransceiver(m_microphone->rtpPad(), m_microphone->rtpCaps());
+    // Again when already playing: the new elements follow the pipeline's state.
     m_publisher->start();
     m_local->setMicrophone(std::make_unique<GstLocalPublication>(clientId, [this](bool muted) {
         if (m_microphone)
@@ -263,27 +266,49 @@ QCoro::Task<> GstMediaRoom::publishMicrophone()
     request.set_disable_dtx(!m_options.audioPublish.dtx);
     // One plain Opus stream: no redundant encoding.
     request.set_disable_red(true);
-    m_publishError.clear();
     const QPointer<GstMediaRoom> self(this);
     m_signal->sendAddTrack(request);
-    co_await qCoro(this, &GstMediaRoom::publishSettled);
+    const std::function<bool()> published
+        = [this] { return m_local->microphone() && !m_local->microphone()->sid().isEmpty(); };
+    try {
+        co_await awaitPublished(published);
+    } catch (...) {
+        if (self && m_local)
+            m_local->setMicrophone(nullptr);
+        throw;
+    }
     if (!self)
         co_return;
-    if (!m_publishError.isEmpty() || !m_local || !m_local->microphone()) {
-        const QString error = m_publishError.isEmpty() ? QStringLiteral("Left the room.") : m_publishError;
-        if (m_local)
-            m_local->setMicrophone(nullptr);
-        throw core::PlainError(error);
-    }
     co_await negotiatePublisher();
+}
+
+QCoro::Task<> GstMediaRoom::awaitPublished(std::function<bool()> published)
+{
+    m_publishError.clear();
+    const QPointer<GstMediaRoom> self(this);
+    // Every answer wakes every waiter; each looks for its own track.
+    while (m_publishError.isEmpty() && m_local && !published()) {
+        co_await qCoro(this, &GstMediaRoom::publishSettled);
+        if (!self)
+            co_return;
+    }
+    if (!m_publishError.isEmpty() || !m_local)
+        throw core::PlainError(m_publishError.isEmpty() ? QStringLiteral("Left the room.") : m_publishError);
 }
 
 void GstMediaRoom::onTrackPublished(const livekit::TrackPublishedResponse &published)
 {
-    GstLocalPublication *microphone = m_local ? m_local->microphone() : nullptr;
-    if (!microphone || microphone->clientId() != QString::fromStdString(published.cid()))
+    if (!m_local)
         return;
-    microphone->setSid(QString::fromStdString(published.track().sid()));
+    const QString clientId = QString::fromStdString(published.cid());
+    const QString sid = QString::fromStdString(published.track().sid());
+    GstLocalPublication *microphone = m_local->microphone();
+    if (microphone && microphone->clientId() == clientId)
+        microphone->setSid(sid);
+    else if (GstLocalVideoPublication *video = m_local->videoWithClientId(clientId))
+        video->setSid(sid);
+    else
+        return;
     emit publishSettled();
 }
 
@@ -564,9 +589,12 @@ QCoro::Task<> GstMediaRoom::setAudioOutputDevice(QString deviceId)
 
 QCoro::Task<> GstMediaRoom::setVideoInputDevice(QString deviceId)
 {
-    // No camera is published yet; the choice is kept for when one is.
     requireDevice(m_config, deviceId, MediaDevice::Kind::VideoInput);
     m_options.cameraCapture.deviceId = deviceId;
+    if (m_local) {
+        for (GstLocalVideoPublication *camera : m_local->videosFrom(TrackSource::Camera))
+            static_cast<GstLocalVideoTrack *>(camera->track())->sender().replaceSource(m_config.camera(deviceId));
+    }
     co_return;
 }
 

@@ -35,6 +35,15 @@ public:
 
     /// Publishes the microphone and waits until the server has it.
     [[nodiscard]] QCoro::Task<> publishMicrophone();
+    /// The camera with the room's camera capture options.
+    [[nodiscard]] QCoro::Task<> publishCamera();
+    /// The whole display with the room's screen-share options.
+    [[nodiscard]] QCoro::Task<> publishDefaultScreen();
+    [[nodiscard]] QCoro::Task<> publishVideo(
+        std::shared_ptr<GstLocalVideoTrack> track, TrackSource source, VideoPublishOptions options);
+    /// Stops sending the track and offers again: the server then ends the
+    /// publication and tells the room.
+    [[nodiscard]] QCoro::Task<> unpublishVideo(QString clientId);
 
 signals:
     /// Internal: the join (or its failure) has been answered.
@@ -58,7 +67,9 @@ private:
     void attachPendingTracks(GstRemoteParticipant &participant);
     void trickleFrom(PeerConnection &connection, livekit::SignalTarget target);
     void createSubscriber();
-    void createPublisher();
+    void ensurePublisher();
+    /// Until `published()` holds, or the room fails or ends (which throws).
+    [[nodiscard]] QCoro::Task<> awaitPublished(std::function<bool()> published);
     void setRemoteEnabled(const QString &trackSid, bool enabled);
     void teardown();
     GstRemoteParticipant *remoteBySid(const QString &sid) const;

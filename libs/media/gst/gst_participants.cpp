@@ -3,18 +3,12 @@
 #include "core/errors.h"
 #include "media/gst/gst_media_room.h"
 
+#include <QPointer>
 #include <QSet>
 
+#include <algorithm>
+
 namespace quenli::media::gst {
-
-namespace {
-
-[[noreturn]] void noVideo()
-{
-    throw core::PlainError(QStringLiteral("Video is not available yet."));
-}
-
-} // namespace
 
 ParticipantIds ParticipantIds::from(const livekit::ParticipantInfo &info)
 {
@@ -82,16 +76,55 @@ GstLocalParticipant::~GstLocalParticipant() = default;
 
 QList<TrackPublication *> GstLocalParticipant::publications() const
 {
-    if (!m_microphone)
-        return {};
-    return { m_microphone.get() };
+    QList<TrackPublication *> all;
+    for (LocalTrackPublication *publication : localPublications())
+        all.append(publication);
+    return all;
 }
 
 QList<LocalTrackPublication *> GstLocalParticipant::localPublications() const
 {
-    if (!m_microphone)
-        return {};
-    return { m_microphone.get() };
+    QList<LocalTrackPublication *> all;
+    if (m_microphone)
+        all.append(m_microphone.get());
+    for (const auto &video : m_videos)
+        all.append(video.get());
+    return all;
+}
+
+void GstLocalParticipant::addVideo(std::unique_ptr<GstLocalVideoPublication> publication)
+{
+    m_videos.push_back(std::move(publication));
+}
+
+std::unique_ptr<GstLocalVideoPublication> GstLocalParticipant::takeVideo(const GstLocalVideoPublication *publication)
+{
+    const auto found
+        = std::find_if(m_videos.begin(), m_videos.end(), [&](const auto &video) { return video.get() == publication; });
+    if (found == m_videos.end())
+        return nullptr;
+    std::unique_ptr<GstLocalVideoPublication> taken = std::move(*found);
+    m_videos.erase(found);
+    return taken;
+}
+
+GstLocalVideoPublication *GstLocalParticipant::videoWithClientId(const QString &clientId) const
+{
+    for (const auto &video : m_videos) {
+        if (video->clientId() == clientId)
+            return video.get();
+    }
+    return nullptr;
+}
+
+QList<GstLocalVideoPublication *> GstLocalParticipant::videosFrom(TrackSource source) const
+{
+    QList<GstLocalVideoPublication *> found;
+    for (const auto &video : m_videos) {
+        if (video->source() == source)
+            found.append(video.get());
+    }
+    return found;
 }
 
 QCoro::Task<> GstLocalParticipant::setMicrophoneEnabled(bool enabled)
@@ -108,29 +141,57 @@ QCoro::Task<> GstLocalParticipant::setMicrophoneEnabled(bool enabled)
 
 QCoro::Task<> GstLocalParticipant::setCameraEnabled(bool enabled)
 {
-    if (enabled)
-        noVideo();
-    co_return;
+    if (enabled) {
+        if (videosFrom(TrackSource::Camera).isEmpty())
+            co_await m_room.publishCamera();
+        co_return;
+    }
+    co_await unpublishAll(TrackSource::Camera);
 }
 
 QCoro::Task<> GstLocalParticipant::unpublishTrack(Track *track)
 {
-    if (track && track->kind() == TrackKind::Video)
-        noVideo();
-    co_return;
+    for (const auto &video : m_videos) {
+        if (track && video->track() == track) {
+            co_await m_room.unpublishVideo(video->clientId());
+            co_return;
+        }
+    }
+}
+
+QCoro::Task<> GstLocalParticipant::unpublishAll(TrackSource source)
+{
+    QStringList clientIds;
+    for (GstLocalVideoPublication *video : videosFrom(source))
+        clientIds.append(video->clientId());
+    // The room may end meanwhile and take this participant with it.
+    const QPointer<GstLocalParticipant> self(this);
+    for (const QString &clientId : clientIds) {
+        if (!self)
+            co_return;
+        co_await m_room.unpublishVideo(clientId);
+    }
 }
 
 QCoro::Task<> GstLocalParticipant::setScreenShareEnabled(bool enabled, bool)
 {
-    if (enabled)
-        noVideo();
-    co_return;
+    // No share audio on Linux: the one system-wide source, the output's
+    // monitor, carries the call itself, so the others would hear themselves.
+    if (enabled) {
+        if (videosFrom(TrackSource::ScreenShare).isEmpty())
+            co_await m_room.publishDefaultScreen();
+        co_return;
+    }
+    co_await unpublishAll(TrackSource::ScreenShare);
 }
 
-QCoro::Task<> GstLocalParticipant::publishVideoTrack(std::shared_ptr<LocalVideoTrack>, VideoPublishOptions)
+QCoro::Task<> GstLocalParticipant::publishVideoTrack(
+    std::shared_ptr<LocalVideoTrack> track, VideoPublishOptions options)
 {
-    noVideo();
-    co_return;
+    auto own = std::dynamic_pointer_cast<GstLocalVideoTrack>(track);
+    if (!own)
+        throw core::PlainError(QStringLiteral("This video was not made by this engine."));
+    co_await m_room.publishVideo(std::move(own), TrackSource::ScreenShare, std::move(options));
 }
 
 } // namespace quenli::media::gst

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/gst/gst_tracks.h"
+#include "media/gst/local_video_track.h"
 #include "media/gst/protocol/livekit_models.pb.h"
 #include "media/local_participant.h"
 #include "media/remote_participant.h"
@@ -73,10 +74,19 @@ public:
     void setMicrophone(std::unique_ptr<GstLocalPublication> publication) { m_microphone = std::move(publication); }
     GstLocalPublication *microphone() const { return m_microphone.get(); }
 
+    void addVideo(std::unique_ptr<GstLocalVideoPublication> publication);
+    /// Null when it is not (or no longer) published.
+    std::unique_ptr<GstLocalVideoPublication> takeVideo(const GstLocalVideoPublication *publication);
+    GstLocalVideoPublication *videoWithClientId(const QString &clientId) const;
+    QList<GstLocalVideoPublication *> videosFrom(TrackSource source) const;
+
 private:
+    [[nodiscard]] QCoro::Task<> unpublishAll(TrackSource source);
+
     GstMediaRoom &m_room;
     ParticipantIds m_ids;
     std::unique_ptr<GstLocalPublication> m_microphone;
+    std::vector<std::unique_ptr<GstLocalVideoPublication>> m_videos;
     double m_audioLevel = 0;
 };
 

@@ -46,6 +46,38 @@ QString replyError(GstPromise *promise)
     return text;
 }
 
+/// `sdp` with the direction attribute `from` of the sections `mids` made `to`.
+QString withDirection(const QString &sdp, const QSet<QString> &mids, QStringView from, QStringView to)
+{
+    if (mids.isEmpty())
+        return sdp;
+    QStringList lines = sdp.split(u'\n');
+    const QString fromLine = QStringLiteral("a=") + from.toString();
+    qsizetype start = 0;
+    const auto rewrite = [&](qsizetype end) {
+        QString mid;
+        for (qsizetype i = start; i < end; ++i) {
+            if (lines[i].startsWith(u"a=mid:"))
+                mid = lines[i].mid(6).trimmed();
+        }
+        if (mid.isEmpty() || !mids.contains(mid))
+            return;
+        for (qsizetype i = start; i < end; ++i) {
+            if (lines[i].trimmed() == fromLine)
+                lines[i] = QStringLiteral("a=") + to.toString()
+                    + (lines[i].endsWith(u'\r') ? QStringLiteral("\r") : QString());
+        }
+    };
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].startsWith(u"m=")) {
+            rewrite(i);
+            start = i;
+        }
+    }
+    rewrite(lines.size());
+    return lines.join(u'\n');
+}
+
 void onLocalSet(GstPromise *promise, gpointer data)
 {
     auto *context = static_cast<CreateContext *>(data);
@@ -163,6 +195,8 @@ PeerConnection::PeerConnection(const QString &name, IceConfig ice, QObject *pare
 
 PeerConnection::~PeerConnection()
 {
+    for (GstPad *pad : std::as_const(m_sendPads))
+        gst_object_unref(pad);
     g_signal_handlers_disconnect_by_data(m_webrtc, this);
     gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
     GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(m_pipeline.get()));
@@ -188,11 +222,36 @@ QString PeerConnection::addSendTransceiver(GstPad *src, GstCaps *caps)
         trackId = QString::fromUtf8(GST_OBJECT_NAME(transceiver));
         g_object_unref(transceiver);
     }
-    const bool linked = gst_pad_link(src, sink) == GST_PAD_LINK_OK;
-    gst_object_unref(sink);
-    if (!linked)
+    if (gst_pad_link(src, sink) != GST_PAD_LINK_OK) {
+        gst_element_release_request_pad(m_webrtc, sink);
+        gst_object_unref(sink);
         throw std::runtime_error("cannot link a sending stream");
+    }
+    m_sendPads.insert(trackId, sink);
     return trackId;
+}
+
+void PeerConnection::stopSending(const QString &trackId)
+{
+    GstPad *sink = m_sendPads.take(trackId);
+    if (!sink)
+        return;
+    GObject *transceiver = nullptr;
+    g_object_get(sink, "transceiver", &transceiver, nullptr);
+    if (transceiver) {
+        gchar *mid = nullptr;
+        g_object_get(transceiver, "mid", &mid, nullptr);
+        if (mid)
+            m_stoppedMids.insert(QString::fromUtf8(mid));
+        g_free(mid);
+        g_object_unref(transceiver);
+    }
+    if (GstPad *peer = gst_pad_get_peer(sink)) {
+        gst_pad_unlink(peer, sink);
+        gst_object_unref(peer);
+    }
+    gst_element_release_request_pad(m_webrtc, sink);
+    gst_object_unref(sink);
 }
 
 void PeerConnection::start()
@@ -220,9 +279,10 @@ QCoro::Task<QString> PeerConnection::create(const char *signal, const char *fiel
     g_signal_emit_by_name(m_webrtc, signal, nullptr, gst_promise_new_with_change_func(onCreated, context, nullptr));
     const QPointer<PeerConnection> self(this);
     const QString sdp = co_await future;
-    if (self)
-        rememberLocalMids(sdp);
-    co_return sdp;
+    if (!self)
+        co_return sdp;
+    rememberLocalMids(sdp);
+    co_return withDirection(sdp, m_stoppedMids, u"sendonly", u"inactive");
 }
 
 QCoro::Task<> PeerConnection::setRemoteOffer(QString sdp)
@@ -232,7 +292,8 @@ QCoro::Task<> PeerConnection::setRemoteOffer(QString sdp)
 
 QCoro::Task<> PeerConnection::setRemoteAnswer(QString sdp)
 {
-    return setRemote(GST_WEBRTC_SDP_TYPE_ANSWER, std::move(sdp));
+    // What webrtcbin, still sending there in its own view, would have been answered.
+    return setRemote(GST_WEBRTC_SDP_TYPE_ANSWER, withDirection(sdp, m_stoppedMids, u"inactive", u"recvonly"));
 }
 
 QCoro::Task<> PeerConnection::setRemote(int type, QString sdp)

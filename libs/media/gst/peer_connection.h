@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -44,11 +45,15 @@ public:
 
     void setIncomingStream(IncomingStream handler);
 
-    /// A send-only audio transceiver fed from `src`, which gives RTP with
-    /// `caps` (the offer is built from them, so they carry the payload
-    /// type, SSRC and header extensions). Returns the track id the offers
-    /// give it ("a=ssrc:N msid:<stream> <track id>").
+    /// A send-only transceiver fed from `src`, which gives RTP with `caps`
+    /// (the offer is built from them, so they carry the payload type, SSRC
+    /// and header extensions). Returns the track id the offers give it
+    /// ("a=ssrc:N msid:<stream> <track id>").
     QString addSendTransceiver(GstPad *src, GstCaps *caps);
+    /// Unlinks the source of `trackId`; its section is inactive from the
+    /// next offer on. (webrtcbin cannot change a negotiated direction: the
+    /// descriptions it exchanges say so in its place.)
+    void stopSending(const QString &trackId);
     /// Starts the pipeline; the element gathers once a description is set.
     void start();
 
@@ -89,6 +94,10 @@ private:
     /// mid -> (stream id, track id) from the latest remote description.
     QHash<QString, std::pair<QString, QString>> m_streams;
     QStringList m_localMids;
+    /// Track id -> the send transceiver's sink pad (referenced).
+    QHash<QString, GstPad *> m_sendPads;
+    /// The sections of stopped transceivers.
+    QSet<QString> m_stoppedMids;
     bool m_hasRemote = false;
     QList<std::pair<int, QString>> m_earlyCandidates;
 };
