@@ -1,7 +1,9 @@
 // Video through the media server double: the CPU time our engine spends on
-// one 720p camera stream it receives (published by @livekit/rtc-node from
-// another process, so this process does only the receiving), measured over
-// 20 seconds (QUENLI_VIDEO_SECONDS). Run through scripts/netns-run.
+// one 720p camera stream it sends (a moving test picture) and on one it
+// receives (published by @livekit/rtc-node from another process, so this
+// process does only the receiving), each measured over 20 seconds
+// (QUENLI_VIDEO_SECONDS); and the time from turning a camera on to its first
+// frame at another of our clients. Run through scripts/netns-run.
 #include "media/gst/elements.h"
 #include "media/gst/gst_media_engine.h"
 #include "media/media_room.h"
@@ -108,6 +110,78 @@ void BM_CameraStreamReceived(benchmark::State &state)
         qWarning().noquote() << "media double:" << double_.log();
 }
 
+/// A camera of 720p at 30 with a picture that moves, as the room's options give it.
+media::RoomOptions cameraOptions()
+{
+    media::RoomOptions options;
+    options.cameraCapture.deviceId = QStringLiteral("test:ball");
+    return options;
+}
+
+void BM_CameraStreamSent(benchmark::State &state)
+{
+    MediaDouble double_({ QString::fromLatin1(qgetenv("QUENLI_LIVEKIT_API_SECRET")) });
+    if (!double_.start()) {
+        state.SkipWithError(qPrintable(double_.errorString()));
+        return;
+    }
+    VoiceAccount alice(QStringLiteral("alice"));
+    for (auto _ : state) {
+        const QString roomName = createVoiceServer(alice, {}).lounge;
+        media::gst::GstMediaEngine engine(silentConfig());
+        std::unique_ptr<media::MediaRoom> room = engine.createRoom(cameraOptions());
+        runTask(room->connect(double_.url().toString(), roomToken(alice, roomName), {}), 30000);
+        runTask(room->localParticipant()->setCameraEnabled(true), 30000);
+        // The double receives it: the whole chain runs, capture to network.
+        if (!waitFor([&] { return double_.log().contains(QStringLiteral("video/VP8")); }, 60000)) {
+            state.SkipWithError(qPrintable(double_.log().right(600)));
+            return;
+        }
+        const double cpuBefore = cpuMs();
+        QElapsedTimer window;
+        window.start();
+        waitFor([&] { return window.elapsed() >= windowSeconds() * 1000; }, windowSeconds() * 1000 + 5000);
+        const double elapsed = double(window.elapsed());
+        state.counters["window_s"] = elapsed / 1000.0;
+        state.counters["cpu_percent_per_stream"] = 100.0 * (cpuMs() - cpuBefore) / elapsed;
+        runTask(room->disconnect(), 10000);
+    }
+}
+
+void BM_CameraFirstFrame(benchmark::State &state)
+{
+    MediaDouble double_({ QString::fromLatin1(qgetenv("QUENLI_LIVEKIT_API_SECRET")) });
+    if (!double_.start()) {
+        state.SkipWithError(qPrintable(double_.errorString()));
+        return;
+    }
+    VoiceAccount alice(QStringLiteral("alice"));
+    VoiceAccount bob(QStringLiteral("bob"));
+    for (auto _ : state) {
+        const QString roomName = createVoiceServer(alice, { &bob }).lounge;
+        media::gst::GstMediaEngine senderEngine(silentConfig());
+        media::gst::GstMediaEngine viewerEngine(silentConfig());
+        std::unique_ptr<media::MediaRoom> sender = senderEngine.createRoom(cameraOptions());
+        std::unique_ptr<media::MediaRoom> viewer = viewerEngine.createRoom({});
+        FrameCounter counter(*viewer);
+        runTask(sender->connect(double_.url().toString(), roomToken(alice, roomName), {}), 30000);
+        runTask(viewer->connect(double_.url().toString(), roomToken(bob, roomName), {}), 30000);
+        QElapsedTimer clock;
+        clock.start();
+        runTask(sender->localParticipant()->setCameraEnabled(true), 30000);
+        if (!waitFor([&] { return counter.frames > 0; }, 60000, 5)) {
+            state.SkipWithError(qPrintable(double_.log().right(600)));
+            return;
+        }
+        state.counters["camera_on_to_first_frame_ms"] = double(clock.elapsed());
+        state.counters["frame_width"] = counter.size.width();
+        runTask(viewer->disconnect(), 10000);
+        runTask(sender->disconnect(), 10000);
+    }
+}
+
+BENCHMARK(BM_CameraStreamSent)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CameraFirstFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CameraStreamReceived)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
