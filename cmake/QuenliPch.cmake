@@ -72,10 +72,9 @@ function(quenli_precompile_qt_headers)
       continue()
     endif()
     _quenli_link_closure(${target} closure)
-    # Qt Test puts the build folder's absolute path into every test's
-    # definitions; the compiler cache then finds a test's objects again in
-    # another clone only by their preprocessed text, which a precompiled
-    # header rules out.
+    # Tests are left out: with the sanitizers a precompiled header is about
+    # 190 MB, and one per test executable would add ten gigabytes to the
+    # build folder and as much to the compiler cache.
     if("Qt6::Test" IN_LIST closure)
       continue()
     endif()

@@ -66,6 +66,11 @@ function(quenli_add_test)
     set(command ${PROJECT_SOURCE_DIR}/scripts/netns-run ${command})
   endif()
   add_test(NAME ${T_NAME} COMMAND ${command})
+  if(T_NETNS)
+    # Media tests encode, send and measure in real time; two of them at once
+    # on a small machine starve each other's audio and video.
+    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK realtime_media)
+  endif()
   set(env "QT_QPA_PLATFORM=${platform}" ${T_ENV})
   set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
   if(T_LABELS)

@@ -136,6 +136,84 @@ end
 $$;
 revoke all on function realtime.probe_as_each(text, jsonb, jsonb[]) from public;
 
+-- Whether one statement may check many subscribers: it sets each one's
+-- claims in turn, but a subquery the planner runs once per statement (from a
+-- policy, or from a SQL function it inlines into one) would answer for the
+-- first of them alone. Functions run on their own (PL/pgSQL, security
+-- definer, with settings) start their statements afresh on every call.
+create or replace function realtime.checks_together(p_table regclass)
+returns boolean
+language plpgsql stable set search_path = pg_catalog, pg_temp as $$
+begin
+    return not exists (
+        select 1 from pg_policy p
+         where p.polrelid = p_table and p.polcmd in ('r', '*')
+           and (p.polqual::text like '%{SUBLINK %'
+                or exists (select 1
+                             from regexp_matches(p.polqual::text, ':(?:func|opfunc)id (\d+)', 'g') as m
+                             join pg_proc f on f.oid = m[1]::oid
+                             join pg_language l on l.oid = f.prolang
+                            where l.lanname = 'sql' and not f.prosecdef and f.proconfig is null)));
+end
+$$;
+revoke all on function realtime.checks_together(regclass) from public;
+
+-- probe_as_each in one statement per run of entries with the same role, for
+-- tables checks_together() admits. `p_probe` holds %s where the probe's row
+-- test must also hold: that the claims in force are that entry's own, so
+-- the probe's table is read again for every entry and never under another
+-- entry's claims. A run whose statement fails is checked entry by entry.
+create or replace function realtime.probe_together(p_probe text, p_row jsonb, p_claims jsonb[])
+returns boolean[]
+language plpgsql set search_path = pg_catalog, pg_temp set plan_cache_mode = force_generic_plan as $$
+declare
+    together text := format(
+        'select array_agg(coalesce(v.visible, false) order by c.ord), count(*)'
+        '  from unnest($2) with ordinality as c(claims, ord)'
+        '  cross join lateral (select set_config(''request.jwt.claims'', c.claims::text, true) as claims,'
+        '      set_config(''request.jwt.claim.sub'', coalesce(c.claims ->> ''sub'', ''''), true) as sub,'
+        '      set_config(''request.jwt.claim.role'', coalesce(c.claims ->> ''role'', ''''), true) as role'
+        '    offset 0) s'
+        '  cross join lateral (%s offset 0) as v(visible)',
+        format(p_probe, '(current_setting(''request.jwt.claims'', true) = s.claims'
+                        ' and current_setting(''request.jwt.claim.sub'', true) = s.sub'
+                        ' and current_setting(''request.jwt.claim.role'', true) = s.role)'));
+    prepared_name text := 'realtime_together_' || md5(together);
+    total integer := coalesce(cardinality(p_claims), 0);
+    first integer := 1;
+    last integer;
+    run_role text;
+    flags boolean[];
+    answered bigint;
+    result boolean[] := '{}';
+begin
+    if not exists (select 1 from pg_prepared_statements p where p.name = prepared_name) then
+        execute format('prepare %I (jsonb, jsonb[]) as %s', prepared_name, together);
+    end if;
+    while first <= total loop
+        run_role := coalesce(p_claims[first] ->> 'role', 'anon');
+        last := first;
+        while last < total and coalesce(p_claims[last + 1] ->> 'role', 'anon') = run_role loop
+            last := last + 1;
+        end loop;
+        begin
+            perform set_config('role', run_role, true);
+            execute format('execute %I(%L, %L)', prepared_name, p_row, p_claims[first:last]) into flags, answered;
+            perform set_config('role', 'none', true);
+            if answered <> last - first + 1 or cardinality(flags) <> answered then
+                raise exception 'the probe answered for the wrong count';
+            end if;
+        exception when others then
+            flags := realtime.probe_as_each(format(p_probe, 'true'), p_row, p_claims[first:last]);
+        end;
+        result := result || flags;
+        first := last + 1;
+    end loop;
+    return result;
+end
+$$;
+revoke all on function realtime.probe_together(text, jsonb, jsonb[]) from public;
+
 -- Which of several subscribers may SELECT a stored row, found by its
 -- primary-key values in `p_key`, so that the table's policies decide. One flag
 -- per entry of `p_claims`. The key is compared as its columns' types read it
@@ -145,6 +223,7 @@ returns boolean[]
 language plpgsql set search_path = pg_catalog, pg_temp as $$
 declare
     key_match text;
+    probe text;
 begin
     select string_agg(format('t.%1$I = ($1 ->> %1$L)::%2$s', a.attname, format_type(a.atttypid, a.atttypmod)),
                       ' and ')
@@ -155,8 +234,13 @@ begin
     if key_match is null then
         raise exception 'table % has no primary key', p_table;
     end if;
-    return realtime.probe_as_each(format('select exists (select 1 from %s t where %s)', p_table, key_match),
-                                  p_key, p_claims);
+    -- The probe keeps one %s for probe_together's test; a % in a name stays itself.
+    probe := format('select exists (select 1 from %s t where %s and %%s)', replace(p_table::text, '%', '%%'),
+                    replace(key_match, '%', '%%'));
+    if realtime.checks_together(p_table) then
+        return realtime.probe_together(probe, p_key, p_claims);
+    end if;
+    return realtime.probe_as_each(format(probe, 'true'), p_key, p_claims);
 end
 $$;
 revoke all on function realtime.visible_to(regclass, jsonb, jsonb[]) from public;

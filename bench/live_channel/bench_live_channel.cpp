@@ -92,7 +92,12 @@ struct Viewer : ClientUser {
     std::unique_ptr<ui::messages::ConversationView> view;
 };
 
-/// Notes when each posted message is first drawn.
+qint64 nowNs()
+{
+    return QDateTime::currentMSecsSinceEpoch() * 1'000'000;
+}
+
+/// Notes when each posted message reaches the list model and when it is first drawn.
 class DrawWatch : public QObject {
 public:
     DrawWatch(MessageListModel &model, QWidget *viewport)
@@ -101,11 +106,14 @@ public:
         viewport->installEventFilter(this);
         connect(&model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
             for (int row = first; row <= last; ++row)
-                m_waiting.append(m_model.index(row).data().toString());
+                m_waiting.append({ m_model.index(row).data().toString(), nowNs() });
         });
     }
 
     QList<double> latenciesMs;
+    /// Of each latency, the part until the list had taken the row, and the part after.
+    QList<double> toModelMs;
+    QList<double> toScreenMs;
     int drawn = 0;
 
 protected:
@@ -123,19 +131,26 @@ private:
     void noteDrawn()
     {
         static const QRegularExpression stamp(QStringLiteral(": (\\d+) (\\d+) "));
-        const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
-        for (const QString &text : std::as_const(m_waiting)) {
-            const auto match = stamp.match(text);
+        const qint64 now = nowNs();
+        for (const Waiting &waiting : std::as_const(m_waiting)) {
+            const auto match = stamp.match(waiting.text);
             if (!match.hasMatch())
                 continue;
-            latenciesMs.append(double(now - match.captured(2).toLongLong()) / 1e6);
+            const qint64 sent = match.captured(2).toLongLong();
+            latenciesMs.append(double(now - sent) / 1e6);
+            toModelMs.append(double(waiting.insertedNs - sent) / 1e6);
+            toScreenMs.append(double(now - waiting.insertedNs) / 1e6);
             ++drawn;
         }
         m_waiting.clear();
     }
 
+    struct Waiting {
+        QString text;
+        qint64 insertedNs = 0;
+    };
     MessageListModel &m_model;
-    QStringList m_waiting;
+    QList<Waiting> m_waiting;
 };
 
 double at(const QList<double> &sorted, double share)
@@ -215,6 +230,15 @@ void PostingIntoTheOpenChannel(benchmark::State &state)
         state.counters["drawn_p99_ms"] = at(sorted, 0.99);
         state.counters["drawn_worst_ms"] = sorted.isEmpty() ? 0 : sorted.last();
         state.counters["later_than_50ms"] = double(late);
+        // Where the time went: the backend, the feed and the list's layout until
+        // the list has the row, then the wait for the frame and its paint.
+        QList<double> toModel = watch.toModelMs;
+        QList<double> toScreen = watch.toScreenMs;
+        std::sort(toModel.begin(), toModel.end());
+        std::sort(toScreen.begin(), toScreen.end());
+        state.counters["to_model_p99_ms"] = at(toModel, 0.99);
+        state.counters["to_screen_median_ms"] = at(toScreen, 0.5);
+        state.counters["to_screen_p99_ms"] = at(toScreen, 0.99);
         state.counters["cpu_ms_per_message"] = cpu / count;
         state.counters["heap_bytes_per_message"] = heapGrowth / count;
         if (heapAtQuarter && watch.drawn > drawnAtQuarter)

@@ -4,6 +4,7 @@
 // (QUENLI_CALL_SECONDS). Both clients share this process, so the figures
 // are for the pair. Run through scripts/netns-run.
 #include "media_double/media_double.h"
+#include "process_usage.h"
 #include "room_client.h"
 #include "support/backend_main.h"
 #include "support/voice_accounts.h"
@@ -11,61 +12,16 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
-#include <QTimer>
 #include <QUuid>
-
-#include <sys/resource.h>
 
 #include <memory>
 
 using namespace quenli;
 using namespace quenli::testing;
+using namespace quenli::bench;
 
 namespace {
-
-double cpuMs()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
-/// Resident memory now, in KB (from /proc: getrusage gives only the peak).
-long residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
-}
-
-/// Runs the event loop, asking `done` every 100 ms, until it is true or the
-/// deadline passes; false on the deadline. (No busy loop: the call's own
-/// CPU time is what is measured.)
-template <typename Done> bool waitFor(Done done, int ms)
-{
-    const QDeadlineTimer deadline(ms);
-    QEventLoop loop;
-    QTimer tick;
-    bool finished = false;
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        finished = done();
-        if (finished || deadline.hasExpired())
-            loop.quit();
-    });
-    tick.start(100);
-    loop.exec();
-    return finished;
-}
 
 void BM_MediaCall(benchmark::State &state)
 {

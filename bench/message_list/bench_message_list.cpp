@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace quenli;
 using ui::messages::RowMessage;
@@ -184,22 +185,31 @@ void ScrollThroughEverything(benchmark::State &state)
     screen.frame();
     QScrollBar *bar = screen.view.verticalScrollBar();
     QList<double> frames;
+    QList<double> cpuFrames;
     for (auto _ : state) {
         frames.clear();
+        cpuFrames.clear();
         // From the newest to the oldest, a wheel step of 120 px per frame.
         for (int value = bar->maximum(); value > 0; value -= 120) {
             QElapsedTimer timer;
             timer.start();
+            const double cpu = threadCpuNs();
             bar->setValue(value);
             screen.frame();
             frames.append(double(timer.nsecsElapsed()) / 1e6);
+            cpuFrames.append((threadCpuNs() - cpu) / 1e6);
         }
     }
     std::sort(frames.begin(), frames.end());
+    std::sort(cpuFrames.begin(), cpuFrames.end());
     state.counters["frames"] = double(frames.size());
     state.counters["frame_median_ms"] = frames.value(frames.size() / 2);
     state.counters["frame_p99_ms"] = frames.value(frames.size() * 99 / 100);
     state.counters["frame_worst_ms"] = frames.isEmpty() ? 0 : frames.last();
+    // The same frames in this thread's CPU time, which leaves out other processes' turns.
+    state.counters["frame_cpu_median_ms"] = cpuFrames.value(cpuFrames.size() / 2);
+    state.counters["frame_cpu_p99_ms"] = cpuFrames.value(cpuFrames.size() * 99 / 100);
+    state.counters["frame_cpu_worst_ms"] = cpuFrames.isEmpty() ? 0 : cpuFrames.last();
 }
 
 void RowLayoutAndPaint(benchmark::State &state)
@@ -238,6 +248,14 @@ void RowLayoutAndPaint(benchmark::State &state)
             ++count;
         }
     }
+    // What the delegate keeps of a row it has painted.
+    std::vector<ui::messages::RowLayout> held;
+    held.reserve(rows.size());
+    const std::size_t before = heapInUse();
+    for (int row = 0; row < rows.size(); ++row)
+        held.push_back(ui::messages::layoutRow(
+            screen.model->rowModel(row), {}, 880, { screen.view.font(), screen.theme.current() }));
+    state.counters["heap_bytes_per_cached_layout"] = double(heapInUse() - before) / double(rows.size());
     state.counters["layout_us"] = layoutNs / double(count) / 1000;
     state.counters["paint_us"] = paintNs / double(count) / 1000;
     state.counters["layout_cpu_us"] = layoutCpuNs / double(count) / 1000;

@@ -149,29 +149,39 @@ private:
     void received(Subscriber &self, const QString &text)
     {
         const qint64 atNs = m_run.clock.nsecsElapsed();
+        // A change is read by its record's id alone: parsing hundreds of
+        // whole frames would hold up the sockets read after them.
+        const QString id = changedId(text);
+        if (!id.isEmpty()) {
+            if (++self.seen[id] == 1) {
+                m_deliveries.push_back({ id, atNs });
+                m_run.delivered.release();
+            }
+            return;
+        }
         const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
-        const QString event = frame.value(u"event").toString();
-        if (event == u"phx_reply" && frame.value(u"ref").toString() == u"1") {
+        if (frame.value(u"event").toString() == u"phx_reply" && frame.value(u"ref").toString() == u"1") {
             self.joined = frame.value(u"payload").toObject().value(u"status").toString() == u"ok";
             if (self.joined)
                 ++m_run.joinedOk;
             else
                 qWarning().noquote() << "join refused:" << text;
             m_run.joined.release();
-        } else if (event == u"postgres_changes") {
-            const QString id = frame.value(u"payload")
-                                   .toObject()
-                                   .value(u"data")
-                                   .toObject()
-                                   .value(u"record")
-                                   .toObject()
-                                   .value(u"id")
-                                   .toString();
-            if (++self.seen[id] == 1) {
-                m_deliveries.push_back({ id, atNs });
-                m_run.delivered.release();
-            }
         }
+    }
+
+    // The id of the inserted message a postgres_changes frame carries; its
+    // record holds no nested objects, so the first "id" in it is the row's.
+    static QString changedId(const QString &text)
+    {
+        if (!text.contains(u"\"event\":\"postgres_changes\""))
+            return {};
+        const qsizetype record = text.indexOf(u"\"record\":{");
+        const qsizetype key = record < 0 ? -1 : text.indexOf(u"\"id\":\"", record);
+        constexpr qsizetype kUuidLength = 36;
+        if (key < 0 || text.size() < key + 6 + kUuidLength)
+            return {};
+        return text.mid(key + 6, kUuidLength);
     }
 
     Run &m_run;

@@ -93,6 +93,9 @@ void TestMessageList::rowsKeepTheirIdentityThroughEveryChange()
 
     // Real time: an insert, an update, a delete.
     f.model->appendRows({ ListFixture::message(101, QStringLiteral("u1"), 101 * 60) });
+    // Every id still finds its row after a page in front and an insert behind.
+    for (int row = 0; row < f.model->rowCount(); ++row)
+        QCOMPARE(f.model->rowOf(idAt(*f.model, row)), row);
     RowMessage edited = ListFixture::message(70, QStringLiteral("u1"), 70 * 60, QStringLiteral("edited"));
     f.model->replaceRow(edited);
     QCOMPARE(
@@ -300,8 +303,8 @@ void TestMessageList::longTokensWrapInsteadOfWideningTheList()
     QCOMPARE(layout->texts.size(), 1);
     const int viewport = f.view->viewport()->width();
     QVERIFY(layout->texts.at(0).rect.right() <= viewport);
-    QVERIFY(layout->texts.at(0).document->size().width() <= layout->texts.at(0).rect.width() + 1);
-    QVERIFY(layout->texts.at(0).document->lineCount() >= 1);
+    QVERIFY(layout->texts.at(0).text.size().width() <= layout->texts.at(0).rect.width() + 1);
+    QVERIFY(layout->texts.at(0).text.lineCount() > 1);
     QVERIFY(layout->height > 60);
     QCOMPARE(f.view->horizontalScrollBar()->maximum(), 0);
     // The other row keeps the full width, not one widened by the token.
@@ -469,8 +472,8 @@ void TestMessageList::changesRepaintOnlyWhatMoved()
     const int added = f.view->visualRect(f.model->index(f.model->rowCount() - 1)).height();
     QRegion region = painted.take();
     QCOMPARE(bar->value(), bar->maximum());
-    QVERIFY(region.contains(QRect(0, height - added, width, added)));
-    QVERIFY(!region.intersects(middle));
+    // Nothing else: not the rows the pointer's place has moved over either.
+    QCOMPARE(region, QRegion(0, height - added, width, added));
 
     // A row that grows repaints from itself down; the rows above only move.
     const QModelIndex shown = f.view->indexAt(QPoint(10, height / 2));

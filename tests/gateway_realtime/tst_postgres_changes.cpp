@@ -361,6 +361,64 @@ void TestPostgresChanges::failingProbeAnswersForItselfAlone()
     }
 }
 
+// Many subscribers may be checked in one statement, each under its own
+// claims. A policy whose subquery the database would run once for all of them
+// must still answer each subscriber alone: a table of policy forms, each with
+// a row of Alice's and one of Bob's, asked by subscribers of mixed roles.
+void TestPostgresChanges::everySubscriberIsCheckedUnderItsOwnClaims()
+{
+    const Community &c = m_community;
+    for (const char *statement : {
+             "create schema if not exists probe_forms",
+             "grant usage on schema probe_forms to authenticated",
+             "create or replace function probe_forms.is_me(p_owner uuid) returns boolean"
+             " language sql stable as 'select p_owner = auth.uid()'",
+             "create or replace function probe_forms.owns(p_owner uuid) returns boolean"
+             " language plpgsql stable security definer set search_path = pg_catalog as"
+             " 'begin return p_owner = (select auth.uid()); end'",
+         })
+        m_fixture->sql(QString::fromLatin1(statement));
+    struct Form {
+        const char *name;
+        const char *policy;
+    };
+    const Form forms[] = {
+        { "per_row", "owner = auth.uid()" },
+        { "subquery", "owner = (select auth.uid())" },
+        { "exists", "exists (select 1 where owner = auth.uid())" },
+        { "inlined", "probe_forms.is_me(owner)" },
+        { "definer", "probe_forms.owns(owner)" },
+    };
+    const auto claimsOf = [](const Person &person, const QString &role) {
+        return QJsonObject { { QStringLiteral("sub"), person.authId }, { QStringLiteral("role"), role } };
+    };
+    const QString authenticated = QStringLiteral("authenticated");
+    const QJsonArray claims { claimsOf(c.alice, authenticated), claimsOf(c.bob, QStringLiteral("anon")),
+        claimsOf(c.bob, authenticated), claimsOf(c.carol, authenticated), claimsOf(c.alice, authenticated) };
+    const QString claimsJson = QString::fromUtf8(QJsonDocument(claims).toJson(QJsonDocument::Compact));
+    for (const Form &form : forms) {
+        const QString table = QStringLiteral("probe_forms.") + QLatin1String(form.name);
+        const QString policy = QLatin1String(form.policy);
+        for (const QString &statement :
+            { QStringLiteral("create table %1 (id uuid primary key default gen_random_uuid(), owner uuid)").arg(table),
+                QStringLiteral("alter table %1 enable row level security").arg(table),
+                QStringLiteral("grant select on %1 to authenticated").arg(table),
+                QStringLiteral("create policy visible on %1 for select to authenticated using (%2)")
+                    .arg(table, policy) })
+            m_fixture->sql(statement);
+        const auto answersFor = [&](const Person &owner) {
+            const QString id = m_fixture->sql(
+                QStringLiteral("insert into %1 (owner) values ($1::uuid) returning id::text").arg(table),
+                { owner.authId });
+            return m_fixture->sql(QStringLiteral("select realtime.visible_to($1::regclass, jsonb_build_object('id',"
+                                                 " $2::text), array(select jsonb_array_elements($3::jsonb)))::text"),
+                { table, id, claimsJson });
+        };
+        QCOMPARE(answersFor(c.alice), QStringLiteral("{t,f,f,f,t}"));
+        QCOMPARE(answersFor(c.bob), QStringLiteral("{f,f,t,f,f}"));
+    }
+}
+
 // A stored row is found by all of its key's columns, each read as its own
 // type (uuid and text here): a key that matches in some columns only finds
 // nothing, whoever asks.

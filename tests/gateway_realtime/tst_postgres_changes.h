@@ -23,6 +23,7 @@ private slots:
     void rowMovedOutOfAFilterReachesIt();
     void manySubscribersGetEveryChangeInOrder();
     void failingProbeAnswersForItselfAlone();
+    void everySubscriberIsCheckedUnderItsOwnClaims();
     void storedRowIsFoundByEveryKeyColumn();
     void largeRowArrivesWhole();
     void tokenSwitchFollowsTheNewUser();

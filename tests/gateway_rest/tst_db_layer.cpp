@@ -4,8 +4,10 @@
 #include "support/coro_test.h"
 #include "support/tcp_proxy.h"
 
+#include <QCoroTimer>
 #include <QTest>
 
+#include <chrono>
 #include <numeric>
 #include <vector>
 
@@ -203,6 +205,9 @@ void TestDbLayer::poolServesABurstLargerThanItself()
     auto job = [&](int index) -> QCoro::Task<> {
         db::DbLease lease = co_await pool.acquire();
         started.append(index);
+        // Holds the lease until the event loop runs: on a busy machine the
+        // statement's answer can already be there when it is first read.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         co_await lease.connection()->exec("select pg_sleep(0.002)");
         lease.release();
         ++done;

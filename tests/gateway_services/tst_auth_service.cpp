@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+#include <memory>
+
 using namespace quenli::testing;
 
 namespace {
@@ -130,9 +132,9 @@ void TestAuthService::unknownEmailStillRunsThePasswordCheck()
     // Function calls are counted for connections opened from here on: a
     // gateway of its own, so every check it runs is seen.
     m_fixture->sql(QStringLiteral("alter role current_user set track_functions = 'all'"));
-    GatewayFixture counted;
+    auto counted = std::make_unique<GatewayFixture>();
     QString error;
-    QVERIFY2(counted.start(&error), qPrintable(error));
+    QVERIFY2(counted->start(&error), qPrintable(error));
     m_fixture->sql(QStringLiteral("alter role current_user reset track_functions"));
     auto checks = [&] {
         return m_fixture
@@ -140,10 +142,11 @@ void TestAuthService::unknownEmailStillRunsThePasswordCheck()
             .toLongLong();
     };
     const qint64 before = checks();
-    QCOMPARE(counted.passwordGrant(QStringLiteral("nobody-at-all@example.test"), QStringLiteral("guess")).status, 400);
-    // A backend that went idle soon after its last report flushes its
-    // statistics only after ten seconds.
-    QVERIFY2(waitUntil([&] { return checks() > before; }, 20000), "no bcrypt check ran for an unknown address");
+    QCOMPARE(counted->passwordGrant(QStringLiteral("nobody-at-all@example.test"), QStringLiteral("guess")).status, 400);
+    // An idle backend holds its statistics back for up to ten seconds; one
+    // that exits reports them at once.
+    counted.reset();
+    QVERIFY2(waitUntil([&] { return checks() > before; }), "no bcrypt check ran for an unknown address");
 }
 
 void TestAuthService::refreshRotatesAndRefusesOldTokens()

@@ -1,5 +1,8 @@
 #include "media_double/media_double.h"
 
+#include "media_double/node_script.h"
+
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 
@@ -8,6 +11,7 @@ namespace quenli::testing {
 namespace {
 
 constexpr int kStartTimeoutMs = 30000;
+constexpr int kCommandTimeoutMs = 10000;
 
 } // namespace
 
@@ -35,7 +39,7 @@ bool MediaDouble::start()
         return false;
     }
     m_process.setWorkingDirectory(dir);
-    m_process.start(QStringLiteral(QUENLI_NODE),
+    startNode(m_process,
         { QStringLiteral("server.js"), QStringLiteral("--secret"), m_options.secret, QStringLiteral("--port"),
             QStringLiteral("0"), QStringLiteral("--ice-host"), m_options.iceHost, QStringLiteral("--ping-interval"),
             QString::number(m_options.pingIntervalSeconds), QStringLiteral("--ping-timeout"),
@@ -73,6 +77,19 @@ QString MediaDouble::log()
 {
     m_log += m_process.readAllStandardError();
     return QString::fromUtf8(m_log);
+}
+
+void MediaDouble::command(const QByteArray &line)
+{
+    const QString done = QStringLiteral("done ") + QString::fromUtf8(line);
+    const qsizetype before = log().count(done);
+    m_process.write(line + '\n');
+    m_process.waitForBytesWritten();
+    m_process.setReadChannel(QProcess::StandardError);
+    const QDeadlineTimer deadline(kCommandTimeoutMs);
+    while (log().count(done) == before && !deadline.hasExpired())
+        m_process.waitForReadyRead(int(deadline.remainingTime()));
+    m_process.setReadChannel(QProcess::StandardOutput);
 }
 
 } // namespace quenli::testing

@@ -33,6 +33,10 @@ public:
     QUrl url() const;
     /// What it wrote to standard error so far (its --verbose log).
     QString log();
+    /// A command for the double (see Rooms.command in rooms.js), e.g.
+    /// "clock 3600", "refresh" or "drop <identity>"; done once its log says
+    /// "done <command>".
+    void command(const QByteArray &line);
 
 private:
     Options m_options;

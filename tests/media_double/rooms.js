@@ -7,6 +7,7 @@ const crypto = require('node:crypto');
 const proto = require('@livekit/protocol');
 const { MediaStreamTrack } = require('werift');
 const { createPeer, addClientCandidate } = require('./peer');
+const { signToken } = require('./token');
 
 const AUDIO_LEVEL_URI = 'urn:ietf:params:rtp-hdrext:ssrc-audio-level';
 // -dBov from the audio level extension: louder than this is speech.
@@ -70,6 +71,7 @@ function sectionsOf(sdp) {
 class Participant {
   constructor(room, claims, autoSubscribe) {
     this.room = room;
+    this.claims = claims;
     this.sid = newSid('PA_');
     this.identity = claims.identity;
     this.name = claims.name;
@@ -89,7 +91,7 @@ class Participant {
     this.renegotiate = false;
     // trackSid -> { info, cid, remote, lastLoudAt, level }
     this.published = new Map();
-    // trackSid -> { sender, local, disabled }, tracks of others sent to us
+    // trackSid -> { sender, local, disabled, publisher }, tracks of others sent to us
     this.forwards = new Map();
     this.offerSections = new Map();
     // Sections of the publisher that stopped sending: their tracks ended.
@@ -127,12 +129,53 @@ class Rooms {
   constructor(options) {
     this.options = options;
     this.rooms = new Map();
+    // Seconds added to the clock that tokens are checked and issued by.
+    this.clockOffset = 0;
     this.speakerTimer = setInterval(() => this.tickSpeakers(), SPEAKER_TICK_MS);
     this.speakerTimer.unref();
   }
 
   log(...args) {
     if (this.options.verbose) console.error('[double]', ...args);
+  }
+
+  now() {
+    return Math.floor(Date.now() / 1000) + this.clockOffset;
+  }
+
+  // A new token for the participant's next resume, as the server hands out
+  // before the one it joined with runs out. Tokens are never logged.
+  refreshToken(participant) {
+    const { identity, name, metadata, canPublish, canSubscribe, lifetimeSeconds } = participant.claims;
+    const token = signToken(
+      { identity, name, metadata, room: participant.room.name, lifetimeSeconds, canPublish, canSubscribe },
+      this.options.secret,
+      this.now(),
+    );
+    participant.send(response('refreshToken', token));
+    this.log('refresh token to', identity);
+  }
+
+  // A test's command on the double's standard input:
+  //   clock SECONDS    tokens are checked and issued as if that much later
+  //   refresh          every participant gets a new token
+  //   drop IDENTITY    closes that participant's signal socket (after what was sent on it)
+  command(line) {
+    const [verb, argument] = line.trim().split(/\s+/);
+    const everyone = [...this.rooms.values()].flatMap((room) => [...room.participants.values()]);
+    if (verb === 'clock') {
+      this.clockOffset = Number(argument) || 0;
+    } else if (verb === 'refresh') {
+      for (const participant of everyone) this.refreshToken(participant);
+    } else if (verb === 'drop') {
+      for (const participant of everyone) {
+        if (participant.identity === argument && participant.socket) participant.socket.close(4000, 'dropped');
+      }
+    } else if (verb) {
+      this.log('unknown command', verb);
+      return;
+    }
+    this.log('done', line.trim());
   }
 
   roomNamed(name) {
@@ -211,6 +254,7 @@ class Rooms {
       pingTimeout: this.options.pingTimeout,
       serverInfo: new proto.ServerInfo({ version: '1.8.0', protocol: SERVER_PROTOCOL, nodeId: 'double' }),
     })));
+    this.refreshToken(participant);
     this.broadcast(room, participant, false);
     // Who speaks already: later changes alone would leave a joiner unaware.
     const speaking = [...room.speaking].filter(([, active]) => active).map(([sid]) => sid);
@@ -277,6 +321,8 @@ class Rooms {
           if (!forward || forward.disabled === disabled) continue;
           forward.disabled = disabled;
           this.log(disabled ? 'pause' : 'resume', 'forwarding', trackSid, 'to', participant.identity);
+          // A resumed picture starts from a keyframe.
+          if (!disabled) this.requestKeyFrame(forward.publisher, trackSid);
         }
         break;
       }
@@ -451,13 +497,23 @@ class Rooms {
     const mime = track.info.mimeType.toLowerCase();
     const same = subscriber.subscriber.config.codecs[kind].filter((codec) => codec.mimeType.toLowerCase() === mime);
     if (same.length > 0) transceiver.codecs = same;
-    // A subscriber that lost the picture asks the publisher for a keyframe.
-    transceiver.sender.onPictureLossIndication.subscribe(() => {
-      if (track.receiver && track.remote?.ssrc) track.receiver.sendRtcpPLI(track.remote.ssrc).catch(() => {});
-    });
-    subscriber.forwards.set(trackSid, { sender: transceiver.sender, local, disabled: false });
+    transceiver.sender.onPictureLossIndication.subscribe(() => this.pictureLost(subscriber, publisher, trackSid));
+    subscriber.forwards.set(trackSid, { sender: transceiver.sender, local, disabled: false, publisher });
     this.log('forward', trackSid, 'to', subscriber.identity);
     this.negotiateSubscriber(subscriber).catch((error) => this.log('subscriber offer failed:', error?.stack ?? error));
+  }
+
+  // A subscriber lost the picture (or resumes it): passed on to the publisher.
+  pictureLost(subscriber, publisher, trackSid) {
+    this.log('picture loss of', trackSid, 'from', subscriber.identity);
+    this.requestKeyFrame(publisher, trackSid);
+  }
+
+  requestKeyFrame(publisher, trackSid) {
+    const track = publisher.published.get(trackSid);
+    if (track?.remote && track.receiver && track.info.type === proto.TrackType.VIDEO) {
+      track.receiver.sendRtcpPLI(track.remote.ssrc).catch(() => {});
+    }
   }
 
   unsubscribe(subscriber, trackSid) {

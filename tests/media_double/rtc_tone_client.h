@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QProcess>
+#include "media_double/node_script.h"
+
 #include <QUrl>
 
 #include <optional>
@@ -19,26 +20,16 @@ public:
         QStringList speakers;
     };
 
-    RtcToneClient() = default;
-    ~RtcToneClient();
-    RtcToneClient(const RtcToneClient &) = delete;
-    RtcToneClient &operator=(const RtcToneClient &) = delete;
-
     /// Joins with `token` and publishes a tone; true once it is published.
     bool publish(const QUrl &url, const QString &token, double hz);
     /// Joins with `token` and measures one second of the first audio track
     /// of `from`; nullopt when it got none in time.
     std::optional<Measured> receive(const QUrl &url, const QString &token, const QString &from);
     /// What it wrote to standard error.
-    QString log();
+    QString log() { return m_script.log(); }
 
 private:
-    bool start(const QStringList &arguments);
-    /// The first line of standard output that starts with `prefix`.
-    std::optional<QByteArray> lineStartingWith(const QByteArray &prefix, int timeoutMs);
-
-    QProcess m_process;
-    QByteArray m_out;
+    NodeScript m_script;
 };
 
 } // namespace quenli::testing

@@ -10,6 +10,7 @@
 'use strict';
 
 const http = require('node:http');
+const readline = require('node:readline');
 const { WebSocketServer } = require('ws');
 const { checkToken } = require('./token');
 const { Rooms } = require('./rooms');
@@ -69,7 +70,7 @@ function main() {
     const url = new URL(request.url, 'http://double');
     if (url.pathname === '/rtc/validate') {
       try {
-        checkToken(tokenOf(request, url), options.secret);
+        checkToken(tokenOf(request, url), options.secret, rooms.now());
         reply.writeHead(200, { 'Content-Type': 'text/plain' }).end('success');
       } catch (error) {
         reply.writeHead(401, { 'Content-Type': 'text/plain' }).end(error.message);
@@ -88,7 +89,7 @@ function main() {
     }
     let claims;
     try {
-      claims = checkToken(tokenOf(request, url), options.secret);
+      claims = checkToken(tokenOf(request, url), options.secret, rooms.now());
     } catch (error) {
       rooms.log('refused:', error.message);
       socket.end(`HTTP/1.1 401 Unauthorized\r\nConnection: close\r\nContent-Type: text/plain\r\n\r\n${error.message}`);
@@ -108,9 +109,10 @@ function main() {
   };
   process.on('SIGTERM', stop);
   process.on('SIGINT', stop);
-  // The test that started us is gone when our input closes.
+  // The test that started us is gone when our input closes; until then
+  // each line is a command (Rooms.command).
   process.stdin.on('end', stop);
-  process.stdin.resume();
+  readline.createInterface({ input: process.stdin }).on('line', (line) => rooms.command(line));
 }
 
 main();

@@ -9,7 +9,7 @@ function base64UrlDecode(text) {
   return Buffer.from(text.replace(/-/g, '+').replace(/_/g, '/'), 'base64');
 }
 
-// Returns { identity, name, metadata, room } or throws an Error whose
+// Returns { identity, name, metadata, room, canPublish, canSubscribe, lifetimeSeconds } or throws an Error whose
 // message says why the token was refused.
 function checkToken(token, secret, nowSeconds = Math.floor(Date.now() / 1000)) {
   if (!token) throw new Error('no access token');
@@ -43,12 +43,17 @@ function checkToken(token, secret, nowSeconds = Math.floor(Date.now() / 1000)) {
     room: video.room,
     canPublish: video.canPublish !== false,
     canSubscribe: video.canSubscribe !== false,
+    lifetimeSeconds: claims.exp - (typeof claims.iat === 'number' ? claims.iat : nowSeconds),
   };
 }
 
-// A token as the local backend's "livekit-token" issues it, for checks that run without one.
-function signToken({ identity, name = '', metadata = '', room, lifetimeSeconds = 3600 }, secret) {
-  const now = Math.floor(Date.now() / 1000);
+// A token as the local backend's "livekit-token" issues it, for checks that run
+// without one, and the double's refreshed tokens.
+function signToken(
+  { identity, name = '', metadata = '', room, lifetimeSeconds = 3600, canPublish = true, canSubscribe = true },
+  secret,
+  now = Math.floor(Date.now() / 1000),
+) {
   const encode = (value) => Buffer.from(JSON.stringify(value)).toString('base64url');
   const head = encode({ alg: 'HS256', typ: 'JWT' });
   const body = encode({
@@ -58,7 +63,7 @@ function signToken({ identity, name = '', metadata = '', room, lifetimeSeconds =
     nbf: now,
     iat: now,
     exp: now + lifetimeSeconds,
-    video: { room, roomJoin: true, canPublish: true, canSubscribe: true, canPublishData: true },
+    video: { room, roomJoin: true, canPublish, canSubscribe, canPublishData: true },
   });
   const signature = crypto.createHmac('sha256', secret).update(`${head}.${body}`).digest('base64url');
   return `${head}.${body}.${signature}`;

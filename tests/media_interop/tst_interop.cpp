@@ -2,10 +2,14 @@
 
 #include "media/gst/gst_media_engine.h"
 #include "media/media_room.h"
+#include "media/track.h"
 #include "media/track_publication.h"
 #include "media_double/rtc_tone_client.h"
+#include "media_double/rtc_video_client.h"
 #include "support/coro_test.h"
+#include "support/themed.h"
 #include "support/tone_meter.h"
+#include "ui/voice/video_tile.h"
 
 #include <QTest>
 
@@ -32,6 +36,33 @@ media::gst::GstEngineConfig engineConfig(ToneMeter *meter)
     config.microphone = [](const std::optional<QString> &) { return toneSource(kTone); };
     config.speaker = [meter](const std::optional<QString> &) { return meter->sink(); };
     return config;
+}
+
+/// Every corner and the middle within `tolerance` of `colour` on each channel.
+bool isSolid(const QImage &frame, QColor colour, int tolerance = 40)
+{
+    if (frame.isNull())
+        return false;
+    const int right = frame.width() - 1;
+    const int bottom = frame.height() - 1;
+    for (const QPoint point :
+        { QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom), QPoint(right, bottom), QPoint(right / 2, bottom / 2) }) {
+        const QColor seen = frame.pixelColor(point);
+        if (qAbs(seen.red() - colour.red()) > tolerance || qAbs(seen.green() - colour.green()) > tolerance
+            || qAbs(seen.blue() - colour.blue()) > tolerance)
+            return false;
+    }
+    return true;
+}
+
+QString describe(const QImage &frame)
+{
+    if (frame.isNull())
+        return QStringLiteral("no frame");
+    return QStringLiteral("%1x%2, middle %3")
+        .arg(frame.width())
+        .arg(frame.height())
+        .arg(frame.pixelColor(frame.width() / 2, frame.height() / 2).name());
 }
 
 } // namespace
@@ -111,5 +142,66 @@ void TestInterop::toneFromOurEngineReachesRtcNode()
     QVERIFY2(measured->rmsDbfs > -30, qPrintable(QString::number(measured->rmsDbfs)));
     // Our audio level extension made us a speaker at the server.
     QVERIFY2(measured->speakers.contains(m_ann->userId), qPrintable(measured->speakers.join(u',')));
+    runTask(room->disconnect(), 10000);
+}
+
+void TestInterop::videoFromRtcNodeReachesOurEngine()
+{
+    const QString roomName = createVoiceServer(*m_ann, { m_bob.get() }).lounge;
+    const QSize size(320, 240);
+    RtcVideoClient bob;
+    QVERIFY2(
+        bob.publish(m_double->url(), roomToken(*m_bob, roomName), size, QStringLiteral("red")), qPrintable(bob.log()));
+
+    ToneMeter meter;
+    media::gst::GstMediaEngine engine(engineConfig(&meter));
+    std::unique_ptr<media::MediaRoom> room = engine.createRoom(toneOptions());
+    QImage latest;
+    int frames = 0;
+    media::RemoteTrackPublication *camera = nullptr;
+    QObject::connect(room.get(), &media::MediaRoom::trackSubscribed, room.get(),
+        [&](media::Track *track, media::RemoteTrackPublication *publication, media::RemoteParticipant *) {
+            auto *video = qobject_cast<media::VideoTrack *>(track);
+            if (!video)
+                return;
+            camera = publication;
+            QObject::connect(video, &media::VideoTrack::frameReady, room.get(), [&](const QImage &frame) {
+                latest = frame;
+                ++frames;
+            });
+        });
+    runTask(room->connect(m_double->url().toString(), roomToken(*m_ann, roomName), {}), 30000);
+    QVERIFY2(waitUntil([&] { return isSolid(latest, Qt::red); }, 30000),
+        qPrintable(describe(latest) + bob.log() + m_double->log().right(600)));
+    QCOMPARE(latest.size(), size);
+    QCOMPARE(latest.format(), QImage::Format_RGB32);
+    QCOMPARE(camera->source(), media::TrackSource::Camera);
+    // Drawn by a tile through its colour correction: red keeps 0.88 of itself.
+    Themed themed;
+    ui::voice::VideoTile tile(themed.theme, nullptr);
+    tile.resize(320, 240);
+    tile.setModel({ room->remoteParticipants().first(), ui::voice::TileMode::Camera });
+    tile.show();
+    QVERIFY(waitUntil([&] { return tile.hasFrame(); }, 10000));
+    QVERIFY2(isSolid(tile.grab().toImage().copy(40, 40, 240, 140), QColor(225, 8, 8)),
+        qPrintable(tile.grab().toImage().pixelColor(160, 110).name()));
+    QVERIFY(bob.setColour(QStringLiteral("green")));
+    QVERIFY2(waitUntil([&] { return isSolid(latest, Qt::green); }, 10000), qPrintable(describe(latest)));
+
+    // Disabled, the server stops forwarding and not one frame comes through.
+    const QString forwarding = QStringLiteral(" forwarding %1 to %2").arg(camera->sid(), m_ann->userId);
+    camera->disable();
+    const int before = frames;
+    QVERIFY(waitUntil([&] { return m_double->log().contains(QStringLiteral("pause") + forwarding); }));
+    QVERIFY(bob.setColour(QStringLiteral("blue")));
+    const qsizetype losses = m_double->log().count(QStringLiteral("picture loss of ") + camera->sid());
+    QCOMPARE(frames, before);
+
+    // Enabled, the picture returns with what is sent now, and a keyframe was asked for.
+    camera->enable();
+    QVERIFY(waitUntil([&] { return m_double->log().contains(QStringLiteral("resume") + forwarding); }));
+    QVERIFY2(waitUntil([&] { return isSolid(latest, Qt::blue); }, 10000), qPrintable(describe(latest)));
+    QVERIFY(waitUntil(
+        [&] { return m_double->log().count(QStringLiteral("picture loss of ") + camera->sid()) > losses; }, 10000));
     runTask(room->disconnect(), 10000);
 }

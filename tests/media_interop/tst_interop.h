@@ -14,6 +14,7 @@ private slots:
     void cleanupTestCase();
     void toneFromRtcNodeReachesOurEngine();
     void toneFromOurEngineReachesRtcNode();
+    void videoFromRtcNodeReachesOurEngine();
 
 private:
     std::unique_ptr<quenli::testing::MediaDouble> m_double;

@@ -54,6 +54,7 @@ void TestGstRoom::cleanup()
 {
     if (QTest::currentTestFailed())
         qWarning().noquote() << "media double:" << m_double->log();
+    m_double->command("clock 0");
     m_a.reset();
     m_b.reset();
 }
@@ -182,4 +183,31 @@ void TestGstRoom::switchedMicrophoneIsHeard()
 
     QVERIFY_THROWS_EXCEPTION(std::exception, runTask(m_a->room->setAudioInputDevice(QStringLiteral("unplugged"))));
     QVERIFY(m_b->meter.reading().isTone(550));
+}
+
+void TestGstRoom::resumeAfterTheJoiningTokenExpired_data()
+{
+    QTest::addColumn<bool>("refreshed");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("with a token refreshed since") << true << QStringLiteral("reconnected");
+    QTest::newRow("with only the tokens of the join") << false << QStringLiteral("disconnected");
+}
+
+void TestGstRoom::resumeAfterTheJoiningTokenExpired()
+{
+    QFETCH(bool, refreshed);
+    QFETCH(QString, outcome);
+    const QString error = m_a->join(m_double->url(), roomToken(*m_alice, m_room));
+    QVERIFY2(error.isEmpty(), qPrintable(error + m_double->log()));
+    QTRY_VERIFY(m_double->log().contains(QStringLiteral("refresh token to ") + m_alice->userId));
+
+    // Seven hours on, the joining token (six hours) and the refresh sent with the join have run out.
+    m_double->command("clock 25200");
+    if (refreshed)
+        m_double->command("refresh");
+    // The refresh goes out on the socket before it closes.
+    m_double->command("drop " + m_alice->userId.toUtf8());
+    QTRY_VERIFY_WITH_TIMEOUT(m_a->events.size() == 2, kHearMs);
+    QCOMPARE(m_a->events, (QStringList { QStringLiteral("reconnecting"), outcome }));
+    QCOMPARE(m_a->room->localParticipant() != nullptr, refreshed);
 }

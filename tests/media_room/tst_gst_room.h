@@ -31,6 +31,8 @@ private slots:
     void leaveRemovesTheParticipant();
     void droppedSocketResumesWithMedia();
     void switchedMicrophoneIsHeard();
+    void resumeAfterTheJoiningTokenExpired_data();
+    void resumeAfterTheJoiningTokenExpired();
 
 private:
     void joinBoth();

@@ -7,7 +7,6 @@
 #include "ui/messages/row_glyphs.h"
 
 #include <QAbstractItemView>
-#include <QAbstractTextDocumentLayout>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -98,20 +97,13 @@ const MessageDelegate::Fonts &MessageDelegate::fonts() const
         return *m_fonts;
     Fonts fonts;
     fonts.base = base;
-    fonts.name = base;
-    fonts.name.setPixelSize(14);
-    fonts.name.setWeight(QFont::DemiBold);
-    fonts.time = base;
-    fonts.time.setPixelSize(11);
     fonts.small = base;
     fonts.small.setPixelSize(12);
-    fonts.strong = fonts.small;
-    fonts.strong.setWeight(QFont::DemiBold);
-    fonts.divider = fonts.time;
-    fonts.divider.setWeight(QFont::DemiBold);
-    fonts.dividerLabelWidth = QFontMetricsF(fonts.divider).horizontalAdvance(QStringLiteral("New Messages"));
-    fonts.chip = base;
-    fonts.chip.setPixelSize(13);
+    QFont divider = base;
+    divider.setPixelSize(11);
+    divider.setWeight(QFont::DemiBold);
+    fonts.dividerLabel = PaintedText(QStringLiteral("New Messages"), divider);
+    fonts.replyArrow = PaintedText(QStringLiteral("\u21B3"), fonts.small);
     m_fonts = std::move(fonts);
     m_avatars.clear();
     return *m_fonts;
@@ -249,26 +241,22 @@ void MessageDelegate::paintMessage(
 
     if (layout.divider) {
         const QRectF at = *layout.divider;
-        p.setFont(fonts.divider);
-        const QString label = QStringLiteral("New Messages");
-        const double textWidth = fonts.dividerLabelWidth + 16;
+        const double textWidth = fonts.dividerLabel.size().width() + 16;
         const double middle = at.center().y();
         p.setPen(QPen(theme.extension.accent, 1));
         p.drawLine(QPointF(at.left(), middle), QPointF(at.center().x() - textWidth / 2, middle));
         p.drawLine(QPointF(at.center().x() + textWidth / 2, middle), QPointF(at.right(), middle));
-        p.drawText(at, Qt::AlignCenter, label);
+        fonts.dividerLabel.paint(p, at, Qt::AlignCenter);
     }
 
     if (layout.avatar) {
         p.drawPixmap(layout.avatar->topLeft(), avatarPixmap(row, index, layout.avatar->size(), p.device()));
-        p.setFont(fonts.name);
         p.setPen(row.nameColor.value_or(theme.extension.accent));
-        p.drawText(layout.name, Qt::AlignLeft | Qt::AlignVCenter, layout.nameText);
+        layout.nameText.paint(p, layout.name, Qt::AlignLeft | Qt::AlignVCenter);
         if (layout.badge)
             kit::paintBotBadge(p, *layout.badge, fonts.base);
-        p.setFont(fonts.time);
         p.setPen(theme.extension.mutedForeground);
-        p.drawText(layout.time, Qt::AlignLeft | Qt::AlignVCenter, row.time);
+        layout.timeText.paint(p, layout.time, Qt::AlignLeft | Qt::AlignVCenter);
         if (layout.pin)
             paintPin(p, *layout.pin);
     }
@@ -277,28 +265,19 @@ void MessageDelegate::paintMessage(
         const QRectF at = *layout.reply;
         p.fillRect(QRectF(at.left(), at.top() + 2, 2, at.height() - 4), theme.extension.mutedForeground);
         p.setPen(theme.extension.mutedForeground);
-        p.setFont(fonts.small);
         const QRectF icon(at.left() + 8, at.top(), 16, at.height());
-        p.drawText(icon, Qt::AlignCenter, QStringLiteral("\u21B3"));
+        fonts.replyArrow.paint(p, icon, Qt::AlignCenter);
         double x = icon.right() + 4;
-        p.setFont(fonts.strong);
-        p.drawText(QRectF(x, at.top(), layout.replyAuthorWidth, at.height()), Qt::AlignLeft | Qt::AlignVCenter,
-            layout.replyAuthor);
+        layout.replyAuthor.paint(
+            p, QRectF(x, at.top(), layout.replyAuthorWidth, at.height()), Qt::AlignLeft | Qt::AlignVCenter);
         x += layout.replyAuthorWidth;
-        p.setFont(fonts.small);
-        p.drawText(QRectF(x, at.top(), std::max(0.0, at.right() - x), at.height()), Qt::AlignLeft | Qt::AlignVCenter,
-            layout.replyText);
+        layout.replyText.paint(
+            p, QRectF(x, at.top(), std::max(0.0, at.right() - x), at.height()), Qt::AlignLeft | Qt::AlignVCenter);
     }
 
-    for (const RowLayout::Text &text : layout.texts) {
-        p.save();
-        p.translate(text.rect.topLeft());
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.palette.setColor(QPalette::Text, theme.onSurface);
-        context.clip = QRectF(QPointF(0, 0), text.rect.size());
-        text.document->documentLayout()->draw(&p, context);
-        p.restore();
-    }
+    p.setPen(theme.onSurface);
+    for (const RowLayout::Text &text : layout.texts)
+        text.text.paint(p, text.rect.topLeft());
 
     const QFont &base = fonts.base;
     for (qsizetype i = 0; i < layout.embeds.size(); ++i) {
@@ -346,10 +325,8 @@ void MessageDelegate::paintMessage(
         p.setPen(chip.chip.mine ? QPen(tint, 1) : Qt::NoPen);
         p.setBrush(config::withOpacity(tint, chip.chip.mine ? 0.2 : 0.1));
         p.drawRoundedRect(chip.rect.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        p.setFont(fonts.chip);
         p.setPen(chip.chip.mine ? theme.extension.accent : theme.extension.mutedForeground);
-        p.drawText(
-            chip.rect, Qt::AlignCenter, chip.chip.emoji + QStringLiteral("  ") + QString::number(chip.chip.count));
+        chip.label.paint(p, chip.rect, Qt::AlignCenter);
     }
 }
 

@@ -58,13 +58,10 @@ private:
     /// The fonts rows are painted with, made once for the view's font.
     struct Fonts {
         QFont base;
-        QFont name;
-        QFont time;
         QFont small;
-        QFont strong;
-        QFont divider;
-        double dividerLabelWidth = 0;
-        QFont chip;
+        /// "New Messages" and the reply arrow, shaped once for every row.
+        PaintedText dividerLabel;
+        PaintedText replyArrow;
     };
     const Fonts &fonts() const;
     QPixmap avatarPixmap(

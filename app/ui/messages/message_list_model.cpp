@@ -105,9 +105,11 @@ qsizetype MessageListModel::positionOf(const QString &id) const
         m_positions.reserve(m_entries.size());
         for (qsizetype i = 0; i < m_entries.size(); ++i)
             m_positions.insert(m_entries.at(i).message.id, i);
+        m_firstKey = 0;
         m_positionsStale = false;
     }
-    return m_positions.value(id, -1);
+    const auto found = m_positions.constFind(id);
+    return found == m_positions.cend() ? -1 : *found - m_firstKey;
 }
 
 MessageRowModel MessageListModel::computeRow(qsizetype at) const
@@ -199,7 +201,7 @@ void MessageListModel::appendRows(const QList<RowMessage> &rows)
         if (row.replyTo)
             m_repliers.insert(*row.replyTo, row.id);
         if (!m_positionsStale)
-            m_positions.insert(row.id, m_entries.size());
+            m_positions.insert(row.id, m_firstKey + m_entries.size());
         m_entries.append({ row, {} });
         ids.append(row.id);
     }
@@ -214,18 +216,19 @@ void MessageListModel::prependRows(const QList<RowMessage> &rows)
     if (rows.isEmpty())
         return;
     beginInsertRows({}, offset(), int(rows.size()) - 1 + offset());
-    QList<Entry> front;
-    front.reserve(rows.size() + m_entries.size());
+    // The list keeps room at its front, so a page costs its own length, not the list's.
+    m_entries.insert(0, rows.size(), Entry {});
+    m_firstKey -= rows.size();
     QStringList ids;
-    for (const RowMessage &row : rows) {
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const RowMessage &row = rows.at(i);
         if (row.replyTo)
             m_repliers.insert(*row.replyTo, row.id);
-        front.append({ row, {} });
+        m_entries[i].message = row;
+        if (!m_positionsStale)
+            m_positions.insert(row.id, m_firstKey + i);
         ids.append(row.id);
     }
-    front.append(m_entries);
-    m_entries = std::move(front);
-    m_positionsStale = true;
     for (qsizetype i = 0; i < rows.size(); ++i)
         m_entries[i].view = computeRow(i);
     endInsertRows();

@@ -122,8 +122,11 @@ private:
     Media m_media;
     QList<Entry> m_entries;
     bool m_loadingMore = false;
-    /// Message id to its position; rebuilt after changes that shift positions.
+    /// Message id to its key: its position plus `m_firstKey`, so a page added
+    /// at the front shifts every position without touching them. Rebuilt after
+    /// changes that shift positions in the middle.
     mutable QHash<QString, qsizetype> m_positions;
+    mutable qsizetype m_firstKey = 0;
     mutable bool m_positionsStale = false;
     /// Answered message id to the ids of the messages answering it.
     QMultiHash<QString, QString> m_repliers;

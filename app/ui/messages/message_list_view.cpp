@@ -237,6 +237,18 @@ void MessageListView::rowsInserted(const QModelIndex &parent, int start, int end
         for (int row = start; row <= end; ++row)
             heights.push_back(m_delegate->guessedHeight(m_model->index(row)));
         m_heights.insert(start, heights);
+        // Following the newest, rows that land at the end show at once: measured
+        // now, the list scrolls once by their real height instead of by a guess
+        // and then by the difference.
+        if (m_fromBottom == 0 && end == m_heights.count() - 1) {
+            const int reach = viewport()->height() + kMeasureMargin;
+            int measured = 0;
+            for (int row = end; row >= start && measured <= reach; --row) {
+                const int height = m_delegate->measuredHeight(m_model->index(row));
+                m_heights.setHeight(row, height, true);
+                measured += height;
+            }
+        }
         repaintFrom(start);
         relayOut();
         layOutMeasured();

@@ -85,6 +85,9 @@ protected slots:
         const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles = QList<int>()) override;
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
     void updateGeometries() override;
+    /// Nothing: the base class would repaint the rows a scroll moves under
+    /// the pointer, for a hover the rows draw themselves.
+    void verticalScrollbarValueChanged(int) override { }
 
 protected:
     QModelIndex moveCursor(CursorAction, Qt::KeyboardModifiers) override { return {}; }

@@ -154,8 +154,12 @@ QVariantMap MessageListView::describeRow(int row) const
     QVariantList texts;
     QVariantList anchors;
     if (layout) {
-        for (const RowLayout::Text &text : layout->texts)
-            texts.append(text.document->toPlainText());
+        for (const RowLayout::Text &text : layout->texts) {
+            QString plain;
+            for (const utils::MarkupPiece &piece : model->parts.value(text.part).pieces)
+                plain += piece.text;
+            texts.append(plain);
+        }
         for (const HitTarget &target : layout->targets) {
             if (target.kind != HitTarget::Kind::Link && target.kind != HitTarget::Kind::Mention)
                 continue;

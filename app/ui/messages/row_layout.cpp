@@ -190,10 +190,13 @@ RowLayout layoutRow(const MessageRowModel &row, const RowShown &shown, int width
         QFont nameFont = style.base;
         nameFont.setPixelSize(14);
         nameFont.setWeight(QFont::DemiBold);
-        const QFontMetricsF nameMetrics(nameFont);
-        const double nameWidth = std::min(nameMetrics.horizontalAdvance(row.authorName) + 1, columnWidth * 0.6);
+        // Shaped once; a second time only when it must be elided.
+        layout.nameText = PaintedText(row.authorName, nameFont);
+        const double nameWidth = std::min(layout.nameText.size().width() + 1, columnWidth * 0.6);
+        if (layout.nameText.size().width() > nameWidth)
+            layout.nameText
+                = PaintedText(QFontMetricsF(nameFont).elidedText(row.authorName, Qt::ElideRight, nameWidth), nameFont);
         layout.name = QRectF(kContentLeft, y, nameWidth, kHeaderHeight);
-        layout.nameText = nameMetrics.elidedText(row.authorName, Qt::ElideRight, nameWidth);
         layout.targets.append({ layout.name, HitTarget::Kind::Author, row.authorId, {} });
         double x = layout.name.right() + 6;
         if (row.bot) {
@@ -203,7 +206,8 @@ RowLayout layoutRow(const MessageRowModel &row, const RowShown &shown, int width
         }
         QFont timeFont = style.base;
         timeFont.setPixelSize(11);
-        const double timeWidth = QFontMetricsF(timeFont).horizontalAdvance(row.time) + 1;
+        layout.timeText = PaintedText(row.time, timeFont);
+        const double timeWidth = layout.timeText.size().width() + 1;
         layout.time = QRectF(x, y, timeWidth, kHeaderHeight);
         x += timeWidth + 6;
         if (row.pinned)
@@ -216,14 +220,15 @@ RowLayout layoutRow(const MessageRowModel &row, const RowShown &shown, int width
         small.setPixelSize(12);
         QFont strong = small;
         strong.setWeight(QFont::DemiBold);
-        layout.replyAuthor = row.reply->author + QStringLiteral("  ");
-        layout.replyAuthorWidth = QFontMetricsF(strong).horizontalAdvance(layout.replyAuthor);
+        const QString author = row.reply->author + QStringLiteral("  ");
+        layout.replyAuthor = PaintedText(author, strong);
+        layout.replyAuthorWidth = QFontMetricsF(strong).horizontalAdvance(author);
         const QString text = row.reply->text.isEmpty()
             ? QStringLiteral("Message deleted")
             : QString(row.reply->text).replace(QLatin1Char('\n'), QLatin1Char(' '));
         // After the arrow and the author.
         const double textWidth = std::max(0.0, columnWidth - (8 + 16 + 4) - layout.replyAuthorWidth);
-        layout.replyText = QFontMetricsF(small).elidedText(text, Qt::ElideRight, textWidth);
+        layout.replyText = PaintedText(QFontMetricsF(small).elidedText(text, Qt::ElideRight, textWidth), small);
         y += kReplyHeight + kGap;
     }
     if (row.editorHeight) {
@@ -232,7 +237,8 @@ RowLayout layoutRow(const MessageRowModel &row, const RowShown &shown, int width
     } else {
         qsizetype embeds = 0;
         qsizetype invites = 0;
-        for (const ContentPart &part : row.parts) {
+        for (qsizetype at = 0; at < row.parts.size(); ++at) {
+            const ContentPart &part = row.parts.at(at);
             if (part.kind == ContentPart::Kind::Embed && part.embed) {
                 const EmbedImageShown image
                     = embeds < shown.embedImages.size() ? shown.embedImages.at(embeds) : EmbedImageShown();
@@ -259,12 +265,13 @@ RowLayout layoutRow(const MessageRowModel &row, const RowShown &shown, int width
                 layout.invites.append(std::move(card));
                 continue;
             }
-            std::shared_ptr<QTextDocument> document = markupDocument(part.pieces, kMessageFontSize, style.base, theme);
+            // Only the glyphs are kept: a document holds several times as much.
+            const auto document = markupDocument(part.pieces, kMessageFontSize, style.base, theme);
             document->setTextWidth(columnWidth);
             const QSizeF size = document->size();
-            const QPointF at(kContentLeft, y);
-            layout.texts.append({ QRectF(at, QSizeF(columnWidth, size.height())), document });
-            collectAnchors(*document, at, layout.targets);
+            const QPointF topLeft(kContentLeft, y);
+            layout.texts.append({ QRectF(topLeft, QSizeF(columnWidth, size.height())), PaintedText(*document), at });
+            collectAnchors(*document, topLeft, layout.targets);
             y += size.height() + kGap;
         }
         for (qsizetype i = 0; i < row.attachments.size(); ++i) {
@@ -280,18 +287,17 @@ RowLayout layoutRow(const MessageRowModel &row, const RowShown &shown, int width
     if (!row.chips.isEmpty()) {
         QFont chipFont = style.base;
         chipFont.setPixelSize(13);
-        const QFontMetricsF metrics(chipFont);
         double x = kContentLeft;
         double lineTop = y;
         for (const ChipModel &chip : row.chips) {
-            const double chipWidth
-                = metrics.horizontalAdvance(chip.emoji + QStringLiteral("  ") + QString::number(chip.count)) + 16;
+            PaintedText label(chip.emoji + QStringLiteral("  ") + QString::number(chip.count), chipFont);
+            const double chipWidth = label.size().width() + 16;
             if (x > kContentLeft && x + chipWidth > kContentLeft + columnWidth) {
                 x = kContentLeft;
                 lineTop += kChipHeight + kChipGap;
             }
             const QRectF rect(x, lineTop, chipWidth, kChipHeight);
-            layout.chips.append({ rect, chip });
+            layout.chips.append({ rect, chip, std::move(label) });
             layout.targets.append({ rect, HitTarget::Kind::Chip, chip.emoji, chip.tooltip });
             x += chipWidth + kChipGap;
         }

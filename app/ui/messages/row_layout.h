@@ -3,6 +3,7 @@
 #include "ui/messages/embed_card.h"
 #include "ui/messages/invite_card.h"
 #include "ui/messages/message_row_model.h"
+#include "ui/messages/painted_text.h"
 
 #include <QFont>
 #include <QList>
@@ -52,7 +53,9 @@ struct HitTarget {
 struct RowLayout {
     struct Text {
         QRectF rect;
-        std::shared_ptr<QTextDocument> document;
+        PaintedText text;
+        /// The row's content part it shows.
+        qsizetype part = 0;
     };
     struct Attachment {
         QRectF rect;
@@ -62,6 +65,8 @@ struct RowLayout {
     struct Chip {
         QRectF rect;
         ChipModel chip;
+        /// The emoji and the count.
+        PaintedText label;
     };
 
     int height = 0;
@@ -69,15 +74,16 @@ struct RowLayout {
     std::optional<QRectF> avatar;
     QRectF name;
     /// The author's name, elided to fit `name`.
-    QString nameText;
+    PaintedText nameText;
     std::optional<QPointF> badge;
     QRectF time;
+    PaintedText timeText;
     std::optional<QRectF> pin;
     std::optional<QRectF> reply;
     /// The reply header's author (with its gap) and text, elided to fit.
-    QString replyAuthor;
+    PaintedText replyAuthor;
     double replyAuthorWidth = 0;
-    QString replyText;
+    PaintedText replyText;
     /// Where the edit field stands while the row is edited.
     std::optional<QRectF> editor;
     QList<Text> texts;

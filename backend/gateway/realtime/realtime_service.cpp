@@ -6,16 +6,24 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThread>
 #include <QUrlQuery>
 #include <QWebSocket>
+
+#include <algorithm>
 
 namespace quenli::gateway::realtime {
 
 namespace {
 
 // The checks of one change are spread over these, so more of them shorten
-// the wait for a change with many subscribers, up to the database's cores.
-constexpr int kCheckConnections = 8;
+// the wait for a change with many subscribers, up to the database's cores:
+// those of this machine, where the local database runs. More connections
+// than cores only share them, each with its own fixed cost per check.
+int checkConnections()
+{
+    return std::clamp(QThread::idealThreadCount(), 2, 8);
+}
 
 http::HttpResponse errorReply(int status, const QString &message)
 {
@@ -42,7 +50,7 @@ RealtimeService::RealtimeService(const Context &context, RealtimeLimits limits, 
     })
     , m_catalog(context.pool)
     , m_access(context.pool)
-    , m_checkPool(context.pool.url(), kCheckConnections)
+    , m_checkPool(context.pool.url(), checkConnections())
     , m_visibility(m_checkPool)
     , m_realtime { context, m_catalog, m_access, m_hub, m_visibility, m_zone, limits }
     , m_hub(m_realtime)

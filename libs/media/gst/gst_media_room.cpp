@@ -38,6 +38,19 @@ std::pair<QString, QString> streamIds(const QString &streamId, const QString &tr
     return { streamId.left(bar), streamId.mid(bar + 1) };
 }
 
+bool carriesVideo(GstPad *pad)
+{
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
+    const GstStructure *structure = caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
+    const gchar *media = structure ? gst_structure_get_string(structure, "media") : nullptr;
+    const bool video = media && g_str_equal(media, "video");
+    if (caps)
+        gst_caps_unref(caps);
+    return video;
+}
+
 } // namespace
 
 GstMediaRoom::GstMediaRoom(const GstEngineConfig &config, RoomOptions options)
@@ -138,6 +151,7 @@ void GstMediaRoom::teardown()
     m_subscriber.reset();
     m_microphone.reset();
     m_speaker.reset();
+    m_video.reset();
     m_remotes.clear();
     m_local.reset();
     m_pendingTracks.clear();
@@ -172,12 +186,18 @@ void GstMediaRoom::createSubscriber()
     m_subscriber = std::make_unique<PeerConnection>(QStringLiteral("subscriber"), m_config.ice);
     m_speaker = std::make_unique<Speaker>(
         m_subscriber->pipeline(), m_config.speaker(m_options.audioOutputDeviceId), m_echoProbe);
+    m_video = std::make_unique<VideoReceiver>(m_subscriber->pipeline());
     Speaker *speaker = m_speaker.get();
-    m_subscriber->setIncomingStream([this, speaker](GstPad *pad, const QString &streamId, const QString &trackId) {
+    VideoReceiver *video = m_video.get();
+    m_subscriber->setIncomingStream([this, speaker, video](
+                                        GstPad *pad, const QString &streamId, const QString &trackId) {
         const std::pair<QString, QString> ids = streamIds(streamId, trackId);
         const QString participantSid = ids.first;
         const QString trackSid = ids.second;
-        speaker->addStream(pad, trackSid);
+        if (carriesVideo(pad))
+            video->addStream(pad, trackSid);
+        else
+            speaker->addStream(pad, trackSid);
         QMetaObject::invokeMethod(
             this, [this, participantSid, trackSid] { onSubscribed(participantSid, trackSid); }, Qt::QueuedConnection);
     });
@@ -428,11 +448,17 @@ void GstMediaRoom::attachPendingTracks(GstRemoteParticipant &participant)
         if (!publication)
             return false;
         if (!publication->track()) {
-            Speaker *speaker = m_speaker.get();
-            publication->setTrack(std::make_unique<GstAudioTrack>(trackSid, [speaker, trackSid](double volume) {
-                if (speaker)
-                    speaker->setVolume(trackSid, volume);
-            }));
+            if (publication->kind() == TrackKind::Video) {
+                publication->setTrack(std::make_unique<GstVideoTrack>(trackSid, m_video->slot(trackSid)));
+                // The sender's last keyframe may be long gone.
+                m_video->requestKeyFrame(trackSid);
+            } else {
+                Speaker *speaker = m_speaker.get();
+                publication->setTrack(std::make_unique<GstAudioTrack>(trackSid, [speaker, trackSid](double volume) {
+                    if (speaker)
+                        speaker->setVolume(trackSid, volume);
+                }));
+            }
             subscribed.append({ publication, publication->track() });
         }
         return true;
@@ -441,12 +467,28 @@ void GstMediaRoom::attachPendingTracks(GstRemoteParticipant &participant)
         emit trackSubscribed(track, publication, &participant);
 }
 
+GstRemotePublication *GstMediaRoom::publicationBySid(const QString &trackSid) const
+{
+    for (const auto &remote : m_remotes) {
+        if (GstRemotePublication *publication = remote->publication(trackSid))
+            return publication;
+    }
+    return nullptr;
+}
+
 void GstMediaRoom::setRemoteEnabled(const QString &trackSid, bool enabled)
 {
-    if (m_speaker)
+    const GstRemotePublication *publication = publicationBySid(trackSid);
+    const bool video = publication && publication->kind() == TrackKind::Video;
+    if (video && m_video)
+        m_video->slot(trackSid)->setEnabled(enabled);
+    else if (!video && m_speaker)
         m_speaker->setMuted(trackSid, !enabled);
     if (m_signal)
         m_signal->sendTrackSetting({ trackSid }, !enabled);
+    // Resumed mid-stream, the decoder would wait for the sender's next keyframe.
+    if (video && enabled && m_video)
+        m_video->requestKeyFrame(trackSid);
 }
 
 void GstMediaRoom::onSpeakers(const QList<livekit::SpeakerInfo> &speakers)

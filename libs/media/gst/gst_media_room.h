@@ -5,6 +5,7 @@
 #include "media/gst/microphone.h"
 #include "media/gst/signal_client.h"
 #include "media/gst/speaker.h"
+#include "media/gst/video_receiver.h"
 #include "media/media_room.h"
 
 #include <QHash>
@@ -72,6 +73,7 @@ private:
     void setRemoteEnabled(const QString &trackSid, bool enabled);
     void teardown();
     GstRemoteParticipant *remoteBySid(const QString &sid) const;
+    GstRemotePublication *publicationBySid(const QString &trackSid) const;
 
     const GstEngineConfig &m_config;
     RoomOptions m_options;
@@ -82,6 +84,7 @@ private:
     // The chains share state with their pipelines' threads, and the
     // connections own the pipelines: the connections go first.
     std::unique_ptr<Speaker> m_speaker;
+    std::unique_ptr<VideoReceiver> m_video;
     std::unique_ptr<Microphone> m_microphone;
     std::unique_ptr<PeerConnection> m_subscriber;
     std::unique_ptr<PeerConnection> m_publisher;

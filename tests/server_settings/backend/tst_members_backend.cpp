@@ -68,7 +68,7 @@ struct Guild {
     QString ownerId, peerId, lowId, plainId;
 };
 
-MembersSection *openMembers(SettingsUser &user, const QString &serverId)
+MembersSection *openMembers(SettingsUser &user, const QString &serverId, int members = 5)
 {
     user.select(serverId);
     user.openSettings();
@@ -77,12 +77,12 @@ MembersSection *openMembers(SettingsUser &user, const QString &serverId)
     user.click(s(u"serverSettings.nav.members"));
     MembersSection *section = nullptr;
     // The ranks rest on the member roles, which load on their own.
-    waitUntil([&] {
+    const bool loaded = waitUntil([&] {
         section = user.find<MembersSection>(s(u"serverSettings.section.members"));
-        return section && section->tiles().size() == 5
+        return section && section->tiles().size() == members
             && !user.session->roles().memberRolesMapProvider.read().isEmpty();
     });
-    return section;
+    return loaded ? section : nullptr;
 }
 
 /// The row's visible actions: "roles", "kick", "ban", "transfer", joined by blanks.
@@ -285,8 +285,9 @@ void TestMembersBackend::kickAndBanFromTheSection()
         QVERIFY2(sent.first().contains("\"reason\":null"), sent.first().constData());
 
         // A kick the member's rank allows, from their own section.
-        MembersSection *theirs = openMembers(guild.member, guild.ranked.serverId);
-        QTRY_COMPARE(theirs ? theirs->tiles().size() : 0, 4);
+        MembersSection *theirs = openMembers(guild.member, guild.ranked.serverId, 4);
+        QVERIFY(theirs);
+        QCOMPARE(theirs->tiles().size(), 4);
         guild.member.click(s(u"members.kick.") + guild.plainId);
         QVERIFY(guild.member.waitForModal(s(u"kickMember")));
         guild.member.click(s(u"kickMember.confirm"));

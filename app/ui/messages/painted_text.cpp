@@ -1,0 +1,117 @@
+#include "ui/messages/painted_text.h"
+
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <limits>
+
+namespace quenli::ui::messages {
+
+void PaintedText::append(QGlyphRun glyphs, QPointF origin, const QTextCharFormat &format, const QColor &color)
+{
+    QList<QPointF> positions = glyphs.positions();
+    if (positions.isEmpty())
+        return;
+    // Decorations are drawn from the point a run is drawn at, so each run is
+    // kept relative to its first glyph on the baseline.
+    const QPointF start = positions.first();
+    for (QPointF &position : positions)
+        position -= start;
+    glyphs.setPositions(positions);
+    // The runs' own decoration flags are not reliably their fragment's.
+    glyphs.setUnderline(format.fontUnderline());
+    glyphs.setOverline(format.fontOverline());
+    glyphs.setStrikeOut(format.fontStrikeOut());
+    m_runs.append({ std::move(glyphs), origin + start, color });
+}
+
+PaintedText::PaintedText(const QTextDocument &document)
+{
+    double width = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout *layout = block.layout();
+        // Glyph positions are relative to the block's layout, placed at its position.
+        const QPointF origin = layout->position();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            width = std::max(width, line.naturalTextWidth());
+            ++m_lines;
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                const int from = std::max(fragment.position() - block.position(), line.textStart());
+                const int to = std::min(
+                    fragment.position() - block.position() + fragment.length(), line.textStart() + line.textLength());
+                if (from >= to)
+                    continue;
+                const QTextCharFormat format = fragment.charFormat();
+                if (format.background().style() != Qt::NoBrush) {
+                    const double x1 = line.cursorToX(from);
+                    const double x2 = line.cursorToX(to);
+                    m_fills.append({ QRectF(origin.x() + std::min(x1, x2), origin.y() + line.y(), std::abs(x2 - x1),
+                                         line.height()),
+                        format.background().color() });
+                }
+                const QColor color
+                    = format.foreground().style() != Qt::NoBrush ? format.foreground().color() : QColor();
+                for (QGlyphRun &glyphs : line.glyphRuns(from, to - from))
+                    append(std::move(glyphs), origin, format, color);
+            }
+        }
+    }
+    m_size = { width, document.size().height() };
+}
+
+PaintedText::PaintedText(const QString &text, const QFont &font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid())
+        line.setLineWidth(std::numeric_limits<int>::max() / 256.0);
+    layout.endLayout();
+    if (!line.isValid())
+        return;
+    QTextCharFormat format;
+    format.setFont(font);
+    for (QGlyphRun &glyphs : line.glyphRuns())
+        append(std::move(glyphs), QPointF(), format, QColor());
+    m_lines = 1;
+    m_size = { line.naturalTextWidth(), line.height() };
+}
+
+void PaintedText::paint(QPainter &p, QPointF at) const
+{
+    for (const Fill &fill : m_fills)
+        p.fillRect(fill.rect.translated(at).toAlignedRect(), fill.color); // whole pixels, as a text layout fills
+    const QPen pen = p.pen();
+    QColor current = pen.color();
+    for (const Run &run : m_runs) {
+        const QColor wanted = run.color.isValid() ? run.color : pen.color();
+        if (wanted != current) {
+            p.setPen(wanted);
+            current = wanted;
+        }
+        p.drawGlyphRun(at + run.at, run.glyphs);
+    }
+    if (current != pen.color())
+        p.setPen(pen);
+}
+
+void PaintedText::paint(QPainter &p, const QRectF &box, Qt::Alignment alignment) const
+{
+    double x = box.left();
+    if (alignment & Qt::AlignHCenter)
+        x += (box.width() - m_size.width()) / 2;
+    else if (alignment & Qt::AlignRight)
+        x = box.right() - m_size.width();
+    double y = box.top();
+    if (alignment & Qt::AlignVCenter)
+        y += (box.height() - m_size.height()) / 2;
+    else if (alignment & Qt::AlignBottom)
+        y = box.bottom() - m_size.height();
+    paint(p, QPointF(x, y));
+}
+
+} // namespace quenli::ui::messages

@@ -1,0 +1,10 @@
+#pragma once
+#include <QObject>
+
+class TestPaintedText : public QObject {
+    Q_OBJECT
+private slots:
+    void drawsWhatTheDocumentDraws_data();
+    void drawsWhatTheDocumentDraws();
+    void placesOneLineAsDrawTextDoes();
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QStringList>
+
+#include <optional>
+
+namespace quenli::testing {
+
+/// Starts node with `arguments` in `process`. When QUENLI_HELPER_CPUS names
+/// CPUs (as taskset takes them), node runs on those: a benchmark keeps its
+/// own cores for what it measures.
+void startNode(QProcess &process, const QStringList &arguments);
+
+/// One of the double's node scripts run as a child process: lines of
+/// standard output read in order, commands written to its standard input.
+/// Stopped in the destructor.
+class NodeScript {
+public:
+    NodeScript() = default;
+    ~NodeScript();
+    NodeScript(const NodeScript &) = delete;
+    NodeScript &operator=(const NodeScript &) = delete;
+
+    /// `script` is a file of tests/media_double.
+    bool start(const QString &script, const QStringList &arguments);
+    /// The rest of the first line of standard output that starts with
+    /// `prefix` (earlier lines are dropped); nullopt when none came in time.
+    std::optional<QByteArray> lineStartingWith(const QByteArray &prefix, int timeoutMs);
+    void writeLine(const QByteArray &line);
+    /// What it wrote to standard error.
+    QString log();
+
+private:
+    QProcess m_process;
+    QByteArray m_out;
+};
+
+} // namespace quenli::testing
