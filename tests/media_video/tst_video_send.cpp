@@ -211,6 +211,25 @@ void TestVideoSend::cameraReachesTheOtherClient()
     QVERIFY2(near(seen->colour, kRed), qPrintable(seen->colour.name()));
 }
 
+void TestVideoSend::cameraReachesOurOtherClient()
+{
+    VideoClient bob;
+    QImage latest;
+    const QObject receiver;
+    QObject::connect(bob.room.get(), &media::MediaRoom::trackSubscribed, &receiver,
+        [&](media::Track *track, media::RemoteTrackPublication *, media::RemoteParticipant *) {
+            if (auto *video = qobject_cast<media::VideoTrack *>(track))
+                QObject::connect(video, &media::VideoTrack::frameReady, &receiver,
+                    [&latest](const QImage &frame) { latest = frame; });
+        });
+    const QString url = m_double->url().toString();
+    runTask(bob.room->connect(url, roomToken(*m_bob, m_room), {}), kSeeMs);
+    runTask(m_client->room->connect(url, roomToken(*m_alice, m_room), {}), kSeeMs);
+    runTask(m_client->local()->setCameraEnabled(true), kSeeMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!latest.isNull() && near(middleOf(latest), kRed), kSeeMs);
+    QCOMPARE(latest.size(), QSize(1280, 720));
+}
+
 void TestVideoSend::cameraOffEndsThePublication()
 {
     QVERIFY(joinAlice());
