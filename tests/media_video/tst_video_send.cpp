@@ -171,7 +171,8 @@ void TestVideoSend::codecKeepsUpOrFallsBack_data()
     QTest::addColumn<VideoCodec>("codec");
     QTest::newRow("vp9 360p30") << "vp9" << QSize(640, 360) << 30 << VideoCodec::Vp9;
     QTest::newRow("vp9 720p15") << "VP9" << QSize(1280, 720) << 15 << VideoCodec::Vp9;
-    QTest::newRow("vp9 720p30") << "vp9" << QSize(1280, 720) << 30 << VideoCodec::Vp8;
+    QTest::newRow("vp9 720p30") << "vp9" << QSize(1280, 720) << 30 << VideoCodec::Vp9;
+    QTest::newRow("vp9 1080p15") << "vp9" << QSize(1920, 1080) << 15 << VideoCodec::Vp8;
     QTest::newRow("vp9 1080p30") << "vp9" << QSize(1920, 1080) << 30 << VideoCodec::Vp8;
     QTest::newRow("vp8 360p30") << "vp8" << QSize(640, 360) << 30 << VideoCodec::Vp8;
     QTest::newRow("other codec") << "h264" << QSize(640, 360) << 15 << VideoCodec::Vp8;
