@@ -32,13 +32,16 @@ if(QUENLI_LLD)
   endif()
 endif()
 
-# Debug information compressed at link time: a sanitizer build's tests are
-# hundreds of megabytes each otherwise (compiled objects, and so the
-# compiler cache, are unchanged).
-include(CheckLinkerFlag)
-check_linker_flag(CXX -Wl,--compress-debug-sections=zlib QUENLI_HAVE_COMPRESSED_DEBUG)
-if(QUENLI_HAVE_COMPRESSED_DEBUG)
-  add_link_options(-Wl,--compress-debug-sections=zlib)
+# Debug information compressed at link time saves a quarter of a sanitizer
+# test executable's size but doubles its link, which is most of a build whose
+# objects come from the compiler cache: off unless asked for.
+option(QUENLI_COMPRESS_DEBUG "Compress the debug information of linked programs" OFF)
+if(QUENLI_COMPRESS_DEBUG)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -Wl,--compress-debug-sections=zlib QUENLI_HAVE_COMPRESSED_DEBUG)
+  if(QUENLI_HAVE_COMPRESSED_DEBUG)
+    add_link_options(-Wl,--compress-debug-sections=zlib)
+  endif()
 endif()
 
 # One Qt Test executable per area, registered with ctest.

@@ -1,8 +1,9 @@
 // What the painted message list costs for an open channel of 10,000
 // synthetic messages (mixed lengths, markup, some images and reactions) in a
 // real window: the first frame, frames while scrolling through all of it,
-// one row's layout and paint, the memory a held row costs and one real-time
-// insert at the end of lists of 1,000, 10,000 and 50,000 messages.
+// one row's layout and paint, the memory a held row costs, paging the whole
+// channel in and one real-time insert at the end of lists of 1,000, 10,000
+// and 50,000 messages.
 
 #include "config/theme_manager.h"
 #include "config/theme_mode.h"
@@ -309,12 +310,48 @@ void InsertAtTheEnd(benchmark::State &state)
     state.counters["painted_px_per_insert"] = double(painted.pixels) / double(state.iterations());
 }
 
+void PagingInAChannel(benchmark::State &state)
+{
+    constexpr int kPage = 50;
+    const QList<RowMessage> rows = channel();
+    double firstPagesNs = 0;
+    double lastPagesNs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Screen screen;
+        screen.model->resetRows(rows.mid(rows.size() - kPage));
+        screen.view.show();
+        screen.frame();
+        state.ResumeTiming();
+        // At the top, as paging leaves the reader: each older page lands above
+        // the row being read, laid out and painted before the next one.
+        for (qsizetype end = rows.size() - kPage; end > 0; end -= kPage) {
+            QElapsedTimer timer;
+            timer.start();
+            screen.view.verticalScrollBar()->setValue(0);
+            screen.model->prependRows(rows.mid(end - kPage, kPage));
+            QCoreApplication::processEvents();
+            const double ns = double(timer.nsecsElapsed());
+            if (end > rows.size() - 11 * kPage)
+                firstPagesNs += ns;
+            if (end <= 10 * kPage)
+                lastPagesNs += ns;
+        }
+        if (screen.model->messageCount() != kMessages)
+            state.SkipWithError("the pages did not all land");
+    }
+    // Flat when a page costs its own length, not the list's.
+    state.counters["first_10_pages_us_per_page"] = firstPagesNs / 10 / 1000 / double(state.iterations());
+    state.counters["last_10_pages_us_per_page"] = lastPagesNs / 10 / 1000 / double(state.iterations());
+}
+
 } // namespace
 
 BENCHMARK(FirstFrame10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ScrollThroughEverything)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(RowLayoutAndPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(HeldRowMemory)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(PagingInAChannel)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(InsertAtTheEnd)->Unit(benchmark::kMicrosecond)->Iterations(200)->Arg(1'000)->Arg(kMessages)->Arg(50'000);
 
 int main(int argc, char **argv)
