@@ -1,98 +1,109 @@
 #!/usr/bin/env node
-// A real client of the media server (@livekit/rtc-node) that watches the
-// room's video:
+// A real client of the media server (@livekit/rtc-node) that publishes a
+// camera track of solid-colour frames.
 //
-//   node rtc_video.js watch --url ws://127.0.0.1:N --token T
-//     prints, for each video track it receives, one line
-//       video {"from", "source", "width", "height", "r", "g", "b"}
-//     with the size of a decoded frame and the mean colour of its middle,
-//     and for each video publication that ends
-//       unpublished {"from", "source"}
-//     until its standard input closes or it is terminated
+//   node rtc_video.js --url ws://127.0.0.1:N --token T [--width 320] [--height 240] [--colour red]
+//                     [--moving 0]
+//     publishes until its standard input closes or it is terminated; prints "publishing" once
+//     live; a line "colour NAME" (red, green, blue) changes the colour, answered by "colour NAME";
+//     --moving 1 sends bars that scroll instead, a picture with motion for a decoder to work on
 'use strict';
 
-const { Room, RoomEvent, TrackKind, TrackSource, VideoBufferType, VideoStream, dispose } = require('@livekit/rtc-node');
+const {
+  LocalVideoTrack,
+  Room,
+  TrackPublishOptions,
+  TrackSource,
+  VideoBufferType,
+  VideoCodec,
+  VideoFrame,
+  VideoSource,
+  dispose,
+} = require('@livekit/rtc-node');
+const readline = require('node:readline');
 
-// Decoders settle on the first frames; a later one shows the picture.
-const WARM_UP_FRAMES = 10;
+const FRAME_MS = 33;
+const COLOURS = { red: [255, 0, 0], green: [0, 255, 0], blue: [0, 0, 255] };
 
 function parseArguments(argv) {
-  const options = { mode: argv[2], url: '', token: '' };
-  for (let i = 3; i + 1 < argv.length; i += 2) {
+  const options = { url: '', token: '', width: 320, height: 240, colour: 'red', moving: 0 };
+  for (let i = 2; i + 1 < argv.length; i += 2) {
     const key = argv[i].replace(/^--/, '');
     if (!(key in options)) throw new Error(`unknown option ${argv[i]}`);
-    options[key] = argv[i + 1];
+    options[key] = typeof options[key] === 'number' ? Number(argv[i + 1]) : argv[i + 1];
   }
-  if (options.mode !== 'watch' || !options.url || !options.token) {
-    throw new Error('usage: rtc_video.js watch --url URL --token TOKEN');
+  if (!options.url || !options.token || !COLOURS[options.colour]) {
+    throw new Error('usage: rtc_video.js --url URL --token TOKEN [--width W] [--height H] [--colour red|green|blue]');
   }
   return options;
 }
 
-function sourceName(source) {
-  if (source === TrackSource.SOURCE_CAMERA) return 'camera';
-  if (source === TrackSource.SOURCE_SCREENSHARE) return 'screen_share';
-  return 'other';
-}
-
-// The mean colour of the middle quarter of an RGBA frame.
-function middleColour(frame) {
-  const rgba = frame.convert(VideoBufferType.RGBA);
-  const { width, height, data } = rgba;
-  let r = 0;
-  let g = 0;
-  let b = 0;
-  let count = 0;
-  for (let y = Math.floor(height / 4); y < Math.floor((3 * height) / 4); y += 1) {
-    for (let x = Math.floor(width / 4); x < Math.floor((3 * width) / 4); x += 1) {
-      const i = (y * width + x) * 4;
-      r += data[i];
-      g += data[i + 1];
-      b += data[i + 2];
-      count += 1;
-    }
+// Bars of every colour, twice as wide as the picture, shown through a window that moves.
+function movingFrames(width, height) {
+  const palette = [[255, 255, 255], [255, 255, 0], [0, 255, 255], [0, 255, 0], [255, 0, 255], [255, 0, 0], [0, 0, 255], [0, 0, 0]];
+  const row = new Uint8Array(width * 2 * 4);
+  const barWidth = Math.max(1, Math.floor(width / palette.length));
+  for (let x = 0; x < width * 2; x += 1) {
+    const [r, g, b] = palette[Math.floor(x / barWidth) % palette.length];
+    row.set([r, g, b, 255], x * 4);
   }
-  return { r: Math.round(r / count), g: Math.round(g / count), b: Math.round(b / count) };
-}
-
-async function report(track, publication, participant) {
-  let seen = 0;
-  for await (const { frame } of new VideoStream(track)) {
-    seen += 1;
-    if (seen < WARM_UP_FRAMES) continue;
-    console.log('video ' + JSON.stringify({
-      from: participant.identity,
-      source: sourceName(publication.source),
-      width: frame.width,
-      height: frame.height,
-      ...middleColour(frame),
-    }));
-    return;
-  }
-}
-
-async function watch(options) {
-  const room = new Room();
-  room.on(RoomEvent.TrackSubscribed, (track, publication, participant) => {
-    if (track.kind === TrackKind.KIND_VIDEO) report(track, publication, participant).catch((e) => console.error(e));
-  });
-  room.on(RoomEvent.TrackUnpublished, (publication, participant) => {
-    if (publication.kind === TrackKind.KIND_VIDEO) {
-      console.log('unpublished ' + JSON.stringify({ from: participant.identity, source: sourceName(publication.source) }));
+  let offset = 0;
+  return () => {
+    const data = new Uint8Array(width * height * 4);
+    for (let y = 0; y < height; y += 1) {
+      const shift = (offset + y) % width;
+      data.set(row.subarray(shift * 4, (shift + width) * 4), y * width * 4);
     }
-  });
-  await room.connect(options.url, options.token, { autoSubscribe: true, dynacast: false });
-  console.log('watching');
-  await new Promise((resolve) => {
-    process.on('SIGTERM', resolve);
-    process.stdin.on('end', resolve);
-    process.stdin.resume();
-  });
-  await room.disconnect();
+    offset = (offset + 8) % width;
+    return new VideoFrame(data, width, height, VideoBufferType.RGBA);
+  };
+}
+
+function solidFrame(width, height, [r, g, b]) {
+  const data = new Uint8Array(width * height * 4);
+  for (let i = 0; i < data.length; i += 4) {
+    data[i] = r;
+    data[i + 1] = g;
+    data[i + 2] = b;
+    data[i + 3] = 255;
+  }
+  return new VideoFrame(data, width, height, VideoBufferType.RGBA);
 }
 
 async function main() {
-  await watch(parseArguments(process.argv));
+  const options = parseArguments(process.argv);
+  const room = new Room();
+  await room.connect(options.url, options.token, { autoSubscribe: false, dynacast: false });
+  const source = new VideoSource(options.width, options.height);
+  const track = LocalVideoTrack.createVideoTrack('camera', source);
+  // One VP8 layer at the full size: what reaches the other side is what was sent.
+  await room.localParticipant.publishTrack(track, new TrackPublishOptions({
+    source: TrackSource.SOURCE_CAMERA,
+    videoCodec: VideoCodec.VP8,
+    simulcast: false,
+    videoEncoding: { maxBitrate: 1_700_000n, maxFramerate: 30 },
+  }));
+  let frame = solidFrame(options.width, options.height, COLOURS[options.colour]);
+  const next = options.moving ? movingFrames(options.width, options.height) : null;
+  console.log('publishing');
+  let running = true;
+  const stop = () => {
+    running = false;
+  };
+  process.on('SIGTERM', stop);
+  process.stdin.on('end', stop);
+  readline.createInterface({ input: process.stdin }).on('line', (line) => {
+    const [verb, name] = line.trim().split(/\s+/);
+    if (verb === 'colour' && COLOURS[name]) {
+      frame = solidFrame(options.width, options.height, COLOURS[name]);
+      console.log(`colour ${name}`);
+    }
+  });
+  while (running) {
+    source.captureFrame(next ? next() : frame);
+    await new Promise((resolve) => setTimeout(resolve, FRAME_MS));
+  }
+  await room.disconnect();
   await dispose();
   process.exit(0);
 }

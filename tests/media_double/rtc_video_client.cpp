@@ -11,7 +11,7 @@ constexpr int kAnswerTimeoutMs = 10000;
 
 bool RtcVideoClient::start(const QUrl &url, const QString &token, QSize size, const QStringList &more)
 {
-    return m_script.start(QStringLiteral("rtc_camera.js"),
+    return m_script.start(QStringLiteral("rtc_video.js"),
                QStringList { QStringLiteral("--url"), url.toString(), QStringLiteral("--token"), token,
                    QStringLiteral("--width"), QString::number(size.width()), QStringLiteral("--height"),
                    QString::number(size.height()) }

@@ -8,7 +8,7 @@
 namespace quenli::testing {
 
 /// A real client of the media server (@livekit/rtc-node through
-/// tests/media_double/rtc_camera.js) that publishes a camera of solid colour.
+/// tests/media_double/rtc_video.js) that publishes a camera of solid colour.
 class RtcVideoClient {
 public:
     /// Joins with `token` and publishes frames of `size` in `colour` ("red",

@@ -1,5 +1,7 @@
 #include "media_double/rtc_video_watcher.h"
 
+#include "media_double/node_script.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -25,8 +27,8 @@ RtcVideoWatcher::~RtcVideoWatcher()
 bool RtcVideoWatcher::start(const QUrl &url, const QString &token)
 {
     m_process.setWorkingDirectory(QStringLiteral(QUENLI_MEDIA_DOUBLE_DIR));
-    m_process.start(QStringLiteral(QUENLI_NODE),
-        { QStringLiteral("rtc_video.js"), QStringLiteral("watch"), QStringLiteral("--url"), url.toString(),
+    startNode(m_process,
+        { QStringLiteral("rtc_video_watch.js"), QStringLiteral("watch"), QStringLiteral("--url"), url.toString(),
             QStringLiteral("--token"), token });
     if (!m_process.waitForStarted())
         return false;

@@ -8,7 +8,7 @@
 namespace quenli::testing {
 
 /// A real client of the media server (@livekit/rtc-node through
-/// tests/media_double/rtc_video.js) that reports the video it receives and
+/// tests/media_double/rtc_video_watch.js) that reports the video it receives and
 /// the video publications that end. Reports arrive while the event loop runs.
 class RtcVideoWatcher {
 public:

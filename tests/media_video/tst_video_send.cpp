@@ -171,7 +171,8 @@ void TestVideoSend::codecKeepsUpOrFallsBack_data()
     QTest::addColumn<VideoCodec>("codec");
     QTest::newRow("vp9 360p30") << "vp9" << QSize(640, 360) << 30 << VideoCodec::Vp9;
     QTest::newRow("vp9 720p15") << "VP9" << QSize(1280, 720) << 15 << VideoCodec::Vp9;
-    QTest::newRow("vp9 720p30") << "vp9" << QSize(1280, 720) << 30 << VideoCodec::Vp8;
+    QTest::newRow("vp9 720p30") << "vp9" << QSize(1280, 720) << 30 << VideoCodec::Vp9;
+    QTest::newRow("vp9 1080p15") << "vp9" << QSize(1920, 1080) << 15 << VideoCodec::Vp8;
     QTest::newRow("vp9 1080p30") << "vp9" << QSize(1920, 1080) << 30 << VideoCodec::Vp8;
     QTest::newRow("vp8 360p30") << "vp8" << QSize(640, 360) << 30 << VideoCodec::Vp8;
     QTest::newRow("other codec") << "h264" << QSize(640, 360) << 15 << VideoCodec::Vp8;
@@ -209,6 +210,25 @@ void TestVideoSend::cameraReachesTheOtherClient()
     const RtcVideoWatcher::Video *seen = m_watcher->video(m_alice->userId, QStringLiteral("camera"));
     QCOMPARE(QSize(seen->width, seen->height), QSize(1280, 720));
     QVERIFY2(near(seen->colour, kRed), qPrintable(seen->colour.name()));
+}
+
+void TestVideoSend::cameraReachesOurOtherClient()
+{
+    VideoClient bob;
+    QImage latest;
+    const QObject receiver;
+    QObject::connect(bob.room.get(), &media::MediaRoom::trackSubscribed, &receiver,
+        [&](media::Track *track, media::RemoteTrackPublication *, media::RemoteParticipant *) {
+            if (auto *video = qobject_cast<media::VideoTrack *>(track))
+                QObject::connect(video, &media::VideoTrack::frameReady, &receiver,
+                    [&latest](const QImage &frame) { latest = frame; });
+        });
+    const QString url = m_double->url().toString();
+    runTask(bob.room->connect(url, roomToken(*m_bob, m_room), {}), kSeeMs);
+    runTask(m_client->room->connect(url, roomToken(*m_alice, m_room), {}), kSeeMs);
+    runTask(m_client->local()->setCameraEnabled(true), kSeeMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!latest.isNull() && near(middleOf(latest), kRed), kSeeMs);
+    QCOMPARE(latest.size(), QSize(1280, 720));
 }
 
 void TestVideoSend::cameraOffEndsThePublication()

@@ -29,6 +29,7 @@ private slots:
     void codecKeepsUpOrFallsBack_data();
     void codecKeepsUpOrFallsBack();
     void cameraReachesTheOtherClient();
+    void cameraReachesOurOtherClient();
     void cameraOffEndsThePublication();
     void switchedCameraKeepsRunning();
     void screenShareReachesTheOtherClient_data();

@@ -15,9 +15,10 @@ namespace quenli::media::gst {
 
 namespace {
 
-/// Pixels a second VP9 encodes in real time on one core of the machines this
-/// runs on, with room for the rest of a call (bench_video_encode).
-constexpr qint64 kVp9PixelRate = qint64(1280) * 720 * 15;
+/// The most pixels a second VP9 is chosen for: bench_video_encode measured
+/// one core under load encode 720p30 at twice real time, 1080p15 barely
+/// more and 1080p30 not in real time at all.
+constexpr qint64 kVp9PixelRate = qint64(1280) * 720 * 30;
 
 int even(int value)
 {
