@@ -3,17 +3,15 @@
 // then the CPU time and memory of both clients over a call of 60 seconds
 // (QUENLI_CALL_SECONDS). Both clients share this process, so the figures
 // are for the pair. Run through scripts/netns-run.
+#include "media_bench.h"
 #include "media_double/media_double.h"
 #include "process_usage.h"
 #include "room_client.h"
-#include "support/backend_main.h"
 #include "support/voice_accounts.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QUuid>
 
 #include <memory>
 
@@ -28,11 +26,9 @@ void BM_MediaCall(benchmark::State &state)
     bool ok = false;
     const int seconds = qEnvironmentVariableIntValue("QUENLI_CALL_SECONDS", &ok);
     const int callSeconds = ok && seconds > 0 ? seconds : 60;
-    MediaDouble double_({ QString::fromLatin1(qgetenv("QUENLI_LIVEKIT_API_SECRET")) });
-    if (!double_.start()) {
-        state.SkipWithError(qPrintable(double_.errorString()));
+    const std::unique_ptr<MediaDouble> double_ = startMediaDouble(state);
+    if (!double_)
         return;
-    }
     VoiceAccount alice(QStringLiteral("alice"));
     VoiceAccount bob(QStringLiteral("bob"));
     for (auto _ : state) {
@@ -43,9 +39,9 @@ void BM_MediaCall(benchmark::State &state)
         RoomClient b(660);
         QElapsedTimer clock;
         clock.start();
-        const QString aliceError = a.join(double_.url(), aliceToken);
+        const QString aliceError = a.join(double_->url(), aliceToken);
         const double aliceJoined = double(clock.elapsed());
-        const QString bobError = b.join(double_.url(), bobToken);
+        const QString bobError = b.join(double_->url(), bobToken);
         if (!aliceError.isEmpty() || !bobError.isEmpty()) {
             state.SkipWithError(qPrintable(aliceError + bobError));
             return;
@@ -90,11 +86,5 @@ BENCHMARK(BM_MediaCall)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    qputenv("QUENLI_LIVEKIT_API_SECRET", QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
-    benchmark::Initialize(&argc, argv);
-    return runWithBackend([] {
-        benchmark::RunSpecifiedBenchmarks();
-        return 0;
-    });
+    return runMediaBenchmarks(argc, argv);
 }

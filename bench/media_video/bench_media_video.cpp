@@ -8,18 +8,16 @@
 #include "media/gst/gst_media_engine.h"
 #include "media/media_room.h"
 #include "media/track.h"
+#include "media_bench.h"
 #include "media_double/media_double.h"
 #include "media_double/rtc_video_client.h"
 #include "process_usage.h"
-#include "support/backend_main.h"
 #include "support/coro_test.h"
 #include "support/voice_accounts.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QUuid>
 
 #include <memory>
 
@@ -70,29 +68,27 @@ struct FrameCounter {
 
 void BM_CameraStreamReceived(benchmark::State &state)
 {
-    MediaDouble double_({ QString::fromLatin1(qgetenv("QUENLI_LIVEKIT_API_SECRET")) });
-    if (!double_.start()) {
-        state.SkipWithError(qPrintable(double_.errorString()));
+    const std::unique_ptr<MediaDouble> double_ = startMediaDouble(state);
+    if (!double_)
         return;
-    }
     VoiceAccount alice(QStringLiteral("alice"));
     VoiceAccount bob(QStringLiteral("bob"));
     for (auto _ : state) {
         const QString roomName = createVoiceServer(alice, { &bob }).lounge;
         RtcVideoClient camera;
-        if (!camera.publishMoving(double_.url(), roomToken(bob, roomName), k720p)) {
-            state.SkipWithError(qPrintable(camera.log() + double_.log().right(600)));
+        if (!camera.publishMoving(double_->url(), roomToken(bob, roomName), k720p)) {
+            state.SkipWithError(qPrintable(camera.log() + double_->log().right(600)));
             return;
         }
         media::gst::GstMediaEngine engine(silentConfig());
         std::unique_ptr<media::MediaRoom> room = engine.createRoom({});
         FrameCounter counter(*room);
-        runTask(room->connect(double_.url().toString(), roomToken(alice, roomName), {}), 30000);
+        runTask(room->connect(double_->url().toString(), roomToken(alice, roomName), {}), 30000);
         if (!waitFor([&] { return counter.size == k720p; }, 120000)) {
             state.SkipWithError(qPrintable(QStringLiteral("no 720p frame within 120 s, last %1x%2")
                                                .arg(counter.size.width())
                                                .arg(counter.size.height())
-                + double_.log().right(600)));
+                + double_->log().right(600)));
             return;
         }
         const int framesBefore = counter.frames;
@@ -107,7 +103,7 @@ void BM_CameraStreamReceived(benchmark::State &state)
         runTask(room->disconnect(), 10000);
     }
     if (qEnvironmentVariableIsSet("QUENLI_MEDIA_DOUBLE_LOG"))
-        qWarning().noquote() << "media double:" << double_.log();
+        qWarning().noquote() << "media double:" << double_->log();
 }
 
 /// A camera of 720p at 30 with a picture that moves, as the room's options give it.
@@ -120,21 +116,19 @@ media::RoomOptions cameraOptions()
 
 void BM_CameraStreamSent(benchmark::State &state)
 {
-    MediaDouble double_({ QString::fromLatin1(qgetenv("QUENLI_LIVEKIT_API_SECRET")) });
-    if (!double_.start()) {
-        state.SkipWithError(qPrintable(double_.errorString()));
+    const std::unique_ptr<MediaDouble> double_ = startMediaDouble(state);
+    if (!double_)
         return;
-    }
     VoiceAccount alice(QStringLiteral("alice"));
     for (auto _ : state) {
         const QString roomName = createVoiceServer(alice, {}).lounge;
         media::gst::GstMediaEngine engine(silentConfig());
         std::unique_ptr<media::MediaRoom> room = engine.createRoom(cameraOptions());
-        runTask(room->connect(double_.url().toString(), roomToken(alice, roomName), {}), 30000);
+        runTask(room->connect(double_->url().toString(), roomToken(alice, roomName), {}), 30000);
         runTask(room->localParticipant()->setCameraEnabled(true), 30000);
         // The double receives it: the whole chain runs, capture to network.
-        if (!waitFor([&] { return double_.log().contains(QStringLiteral("video/VP8")); }, 60000)) {
-            state.SkipWithError(qPrintable(double_.log().right(600)));
+        if (!waitFor([&] { return double_->log().contains(QStringLiteral("video/VP8")); }, 60000)) {
+            state.SkipWithError(qPrintable(double_->log().right(600)));
             return;
         }
         const double cpuBefore = cpuMs();
@@ -150,11 +144,9 @@ void BM_CameraStreamSent(benchmark::State &state)
 
 void BM_CameraFirstFrame(benchmark::State &state)
 {
-    MediaDouble double_({ QString::fromLatin1(qgetenv("QUENLI_LIVEKIT_API_SECRET")) });
-    if (!double_.start()) {
-        state.SkipWithError(qPrintable(double_.errorString()));
+    const std::unique_ptr<MediaDouble> double_ = startMediaDouble(state);
+    if (!double_)
         return;
-    }
     VoiceAccount alice(QStringLiteral("alice"));
     VoiceAccount bob(QStringLiteral("bob"));
     for (auto _ : state) {
@@ -164,13 +156,13 @@ void BM_CameraFirstFrame(benchmark::State &state)
         std::unique_ptr<media::MediaRoom> sender = senderEngine.createRoom(cameraOptions());
         std::unique_ptr<media::MediaRoom> viewer = viewerEngine.createRoom({});
         FrameCounter counter(*viewer);
-        runTask(sender->connect(double_.url().toString(), roomToken(alice, roomName), {}), 30000);
-        runTask(viewer->connect(double_.url().toString(), roomToken(bob, roomName), {}), 30000);
+        runTask(sender->connect(double_->url().toString(), roomToken(alice, roomName), {}), 30000);
+        runTask(viewer->connect(double_->url().toString(), roomToken(bob, roomName), {}), 30000);
         QElapsedTimer clock;
         clock.start();
         runTask(sender->localParticipant()->setCameraEnabled(true), 30000);
         if (!waitFor([&] { return counter.frames > 0; }, 60000, 5)) {
-            state.SkipWithError(qPrintable(double_.log().right(600)));
+            state.SkipWithError(qPrintable(double_->log().right(600)));
             return;
         }
         state.counters["camera_on_to_first_frame_ms"] = double(clock.elapsed());
@@ -188,11 +180,5 @@ BENCHMARK(BM_CameraStreamReceived)->Iterations(1)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    qputenv("QUENLI_LIVEKIT_API_SECRET", QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
-    benchmark::Initialize(&argc, argv);
-    return runWithBackend([] {
-        benchmark::RunSpecifiedBenchmarks();
-        return 0;
-    });
+    return runMediaBenchmarks(argc, argv);
 }

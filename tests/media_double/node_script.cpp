@@ -36,18 +36,34 @@ std::optional<QByteArray> NodeScript::lineStartingWith(const QByteArray &prefix,
 {
     const QDeadlineTimer deadline(timeoutMs);
     for (;;) {
-        qsizetype end;
-        while ((end = m_out.indexOf('\n')) >= 0) {
-            const QByteArray line = m_out.left(end);
-            m_out.remove(0, end + 1);
-            if (line.startsWith(prefix))
-                return line.mid(prefix.size());
+        while (const std::optional<QByteArray> line = takeLine()) {
+            if (line->startsWith(prefix))
+                return line->mid(prefix.size());
         }
         if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
             return std::nullopt;
         if (m_process.waitForReadyRead(int(deadline.remainingTime())))
             m_out += m_process.readAllStandardOutput();
     }
+}
+
+void NodeScript::onLine(std::function<void(const QByteArray &)> handle)
+{
+    QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process, [this, handle = std::move(handle)] {
+        m_out += m_process.readAllStandardOutput();
+        while (const std::optional<QByteArray> line = takeLine())
+            handle(*line);
+    });
+}
+
+std::optional<QByteArray> NodeScript::takeLine()
+{
+    const qsizetype end = m_out.indexOf('\n');
+    if (end < 0)
+        return std::nullopt;
+    QByteArray line = m_out.left(end);
+    m_out.remove(0, end + 1);
+    return line;
 }
 
 void NodeScript::writeLine(const QByteArray &line)

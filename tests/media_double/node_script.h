@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace quenli::testing {
@@ -28,11 +29,18 @@ public:
     /// The rest of the first line of standard output that starts with
     /// `prefix` (earlier lines are dropped); nullopt when none came in time.
     std::optional<QByteArray> lineStartingWith(const QByteArray &prefix, int timeoutMs);
+    /// Hands each line of standard output to `handle` as it arrives while
+    /// the event loop runs, instead of keeping it for lineStartingWith().
+    void onLine(std::function<void(const QByteArray &)> handle);
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     void writeLine(const QByteArray &line);
     /// What it wrote to standard error.
     QString log();
 
 private:
+    /// The next whole line of what has been read, without its newline.
+    std::optional<QByteArray> takeLine();
+
     QProcess m_process;
     QByteArray m_out;
 };

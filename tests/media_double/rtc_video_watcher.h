@@ -1,8 +1,9 @@
 #pragma once
 
+#include "media_double/node_script.h"
+
 #include <QColor>
 #include <QList>
-#include <QProcess>
 #include <QUrl>
 
 namespace quenli::testing {
@@ -28,9 +29,6 @@ public:
     };
 
     RtcVideoWatcher();
-    ~RtcVideoWatcher();
-    RtcVideoWatcher(const RtcVideoWatcher &) = delete;
-    RtcVideoWatcher &operator=(const RtcVideoWatcher &) = delete;
 
     /// Joins with `token`; true once in the room.
     bool start(const QUrl &url, const QString &token);
@@ -42,10 +40,9 @@ public:
     QString log();
 
 private:
-    void read();
+    void read(const QByteArray &line);
 
-    QProcess m_process;
-    QByteArray m_out;
+    NodeScript m_script;
     bool m_watching = false;
     QList<Video> m_videos;
     QList<Ended> m_ended;
