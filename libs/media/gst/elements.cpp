@@ -1,5 +1,7 @@
 #include "media/gst/elements.h"
 
+#include <gst/video/video.h>
+
 #include <atomic>
 #include <stdexcept>
 
@@ -42,6 +44,26 @@ GstElement *swapEndElement(
         linkChain({ neighbour, replacement });
     gst_element_sync_state_with_parent(replacement);
     return replacement;
+}
+
+QImage imageOfSample(GstSample *sample)
+{
+    GstVideoInfo info;
+    if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample)))
+        return {};
+    auto *frame = new GstVideoFrame;
+    if (!gst_video_frame_map(frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
+        delete frame;
+        return {};
+    }
+    // The mapped frame holds its own reference to the buffer.
+    const auto release = [](void *mapped) {
+        auto *video = static_cast<GstVideoFrame *>(mapped);
+        gst_video_frame_unmap(video);
+        delete video;
+    };
+    return QImage(static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(frame, 0)), GST_VIDEO_FRAME_WIDTH(frame),
+        GST_VIDEO_FRAME_HEIGHT(frame), GST_VIDEO_FRAME_PLANE_STRIDE(frame, 0), QImage::Format_RGB32, release, frame);
 }
 
 QString uniqueName(const char *stem)

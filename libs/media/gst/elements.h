@@ -2,6 +2,7 @@
 
 #include <gst/gst.h>
 
+#include <QImage>
 #include <QString>
 
 namespace quenli::media::gst {
@@ -17,6 +18,11 @@ void linkChain(std::initializer_list<GstElement *> elements);
 /// when it is a source), and returns the replacement.
 GstElement *swapEndElement(
     GstBin *bin, GstElement *current, GstElement *neighbour, GstElement *replacement, bool currentIsSource);
+
+/// A raw video sample in a 32-bit layout (BGRx) as an image that reads the
+/// mapped frame, without a copy, for as long as any copy of it lives. Null
+/// when the sample cannot be mapped.
+QImage imageOfSample(GstSample *sample);
 
 /// A unique element name for this process, e.g. "level-3".
 QString uniqueName(const char *stem);

@@ -15,26 +15,6 @@ constexpr const char *kKeyData = "quenli-stream-key";
 
 using SlotRef = std::shared_ptr<FrameSlot>;
 
-/// The mapped frame lives as long as the image that reads it: no copy.
-QImage imageOf(GstSample *sample)
-{
-    GstVideoInfo info;
-    if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample)))
-        return {};
-    auto *frame = new GstVideoFrame;
-    if (!gst_video_frame_map(frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
-        delete frame;
-        return {};
-    }
-    const auto release = [](void *mapped) {
-        auto *video = static_cast<GstVideoFrame *>(mapped);
-        gst_video_frame_unmap(video);
-        delete video;
-    };
-    return QImage(static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(frame, 0)), GST_VIDEO_FRAME_WIDTH(frame),
-        GST_VIDEO_FRAME_HEIGHT(frame), GST_VIDEO_FRAME_PLANE_STRIDE(frame, 0), QImage::Format_RGB32, release, frame);
-}
-
 void setIfPresent(GstElement *element, const char *property, const GValue &value)
 {
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), property))
@@ -119,7 +99,7 @@ GstFlowReturn VideoReceiver::onSample(GstElement *sink, gpointer ref)
     GstSample *sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
     if (!sample)
         return GST_FLOW_OK;
-    QImage image = imageOf(sample);
+    QImage image = imageOfSample(sample);
     gst_sample_unref(sample);
     if (!image.isNull())
         (*static_cast<SlotRef *>(ref))->offer(std::move(image));

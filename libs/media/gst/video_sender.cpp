@@ -50,11 +50,6 @@ GstCaps *rtpCapsFor(VideoCodec codec, quint32 ssrc)
         "clock-rate", G_TYPE_INT, 90000, "ssrc", G_TYPE_UINT, ssrc, "rtcp-fb-nack-pli", G_TYPE_BOOLEAN, TRUE, nullptr);
 }
 
-struct MappedFrame {
-    GstSample *sample;
-    GstMapInfo map;
-};
-
 } // namespace
 
 QSize fitInside(QSize source, QSize bounds)
@@ -230,28 +225,9 @@ GstFlowReturn VideoSender::onPreview(GstAppSink *sink, gpointer data)
     GstSample *sample = gst_app_sink_pull_sample(sink);
     if (!sample)
         return GST_FLOW_OK;
-    const GstStructure *structure = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
-    int width = 0;
-    int height = 0;
-    gst_structure_get_int(structure, "width", &width);
-    gst_structure_get_int(structure, "height", &height);
-    auto *frame = new MappedFrame { sample, {} };
-    if (!gst_buffer_map(gst_sample_get_buffer(sample), &frame->map, GST_MAP_READ)) {
-        gst_sample_unref(sample);
-        delete frame;
-        return GST_FLOW_OK;
-    }
-    // The image borrows the buffer, which it releases when the last copy goes.
-    const QImage image(
-        frame->map.data, width, height, width * 4, QImage::Format_RGB32,
-        [](void *data) {
-            auto *frame = static_cast<MappedFrame *>(data);
-            gst_buffer_unmap(gst_sample_get_buffer(frame->sample), &frame->map);
-            gst_sample_unref(frame->sample);
-            delete frame;
-        },
-        frame);
-    if (self->m_preview)
+    const QImage image = imageOfSample(sample);
+    gst_sample_unref(sample);
+    if (!image.isNull() && self->m_preview)
         self->m_preview(image);
     return GST_FLOW_OK;
 }
