@@ -219,11 +219,14 @@ void RowLayoutAndPaint(benchmark::State &state)
     QImage target(900, 400, QImage::Format_ARGB32_Premultiplied);
     double layoutNs = 0;
     double layoutCpuNs = 0;
-    // A row's first paint draws it (and keeps the picture); painting it again copies that.
+    // A row's first paint draws it; the second draws it into the picture
+    // kept of it; later ones copy that.
     double firstNs = 0;
     double firstCpuNs = 0;
     double againNs = 0;
     double againCpuNs = 0;
+    double keptNs = 0;
+    double keptCpuNs = 0;
     qint64 count = 0;
     for (auto _ : state) {
         // A list of its own each time, so that every first paint draws.
@@ -255,6 +258,11 @@ void RowLayoutAndPaint(benchmark::State &state)
             delegate->paint(&painter, option, index);
             againNs += double(timer.nsecsElapsed());
             againCpuNs += threadCpuNs() - cpu;
+            timer.restart();
+            cpu = threadCpuNs();
+            delegate->paint(&painter, option, index);
+            keptNs += double(timer.nsecsElapsed());
+            keptCpuNs += threadCpuNs() - cpu;
             ++count;
         }
     }
@@ -274,6 +282,8 @@ void RowLayoutAndPaint(benchmark::State &state)
     state.counters["paint_first_cpu_us"] = firstCpuNs / double(count) / 1000;
     state.counters["paint_again_us"] = againNs / double(count) / 1000;
     state.counters["paint_again_cpu_us"] = againCpuNs / double(count) / 1000;
+    state.counters["paint_kept_us"] = keptNs / double(count) / 1000;
+    state.counters["paint_kept_cpu_us"] = keptCpuNs / double(count) / 1000;
 }
 
 void HeldRowMemory(benchmark::State &state)

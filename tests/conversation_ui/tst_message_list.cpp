@@ -74,12 +74,12 @@ private:
     QRegion m_region;
 };
 
-/// A row as `delegate` paints it at the list's width.
+/// A row as `delegate` paints it at the list's width, over the page as the list paints it.
 QImage paintedRow(const ui::messages::MessageDelegate &delegate, ListFixture &f, const QString &id)
 {
     const QModelIndex index = f.model->index(f.model->rowOf(id));
     QImage image(f.view->viewport()->width(), delegate.measuredHeight(index), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    image.fill(f.theme.current().pageBackground);
     QPainter painter(&image);
     QStyleOptionViewItem option;
     option.rect = image.rect();
@@ -558,7 +558,8 @@ void TestMessageList::aRowPaintedAgainShowsWhatChanged()
     const QString id = QStringLiteral("m1");
     const auto *delegate = f.view->messageDelegate();
     const QImage before = paintedRow(*delegate, f, id);
-    // Painted again unchanged, the row looks the same.
+    // Painted again unchanged (kept, then copied), the row looks the same.
+    QCOMPARE(paintedRow(*delegate, f, id), before);
     QCOMPARE(paintedRow(*delegate, f, id), before);
 
     bool hovered = false;

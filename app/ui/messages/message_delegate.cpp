@@ -19,10 +19,13 @@ constexpr int kLoadingRowHeight = 40;
 // A few screens of rows: more would only hold the documents of rows long scrolled past.
 constexpr int kKeptLayouts = 150;
 constexpr int kKeptAvatars = 64;
-// Painted rows: about three screens of a large window. A row larger than a
-// quarter of it is painted each time instead.
-constexpr int kPaintedBudgetKiB = 8 * 1024;
-constexpr int kLargestPaintedKiB = kPaintedBudgetKiB / 4;
+// Painted rows: about a screen of rows, enough for the rows a hover, a
+// widget above them or a scroll paint again. A row larger than a third of it
+// is painted each time instead.
+constexpr int kPaintedBudgetKiB = 3 * 1024;
+constexpr int kLargestPaintedKiB = kPaintedBudgetKiB / 3;
+// Rows painted once, remembered until they are painted again.
+constexpr qsizetype kRememberedDrawn = 512;
 const QColor kBotTint(0x58, 0x65, 0xF2);
 const QColor kPinAmber(0xFF, 0xC1, 0x07);
 
@@ -84,6 +87,7 @@ int MessageDelegate::width() const
         m_width = current;
         m_layouts.clear();
         m_painted.clear();
+        m_drawnOnce.clear();
         m_estimate = {};
     }
     return current;
@@ -92,14 +96,17 @@ int MessageDelegate::width() const
 void MessageDelegate::forget(const QString &id)
 {
     m_layouts.remove(id);
-    m_painted.remove(paintedKey(id, false));
-    m_painted.remove(paintedKey(id, true));
+    for (const bool hovered : { false, true }) {
+        m_painted.remove(paintedKey(id, hovered));
+        m_drawnOnce.remove(paintedKey(id, hovered));
+    }
 }
 
 void MessageDelegate::forgetAll()
 {
     m_layouts.clear();
     m_painted.clear();
+    m_drawnOnce.clear();
     m_avatars.clear();
     m_estimate = {};
 }
@@ -121,6 +128,7 @@ const MessageDelegate::Fonts &MessageDelegate::fonts() const
     m_fonts = std::move(fonts);
     m_avatars.clear();
     m_painted.clear();
+    m_drawnOnce.clear();
     return *m_fonts;
 }
 
@@ -242,15 +250,24 @@ QPixmap MessageDelegate::paintedRow(
     const MessageRowModel &row = *m_model->rowAt(index.row());
     const QString key = paintedKey(row.id, m_hovered == row.id);
     const QSize size(rect.width(), layout.height);
-    if (const QPixmap *held = m_painted.object(key);
-        held && held->devicePixelRatio() == scale && held->deviceIndependentSize().toSize() == size)
-        return *held;
+    if (const QPixmap *held = m_painted.object(key)) {
+        if (held->devicePixelRatio() == scale && held->deviceIndependentSize().toSize() == size)
+            return *held;
+        m_painted.remove(key);
+    }
     const QSize pixels = (QSizeF(size) * scale).toSize();
     const qint64 kib = qint64(pixels.width()) * pixels.height() * 4 / 1024 + 1;
-    if (pixels.isEmpty() || kib > kLargestPaintedKiB) {
-        m_painted.remove(key);
+    if (pixels.isEmpty() || kib > kLargestPaintedKiB)
+        return {};
+    // Kept from its second paint on: a row painted once (a new message at the
+    // end of a list followed at the bottom, which then only moves) costs no picture.
+    if (!m_drawnOnce.contains(key)) {
+        if (m_drawnOnce.size() >= kRememberedDrawn)
+            m_drawnOnce.clear();
+        m_drawnOnce.insert(key);
         return {};
     }
+    m_drawnOnce.remove(key);
     auto pixmap = std::make_unique<QPixmap>(pixels);
     pixmap->setDevicePixelRatio(scale);
     // Opaque, so it is copied onto the page rather than blended.

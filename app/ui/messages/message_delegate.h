@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QPixmap>
 #include <QPointer>
+#include <QSet>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -26,10 +27,10 @@ class MessageListModel;
 /// guessed height, so a long list is laid out without measuring every row;
 /// the view keeps the heights and measures the rows it shows.
 ///
-/// What a row painted is kept too, as a picture, within a memory budget and
-/// dropped whenever its layout is: a row painted again (a hover moving on,
-/// a widget above it, a change further up) is copied instead of drawn glyph
-/// by glyph.
+/// A row painted a second time unchanged (a hover moving on, a widget above
+/// it, a scroll uncovering the rest of it) is kept as a picture, within a
+/// memory budget, and dropped whenever its layout is: from then on it is
+/// copied instead of drawn glyph by glyph.
 class MessageDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -87,6 +88,7 @@ private:
     mutable QCache<QString, QPixmap> m_avatars;
     /// Painted rows by id (hovered ones under a key of their own), costed in KiB.
     mutable QCache<QString, QPixmap> m_painted;
+    mutable QSet<QString> m_drawnOnce;
     mutable std::optional<Fonts> m_fonts;
     mutable TextEstimate m_estimate;
     mutable int m_width = -1;
