@@ -44,6 +44,11 @@ if(QUENLI_COMPRESS_DEBUG)
   endif()
 endif()
 
+# A test executable's sources share most of their headers and template
+# instantiations; compiled together they cost a fraction of their separate
+# compiles. Off for quicker rebuilds of one file while working on a test.
+option(QUENLI_UNITY_TESTS "Compile each test executable's sources in batches" ON)
+
 # One Qt Test executable per area, registered with ctest.
 #   quenli_add_test(NAME core SOURCES a.cpp b.cpp LIBS quenli_core [LABELS x] [FIXTURES f] [NETNS])
 # NETNS runs the test in a private network namespace (scripts/netns-run):
@@ -55,6 +60,12 @@ function(quenli_add_test)
   set(exe test_${T_NAME})
   add_executable(${exe} ${T_SOURCES})
   quenli_target_defaults(${exe})
+  set_target_properties(${exe} PROPERTIES UNITY_BUILD ${QUENLI_UNITY_TESTS})
+  if(QUENLI_UNITY_TESTS)
+    # A batched source is an included file to GCC, which then warns about
+    # its anonymous-namespace types as it would in a header.
+    target_compile_options(${exe} PRIVATE -Wno-subobject-linkage)
+  endif()
   target_link_libraries(${exe} PRIVATE quenli_test_support ${T_LIBS})
   # Tests need no address randomisation; a fixed address saves a quarter of
   # their size in dynamic relocations.
