@@ -72,6 +72,8 @@ function(_quenli_add_test_header_host)
     $<TARGET_PROPERTY:QCoro6::Core,INTERFACE_INCLUDE_DIRECTORIES>)
   target_include_directories(quenli_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake)
   target_compile_options(quenli_test_pch PRIVATE $<TARGET_PROPERTY:Qt6::Core,INTERFACE_COMPILE_OPTIONS> -pthread)
+  # Qt defines it for its users in every build but Debug (Release benchmarks link the test support).
+  target_compile_definitions(quenli_test_pch PRIVATE $<$<NOT:$<CONFIG:Debug>>:QT_NO_DEBUG>)
   target_precompile_headers(quenli_test_pch PRIVATE
     <quenli_pch/core.h> <quenli_pch/coro.h> <quenli_pch/gui.h> <quenli_pch/widgets.h>)
 endfunction()
