@@ -214,6 +214,38 @@ end
 $$;
 revoke all on function realtime.probe_together(text, jsonb, jsonb[]) from public;
 
+-- The column whose channel decides who reads the table's rows, when the one
+-- select policy that applies to the authenticated role is
+-- "app.channel_visible(<column>)" (as on messages); otherwise null. Such
+-- rows are then checked for all signed-in subscribers at once through
+-- app.channel_viewers, the same rule in the form of a join.
+create or replace function realtime.channel_policy_column(p_table regclass)
+returns name
+language plpgsql stable set search_path = pg_catalog, pg_temp as $$
+declare
+    matched text[];
+    policies bigint;
+begin
+    select count(*), min(regexp_match(pg_get_expr(p.polqual, p.polrelid),
+                                      '^app\.channel_visible\(([a-z_][a-z0-9_]*)\)$'))
+      into policies, matched
+      from pg_policy p
+     where p.polrelid = p_table and p.polcmd in ('r', '*')
+       and exists (select 1 from unnest(p.polroles) as r
+                    where r = 0 or pg_has_role('authenticated', r, 'member'));
+    if policies <> 1 or matched is null
+       or not exists (select 1 from pg_policy p where p.polrelid = p_table and p.polcmd in ('r', '*')
+                         and p.polpermissive)
+       or not exists (select 1 from pg_class c where c.oid = p_table and c.relrowsecurity) then
+        return null;
+    end if;
+    return (select a.attname from pg_attribute a
+             where a.attrelid = p_table and a.attname = matched[1] and a.atttypid = 'uuid'::regtype
+               and not a.attisdropped);
+end
+$$;
+revoke all on function realtime.channel_policy_column(regclass) from public;
+
 -- Which of several subscribers may SELECT a stored row, found by its
 -- primary-key values in `p_key`, so that the table's policies decide. One flag
 -- per entry of `p_claims`. The key is compared as its columns' types read it
@@ -224,6 +256,14 @@ language plpgsql set search_path = pg_catalog, pg_temp as $$
 declare
     key_match text;
     probe text;
+    channel_column name;
+    channel uuid;
+    stored bigint;
+    signed_in integer[] := '{}';
+    auth_ids uuid[] := '{}';
+    others integer[] := '{}';
+    flags boolean[];
+    result boolean[];
 begin
     select string_agg(format('t.%1$I = ($1 ->> %1$L)::%2$s', a.attname, format_type(a.atttypid, a.atttypmod)),
                       ' and ')
@@ -237,10 +277,46 @@ begin
     -- The probe keeps one %s for probe_together's test; a % in a name stays itself.
     probe := format('select exists (select 1 from %s t where %s and %%s)', replace(p_table::text, '%', '%%'),
                     replace(key_match, '%', '%%'));
-    if realtime.checks_together(p_table) then
-        return realtime.probe_together(probe, p_key, p_claims);
+    channel_column := realtime.channel_policy_column(p_table);
+    -- The probe reads the key as the subscriber, which fails without that right.
+    if channel_column is not null
+       and not exists (select 1 from pg_index i join pg_attribute a on a.attrelid = i.indrelid
+                        where i.indrelid = p_table and i.indisprimary and a.attnum = any (i.indkey)
+                          and not has_column_privilege('authenticated', p_table, a.attnum, 'select')) then
+        for i in 1 .. coalesce(cardinality(p_claims), 0) loop
+            if coalesce(p_claims[i] ->> 'role', 'anon') = 'authenticated' then
+                signed_in := signed_in || i;
+                -- What auth.uid() reads; a sub that is no uuid finds nobody.
+                auth_ids := array_append(auth_ids, app.try_uuid(nullif(p_claims[i] ->> 'sub', '')));
+            else
+                others := others || i;
+            end if;
+        end loop;
     end if;
-    return realtime.probe_as_each(format(probe, 'true'), p_key, p_claims);
+    if cardinality(signed_in) = 0 then
+        if realtime.checks_together(p_table) then
+            return realtime.probe_together(probe, p_key, p_claims);
+        end if;
+        return realtime.probe_as_each(format(probe, 'true'), p_key, p_claims);
+    end if;
+
+    result := array_fill(false, array[cardinality(p_claims)]);
+    execute format('select t.%I from %s t where %s', channel_column, p_table, key_match) into channel using p_key;
+    get diagnostics stored = row_count;
+    if stored = 0 then
+        return result; -- gone: nobody reads it
+    end if;
+    flags := app.channel_viewers(channel, auth_ids);
+    for i in 1 .. cardinality(signed_in) loop
+        result[signed_in[i]] := flags[i];
+    end loop;
+    if cardinality(others) > 0 then
+        flags := realtime.visible_to(p_table, p_key, array(select p_claims[o] from unnest(others) as o));
+        for i in 1 .. cardinality(others) loop
+            result[others[i]] := flags[i];
+        end loop;
+    end if;
+    return result;
 end
 $$;
 revoke all on function realtime.visible_to(regclass, jsonb, jsonb[]) from public;
