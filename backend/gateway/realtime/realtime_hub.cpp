@@ -13,21 +13,6 @@
 
 namespace quenli::gateway::realtime {
 
-namespace {
-
-// Subscribers whose claims differ only in when their token was issued or
-// ends have the same rights: the policies read the role and the claims,
-// never the token's times.
-QByteArray groupOf(const Caller &caller)
-{
-    QJsonObject claims = caller.claims;
-    for (const QLatin1String key : { QLatin1String("exp"), QLatin1String("iat"), QLatin1String("nbf") })
-        claims.remove(key);
-    return caller.role.toUtf8() + ' ' + QJsonDocument(claims).toJson(QJsonDocument::Compact);
-}
-
-} // namespace
-
 RealtimeHub::RealtimeHub(RealtimeContext &context)
     : m_context(context)
 {
@@ -99,7 +84,7 @@ QCoro::Task<ChangeDelivery> RealtimeHub::prepare(Change change)
         ChannelPtr channel;
         QJsonArray ids;
         QList<OldRowBinding> oldRowBindings;
-        QByteArray group; // whose rights decide, see groupOf()
+        QByteArray group; // whose rights decide: the channel's rightsKey
     };
     const TablePtr table = change.table;
     const bool guardsOldRow = change.type == u"DELETE" && table->rowSecurity && !table->primaryKey.isEmpty();
@@ -107,11 +92,11 @@ QCoro::Task<ChangeDelivery> RealtimeHub::prepare(Change change)
     for (RealtimeSocket *socket : std::as_const(m_sockets)) {
         for (const ChannelPtr &channel : socket->channels()) {
             Target target { socket, channel, {}, {}, {} };
-            QSet<qint64> seen;
+            QList<qint64> seen; // a join has few bindings
             for (const ChangeBinding &binding : channel->bindings) {
                 if (seen.contains(binding.id) || !binding.accepts(change))
                     continue;
-                seen.insert(binding.id);
+                seen.append(binding.id);
                 const QString &column = binding.filter.column();
                 if (guardsOldRow && !channel->caller.isServiceRole() && !binding.filter.isEmpty()
                     && !table->primaryKey.contains(column))
@@ -157,11 +142,10 @@ QCoro::Task<ChangeDelivery> RealtimeHub::prepare(Change change)
     for (Target &target : targets) {
         if (!needsCheck(target))
             continue;
-        target.group = groupOf(target.channel->caller);
+        target.group = target.channel->rightsKey;
         if (!visible.contains(target.group)) {
             visible.insert(target.group, false);
-            groups.append({ target.channel->caller.role, target.group,
-                QJsonDocument(target.channel->caller.claims).toJson(QJsonDocument::Compact) });
+            groups.append({ target.channel->caller.role, target.group, target.channel->claimsJson });
         }
     }
     // The database keeps a check's plan while the role stays the same.
@@ -217,22 +201,38 @@ QCoro::Task<ChangeDelivery> RealtimeHub::prepare(Change change)
 void RealtimeHub::send(const ChangeDelivery &delivery)
 {
     // Subscribers of one topic mostly get the very same frame: each distinct
-    // one is encoded once. Version 1 frames carry no join_ref.
-    QHash<QString, QString> frames;
+    // one is encoded once, and pushes in a row that share it use it without
+    // a lookup. Version 1 frames carry no join_ref.
+    struct FrameOf {
+        Framing framing = Framing::V1;
+        QString joinRef;
+        QString topic;
+        qsizetype payload = -1;
+        bool operator==(const FrameOf &) const = default;
+    };
+    QHash<QString, EncodedFrame> frames;
+    const EncodedFrame *frame = nullptr;
+    FrameOf framed;
     for (const ChangeDelivery::Push &push : delivery.pushes) {
         if (!push.socket || !push.socket->holds(push.channel))
             continue;
         const Framing framing = push.socket->framing();
-        const QString key = (framing == Framing::V2 ? u'2' + push.channel->joinRef : QStringLiteral("1")) + u'\x1f'
-            + push.channel->topic + u'\x1f' + QString::number(push.payload);
-        auto frame = frames.constFind(key);
-        if (frame == frames.constEnd()) {
-            PhoenixMessage message;
-            message.joinRef = push.channel->joinRef;
-            message.topic = push.channel->topic;
-            message.event = QStringLiteral("postgres_changes");
-            message.payload = delivery.payloads.at(push.payload);
-            frame = frames.insert(key, QString::fromUtf8(message.encode(framing)));
+        FrameOf wanted { framing, framing == Framing::V2 ? push.channel->joinRef : QString(), push.channel->topic,
+            push.payload };
+        if (!frame || !(wanted == framed)) {
+            const QString key = (framing == Framing::V2 ? u'2' + wanted.joinRef : QStringLiteral("1")) + u'\x1f'
+                + wanted.topic + u'\x1f' + QString::number(push.payload);
+            auto found = frames.constFind(key);
+            if (found == frames.constEnd()) {
+                PhoenixMessage message;
+                message.joinRef = push.channel->joinRef;
+                message.topic = push.channel->topic;
+                message.event = QStringLiteral("postgres_changes");
+                message.payload = delivery.payloads.at(push.payload);
+                found = frames.insert(key, EncodedFrame::of(message.encode(framing)));
+            }
+            frame = &*found;
+            framed = std::move(wanted);
         }
         push.socket->pushEncoded(push.channel, *frame);
     }
