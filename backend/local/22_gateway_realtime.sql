@@ -260,6 +260,7 @@ declare
     channel uuid;
     stored bigint;
     signed_in integer[] := '{}';
+    subs text[];
     auth_ids uuid[] := '{}';
     others integer[] := '{}';
     flags boolean[];
@@ -283,15 +284,20 @@ begin
        and not exists (select 1 from pg_index i join pg_attribute a on a.attrelid = i.indrelid
                         where i.indrelid = p_table and i.indisprimary and a.attnum = any (i.indkey)
                           and not has_column_privilege('authenticated', p_table, a.attnum, 'select')) then
-        for i in 1 .. coalesce(cardinality(p_claims), 0) loop
-            if coalesce(p_claims[i] ->> 'role', 'anon') = 'authenticated' then
-                signed_in := signed_in || i;
-                -- What auth.uid() reads; a sub that is no uuid finds nobody.
-                auth_ids := array_append(auth_ids, app.try_uuid(nullif(p_claims[i] ->> 'sub', '')));
-            else
-                others := others || i;
-            end if;
-        end loop;
+        select coalesce(array_agg(e.ord::integer order by e.ord) filter (where e.signed_in), '{}'),
+               coalesce(array_agg(e.sub order by e.ord) filter (where e.signed_in), '{}'),
+               coalesce(array_agg(e.ord::integer order by e.ord) filter (where not e.signed_in), '{}')
+          into signed_in, subs, others
+          from unnest(p_claims) with ordinality as c(claims, ord)
+         cross join lateral (select c.ord, nullif(c.claims ->> 'sub', '') as sub,
+                                    coalesce(c.claims ->> 'role', 'anon') = 'authenticated' as signed_in) e;
+        -- What auth.uid() reads of each; a sub that is no uuid finds nobody.
+        -- One try for all: try_uuid's subtransaction only when one fails.
+        begin
+            auth_ids := subs::uuid[];
+        exception when invalid_text_representation then
+            auth_ids := array(select app.try_uuid(sub) from unnest(subs) with ordinality as t(sub, ord) order by ord);
+        end;
     end if;
     if cardinality(signed_in) = 0 then
         if realtime.checks_together(p_table) then
@@ -307,6 +313,9 @@ begin
         return result; -- gone: nobody reads it
     end if;
     flags := app.channel_viewers(channel, auth_ids);
+    if cardinality(others) = 0 then
+        return flags;
+    end if;
     for i in 1 .. cardinality(signed_in) loop
         result[signed_in[i]] := flags[i];
     end loop;

@@ -235,21 +235,25 @@ $$;
 create or replace function app.channel_viewers(p_channel uuid, p_auth_ids uuid[]) returns boolean[]
 language plpgsql stable security definer set search_path = public, pg_temp as $$
 begin
+    -- Users and memberships are found by index one entry at a time: the
+    -- entries are few beside the users.
     return (
         select coalesce(array_agg(
                    case when c.server_id is null or u.id is null then false
-                        when s.owner_id = u.id then true
-                        when m.user_id is null then false
-                        when not o.has_overrides then true
+                        when c.owner_id = u.id then true
+                        when not exists (select 1 from public.server_members m
+                                          where m.server_id = c.server_id and m.user_id = u.id) then false
+                        when not c.has_overrides then true
                         else app.channel_mask(p_channel, u.id) & app.bit('view') <> 0 end
                    order by a.ord), '{}')
           from unnest(p_auth_ids) with ordinality as a(auth_id, ord)
-          left join public.users u on u.auth_id = a.auth_id
-          left join public.channels c on c.id = p_channel
-          left join public.servers s on s.id = c.server_id
-          left join public.server_members m on m.server_id = c.server_id and m.user_id = u.id
-         cross join (select exists (select 1 from public.channel_permission_overrides
-                                     where channel_id = p_channel) as has_overrides) o);
+          left join lateral (select id from public.users where auth_id = a.auth_id) u on true
+          left join (select ch.server_id, s.owner_id,
+                            exists (select 1 from public.channel_permission_overrides o
+                                     where o.channel_id = p_channel) as has_overrides
+                       from public.channels ch
+                       left join public.servers s on s.id = ch.server_id
+                      where ch.id = p_channel) c on true);
 end
 $$;
 
