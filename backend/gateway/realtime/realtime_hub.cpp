@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <numeric>
 
 namespace quenli::gateway::realtime {
 
@@ -82,9 +83,10 @@ QCoro::Task<ChangeDelivery> RealtimeHub::prepare(Change change)
     struct Target {
         QPointer<RealtimeSocket> socket;
         ChannelPtr channel;
-        QJsonArray ids;
+        QList<qint64> ids;
         QList<OldRowBinding> oldRowBindings;
-        QByteArray group; // whose rights decide: the channel's rightsKey
+        bool checked = false; // whether the policies decide
+        qsizetype group = -1; // index into groups: whose rights decide
     };
     const TablePtr table = change.table;
     const bool guardsOldRow = change.type == u"DELETE" && table->rowSecurity && !table->primaryKey.isEmpty();
@@ -126,33 +128,39 @@ QCoro::Task<ChangeDelivery> RealtimeHub::prepare(Change change)
     // change at once. Deletes with old-row bindings run the policies on the
     // old row's values instead.
     const bool checkPolicies = change.type != u"DELETE" && table->rowSecurity && !table->primaryKey.isEmpty();
-    auto needsCheck = [&](const Target &target) {
-        if (guardsOldRow)
-            return !target.oldRowBindings.isEmpty();
-        const Caller &caller = target.channel->caller;
-        return checkPolicies && !caller.isServiceRole() && keyReadable(*table, readable.value(caller.role));
-    };
+    QHash<QString, bool> keyReadableBy;
+    for (auto it = readable.constBegin(); it != readable.constEnd(); ++it)
+        keyReadableBy.insert(it.key(), keyReadable(*table, it.value()));
     struct Group {
         QString role;
-        QByteArray group;
         QByteArray claims; // the first claims seen of the group
+        bool visible = false;
     };
-    QHash<QByteArray, bool> visible;
+    QHash<QByteArray, qsizetype> groupOf; // a channel's rightsKey -> index into groups
     QList<Group> groups;
     for (Target &target : targets) {
-        if (!needsCheck(target))
+        const Caller &caller = target.channel->caller;
+        target.checked = guardsOldRow ? !target.oldRowBindings.isEmpty()
+                                      : checkPolicies && !caller.isServiceRole() && keyReadableBy.value(caller.role);
+        if (!target.checked)
             continue;
-        target.group = target.channel->rightsKey;
-        if (!visible.contains(target.group)) {
-            visible.insert(target.group, false);
-            groups.append({ target.channel->caller.role, target.group, target.channel->claimsJson });
+        auto group = groupOf.constFind(target.channel->rightsKey);
+        if (group == groupOf.constEnd()) {
+            group = groupOf.insert(target.channel->rightsKey, groups.size());
+            groups.append({ caller.role, target.channel->claimsJson });
         }
+        target.group = *group;
     }
-    // The database keeps a check's plan while the role stays the same.
-    std::stable_sort(groups.begin(), groups.end(), [](const Group &a, const Group &b) { return a.role < b.role; });
+    // The database keeps a check's plan while the role stays the same: the
+    // claims go in order of role.
+    QList<qsizetype> byRole(groups.size());
+    std::iota(byRole.begin(), byRole.end(), 0);
+    std::stable_sort(
+        byRole.begin(), byRole.end(), [&](qsizetype a, qsizetype b) { return groups.at(a).role < groups.at(b).role; });
     QList<QByteArray> claims;
-    for (const Group &group : std::as_const(groups))
-        claims.append(group.claims);
+    claims.reserve(groups.size());
+    for (const qsizetype group : std::as_const(byRole))
+        claims.append(groups.at(group).claims);
     if (!claims.isEmpty()) {
         QJsonObject row;
         if (guardsOldRow) {
@@ -162,15 +170,19 @@ QCoro::Task<ChangeDelivery> RealtimeHub::prepare(Change change)
                 row.insert(column, change.record.value(column));
         }
         const QList<bool> answers = co_await m_context.visibility.run(table, row, claims, guardsOldRow);
-        for (qsizetype i = 0; i < groups.size() && i < answers.size(); ++i)
-            visible.insert(groups.at(i).group, answers.at(i));
+        for (qsizetype i = 0; i < byRole.size() && i < answers.size(); ++i)
+            groups[byRole.at(i)].visible = answers.at(i);
     }
 
     QHash<QString, QJsonObject> dataByRole;
     QHash<QString, qsizetype> payloadOf; // role and ids -> index
+    // Subscribers of one filter come in a row with the same role and ids:
+    // the payload of the target before is tried first.
+    const Target *previous = nullptr;
+    qsizetype previousPayload = -1;
     for (Target &target : targets) {
         const QString &role = target.channel->caller.role;
-        if (!needsCheck(target) || visible.value(target.group)) {
+        if (!target.checked || groups.at(target.group).visible) {
             for (const OldRowBinding &binding : std::as_const(target.oldRowBindings)) {
                 if (readable.value(role).contains(binding.column))
                     target.ids.append(binding.id);
@@ -180,20 +192,29 @@ QCoro::Task<ChangeDelivery> RealtimeHub::prepare(Change change)
         }
         if (target.ids.isEmpty())
             continue;
-        QString key = role;
-        for (const QJsonValue &id : std::as_const(target.ids))
-            key += u' ' + QString::number(id.toInteger());
-        auto payload = payloadOf.constFind(key);
-        if (payload == payloadOf.constEnd()) {
-            auto data = dataByRole.constFind(role);
-            if (data == dataByRole.constEnd())
-                data = dataByRole.insert(
-                    role, changeData(change, readable.value(role), m_context.limits.maxChangeBytes));
-            delivery.payloads.append(
-                QJsonObject { { QStringLiteral("ids"), target.ids }, { QStringLiteral("data"), *data } });
-            payload = payloadOf.insert(key, delivery.payloads.size() - 1);
+        qsizetype payload = previousPayload;
+        if (!previous || previous->ids != target.ids || previous->channel->caller.role != role) {
+            QString key = role;
+            for (const qint64 id : std::as_const(target.ids))
+                key += u' ' + QString::number(id);
+            auto found = payloadOf.constFind(key);
+            if (found == payloadOf.constEnd()) {
+                auto data = dataByRole.constFind(role);
+                if (data == dataByRole.constEnd())
+                    data = dataByRole.insert(
+                        role, changeData(change, readable.value(role), m_context.limits.maxChangeBytes));
+                QJsonArray ids;
+                for (const qint64 id : std::as_const(target.ids))
+                    ids.append(id);
+                delivery.payloads.append(
+                    QJsonObject { { QStringLiteral("ids"), ids }, { QStringLiteral("data"), *data } });
+                found = payloadOf.insert(key, delivery.payloads.size() - 1);
+            }
+            payload = *found;
         }
-        delivery.pushes.append({ target.socket, target.channel, *payload });
+        previous = &target;
+        previousPayload = payload;
+        delivery.pushes.append({ target.socket, target.channel, payload });
     }
     co_return delivery;
 }
