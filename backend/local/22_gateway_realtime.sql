@@ -126,6 +126,9 @@ begin
             perform set_config('role', coalesce(claims ->> 'role', 'anon'), true);
             execute run into visible;
         exception when others then
+            -- Denied, and told in the database's log (the claims stay out of it).
+            raise log 'realtime: a visibility check as role % failed and answered false: % (%)',
+                coalesce(claims ->> 'role', 'anon'), sqlerrm, sqlstate;
             visible := false;
         end;
         perform set_config('role', 'none', true);
