@@ -239,7 +239,10 @@ begin
     if policies <> 1 or matched is null
        or not exists (select 1 from pg_policy p where p.polrelid = p_table and p.polcmd in ('r', '*')
                          and p.polpermissive)
-       or not exists (select 1 from pg_class c where c.oid = p_table and c.relrowsecurity) then
+       or not exists (select 1 from pg_class c where c.oid = p_table and c.relrowsecurity)
+       -- The policies bind the role only while it neither owns the table nor bypasses them.
+       or exists (select 1 from pg_class c where c.oid = p_table and pg_has_role('authenticated', c.relowner, 'member'))
+       or exists (select 1 from pg_roles r where r.rolname = 'authenticated' and r.rolbypassrls) then
         return null;
     end if;
     return (select a.attname from pg_attribute a

@@ -567,11 +567,14 @@ void TestPostgresChanges::onlyTheChannelRuleItselfIsCheckedAtOnce()
                 QStringLiteral("select coalesce(realtime.channel_policy_column($1::regclass)::text, '')"), { table }),
             QLatin1String(form.column));
     }
-    // Without row security no policy applies at all.
+    // Without row security, or owned by the role, the policies do not bind it.
     m_fixture->sql(QStringLiteral("alter table channel_forms.plain disable row level security"));
-    QCOMPARE(m_fixture->sql(
-                 QStringLiteral("select coalesce(realtime.channel_policy_column('channel_forms.plain')::text, '')")),
-        QString());
+    m_fixture->sql(QStringLiteral("alter table channel_forms.for_all owner to authenticated"));
+    for (const QString &table : { QStringLiteral("channel_forms.plain"), QStringLiteral("channel_forms.for_all") })
+        QCOMPARE(
+            m_fixture->sql(
+                QStringLiteral("select coalesce(realtime.channel_policy_column($1::regclass)::text, '')"), { table }),
+            QString());
 }
 
 void TestPostgresChanges::largeRowArrivesWhole()
