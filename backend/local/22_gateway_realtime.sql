@@ -235,7 +235,7 @@ begin
       from pg_policy p
      where p.polrelid = p_table and p.polcmd in ('r', '*')
        and exists (select 1 from unnest(p.polroles) as r
-                    where r = 0 or pg_has_role('authenticated', r, 'member'));
+                    where r = 0 or pg_has_role('authenticated', r, 'usage'));
     if policies <> 1 or matched is null
        or not exists (select 1 from pg_policy p where p.polrelid = p_table and p.polcmd in ('r', '*')
                          and p.polpermissive)
@@ -252,6 +252,32 @@ end
 $$;
 revoke all on function realtime.channel_policy_column(regclass) from public;
 
+-- Which entries of `p_claims` are signed-in users, with what auth.uid()
+-- reads of each (null for a sub that is no uuid: it finds nobody), and which
+-- entries are of other roles.
+create or replace function realtime.signed_in_of(p_claims jsonb[], out signed_in integer[], out auth_ids uuid[],
+                                                 out others integer[])
+language plpgsql stable set search_path = pg_catalog, pg_temp as $$
+declare
+    subs text[];
+begin
+    select coalesce(array_agg(e.ord::integer order by e.ord) filter (where e.signed_in), '{}'),
+           coalesce(array_agg(e.sub order by e.ord) filter (where e.signed_in), '{}'),
+           coalesce(array_agg(e.ord::integer order by e.ord) filter (where not e.signed_in), '{}')
+      into signed_in, subs, others
+      from unnest(p_claims) with ordinality as c(claims, ord)
+     cross join lateral (select c.ord, nullif(c.claims ->> 'sub', '') as sub,
+                                coalesce(c.claims ->> 'role', 'anon') = 'authenticated' as signed_in) e;
+    -- One try for all: try_uuid's subtransaction only when one fails.
+    begin
+        auth_ids := subs::uuid[];
+    exception when invalid_text_representation then
+        auth_ids := array(select app.try_uuid(sub) from unnest(subs) with ordinality as t(sub, ord) order by ord);
+    end;
+end
+$$;
+revoke all on function realtime.signed_in_of(jsonb[]) from public;
+
 -- Which of several subscribers may SELECT a stored row, found by its
 -- primary-key values in `p_key`, so that the table's policies decide. One flag
 -- per entry of `p_claims`. The key is compared as its columns' types read it
@@ -266,7 +292,6 @@ declare
     channel uuid;
     stored bigint;
     signed_in integer[] := '{}';
-    subs text[];
     auth_ids uuid[] := '{}';
     others integer[] := '{}';
     flags boolean[];
@@ -290,20 +315,7 @@ begin
        and not exists (select 1 from pg_index i join pg_attribute a on a.attrelid = i.indrelid
                         where i.indrelid = p_table and i.indisprimary and a.attnum = any (i.indkey)
                           and not has_column_privilege('authenticated', p_table, a.attnum, 'select')) then
-        select coalesce(array_agg(e.ord::integer order by e.ord) filter (where e.signed_in), '{}'),
-               coalesce(array_agg(e.sub order by e.ord) filter (where e.signed_in), '{}'),
-               coalesce(array_agg(e.ord::integer order by e.ord) filter (where not e.signed_in), '{}')
-          into signed_in, subs, others
-          from unnest(p_claims) with ordinality as c(claims, ord)
-         cross join lateral (select c.ord, nullif(c.claims ->> 'sub', '') as sub,
-                                    coalesce(c.claims ->> 'role', 'anon') = 'authenticated' as signed_in) e;
-        -- What auth.uid() reads of each; a sub that is no uuid finds nobody.
-        -- One try for all: try_uuid's subtransaction only when one fails.
-        begin
-            auth_ids := subs::uuid[];
-        exception when invalid_text_representation then
-            auth_ids := array(select app.try_uuid(sub) from unnest(subs) with ordinality as t(sub, ord) order by ord);
-        end;
+        select * into signed_in, auth_ids, others from realtime.signed_in_of(p_claims);
     end if;
     if cardinality(signed_in) = 0 then
         if realtime.checks_together(p_table) then
@@ -345,7 +357,38 @@ language plpgsql set search_path = pg_catalog, pg_temp as $$
 declare
     permissive text;
     restrictive text;
+    channel_column name := realtime.channel_policy_column(p_table);
+    channel uuid;
+    signed_in integer[] := '{}';
+    auth_ids uuid[];
+    others integer[];
+    flags boolean[];
+    result boolean[];
 begin
+    -- Under the channel rule alone, the signed-in are answered by the join on
+    -- the old row's channel, as visible_to answers for a stored row.
+    if channel_column is not null and has_any_column_privilege('authenticated', p_table, 'select') then
+        select * into signed_in, auth_ids, others from realtime.signed_in_of(p_claims);
+    end if;
+    if cardinality(signed_in) > 0 then
+        result := array_fill(false, array[cardinality(p_claims)]);
+        begin
+            channel := (p_old ->> channel_column)::uuid;
+        exception when invalid_text_representation then
+            return result; -- no row the policies would let anyone read
+        end;
+        flags := app.channel_viewers(channel, auth_ids);
+        for i in 1 .. cardinality(signed_in) loop
+            result[signed_in[i]] := flags[i];
+        end loop;
+        if cardinality(others) > 0 then
+            flags := realtime.was_visible_to(p_table, p_old, array(select p_claims[o] from unnest(others) as o));
+            for i in 1 .. cardinality(others) loop
+                result[others[i]] := flags[i];
+            end loop;
+        end if;
+        return result;
+    end if;
     -- A policy's expression is guarded by a test of its roles, so that one
     -- meant for other roles is never evaluated.
     select coalesce(string_agg(guarded, ' or ') filter (where p.polpermissive), 'false'),

@@ -449,7 +449,8 @@ void TestPostgresChanges::storedRowIsFoundByEveryKeyColumn()
 }
 
 // Messages are checked for all signed-in subscribers in one join instead of
-// running the channel rule once per subscriber: both must answer alike. A
+// running the channel rule once per subscriber: both must answer alike, for a
+// stored row and for the old values of a deleted one. A
 // table of who reads which channel's message: the owner, a member, an
 // outsider, a member whose role opens the staff channel, one whose role is
 // denied a channel, and claims that name nobody or another role.
@@ -520,6 +521,15 @@ void TestPostgresChanges::channelRowsAreCheckedForAllSubscribersAtOnce()
             params);
         QCOMPARE(together, QLatin1String(test.readers));
         QCOMPARE(oneByOne, together);
+        if (test.message == deleted)
+            continue;
+        // Deleted, the row's old values tell the same readers.
+        const QString gone
+            = m_fixture->sql(QStringLiteral("select realtime.was_visible_to('public.messages'::regclass,"
+                                            " (select to_jsonb(m) from public.messages m where m.id = $1::uuid),"
+                                            " array(select jsonb_array_elements($2::jsonb)))::text"),
+                params);
+        QCOMPARE(gone, together);
     }
 }
 
