@@ -52,6 +52,41 @@ function(_quenli_targets_under dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
+# The tests' shared header is built by a target of its own with only the
+# definitions every test has: GCC refuses a precompiled header made with a
+# macro the user lacks, and the Qt module macros differ between tests (the
+# headers in it test none of them); -pthread, which defines _REENTRANT, is
+# given to all of them for the same reason. -Winvalid-pch makes a refused header an
+# error instead of a silent slow compile.
+function(_quenli_add_test_header_host)
+  set(source ${PROJECT_BINARY_DIR}/quenli_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "")
+  add_library(quenli_test_pch OBJECT ${source})
+  quenli_target_defaults(quenli_test_pch)
+  target_include_directories(quenli_test_pch SYSTEM PRIVATE
+    $<TARGET_PROPERTY:Qt6::Platform,INTERFACE_INCLUDE_DIRECTORIES>
+    $<TARGET_PROPERTY:Qt6::Core,INTERFACE_INCLUDE_DIRECTORIES>
+    $<TARGET_PROPERTY:Qt6::Gui,INTERFACE_INCLUDE_DIRECTORIES>
+    $<TARGET_PROPERTY:Qt6::Widgets,INTERFACE_INCLUDE_DIRECTORIES>
+    $<TARGET_PROPERTY:QCoro6::Coro,INTERFACE_INCLUDE_DIRECTORIES>
+    $<TARGET_PROPERTY:QCoro6::Core,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_include_directories(quenli_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake)
+  target_compile_options(quenli_test_pch PRIVATE $<TARGET_PROPERTY:Qt6::Core,INTERFACE_COMPILE_OPTIONS> -pthread)
+  # Qt defines it for its users in every build but Debug (Release benchmarks link the test support).
+  target_compile_definitions(quenli_test_pch PRIVATE $<$<NOT:$<CONFIG:Debug>>:QT_NO_DEBUG>)
+  target_precompile_headers(quenli_test_pch PRIVATE
+    <quenli_pch/core.h> <quenli_pch/coro.h> <quenli_pch/gui.h> <quenli_pch/widgets.h>)
+endfunction()
+
+function(_quenli_reuse_test_headers target)
+  if(NOT TARGET quenli_test_pch)
+    _quenli_add_test_header_host()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM quenli_test_pch)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake)
+  target_compile_options(${target} PRIVATE -Winvalid-pch -pthread)
+endfunction()
+
 function(quenli_precompile_qt_headers)
   set(tiers core gui widgets)
   _quenli_targets_under(${PROJECT_SOURCE_DIR} targets)
@@ -68,14 +103,14 @@ function(quenli_precompile_qt_headers)
     endif()
     list(FILTER sources INCLUDE REGEX "\\.cpp$")
     list(LENGTH sources count)
-    if(count LESS QUENLI_PCH_MIN_SOURCES)
+    _quenli_link_closure(${target} closure)
+    if(count LESS QUENLI_PCH_MIN_SOURCES AND NOT "Qt6::Test" IN_LIST closure)
       continue()
     endif()
-    _quenli_link_closure(${target} closure)
-    # Tests are left out: with the sanitizers a precompiled header is about
-    # 190 MB, and one per test executable would add ten gigabytes to the
-    # build folder and as much to the compiler cache.
+    # Tests share one header: with the sanitizers a precompiled header is
+    # about 190 MB, too much to have one per test executable.
     if("Qt6::Test" IN_LIST closure)
+      _quenli_reuse_test_headers(${target})
       continue()
     endif()
     set(headers "")

@@ -44,6 +44,46 @@ if(QUENLI_COMPRESS_DEBUG)
   endif()
 endif()
 
+# A test executable's sources share most of their headers and template
+# instantiations; compiled together they cost a fraction of their separate
+# compiles. Off for quicker rebuilds of one file while working on a test.
+option(QUENLI_UNITY_TESTS "Compile each test executable's sources in batches" ON)
+set(QUENLI_UNITY_BATCH 8 CACHE STRING "Sources a test batch holds")
+
+# The batches include their sources by relative paths, unlike CMake's own
+# unity build, so their text (and __FILE__ in each check) is the same in
+# every clone and the compiler cache serves them across clones. The sources
+# stay in the target, compiled no more, for moc and for editors.
+function(_quenli_batch_sources exe sources out)
+  set(cpp ${sources})
+  list(FILTER cpp INCLUDE REGEX "\\.cpp$")
+  set(result ${sources})
+  list(FILTER result EXCLUDE REGEX "\\.cpp$")
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${exe}_batches)
+  set(batch "")
+  set(count 0)
+  set(index 0)
+  foreach(source IN LISTS cpp)
+    get_filename_component(absolute ${source} ABSOLUTE)
+    file(RELATIVE_PATH relative ${dir} ${absolute})
+    string(APPEND batch "#include \"${relative}\"\n")
+    set_source_files_properties(${source} PROPERTIES HEADER_FILE_ONLY ON)
+    math(EXPR count "${count} + 1")
+    if(count EQUAL QUENLI_UNITY_BATCH)
+      file(CONFIGURE OUTPUT ${dir}/batch_${index}.cpp CONTENT "${batch}")
+      list(APPEND result ${dir}/batch_${index}.cpp)
+      math(EXPR index "${index} + 1")
+      set(batch "")
+      set(count 0)
+    endif()
+  endforeach()
+  if(batch)
+    file(CONFIGURE OUTPUT ${dir}/batch_${index}.cpp CONTENT "${batch}")
+    list(APPEND result ${dir}/batch_${index}.cpp)
+  endif()
+  set(${out} ${result} ${cpp} PARENT_SCOPE)
+endfunction()
+
 # One Qt Test executable per area, registered with ctest.
 #   quenli_add_test(NAME core SOURCES a.cpp b.cpp LIBS quenli_core [LABELS x] [FIXTURES f] [NETNS])
 # NETNS runs the test in a private network namespace (scripts/netns-run):
@@ -53,8 +93,17 @@ endif()
 function(quenli_add_test)
   cmake_parse_arguments(T "NETNS;XVFB" "NAME" "SOURCES;LIBS;LABELS;FIXTURES;ENV" ${ARGN})
   set(exe test_${T_NAME})
-  add_executable(${exe} ${T_SOURCES})
+  set(sources ${T_SOURCES})
+  if(QUENLI_UNITY_TESTS)
+    _quenli_batch_sources(${exe} "${T_SOURCES}" sources)
+  endif()
+  add_executable(${exe} ${sources})
   quenli_target_defaults(${exe})
+  if(QUENLI_UNITY_TESTS)
+    # A batched source is an included file to GCC, which then warns about
+    # its anonymous-namespace types as it would in a header.
+    target_compile_options(${exe} PRIVATE -Wno-subobject-linkage)
+  endif()
   target_link_libraries(${exe} PRIVATE quenli_test_support ${T_LIBS})
   # Tests need no address randomisation; a fixed address saves a quarter of
   # their size in dynamic relocations.

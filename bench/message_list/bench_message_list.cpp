@@ -215,18 +215,25 @@ void ScrollThroughEverything(benchmark::State &state)
 
 void RowLayoutAndPaint(benchmark::State &state)
 {
-    Screen screen;
     const QList<RowMessage> rows = channel().mid(0, 200);
-    screen.model->resetRows(rows);
-    screen.view.show();
     QImage target(900, 400, QImage::Format_ARGB32_Premultiplied);
-    auto *delegate = screen.view.messageDelegate();
     double layoutNs = 0;
-    double paintNs = 0;
     double layoutCpuNs = 0;
-    double paintCpuNs = 0;
+    // A row's first paint draws it; the second draws it into the picture
+    // kept of it; later ones copy that.
+    double firstNs = 0;
+    double firstCpuNs = 0;
+    double againNs = 0;
+    double againCpuNs = 0;
+    double keptNs = 0;
+    double keptCpuNs = 0;
     qint64 count = 0;
     for (auto _ : state) {
+        // A list of its own each time, so that every first paint draws.
+        Screen screen;
+        screen.model->resetRows(rows);
+        screen.view.show();
+        auto *delegate = screen.view.messageDelegate();
         for (int row = 0; row < rows.size(); ++row) {
             const QModelIndex index = screen.model->index(row);
             QElapsedTimer timer;
@@ -244,12 +251,24 @@ void RowLayoutAndPaint(benchmark::State &state)
             timer.restart();
             cpu = threadCpuNs();
             delegate->paint(&painter, option, index);
-            paintNs += double(timer.nsecsElapsed());
-            paintCpuNs += threadCpuNs() - cpu;
+            firstNs += double(timer.nsecsElapsed());
+            firstCpuNs += threadCpuNs() - cpu;
+            timer.restart();
+            cpu = threadCpuNs();
+            delegate->paint(&painter, option, index);
+            againNs += double(timer.nsecsElapsed());
+            againCpuNs += threadCpuNs() - cpu;
+            timer.restart();
+            cpu = threadCpuNs();
+            delegate->paint(&painter, option, index);
+            keptNs += double(timer.nsecsElapsed());
+            keptCpuNs += threadCpuNs() - cpu;
             ++count;
         }
     }
-    // What the delegate keeps of a row it has painted.
+    // What the delegate keeps of a row's layout.
+    Screen screen;
+    screen.model->resetRows(rows);
     std::vector<ui::messages::RowLayout> held;
     held.reserve(rows.size());
     const std::size_t before = heapInUse();
@@ -258,9 +277,13 @@ void RowLayoutAndPaint(benchmark::State &state)
             screen.model->rowModel(row), {}, 880, { screen.view.font(), screen.theme.current() }));
     state.counters["heap_bytes_per_cached_layout"] = double(heapInUse() - before) / double(rows.size());
     state.counters["layout_us"] = layoutNs / double(count) / 1000;
-    state.counters["paint_us"] = paintNs / double(count) / 1000;
     state.counters["layout_cpu_us"] = layoutCpuNs / double(count) / 1000;
-    state.counters["paint_cpu_us"] = paintCpuNs / double(count) / 1000;
+    state.counters["paint_first_us"] = firstNs / double(count) / 1000;
+    state.counters["paint_first_cpu_us"] = firstCpuNs / double(count) / 1000;
+    state.counters["paint_again_us"] = againNs / double(count) / 1000;
+    state.counters["paint_again_cpu_us"] = againCpuNs / double(count) / 1000;
+    state.counters["paint_kept_us"] = keptNs / double(count) / 1000;
+    state.counters["paint_kept_cpu_us"] = keptCpuNs / double(count) / 1000;
 }
 
 void HeldRowMemory(benchmark::State &state)

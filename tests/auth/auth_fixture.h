@@ -24,4 +24,14 @@ inline QJsonObject userRow(const QString &id, const QString &lastSeen = QStringL
         { QStringLiteral("created_at"), QStringLiteral("2025-06-01T00:00:00Z") } };
 }
 
+/// The services' debug lines since the test cleared them (see captureDebug).
+inline QStringList debugLines;
+
+/// A message handler keeping the services' debug lines in debugLines.
+inline void captureDebug(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtDebugMsg && qstrcmp(context.category, "quenli.services") == 0)
+        debugLines.append(message);
+}
+
 } // namespace quenli::testing

@@ -6,19 +6,17 @@
 #include "providers/auth_providers.h"
 #include "providers/backend_client.h"
 #include "state/verbs.h"
+#include "support/text.h"
 
 #include <QTest>
+
+using quenli::testing::s;
 
 using namespace quenli;
 using namespace quenli::testing;
 using providers::AuthProviders;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 // The session of tokenAnswer() belongs to account "u-1".
 const QString kProfile = QStringLiteral("auth_id=eq.u-1");

@@ -8,8 +8,11 @@
 #include "providers/presence_service.h"
 #include "providers/user_map.h"
 #include "state/verbs.h"
+#include "support/text.h"
 
 #include <QTest>
+
+using quenli::testing::s;
 
 using namespace quenli;
 using namespace quenli::testing;
@@ -17,11 +20,6 @@ using models::UserStatus;
 using providers::PresenceService;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 core::Timings fastTimings()
 {
@@ -59,14 +57,6 @@ struct PresenceFixture {
     core::ErrorZone zone;
     PresenceService presence;
 };
-
-QStringList debugLines;
-
-void captureDebug(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtDebugMsg && qstrcmp(context.category, "quenli.services") == 0)
-        debugLines.append(message);
-}
 
 } // namespace
 

@@ -2,8 +2,11 @@
 
 #include "auth_fixture.h"
 #include "providers/user_cache_notifier.h"
+#include "support/text.h"
 
 #include <QTest>
+
+using quenli::testing::s;
 
 using namespace quenli;
 using namespace quenli::testing;
@@ -12,11 +15,6 @@ using models::UserStatus;
 using providers::UserCacheNotifier;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 struct CacheFixture {
     CacheFixture()
@@ -34,14 +32,6 @@ struct CacheFixture {
     ClientFixture f;
     UserCacheNotifier cache;
 };
-
-QStringList debugLines;
-
-void captureDebug(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtDebugMsg && qstrcmp(context.category, "quenli.services") == 0)
-        debugLines.append(message);
-}
 
 } // namespace
 

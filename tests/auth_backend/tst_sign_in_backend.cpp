@@ -6,21 +6,19 @@
 #include "services/storage_service.h"
 #include "supabase/auth_client.h"
 #include "supabase/storage_client.h"
+#include "support/text.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QJsonDocument>
 #include <QTest>
 
+using quenli::testing::s;
+
 using namespace quenli;
 using namespace quenli::testing;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 struct Account {
     QString email;

@@ -1,5 +1,6 @@
 #include "tst_channel_permissions.h"
 
+#include "permission_bits.h"
 #include "support/backend_main.h"
 
 #include <QTest>
@@ -9,10 +10,6 @@ using namespace quenli::testing;
 
 namespace {
 
-constexpr qint64 kView = 1;
-constexpr qint64 kSend = 1 << 7;
-constexpr qint64 kAttach = 1 << 9;
-constexpr qint64 kPin = 1 << 11;
 constexpr qint64 kNoOverride = -1;
 
 } // namespace

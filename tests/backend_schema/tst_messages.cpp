@@ -1,5 +1,6 @@
 #include "tst_messages.h"
 
+#include "permission_bits.h"
 #include "support/backend_main.h"
 
 #include <QTest>
@@ -7,12 +8,6 @@
 using namespace quenli::testing;
 
 namespace {
-
-constexpr qint64 kNewRoleMask = 933505;
-constexpr qint64 kSend = 1 << 7;
-constexpr qint64 kManageMessages = 1 << 8;
-constexpr qint64 kAttach = 1 << 9;
-constexpr qint64 kPin = 1 << 11;
 
 const QString kSendMessage = QStringLiteral(
     "insert into messages (channel_id, user_id, content, attachments) values (?, ?, 'hello', ?::jsonb) returning id");

@@ -1,21 +1,11 @@
 #include "tst_roles_and_extensions.h"
 
+#include "permission_bits.h"
 #include "support/backend_main.h"
 
 #include <QTest>
 
 using namespace quenli::testing;
-
-namespace {
-
-constexpr qint64 kNewRoleMask = 933505;
-constexpr qint64 kAll = 2097151;
-constexpr qint64 kManageServer = 1 << 2;
-constexpr qint64 kManageRoles = 1 << 3;
-constexpr qint64 kKick = 1 << 5;
-constexpr qint64 kManageExtensions = 1 << 20;
-
-} // namespace
 
 void TestRolesAndExtensions::initTestCase()
 {

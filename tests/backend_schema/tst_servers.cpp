@@ -1,5 +1,6 @@
 #include "tst_servers.h"
 
+#include "permission_bits.h"
 #include "support/backend_main.h"
 
 #include <QTest>
@@ -7,10 +8,6 @@
 using namespace quenli::testing;
 
 namespace {
-
-constexpr qint64 kNewRoleMask = 933505;
-constexpr qint64 kKick = 1 << 5;
-constexpr qint64 kBan = 1 << 6;
 
 QString codeFor(int n)
 {

@@ -4,6 +4,7 @@
 #include "config/theme_manager.h"
 #include "config/theme_mode.h"
 #include "core/errors.h"
+#include "owner_sql.h"
 #include "providers/message_providers.h"
 #include "providers/social_providers.h"
 #include "support/coro_test.h"
@@ -79,30 +80,6 @@ struct CardsUser : ClientUser {
     ui::kit::OverlayLayer *layer = nullptr;
     std::unique_ptr<ui::kit::SnackBarHost> snacks;
 };
-
-/// Runs `statement` on the backend's database as its owner.
-bool runSql(const QString &statement)
-{
-    const QUrl url(backend().dbUrl());
-    const QString name = u"cards-sql"_s;
-    bool done = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, name);
-        db.setHostName(url.host());
-        db.setPort(url.port());
-        db.setUserName(url.userName());
-        db.setDatabaseName(url.path().mid(1));
-        if (db.open()) {
-            QSqlQuery query(db);
-            done = query.exec(statement);
-            if (!done)
-                qWarning("%s", qPrintable(query.lastError().text()));
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return done;
-}
 
 bool befriend(const QString &a, const QString &b)
 {

@@ -9,6 +9,7 @@
 #include "supabase/storage_client.h"
 #include "support/coro_test.h"
 #include "support/png.h"
+#include "support/text.h"
 #include "ui/dashboard/dashboard_wiring.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/messages/attachment_strip.h"
@@ -26,16 +27,13 @@
 
 #include <memory>
 
+using quenli::testing::s;
+
 using namespace quenli;
 using namespace quenli::testing;
 using ui::messages::Composer;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 /// A client of the service role, for what an operator or an extension's
 /// developer sets up.

@@ -6,10 +6,12 @@
 #include "flows/dashboard_flow.h"
 #include "module/app_context.h"
 #include "module/backend_session.h"
+#include "owner_sql.h"
 #include "shell/connectivity_notifier.h"
 #include "supabase/realtime_client.h"
 #include "support/coro_test.h"
 #include "support/fake_platform.h"
+#include "support/text.h"
 #include "ui/kit/overlay_layer.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/messages/conversation_adapters.h"
@@ -33,16 +35,13 @@
 #include <algorithm>
 #include <memory>
 
+using quenli::testing::s;
+
 using namespace quenli;
 using namespace quenli::testing;
 using ui::messages::MessageListModel;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 /// A user of the whole client with the main screen's state, on the local backend.
 struct ConversationUser : ClientUser {
@@ -170,30 +169,6 @@ struct SharedChannel {
     QString channelId;
     QStringList writes;
 };
-
-/// Runs `statement` on the backend's database as its owner.
-bool runSql(const QString &statement)
-{
-    const QUrl url(backend().dbUrl());
-    const QString name = QStringLiteral("conversation-sql");
-    bool done = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        db.setHostName(url.host());
-        db.setPort(url.port());
-        db.setUserName(url.userName());
-        db.setDatabaseName(url.path().mid(1));
-        if (db.open()) {
-            QSqlQuery query(db);
-            done = query.exec(statement);
-            if (!done)
-                qWarning("%s", qPrintable(query.lastError().text()));
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return done;
-}
 
 QString idAt(const MessageListModel &model, int row)
 {

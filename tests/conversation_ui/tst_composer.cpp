@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/preferences.h"
 #include "list_fixture.h"
+#include "support/text.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/messages/attachment_strip.h"
 #include "ui/messages/completion_popups.h"
@@ -21,15 +22,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using quenli::testing::s;
 using namespace quenli;
 using namespace quenli::ui::messages;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 /// Opens when the test says so: a send waits on it.
 class Gate final : public QObject {

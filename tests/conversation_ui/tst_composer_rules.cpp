@@ -2,11 +2,14 @@
 
 #include "core/clock.h"
 #include "flows/composer_rules.h"
+#include "support/text.h"
 #include "ui/messages/completion.h"
 #include "ui/messages/composer_model.h"
 
 #include <QJsonObject>
 #include <QTest>
+
+using quenli::testing::s;
 
 using namespace quenli;
 using namespace quenli::ui::messages;
@@ -14,11 +17,6 @@ using namespace quenli::ui::messages;
 Q_DECLARE_METATYPE(quenli::ui::messages::ComposerKey)
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 models::SlashCommand command(const QString &name, std::optional<QString> hint = std::nullopt)
 {

@@ -10,6 +10,8 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -71,6 +73,19 @@ protected:
 private:
     QRegion m_region;
 };
+
+/// A row as `delegate` paints it at the list's width, over the page as the list paints it.
+QImage paintedRow(const ui::messages::MessageDelegate &delegate, ListFixture &f, const QString &id)
+{
+    const QModelIndex index = f.model->index(f.model->rowOf(id));
+    QImage image(f.view->viewport()->width(), delegate.measuredHeight(index), QImage::Format_ARGB32_Premultiplied);
+    image.fill(f.theme.current().pageBackground);
+    QPainter painter(&image);
+    QStyleOptionViewItem option;
+    option.rect = image.rect();
+    delegate.paint(&painter, option, index);
+    return image;
+}
 
 } // namespace
 
@@ -524,4 +539,98 @@ void TestMessageList::screenReadersSeeEveryRow()
     QCOMPARE(list->indexOfChild(newest), f.model->rowOf(id));
     QCOMPARE(list->child(f.model->rowOf(id)), newest);
     QVERIFY(list->child(f.model->rowCount()) == nullptr);
+}
+
+void TestMessageList::aRowPaintedAgainShowsWhatChanged_data()
+{
+    QTest::addColumn<QString>("change");
+    for (const char *change : { "edited", "reacted", "author renamed", "hovered", "theme", "narrower" })
+        QTest::newRow(change) << QString::fromLatin1(change);
+}
+
+void TestMessageList::aRowPaintedAgainShowsWhatChanged()
+{
+    QFETCH(QString, change);
+    ListFixture f;
+    models::User ann = ListFixture::user(QStringLiteral("u1"), QStringLiteral("Ann"));
+    f.setUsers({ ann, ListFixture::user(QStringLiteral("u2"), QStringLiteral("Bo")) });
+    f.model->resetRows(ListFixture::range(1, 3));
+    const QString id = QStringLiteral("m1");
+    const auto *delegate = f.view->messageDelegate();
+    const QImage before = paintedRow(*delegate, f, id);
+    // Painted again unchanged (kept, then copied), the row looks the same.
+    QCOMPARE(paintedRow(*delegate, f, id), before);
+    QCOMPARE(paintedRow(*delegate, f, id), before);
+
+    bool hovered = false;
+    if (change == u"edited") {
+        f.model->replaceRow(ListFixture::message(1, QStringLiteral("u1"), 60, QStringLiteral("edited")));
+    } else if (change == u"reacted") {
+        f.model->setReactions({ { id, { reaction(id, QStringLiteral("u2"), QStringLiteral("+1")) } } });
+    } else if (change == u"author renamed") {
+        ann.displayName = QStringLiteral("Annabel");
+        f.setUsers({ ann, ListFixture::user(QStringLiteral("u2"), QStringLiteral("Bo")) });
+    } else if (change == u"hovered") {
+        hovered = true;
+        f.view->messageDelegate()->setHoveredRow(id);
+    } else if (change == u"theme") {
+        f.mode.toggle();
+    } else if (change == u"narrower") {
+        f.window.resize(f.window.width() - 200, f.window.height());
+        QTRY_VERIFY(f.view->viewport()->width() < 700);
+    }
+    QCoreApplication::processEvents();
+
+    const QImage after = paintedRow(*delegate, f, id);
+    QVERIFY(after != before);
+    // Exactly what a delegate that never painted the row paints.
+    ui::messages::MessageDelegate fresh(f.theme, f.view);
+    fresh.setModel(f.model);
+    if (hovered)
+        fresh.setHoveredRow(id);
+    QCOMPARE(after, paintedRow(fresh, f, id));
+    if (hovered) {
+        // The pointer moves on: the row looks as it did.
+        f.view->messageDelegate()->setHoveredRow({});
+        QCOMPARE(paintedRow(*delegate, f, id), before);
+    }
+}
+
+void TestMessageList::theScrollBarRepaintsOnlyWhenItsHandleMoves()
+{
+    ListFixture f;
+    QScrollBar *bar = f.view->verticalScrollBar();
+    // What the screen shows of the bar, against the bar painted afresh.
+    const auto shownAsPainted = [&f, bar] {
+        QCoreApplication::processEvents();
+        const QImage screen = f.window.screen()->grabWindow(f.window.winId()).toImage();
+        const QRect at(
+            bar->mapTo(&f.window, QPoint(0, 0)) * screen.devicePixelRatio(), bar->size() * screen.devicePixelRatio());
+        return screen.copy(at) == bar->grab().toImage().convertToFormat(screen.format());
+    };
+    f.model->resetRows(ListFixture::range(1, 20));
+    Painted painted(bar);
+    painted.settle();
+    QVERIFY(bar->maximum() > 0);
+
+    // A short list: each row shrinks the handle.
+    int n = 21;
+    f.model->appendRows({ ListFixture::message(n, QStringLiteral("u1"), n * 60) });
+    QVERIFY(!painted.take().isEmpty());
+    QVERIFY(shownAsPainted());
+
+    // A long one followed at the bottom: the handle stays where it is.
+    f.model->appendRows(ListFixture::range(22, 400));
+    painted.settle();
+    for (n = 401; n < 404; ++n) {
+        f.model->appendRows({ ListFixture::message(n, QStringLiteral("u1"), n * 60) });
+        QCOMPARE(painted.take(), QRegion());
+        QCOMPARE(f.view->distanceFromBottom(), 0);
+    }
+    QVERIFY(shownAsPainted());
+
+    // Scrolled up, the handle moves.
+    bar->setValue(bar->maximum() / 2);
+    QVERIFY(!painted.take().isEmpty());
+    QVERIFY(shownAsPainted());
 }

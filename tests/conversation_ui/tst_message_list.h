@@ -18,5 +18,8 @@ private slots:
     void scrollingUpDropsTheFocusOnlyWhenNarrow_data();
     void scrollingUpDropsTheFocusOnlyWhenNarrow();
     void changesRepaintOnlyWhatMoved();
+    void aRowPaintedAgainShowsWhatChanged_data();
+    void aRowPaintedAgainShowsWhatChanged();
+    void theScrollBarRepaintsOnlyWhenItsHandleMoves();
     void screenReadersSeeEveryRow();
 };

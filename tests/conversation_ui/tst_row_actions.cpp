@@ -2,6 +2,7 @@
 
 #include "list_fixture.h"
 #include "support/coro_test.h"
+#include "support/text.h"
 #include "ui/kit/context_menu.h"
 #include "ui/kit/dialog_button.h"
 #include "ui/kit/emoji_picker.h"
@@ -24,6 +25,8 @@
 #include <memory>
 #include <stdexcept>
 
+using quenli::testing::s;
+
 using namespace quenli;
 using namespace quenli::testing;
 using namespace quenli::ui::messages;
@@ -31,11 +34,6 @@ using namespace quenli::ui::messages;
 Q_DECLARE_METATYPE(quenli::ui::messages::RowPermissionInputs)
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 const QStringList kQuick { s(u"👍"), s(u"❤️"), s(u"😂"), s(u"😮"), s(u"😢"), s(u"🎉"), s(u"🔥") };
 

@@ -11,6 +11,7 @@
 #include "supabase/realtime_client.h"
 #include "support/coro_test.h"
 #include "support/fake_platform.h"
+#include "support/text.h"
 
 #include <QJsonArray>
 #include <QRandomGenerator>
@@ -20,15 +21,12 @@
 #include <algorithm>
 #include <memory>
 
+using quenli::testing::s;
+
 using namespace quenli;
 using namespace quenli::testing;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 /// A user of the whole client: the module's backend session on the local
 /// backend and the main screen's state over it.

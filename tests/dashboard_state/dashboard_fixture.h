@@ -111,4 +111,12 @@ private:
     QList<QPair<QString, QJsonArray>> m_servers;
 };
 
+/// Opens the dashboard and waits until the first server's "c1" is shown and joined.
+inline void openFirstChannel(DashboardFixture &f)
+{
+    f.openAndDraw();
+    QVERIFY(waitUntil([&] { return f.selectedChannel() == s(u"c1") && f.realtime.isJoined(s(u"messages-c1")); }));
+    f.settle();
+}
+
 } // namespace quenli::testing

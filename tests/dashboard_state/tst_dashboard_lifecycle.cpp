@@ -17,13 +17,6 @@ void scriptTwoServers(DashboardFixture &f)
         { s(u"s2"), QJsonArray { channelRow(s(u"c3"), s(u"s2")), channelRow(s(u"c4"), s(u"s2")) } } });
 }
 
-void openFirstChannel(DashboardFixture &f)
-{
-    f.openAndDraw();
-    QVERIFY(waitUntil([&] { return f.selectedChannel() == s(u"c1") && f.realtime.isJoined(s(u"messages-c1")); }));
-    f.settle();
-}
-
 int marksOf(DashboardFixture &f, const QByteArray &id)
 {
     int marks = 0;

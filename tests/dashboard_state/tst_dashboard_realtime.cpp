@@ -14,7 +14,7 @@ namespace {
 
 const QString kNow = QStringLiteral("2026-01-01T00:00:00Z");
 
-void scriptTwoServers(DashboardFixture &f)
+void scriptServersOfThreeChannels(DashboardFixture &f)
 {
     f.scriptServers({ { s(u"s1"), QJsonArray { channelRow(s(u"c1"), s(u"s1")), channelRow(s(u"c2"), s(u"s1")) } },
         { s(u"s2"), QJsonArray { channelRow(s(u"c3"), s(u"s2")) } } });
@@ -35,14 +35,6 @@ void cacheUser(DashboardFixture &f, const QString &id, const QString &name)
     f.backend->auth().userCacheProvider.get().updateLocal(id, models::User::fromJson(userRow(id, name)));
 }
 
-/// The server chosen automatically, its first channel open and the global channels joined.
-void openFirstChannel(DashboardFixture &f)
-{
-    f.openAndDraw();
-    QVERIFY(waitUntil([&] { return f.selectedChannel() == s(u"c1") && f.realtime.isJoined(s(u"messages-c1")); }));
-    f.settle();
-}
-
 providers::BannerSnapshot banner(DashboardFixture &f)
 {
     return f.backend->banners().read();
@@ -54,7 +46,7 @@ void TestDashboardRealtime::messageElsewhereMarksUnreadAndBannersOnlyWhenFocused
 {
     DashboardFixture f;
     f.signIn();
-    scriptTwoServers(f);
+    scriptServersOfThreeChannels(f);
     openFirstChannel(f);
     cacheUser(f, s(u"bob"), s(u"Bob"));
     auto &unread = f.backend->social().unreadChannelsProvider;
@@ -91,7 +83,7 @@ void TestDashboardRealtime::bannerReadsAMissingChannelNameOnce()
 {
     DashboardFixture f;
     f.signIn();
-    scriptTwoServers(f);
+    scriptServersOfThreeChannels(f);
     const QString label = s(u"/rest/v1/channels?select=name,server_id&id=eq.c3");
     f.transport->on("GET", label, 200,
         body(QJsonArray { QJsonObject { { s(u"name"), s(u"lobby") }, { s(u"server_id"), s(u"s2") } } }));
@@ -146,7 +138,7 @@ void TestDashboardRealtime::notificationModes()
 
     DashboardFixture f;
     f.signIn();
-    scriptTwoServers(f);
+    scriptServersOfThreeChannels(f);
     const QString server = channel == s(u"c3") ? s(u"s2") : s(u"s1");
     if (!serverMode.isEmpty())
         f.transport->on("GET", s(u"/rest/v1/server_notification_settings"), 200,
@@ -247,7 +239,7 @@ void TestDashboardRealtime::openChannelFollowsItsFeed()
 {
     DashboardFixture f;
     f.signIn();
-    scriptTwoServers(f);
+    scriptServersOfThreeChannels(f);
     openFirstChannel(f);
     auto &messages = f.backend->messages().channelMessagesProvider;
     auto &reactions = f.backend->messages().reactionsProvider;
@@ -289,7 +281,7 @@ void TestDashboardRealtime::lostMembershipClearsTheSelection()
 {
     DashboardFixture f;
     f.signIn();
-    scriptTwoServers(f);
+    scriptServersOfThreeChannels(f);
     openFirstChannel(f);
     const int loads = f.sent("GET", s(u"select=server_order"));
 
@@ -315,7 +307,7 @@ void TestDashboardRealtime::hidingOverrideClosesTheChannelThoughTheListRebuilds(
     f.signIn();
     // Bob's server: "me" is a plain member, so overrides apply.
     f.owner = s(u"bob");
-    scriptTwoServers(f);
+    scriptServersOfThreeChannels(f);
     const QJsonObject everyone { { s(u"id"), s(u"r0") }, { s(u"server_id"), s(u"s1") }, { s(u"name"), s(u"everyone") },
         { s(u"color"), QJsonValue::Null }, { s(u"permissions"), 933505 }, { s(u"is_default"), true },
         { s(u"created_at"), kNow } };
@@ -361,7 +353,7 @@ void TestDashboardRealtime::rejoinCatchesUpTheOpenConversation()
 {
     DashboardFixture f;
     f.signIn();
-    scriptTwoServers(f);
+    scriptServersOfThreeChannels(f);
     openFirstChannel(f);
     const QString page = s(u"/rest/v1/messages?select=*&channel_id=eq.c1");
     const int pages = f.sent("GET", page);
@@ -382,7 +374,7 @@ void TestDashboardRealtime::disposalRemovesEveryChannel()
 {
     DashboardFixture f;
     f.signIn();
-    scriptTwoServers(f);
+    scriptServersOfThreeChannels(f);
     openFirstChannel(f);
     const QStringList opened = f.state->openChannelNames();
     QCOMPARE(opened,

@@ -10,7 +10,7 @@ namespace keys = quenli::flows::keys;
 namespace {
 
 /// s1: a voice channel before two text channels; s2: two text channels.
-void scriptTwoServers(DashboardFixture &f)
+void scriptServersWithVoice(DashboardFixture &f)
 {
     f.scriptServers({ { s(u"s1"),
                           QJsonArray { channelRow(s(u"v1"), s(u"s1"), s(u"voice")), channelRow(s(u"c1"), s(u"s1")),
@@ -76,7 +76,7 @@ void TestDashboardSelection::restoresTheStoredSelection()
 
     DashboardFixture f;
     f.signIn();
-    scriptTwoServers(f);
+    scriptServersWithVoice(f);
     auto &prefs = f.context->preferences();
     if (!server.isEmpty())
         prefs.setString(keys::kLastServer, server);
@@ -107,7 +107,7 @@ void TestDashboardSelection::selectionIsStoredOnChange()
 {
     DashboardFixture f;
     f.signIn();
-    scriptTwoServers(f);
+    scriptServersWithVoice(f);
     f.openAndDraw();
     QVERIFY(waitUntil([&] { return f.selectedChannel() == s(u"c1"); }));
     auto &prefs = f.context->preferences();
@@ -133,7 +133,7 @@ void TestDashboardSelection::reselectingTheOpenChannelSendsNothing()
 {
     DashboardFixture f;
     f.signIn();
-    scriptTwoServers(f);
+    scriptServersWithVoice(f);
     f.openAndDraw();
     QVERIFY(waitUntil([&] { return f.selectedChannel() == s(u"c1") && f.realtime.isJoined(s(u"messages-c1")); }));
     f.settle();
@@ -149,7 +149,7 @@ void TestDashboardSelection::voiceChannelIsMarkedReadWithoutLoading()
 {
     DashboardFixture f;
     f.signIn();
-    scriptTwoServers(f);
+    scriptServersWithVoice(f);
     f.openAndDraw();
     QVERIFY(waitUntil([&] { return f.selectedChannel() == s(u"c1") && f.realtime.isJoined(s(u"messages-c1")); }));
     f.settle();
@@ -170,7 +170,7 @@ void TestDashboardSelection::unreadChannelReadsItsMarkBeforeWritingIt()
 {
     DashboardFixture f;
     f.signIn();
-    scriptTwoServers(f);
+    scriptServersWithVoice(f);
     f.transport->on("POST", s(u"/rest/v1/rpc/get_unread_channels"), 200,
         body(QJsonArray { QJsonObject { { s(u"channel_id"), s(u"c2") } } }));
     f.transport->on("GET", s(u"/rest/v1/channel_last_read?"), 200,
@@ -209,7 +209,7 @@ void TestDashboardSelection::returningToAServerReopensItsChannel()
 {
     DashboardFixture f;
     f.signIn();
-    scriptTwoServers(f);
+    scriptServersWithVoice(f);
     f.openAndDraw();
     QVERIFY(waitUntil([&] { return f.selectedChannel() == s(u"c1"); }));
     f.backend->servers().selectedChannelIdProvider.set(s(u"c2"));

@@ -92,4 +92,12 @@ struct ScreenFixture : SessionFixture {
     std::unique_ptr<ui::dashboard::DashboardScreen> screen;
 };
 
+/// A channel of the server s1, in `category` when one is given.
+inline QJsonObject channelRow(const QString &id, const QString &type = s(u"text"), const QString &category = {})
+{
+    return QJsonObject { { s(u"id"), id }, { s(u"server_id"), s(u"s1") }, { s(u"name"), id }, { s(u"type"), type },
+        { s(u"category_id"), category.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(category) },
+        { s(u"created_at"), s(u"2026-01-01T00:00:00Z") } };
+}
+
 } // namespace quenli::testing

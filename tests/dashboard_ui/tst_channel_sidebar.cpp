@@ -94,13 +94,6 @@ QStringList labels(const QList<SidebarMenuEntry> &entries)
     return out;
 }
 
-QJsonObject channelRow(const QString &id, const QString &type = s(u"text"), const QString &category = {})
-{
-    return QJsonObject { { s(u"id"), id }, { s(u"server_id"), s(u"s1") }, { s(u"name"), id }, { s(u"type"), type },
-        { s(u"category_id"), category.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(category) },
-        { s(u"created_at"), s(u"2026-01-01T00:00:00Z") } };
-}
-
 /// The server s1 ("Studio", owned by `owner`) selected, with these channels
 /// and categories in this order.
 void openServer(ScreenFixture &f, const QJsonArray &channels, const QStringList &categories,

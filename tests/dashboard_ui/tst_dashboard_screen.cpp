@@ -1,5 +1,6 @@
 #include "tst_dashboard_screen.h"
 
+#include "metatypes.h"
 #include "screen_fixture.h"
 #include "ui/banners/banner_layer.h"
 #include "ui/banners/notification_banner.h"
@@ -24,8 +25,6 @@
 using namespace quenli;
 using namespace quenli::testing;
 using ui::dashboard::MainContent;
-
-Q_DECLARE_METATYPE(ui::dashboard::MainContent)
 
 namespace {
 
@@ -62,12 +61,6 @@ void selectServerWithChannels(ScreenFixture &f, const QJsonArray &channels)
     }
     runTask(f.backend->servers().serversProvider.get().refresh());
     f.backend->servers().selectedServerIdProvider.set(s(u"s1"));
-}
-
-QJsonObject channelRow(const QString &id, const QString &type = s(u"text"))
-{
-    return QJsonObject { { s(u"id"), id }, { s(u"server_id"), s(u"s1") }, { s(u"name"), id }, { s(u"type"), type },
-        { s(u"category_id"), QJsonValue::Null }, { s(u"created_at"), s(u"2026-01-01T00:00:00Z") } };
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "tst_view_rules.h"
 
+#include "metatypes.h"
 #include "ui/dashboard/dashboard_view.h"
 
 #include <QTest>
@@ -8,7 +9,6 @@ using namespace quenli::ui::dashboard;
 using quenli::models::ChannelType;
 using quenli::ui::panels::Icon;
 
-Q_DECLARE_METATYPE(MainContent)
 Q_DECLARE_METATYPE(ViewInputs)
 Q_DECLARE_METATYPE(HeaderInputs)
 Q_DECLARE_METATYPE(HeaderModel)

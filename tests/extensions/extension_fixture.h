@@ -45,4 +45,12 @@ struct Extensions {
     std::unique_ptr<providers::ExtensionProviders> providers;
 };
 
+inline QStringList extensionIds(const QList<models::ServerExtension> &extensions)
+{
+    QStringList ids;
+    for (const models::ServerExtension &extension : extensions)
+        ids.append(extension.extensionId);
+    return ids;
+}
+
 } // namespace quenli::testing

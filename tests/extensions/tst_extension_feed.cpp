@@ -3,20 +3,18 @@
 #include "core/error_zone.h"
 #include "core/errors.h"
 #include "extension_fixture.h"
+#include "support/text.h"
 
 #include <QJsonDocument>
 #include <QTest>
+
+using quenli::testing::s;
 
 using namespace quenli;
 using namespace quenli::testing;
 using models::ServerExtension;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 /// The extension holders on the client's own real-time feed.
 struct FeedHolders {
@@ -52,14 +50,6 @@ int broadcast(const QString &topic, const QJsonObject &payload)
         { s(u"payload"), payload }, { s(u"private"), true } });
     request.body = QJsonDocument(object({ { s(u"messages"), QJsonArray { message } } })).toJson();
     return runTask(admin().sendAuthorized(request)).status;
-}
-
-QStringList extensionIds(const QList<ServerExtension> &extensions)
-{
-    QStringList ids;
-    for (const ServerExtension &extension : extensions)
-        ids.append(extension.extensionId);
-    return ids;
 }
 
 } // namespace

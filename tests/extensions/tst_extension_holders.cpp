@@ -5,9 +5,12 @@
 #include "extension_fixture.h"
 #include "providers/extension_providers.h"
 #include "state/verbs.h"
+#include "support/text.h"
 
 #include <QJsonDocument>
 #include <QTest>
+
+using quenli::testing::s;
 
 using namespace quenli;
 using namespace quenli::testing;
@@ -16,11 +19,6 @@ using models::SlashCommand;
 using providers::ExtensionProviders;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 /// The value once computed; watched meanwhile, since an unwatched one ends every turn.
 template <class T> std::optional<T> settledValue(state::AsyncValue<T> &value)
@@ -32,14 +30,6 @@ template <class T> std::optional<T> settledValue(state::AsyncValue<T> &value)
     if (value.read().hasError())
         std::rethrow_exception(value.read().error);
     return value.read().data;
-}
-
-QStringList extensionIds(const QList<ServerExtension> &extensions)
-{
-    QStringList ids;
-    for (const ServerExtension &extension : extensions)
-        ids.append(extension.extensionId);
-    return ids;
 }
 
 void addCommand(const QString &extensionId, const QString &command)

@@ -2,19 +2,17 @@
 
 #include "core/errors.h"
 #include "extension_fixture.h"
+#include "support/text.h"
 
 #include <QTest>
+
+using quenli::testing::s;
 
 using namespace quenli;
 using namespace quenli::testing;
 using models::ExtensionListing;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 struct Marketplace : Extensions {
     using Extensions::Extensions;

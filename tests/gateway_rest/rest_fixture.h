@@ -77,6 +77,15 @@ inline std::pair<QString, QString> q(const char *key, const char *value)
     return { QString::fromUtf8(key), QString::fromUtf8(value) };
 }
 
+/// A PostgREST equality filter's value.
+inline QString eq(const QString &value)
+{
+    return QStringLiteral("eq.") + value;
+}
+
+/// The Accept header asking for one object instead of an array.
+inline const QByteArray objectAccept = "application/vnd.pgrst.object+json";
+
 /// Ids of the users and servers in fixture.sql.
 namespace fixture {
 inline const QString U1 = QStringLiteral("00000000-0000-4000-8000-000000000001");

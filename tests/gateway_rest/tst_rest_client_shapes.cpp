@@ -5,21 +5,12 @@
 #include <QJsonObject>
 #include <QTest>
 
+using quenli::testing::eq;
+using quenli::testing::objectAccept;
 using quenli::testing::q;
 using quenli::testing::Query;
 using quenli::testing::RestFixture;
 using quenli::testing::sameJson;
-
-namespace {
-
-QString eq(const QString &value)
-{
-    return QStringLiteral("eq.") + value;
-}
-
-const QByteArray objectAccept = "application/vnd.pgrst.object+json";
-
-} // namespace
 
 void TestRestClientShapes::initTestCase()
 {

@@ -2,17 +2,12 @@
 
 #include <QTest>
 
+using quenli::testing::objectAccept;
 using quenli::testing::q;
 using quenli::testing::Query;
 using quenli::testing::RestFixture;
 using quenli::testing::sameJson;
 using namespace quenli::testing::fixture;
-
-namespace {
-
-const QByteArray objectAccept = "application/vnd.pgrst.object+json";
-
-} // namespace
 
 void TestRestReads::initTestCase()
 {

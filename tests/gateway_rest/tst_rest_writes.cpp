@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QTest>
 
+using quenli::testing::eq;
 using quenli::testing::q;
 using quenli::testing::Query;
 using quenli::testing::RestFixture;
@@ -12,11 +13,6 @@ using namespace quenli::testing::fixture;
 namespace {
 
 const QByteArray representation = "return=representation";
-
-QString eq(const QString &value)
-{
-    return QStringLiteral("eq.") + value;
-}
 
 } // namespace
 

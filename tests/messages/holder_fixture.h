@@ -90,4 +90,9 @@ inline QStringList range(const QString &channel, int from, int to)
         }                                                                                                              \
     } while (false)
 
+inline models::Message message(const QString &channel, int n, const QString &content = QStringLiteral("hi"))
+{
+    return models::Message::fromJson(messageRow(channel, n, content));
+}
+
 } // namespace quenli::testing

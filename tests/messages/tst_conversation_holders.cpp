@@ -7,9 +7,12 @@
 #include "providers/dm_messages_notifier.h"
 #include "providers/message_providers.h"
 #include "providers/user_cache_notifier.h"
+#include "support/text.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+
+using quenli::testing::s;
 
 using namespace quenli;
 using namespace quenli::testing;
@@ -19,18 +22,8 @@ using providers::DmMessagesNotifier;
 
 namespace {
 
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
-
 const QString A = QStringLiteral("A");
 const QString B = QStringLiteral("B");
-
-Message message(const QString &channel, int n, const QString &content = QStringLiteral("hi"))
-{
-    return Message::fromJson(messageRow(channel, n, content));
-}
 
 struct Channel {
     Channel()

@@ -3,8 +3,11 @@
 #include "core/errors.h"
 #include "holder_fixture.h"
 #include "providers/pinned_messages_notifier.h"
+#include "support/text.h"
 
 #include <QTest>
+
+using quenli::testing::s;
 
 using namespace quenli;
 using namespace quenli::testing;
@@ -12,16 +15,6 @@ using models::Message;
 using providers::PinnedMessagesNotifier;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
-
-Message message(const QString &channel, int n)
-{
-    return Message::fromJson(messageRow(channel, n));
-}
 
 struct Pinned {
     Pinned()

@@ -3,8 +3,11 @@
 #include "core/errors.h"
 #include "holder_fixture.h"
 #include "providers/reactions_notifier.h"
+#include "support/text.h"
 
 #include <QTest>
+
+using quenli::testing::s;
 
 using namespace quenli;
 using namespace quenli::testing;
@@ -12,11 +15,6 @@ using models::MessageReaction;
 using providers::ReactionsNotifier;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 MessageReaction reaction(const QString &id, const QString &message, const QString &user, const QString &emoji)
 {

@@ -14,6 +14,7 @@
 #include "supabase/supabase_client.h"
 #include "support/coro_test.h"
 #include "support/drag.h"
+#include "support/text.h"
 #include "ui/dashboard/sidebar_wiring.h"
 #include "ui/kit/overlay_layer.h"
 #include "ui/kit/reorderable_column.h"
@@ -30,15 +31,12 @@
 
 #include <memory>
 
+using quenli::testing::s;
+
 using namespace quenli;
 using namespace quenli::testing;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 /// A user of the whole client with the main screen's state and a page that
 /// holds the channel sidebar and the overlay layer its dialogs open on.

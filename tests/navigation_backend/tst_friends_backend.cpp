@@ -4,6 +4,7 @@
 #include "providers/auth_providers.h"
 #include "providers/social_providers.h"
 #include "support/coro_test.h"
+#include "support/text.h"
 #include "ui/dashboard/home_wiring.h"
 #include "ui/kit/dialog_button.h"
 #include "ui/kit/text_field.h"
@@ -16,16 +17,13 @@
 #include <QTest>
 #include <QUuid>
 
+using quenli::testing::s;
+
 using namespace quenli;
 using namespace quenli::testing;
 using ui::panels::FriendsFilter;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 ui::panels::FriendsPage *openPage(HomeUser &me)
 {

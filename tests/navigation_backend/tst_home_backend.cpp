@@ -5,6 +5,7 @@
 #include "providers/server_providers.h"
 #include "providers/social_providers.h"
 #include "support/coro_test.h"
+#include "support/text.h"
 #include "ui/dashboard/home_wiring.h"
 #include "ui/kit/reorderable_column.h"
 #include "ui/kit/text_styles.h"
@@ -16,15 +17,12 @@
 #include <QMenu>
 #include <QTest>
 
+using quenli::testing::s;
+
 using namespace quenli;
 using namespace quenli::testing;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 ui::panels::HomeSidebar *openSidebar(HomeUser &me)
 {

@@ -3,6 +3,7 @@
 #include "client_user.h"
 #include "config/theme_manager.h"
 #include "config/theme_mode.h"
+#include "home_user.h"
 #include "providers/social_providers.h"
 #include "support/backend_main.h"
 #include "support/coro_test.h"
@@ -20,24 +21,13 @@
 using namespace quenli;
 using namespace quenli::testing;
 
-namespace {
-
-void superuser(const QString &sql)
-{
-    QProcess psql;
-    psql.start(u"psql"_qs, { backend().dbUrl(), u"-tAqc"_qs, sql });
-    psql.waitForFinished();
-}
-
-} // namespace
-
 void TestProfileBackend::cardsReadTheProfileAndSendARequest()
 {
     ClientUser me(u"viewer"_qs);
     ClientUser other(u"privy"_qs);
     const QString otherId = other.id();
-    superuser(u"update public.users set profile_privacy = 'private', headline = 'secret', "
-              "created_at = '2024-03-05 10:00:00+00' where id = '%1'"_qs.arg(otherId));
+    sql(u"update public.users set profile_privacy = 'private', headline = 'secret', "
+        "created_at = '2024-03-05 10:00:00+00' where id = '%1'"_qs.arg(otherId));
     config::ThemeModeNotifier mode(me.context->preferences());
     config::ThemeManager theme(mode, nullptr, std::chrono::milliseconds(0));
     QWidget page;

@@ -12,6 +12,7 @@
 #include "supabase/realtime_client.h"
 #include "support/coro_test.h"
 #include "support/fake_platform.h"
+#include "support/text.h"
 #include "ui/dashboard/server_actions.h"
 #include "ui/kit/overlay_layer.h"
 #include "ui/kit/snack_bar_host.h"
@@ -27,15 +28,12 @@
 #include <algorithm>
 #include <memory>
 
+using quenli::testing::s;
+
 using namespace quenli;
 using namespace quenli::testing;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 /// A user of the whole client with the main screen's state and a page with
 /// its overlay layer and message host, where the rail's dialogs open.

@@ -4,6 +4,7 @@
 #include "config/theme_manager.h"
 #include "config/theme_mode.h"
 #include "flows/panel_events.h"
+#include "home_user.h"
 #include "providers/server_providers.h"
 #include "supabase/realtime_client.h"
 #include "supabase/supabase_client.h"
@@ -28,14 +29,6 @@ using namespace quenli;
 using namespace quenli::testing;
 
 namespace {
-
-QString superuser(const QString &sql)
-{
-    QProcess psql;
-    psql.start(u"psql"_qs, { backend().dbUrl(), u"-tAqc"_qs, sql });
-    psql.waitForFinished();
-    return QString::fromUtf8(psql.readAllStandardOutput()).trimmed();
-}
 
 /// A broadcast as an extension's backend sends it: over REST with the service key.
 int broadcast(const QString &topic, const QJsonObject &payload)
@@ -71,14 +64,15 @@ void TestServerPanelBackend::extensionPanelFollowsItsBroadcasts()
     ClientUser me(u"sidepanel"_qs);
     const QString myId = me.id();
     const QString serverId
-        = superuser(u"insert into public.servers (name, owner_id) values ('Panels', '%1') returning id"_qs.arg(myId));
-    superuser(u"insert into public.server_members (server_id, user_id) values ('%1', '%2')"_qs.arg(serverId, myId));
-    const QString extensionId = superuser(
-        u"insert into public.extensions (name, permissions, status) values ('Polls', '{add_panel}', 'approved') "
-        "returning id"_qs);
-    superuser(
-        u"insert into public.server_extensions (server_id, extension_id, enabled) values ('%1', '%2', true)"_qs.arg(
-            serverId, extensionId));
+        = sql(u"insert into public.servers (name, owner_id) values ('Panels', '%1') returning id"_qs.arg(myId))
+              .value(0);
+    sql(u"insert into public.server_members (server_id, user_id) values ('%1', '%2')"_qs.arg(serverId, myId));
+    const QString extensionId
+        = sql(u"insert into public.extensions (name, permissions, status) values ('Polls', '{add_panel}', 'approved') "
+              "returning id"_qs)
+              .value(0);
+    sql(u"insert into public.server_extensions (server_id, extension_id, enabled) values ('%1', '%2', true)"_qs.arg(
+        serverId, extensionId));
 
     config::ThemeModeNotifier mode(me.context->preferences());
     config::ThemeManager theme(mode, nullptr, std::chrono::milliseconds(0));

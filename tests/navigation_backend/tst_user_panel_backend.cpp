@@ -11,21 +11,19 @@
 #include "supabase/supabase_client.h"
 #include "support/backend_main.h"
 #include "support/coro_test.h"
+#include "support/text.h"
 #include "ui/dashboard/user_panel_wiring.h"
 
 #include <QJsonArray>
 #include <QProcess>
 #include <QTest>
 
+using quenli::testing::s;
+
 using namespace quenli;
 using namespace quenli::testing;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 QString storedStatus(ClientUser &reader, const QString &userId)
 {

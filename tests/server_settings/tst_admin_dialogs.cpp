@@ -2,7 +2,9 @@
 
 #include "core/error_zone.h"
 #include "core/errors.h"
+#include "settings_helpers.h"
 #include "support/coro_test.h"
+#include "support/text.h"
 #include "support/themed.h"
 #include "ui/kit/dialog_button.h"
 #include "ui/kit/overlay_layer.h"
@@ -18,6 +20,7 @@
 
 #include <memory>
 
+using quenli::testing::s;
 using namespace quenli;
 using namespace quenli::testing;
 using namespace quenli::ui::server_settings;
@@ -26,16 +29,6 @@ using models::Permissions;
 using providers::OverrideEntry;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
-
-template <class W = QWidget> W *named(QWidget *in, const QString &name)
-{
-    return in->findChild<W *>(name);
-}
 
 void click(QWidget *widget)
 {
@@ -74,16 +67,6 @@ ChannelPermissionsActions logged(WriteLog &log)
     return actions;
 }
 
-models::Role role(const QString &id, bool isDefault = false)
-{
-    models::Role r;
-    r.id = id;
-    r.name = id;
-    r.isDefault = isDefault;
-    r.permissions = Permissions::newRole;
-    return r;
-}
-
 ChannelPermissionsInputs ownerInputs(providers::RoleOverrides saved = {})
 {
     ChannelPermissionsInputs in;
@@ -93,11 +76,6 @@ ChannelPermissionsInputs ownerInputs(providers::RoleOverrides saved = {})
     in.saved = std::move(saved);
     in.load = OverridesLoad::Loaded;
     return in;
-}
-
-constexpr qint64 bit(Permission p)
-{
-    return Permissions::grant(0, p);
 }
 
 QWidget *row(QWidget *dialog, Permission p)

@@ -1,5 +1,7 @@
 #include "tst_admin_models.h"
 
+#include "settings_helpers.h"
+#include "support/text.h"
 #include "ui/server_settings/bans_section.h"
 #include "ui/server_settings/override_models.h"
 #include "ui/server_settings/transfer_models.h"
@@ -7,28 +9,16 @@
 #include <QJsonObject>
 #include <QTest>
 
+using quenli::testing::s;
+
 using namespace quenli;
+using namespace quenli::testing;
 using namespace quenli::ui::server_settings;
 using models::Permission;
 using models::Permissions;
 using providers::OverrideEntry;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
-
-models::Role role(const QString &id, bool isDefault = false, qint64 mask = Permissions::newRole)
-{
-    models::Role r;
-    r.id = id;
-    r.name = id;
-    r.isDefault = isDefault;
-    r.permissions = mask;
-    return r;
-}
 
 QStringList ids(const QList<models::Role> &roles)
 {
@@ -46,11 +36,6 @@ QJsonObject member(const QString &userId, const QJsonValue &displayName, const Q
     if (!username.isUndefined())
         user.insert(s(u"username"), username);
     return { { s(u"user_id"), userId }, { s(u"users"), user } };
-}
-
-constexpr qint64 bit(Permission p)
-{
-    return Permissions::grant(0, p);
 }
 
 } // namespace

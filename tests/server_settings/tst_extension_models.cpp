@@ -1,6 +1,7 @@
 #include "tst_extension_models.h"
 
 #include "core/errors.h"
+#include "support/text.h"
 #include "support/themed.h"
 #include "ui/kit/clamped_label.h"
 #include "ui/kit/settings_rows.h"
@@ -11,17 +12,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using quenli::testing::s;
+
 using namespace quenli;
 using namespace quenli::ui::server_settings;
 using models::ExtensionListing;
 using models::ServerExtension;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 ServerExtension installed(const QString &id, bool enabled = true)
 {

@@ -1,5 +1,7 @@
 #include "tst_settings_models.h"
 
+#include "settings_helpers.h"
+#include "support/text.h"
 #include "ui/server_settings/members_models.h"
 #include "ui/server_settings/role_models.h"
 #include "ui/server_settings/settings_models.h"
@@ -7,27 +9,15 @@
 #include <QJsonObject>
 #include <QTest>
 
+using quenli::testing::s;
+
 using namespace quenli;
+using namespace quenli::testing;
 using namespace quenli::ui::server_settings;
 using models::Permission;
 using models::Role;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
-
-Role role(const QString &id, bool isDefault = false)
-{
-    Role r;
-    r.id = id;
-    r.name = id;
-    r.isDefault = isDefault;
-    r.permissions = models::Permissions::newRole;
-    return r;
-}
 
 QStringList idsOf(const QList<Role> &roles)
 {

@@ -2,6 +2,8 @@
 
 #include "core/error_zone.h"
 #include "core/errors.h"
+#include "settings_helpers.h"
+#include "support/text.h"
 #include "support/themed.h"
 #include "ui/kit/dialog_button.h"
 #include "ui/kit/reorderable_column.h"
@@ -18,16 +20,14 @@
 
 #include <memory>
 
+using quenli::testing::s;
+
 using namespace quenli;
+using namespace quenli::testing;
 using namespace quenli::ui::server_settings;
 using models::Permission;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 struct Page : testing::Themed {
     Page()
@@ -39,11 +39,6 @@ struct Page : testing::Themed {
     std::unique_ptr<QWidget> widget = std::make_unique<QWidget>();
     ui::kit::SnackBarHost *snacks = new ui::kit::SnackBarHost(widget.get(), theme, std::chrono::seconds(30));
 };
-
-template <class W = QWidget> W *named(QWidget *in, const QString &name)
-{
-    return in->findChild<W *>(name);
-}
 
 QStringList shownNav(ServerSettingsScreen *screen)
 {

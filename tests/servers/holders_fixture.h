@@ -7,6 +7,7 @@
 #include "providers/role_providers.h"
 #include "providers/server_providers.h"
 #include "supabase_fixture.h"
+#include "support/text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,11 +17,6 @@
 #include <memory>
 
 namespace quenli::testing {
-
-inline QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 inline QByteArray body(const QJsonValue &value)
 {

@@ -5,8 +5,11 @@
 #include "providers/permission_resolution.h"
 #include "providers/server_roles_notifier.h"
 #include "services/order_index.h"
+#include "support/text.h"
 
 #include <QTest>
+
+using quenli::testing::s;
 
 using namespace quenli;
 using models::Permission;
@@ -17,11 +20,6 @@ using providers::RoleOverrides;
 Q_DECLARE_METATYPE(quenli::providers::RoleOverrides)
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 constexpr qint64 bit(Permission p)
 {

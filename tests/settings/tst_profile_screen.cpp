@@ -26,12 +26,12 @@ using namespace quenli::ui::settings;
 
 namespace {
 
-ui::kit::Modal *open(SettingsFixture &f)
+ui::kit::Modal *openProfile(SettingsFixture &f)
 {
     return showProfileSettings({ *f.backend, *f.theme, f.context->errorZone(), f.layer, nullptr, &f.fakes.files });
 }
 
-ProfileSettingsScreen *screenOf(ui::kit::Modal *modal)
+ProfileSettingsScreen *profileScreenOf(ui::kit::Modal *modal)
 {
     return modal ? qobject_cast<ProfileSettingsScreen *>(modal->content()) : nullptr;
 }
@@ -81,16 +81,16 @@ void TestProfileScreen::closingWithoutEditsSendsNothing()
     f.signIn(me());
     f.settle();
     const qsizetype from = f.transport->requests().size();
-    ui::kit::Modal *modal = open(f);
+    ui::kit::Modal *modal = openProfile(f);
     // 440 wide and 80% of the page's height, centred.
     QCOMPARE(modal->content()->geometry(), QRect(280, 80, 440, 640));
-    ProfileSettingsScreen *screen = screenOf(modal);
+    ProfileSettingsScreen *screen = profileScreenOf(modal);
     QCOMPARE(screen->displayNameText(), s(u"Ann"));
     QCOMPARE(screen->headlineText(), s(u"Hi"));
     f.click(s(u"profile.close"));
     QTRY_VERIFY(f.layer->modals().isEmpty());
     // Edited and put back: still nothing to write.
-    screen = screenOf(open(f));
+    screen = profileScreenOf(openProfile(f));
     screen->displayNameField()->setText(s(u"Bea"));
     screen->displayNameField()->setText(s(u" Ann "));
     QTest::keyClick(f.layer->top(), Qt::Key_Escape);
@@ -107,8 +107,8 @@ void TestProfileScreen::everyCloseRequestSavesFirst()
     qsizetype from = f.transport->requests().size();
     const int profileReads = f.transport->count("GET", s(u"auth_id=eq.u-1"));
     f.transport->hold();
-    ui::kit::Modal *modal = open(f);
-    ProfileSettingsScreen *screen = screenOf(modal);
+    ui::kit::Modal *modal = openProfile(f);
+    ProfileSettingsScreen *screen = profileScreenOf(modal);
     screen->displayNameField()->setText(s(u" Annie "));
     // Escape saves; the editor stays until the save is done, and a second
     // request meanwhile starts no second save.
@@ -126,8 +126,8 @@ void TestProfileScreen::everyCloseRequestSavesFirst()
 
     // A click beside the editor: a headline of spaces is written as null.
     from = f.transport->requests().size();
-    modal = open(f);
-    screen = screenOf(modal);
+    modal = openProfile(f);
+    screen = profileScreenOf(modal);
     screen->headlineField()->setPlainText(s(u"   "));
     QTest::mouseClick(modal, Qt::LeftButton, {}, QPoint(5, 5));
     QTRY_VERIFY(f.layer->modals().isEmpty());
@@ -144,7 +144,7 @@ void TestProfileScreen::aSaveThatFailsSaysWhyAndClosingAgainLetsGo()
     const qsizetype from = f.transport->requests().size();
     f.transport->always("PATCH", s(u"/rest/v1/users"), 400,
         R"({"code":"23514","message":"new row for relation \"users\" violates check constraint"})");
-    ProfileSettingsScreen *screen = screenOf(open(f));
+    ProfileSettingsScreen *screen = profileScreenOf(openProfile(f));
     screen->displayNameField()->setText(s(u"Annie"));
     f.click(s(u"profile.close"));
     QTRY_VERIFY(!f.snacks->currentText().isEmpty());
@@ -185,7 +185,7 @@ void TestProfileScreen::passwordDialogChecksInOrder()
     SettingsFixture f;
     f.signIn(me());
     f.settle();
-    open(f);
+    openProfile(f);
     ui::kit::Modal *dialog = openPasswordDialog(f);
     QVERIFY(dialog);
     auto *field = dialog->findChild<ui::kit::TextField *>(s(u"changePassword.new"));
@@ -221,7 +221,7 @@ void TestProfileScreen::passwordFieldsDropPastedWhitespace()
 {
     SettingsFixture f;
     f.signIn(me());
-    open(f);
+    openProfile(f);
     ui::kit::Modal *dialog = openPasswordDialog(f);
     QVERIFY(dialog);
     auto *field = dialog->findChild<ui::kit::TextField *>(s(u"changePassword.new"));
@@ -237,7 +237,7 @@ void TestProfileScreen::aRefusedPasswordStaysInTheDialog()
 {
     SettingsFixture f;
     f.signIn(me());
-    open(f);
+    openProfile(f);
     ui::kit::Modal *dialog = openPasswordDialog(f);
     for (const QString &name : { s(u"changePassword.new"), s(u"changePassword.confirm") })
         typeInto(dialog->findChild<QLineEdit *>(name), s(u"secret1"));
@@ -262,7 +262,7 @@ void TestProfileScreen::privacyShowsAtOnceEvenWhenTheWriteFails()
     row.insert(s(u"profile_privacy"), s(u"friends_only"));
     f.signIn(row);
     f.settle();
-    ProfileSettingsScreen *screen = screenOf(open(f));
+    ProfileSettingsScreen *screen = profileScreenOf(openProfile(f));
     const QList<PrivacyRow *> &rows = screen->privacySelector()->rows();
     QCOMPARE(screen->privacySelector()->selected(), models::ProfilePrivacy::FriendsOnly);
     const qsizetype from = f.transport->requests().size();
@@ -287,7 +287,7 @@ void TestProfileScreen::avatarSheetOffersRemovalOnlyWithAnAvatar()
     SettingsFixture f;
     f.signIn(me());
     f.settle();
-    ProfileSettingsScreen *screen = screenOf(open(f));
+    ProfileSettingsScreen *screen = profileScreenOf(openProfile(f));
     QTest::mouseClick(screen->avatarButton(), Qt::LeftButton);
     ui::kit::Modal *sheet = f.waitForModal(s(u"avatarSheet"));
     QVERIFY(sheet);

@@ -1,9 +1,12 @@
 #include "tst_settings_rules.h"
 
 #include "flows/profile_rules.h"
+#include "support/text.h"
 #include "ui/settings/settings_models.h"
 
 #include <QTest>
+
+using quenli::testing::s;
 
 using namespace quenli;
 using namespace quenli::ui::settings;
@@ -11,11 +14,6 @@ using flows::ProfileTextChanges;
 using Kind = media::MediaDevice::Kind;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 models::User stored(QString name, std::optional<QString> headline)
 {

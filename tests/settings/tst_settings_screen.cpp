@@ -24,14 +24,14 @@ using Kind = media::MediaDevice::Kind;
 
 namespace {
 
-ui::kit::Modal *open(SettingsFixture &f, platform::LaunchAtLogin *launch = nullptr,
+ui::kit::Modal *openSettings(SettingsFixture &f, platform::LaunchAtLogin *launch = nullptr,
     std::optional<services::AppVersion> version = std::nullopt)
 {
     return showSettingsScreen(
         { *f.backend, *f.theme, f.context->errorZone(), f.context->preferences(), f.layer, launch, version });
 }
 
-SettingsScreen *screenOf(ui::kit::Modal *modal)
+SettingsScreen *settingsScreenOf(ui::kit::Modal *modal)
 {
     return modal ? qobject_cast<SettingsScreen *>(modal->content()) : nullptr;
 }
@@ -65,8 +65,8 @@ void choose(SettingsScreen *screen, Kind kind, const QString &text)
 void TestSettingsScreen::opensWithItsSectionsInOrderAndTheVersion()
 {
     SettingsFixture f;
-    ui::kit::Modal *modal = open(f, nullptr, services::AppVersion { s(u"1.2.3"), s(u"45") });
-    SettingsScreen *screen = screenOf(modal);
+    ui::kit::Modal *modal = openSettings(f, nullptr, services::AppVersion { s(u"1.2.3"), s(u"45") });
+    SettingsScreen *screen = settingsScreenOf(modal);
     QVERIFY(screen);
     // 90% × 90% of the 1000 × 800 page, centred.
     QCOMPARE(modal->content()->geometry(), QRect(50, 40, 900, 720));
@@ -83,9 +83,9 @@ void TestSettingsScreen::opensWithItsSectionsInOrderAndTheVersion()
 
     // Without a version there is no label; a narrow window gets the whole page.
     f.page.resize(768, 700);
-    modal = open(f);
+    modal = openSettings(f);
     QCOMPARE(modal->content()->geometry(), QRect(0, 0, 768, 700));
-    QCOMPARE(screenOf(modal)->findChild<QLabel *>(s(u"settings.version"))->text(), QString());
+    QCOMPARE(settingsScreenOf(modal)->findChild<QLabel *>(s(u"settings.version"))->text(), QString());
 }
 
 void TestSettingsScreen::loadsStoredValuesAndTheDevices()
@@ -101,7 +101,7 @@ void TestSettingsScreen::loadsStoredValuesAndTheDevices()
         { s(u"cam-a"), s(u"Front camera"), Kind::VideoInput }, { s(u"cam-b"), QString(), Kind::VideoInput },
         { s(u"s1"), s(u"Headset"), Kind::AudioOutput } });
 
-    SettingsScreen *screen = screenOf(open(f, &f.fakes.launchAtLogin));
+    SettingsScreen *screen = settingsScreenOf(openSettings(f, &f.fakes.launchAtLogin));
     QComboBox *microphones = screen->deviceRow(Kind::AudioInput)->list();
     QTRY_COMPARE(texts(microphones), (QStringList { s(u"Default"), s(u"Microphone 1"), s(u"Microphone 2") }));
     QCOMPARE(microphones->currentText(), s(u"Microphone 2"));
@@ -127,7 +127,7 @@ void TestSettingsScreen::writesEveryChangeAtOnce()
     prefs.setString(s(u"quenli-speaker-device"), s(u"s1"));
     f.engine->setDevices(
         { { s(u"m1"), s(u"Desk mic"), Kind::AudioInput }, { s(u"s1"), s(u"Headset"), Kind::AudioOutput } });
-    SettingsScreen *screen = screenOf(open(f));
+    SettingsScreen *screen = settingsScreenOf(openSettings(f));
     QTRY_COMPARE(screen->deviceRow(Kind::AudioOutput)->list()->currentText(), s(u"Headset"));
 
     flip(screen, SettingsSwitch::MinimizeToTray);
@@ -157,7 +157,7 @@ void TestSettingsScreen::darkModeFollowsTheThemeMode()
 {
     SettingsFixture f;
     f.themeMode->setTheme(config::ThemeMode::System);
-    SettingsScreen *screen = screenOf(open(f));
+    SettingsScreen *screen = settingsScreenOf(openSettings(f));
     auto *darkMode = f.find<ui::kit::SwitchRow>(s(u"settings.switch.darkMode"));
     QVERIFY(!darkMode->isOn());
     QTest::mouseClick(darkMode->toggle(), Qt::LeftButton);
@@ -173,7 +173,7 @@ void TestSettingsScreen::darkModeFollowsTheThemeMode()
 void TestSettingsScreen::quickReactionPickerReplacesOneSlot()
 {
     SettingsFixture f;
-    SettingsScreen *screen = screenOf(open(f));
+    SettingsScreen *screen = settingsScreenOf(openSettings(f));
     auto *row = f.find<QuickReactionRow>(s(u"settings.quickReactions"));
     const QStringList before = f.backend->messages().quickReactionsProvider.read();
     QTRY_COMPARE(row->boxes().size(), 7);
@@ -215,7 +215,7 @@ void TestSettingsScreen::launchAtStartupWritesTheAutostartEntry()
     QTemporaryDir config;
     platform::linuxos::XdgAutostart autostart(config.filePath(s(u"autostart")));
     autostart.setup(s(u"Quenli"), s(u"/opt/quenli/quenli_app"), {});
-    SettingsScreen *screen = screenOf(open(f, &autostart));
+    SettingsScreen *screen = settingsScreenOf(openSettings(f, &autostart));
     QVERIFY(!screen->switchRow(SettingsSwitch::LaunchAtStartup)->isOn());
     flip(screen, SettingsSwitch::LaunchAtStartup);
     QFile entry(autostart.entryPath());
@@ -226,7 +226,7 @@ void TestSettingsScreen::launchAtStartupWritesTheAutostartEntry()
     QTRY_VERIFY(f.layer->modals().isEmpty());
 
     // Opened again, the screen reads it back; off removes it.
-    screen = screenOf(open(f, &autostart));
+    screen = settingsScreenOf(openSettings(f, &autostart));
     QVERIFY(screen->switchRow(SettingsSwitch::LaunchAtStartup)->isOn());
     flip(screen, SettingsSwitch::LaunchAtStartup);
     QVERIFY(!QFile::exists(autostart.entryPath()));
@@ -242,7 +242,7 @@ void TestSettingsScreen::aFailedLaunchWriteMovesTheSwitchBack()
     blocker.close();
     platform::linuxos::XdgAutostart autostart(blocker.fileName());
     autostart.setup(s(u"Quenli"), s(u"/opt/quenli/quenli_app"), {});
-    SettingsScreen *screen = screenOf(open(f, &autostart));
+    SettingsScreen *screen = settingsScreenOf(openSettings(f, &autostart));
     flip(screen, SettingsSwitch::LaunchAtStartup);
     QVERIFY(!screen->switchRow(SettingsSwitch::LaunchAtStartup)->isOn());
     QVERIFY(!screen->values().launchAtStartup);
@@ -252,7 +252,7 @@ void TestSettingsScreen::aFailedLaunchWriteMovesTheSwitchBack()
     // Without the desktop's start-up entries the switch cannot be turned on either.
     f.click(s(u"settings.close"));
     QTRY_VERIFY(f.layer->modals().isEmpty());
-    screen = screenOf(open(f));
+    screen = settingsScreenOf(openSettings(f));
     flip(screen, SettingsSwitch::LaunchAtStartup);
     QVERIFY(!screen->switchRow(SettingsSwitch::LaunchAtStartup)->isOn());
 }

@@ -8,6 +8,7 @@
 #include "support/backend_main.h"
 #include "support/coro_test.h"
 #include "support/png.h"
+#include "support/text.h"
 #include "ui/dashboard/dashboard_wiring.h"
 #include "ui/kit/overlay_layer.h"
 #include "ui/kit/picture_source.h"
@@ -28,16 +29,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using quenli::testing::s;
+
 using namespace quenli;
 using namespace quenli::testing;
 using namespace quenli::ui::settings;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 ProfileSettingsScreen *openProfile(SettingsUser &user)
 {

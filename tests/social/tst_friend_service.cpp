@@ -3,8 +3,11 @@
 #include "core/errors.h"
 #include "services/friend_service.h"
 #include "social_fixture.h"
+#include "support/text.h"
 
 #include <QTest>
+
+using quenli::testing::s;
 
 using namespace quenli;
 using namespace quenli::testing;
@@ -12,11 +15,6 @@ using models::FriendshipStatus;
 using services::FriendService;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 QStringList idsOf(const QList<QJsonObject> &rows)
 {

@@ -3,21 +3,19 @@
 #include "core/errors.h"
 #include "services/invite_service.h"
 #include "social_fixture.h"
+#include "support/text.h"
 
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
+
+using quenli::testing::s;
 
 using namespace quenli;
 using namespace quenli::testing;
 using services::InviteService;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 QStringList codesOf(const QList<models::ServerInvite> &invites)
 {

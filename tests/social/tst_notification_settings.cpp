@@ -3,8 +3,11 @@
 #include "core/errors.h"
 #include "holders_fixture.h"
 #include "social_fixture.h"
+#include "support/text.h"
 
 #include <QTest>
+
+using quenli::testing::s;
 
 using namespace quenli;
 using namespace quenli::testing;
@@ -12,11 +15,6 @@ using services::NotificationMode;
 using services::NotificationModes;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 QJsonArray settingRows(const QString &table, const QString &userId, const QString &column, const QString &target)
 {

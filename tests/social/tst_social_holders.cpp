@@ -5,8 +5,11 @@
 #include "social_fixture.h"
 #include "state/verbs.h"
 #include "supabase/auth_client.h"
+#include "support/text.h"
 
 #include <QTest>
+
+using quenli::testing::s;
 
 using namespace quenli;
 using namespace quenli::testing;
@@ -15,11 +18,6 @@ using models::FriendshipStatus;
 using providers::FriendshipsState;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 Friendship link(const QString &id, const QString &requester, const QString &addressee, FriendshipStatus status)
 {

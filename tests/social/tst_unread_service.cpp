@@ -3,19 +3,17 @@
 #include "core/errors.h"
 #include "services/unread_service.h"
 #include "social_fixture.h"
+#include "support/text.h"
 
 #include <QTest>
+
+using quenli::testing::s;
 
 using namespace quenli;
 using namespace quenli::testing;
 using services::UnreadService;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 void insertAsAdmin(const QString &table, const QJsonObject &row)
 {

@@ -3,10 +3,13 @@
 #include "supabase/functions_client.h"
 #include "supabase/storage_client.h"
 #include "supabase_fixture.h"
+#include "support/text.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QTest>
+
+using quenli::testing::s;
 
 using namespace quenli;
 using namespace quenli::supabase;
@@ -32,11 +35,6 @@ QJsonObject object(std::initializer_list<QPair<QString, QJsonValue>> pairs)
     for (const auto &pair : pairs)
         o.insert(pair.first, pair.second);
     return o;
-}
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
 }
 
 // Hostile text: every REST syntax mark, quotes, a backslash, a plus, an

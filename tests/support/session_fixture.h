@@ -9,6 +9,7 @@
 #include "support/fake_platform.h"
 #include "support/fake_realtime_server.h"
 #include "support/fake_transport.h"
+#include "support/text.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -18,11 +19,6 @@
 #include <memory>
 
 namespace quenli::testing {
-
-inline QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 /// Compact JSON text of an object or an array.
 QByteArray body(const QJsonValue &value);

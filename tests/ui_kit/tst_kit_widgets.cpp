@@ -28,10 +28,10 @@ using namespace quenli::testing;
 
 namespace {
 
-struct Row {
+struct ModelRow {
     QString id;
     QString text;
-    bool operator==(const Row &) const = default;
+    bool operator==(const ModelRow &) const = default;
 };
 
 /// Work that waits for a click on `gate`, then fails when `fail` is set.
@@ -94,7 +94,7 @@ void TestKitWidgets::asyncActionOneRunAtATimeWithAnErrorLine()
 
 void TestKitWidgets::scrollColumnKeepsRowWidgets()
 {
-    ui::kit::SnapshotListModel<Row> model;
+    ui::kit::SnapshotListModel<ModelRow> model;
     ui::kit::ScrollColumn column;
     int made = 0;
     column.bind(

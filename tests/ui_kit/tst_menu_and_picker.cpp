@@ -2,6 +2,7 @@
 
 #include "core/error_zone.h"
 #include "support/coro_test.h"
+#include "support/text.h"
 #include "support/themed.h"
 #include "ui/kit/context_menu.h"
 #include "ui/kit/emoji_picker.h"
@@ -21,25 +22,22 @@
 #include <memory>
 #include <stdexcept>
 
+using quenli::testing::s;
+
 using namespace quenli;
 using namespace quenli::testing;
 using ui::kit::ContextMenuItem;
 
 namespace {
 
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
-
-struct Page : Themed {
-    Page()
+struct MenuPage : Themed {
+    MenuPage()
     {
         widget->resize(900, 700);
         widget->show();
         QVERIFY(QTest::qWaitForWindowExposed(widget.get()));
     }
-    ~Page()
+    ~MenuPage()
     {
         if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget()))
             menu->close();
@@ -54,7 +52,7 @@ struct Outcome {
     QString error;
 };
 
-std::shared_ptr<Outcome> openMenu(Page &page, QPoint at, QList<ContextMenuItem> items)
+std::shared_ptr<Outcome> openMenu(MenuPage &page, QPoint at, QList<ContextMenuItem> items)
 {
     auto outcome = std::make_shared<Outcome>();
     core::detach(page.zone,
@@ -87,7 +85,7 @@ ContextMenuItem entry(const QString &label, bool disabled = false)
 
 void TestMenuAndPicker::menuEntriesKeepTheirShapes()
 {
-    Page page;
+    MenuPage page;
     int taps = 0;
     ContextMenuItem mute = entry(s(u"Mute"), true);
     mute.onTap = [&] { ++taps; };
@@ -122,7 +120,7 @@ void TestMenuAndPicker::menuEntriesKeepTheirShapes()
 
 void TestMenuAndPicker::secondMenuWhileOpenReturnsAtOnce()
 {
-    Page page;
+    MenuPage page;
     auto first = openMenu(page, QPoint(50, 50), { entry(s(u"First")) });
     QTRY_VERIFY(openPopup());
     QMenu *menu = openPopup();
@@ -146,7 +144,7 @@ void TestMenuAndPicker::secondMenuWhileOpenReturnsAtOnce()
 
 void TestMenuAndPicker::menuStaysInsideTheWindow()
 {
-    Page page;
+    MenuPage page;
     // Inside the screen, so that only the window decides.
     page.widget->setGeometry(40, 30, 600, 400);
     QTRY_COMPARE(page.widget->size(), QSize(600, 400));
@@ -167,7 +165,7 @@ void TestMenuAndPicker::menuStaysInsideTheWindow()
 
 void TestMenuAndPicker::customRowClosesTheMenu()
 {
-    Page page;
+    MenuPage page;
     QWidget *askedBy = nullptr;
     ContextMenuItem custom;
     custom.customBuilder = [&](QWidget *context, std::function<void()> close) -> QWidget * {
@@ -190,7 +188,7 @@ void TestMenuAndPicker::customRowClosesTheMenu()
 
 void TestMenuAndPicker::throwingRowReachesTheCallerAndTheNextMenuOpens()
 {
-    Page page;
+    MenuPage page;
     ContextMenuItem broken;
     broken.customBuilder
         = [](QWidget *, std::function<void()>) -> QWidget * { throw std::runtime_error("row failed"); };
@@ -275,7 +273,7 @@ void TestMenuAndPicker::pickerSearch()
     QFETCH(QString, query);
     QFETCH(QStringList, found);
     QCOMPARE(ui::kit::shownEmojis(3, query), found);
-    Page page;
+    MenuPage page;
     ui::kit::QuenliEmojiPicker picker(page.theme, page.widget.get());
     picker.resize(420, 480);
     picker.show();
@@ -287,7 +285,7 @@ void TestMenuAndPicker::pickerSearch()
 
 void TestMenuAndPicker::searchHidesTabsAndClearingRestoresTheCategory()
 {
-    Page page;
+    MenuPage page;
     ui::kit::QuenliEmojiPicker picker(page.theme, page.widget.get());
     picker.resize(420, 480);
     picker.show();
@@ -310,7 +308,7 @@ void TestMenuAndPicker::searchHidesTabsAndClearingRestoresTheCategory()
 
 void TestMenuAndPicker::aNewCategoryStartsAtTheTop()
 {
-    Page page;
+    MenuPage page;
     ui::kit::QuenliEmojiPicker picker(page.theme, page.widget.get());
     picker.resize(420, 300);
     picker.show();
@@ -331,7 +329,7 @@ void TestMenuAndPicker::aNewCategoryStartsAtTheTop()
 
 void TestMenuAndPicker::aClickHandsOverTheEmojiOnce()
 {
-    Page page;
+    MenuPage page;
     ui::kit::QuenliEmojiPicker picker(page.theme, page.widget.get());
     picker.resize(420, 480);
     picker.show();

@@ -66,8 +66,8 @@ struct Pictures {
     }
 };
 
-struct Page : Themed {
-    Page()
+struct NavPage : Themed {
+    NavPage()
     {
         widget->resize(900, 700);
         widget->show();
@@ -108,7 +108,7 @@ void TestNavElements::dialogEndsWithoutValue_data()
 void TestNavElements::dialogEndsWithoutValue()
 {
     QFETCH(QString, how);
-    Page page;
+    NavPage page;
     auto *frame = new AdaptiveDialogContent(page.theme, QStringLiteral("Title"), new QWidget, {}, true);
     const auto answer = collect(ui::kit::showAdaptiveQuenliDialog<int>(*page.layer, frame, QStringLiteral("d")));
     ui::kit::Modal *modal = page.layer->top();
@@ -158,7 +158,7 @@ void TestNavElements::dialogActionRow()
 
 void TestNavElements::confirmIsTrueOnlyWhenConfirmed()
 {
-    Page page;
+    NavPage page;
     for (const QString &press : { QStringLiteral("cancel"), QStringLiteral("confirm"), QStringLiteral("escape") }) {
         const auto answer = collect(ui::kit::showConfirmDialog(*page.layer, page.theme,
             { QStringLiteral("ask"), QStringLiteral("Delete Thing"), QStringLiteral("Sure?"),
@@ -177,7 +177,7 @@ void TestNavElements::confirmIsTrueOnlyWhenConfirmed()
 
 void TestNavElements::twoQuickSnacksReplaceEachOther()
 {
-    Page page;
+    NavPage page;
     auto *host = new ui::kit::SnackBarHost(page.widget.get(), page.theme, std::chrono::milliseconds(300));
     auto *inner = new QWidget(page.widget.get());
     ui::kit::showQuenliSnackBar(inner, QStringLiteral("first"));
@@ -357,7 +357,7 @@ void TestNavElements::namesShowAsPlainText()
 
 void TestNavElements::contextMenuRunsTheChoiceAfterClosing()
 {
-    Page page;
+    NavPage page;
     QStringList ran;
     ui::kit::ContextMenuItem first;
     first.label = QStringLiteral("First");
@@ -417,7 +417,7 @@ void TestNavElements::columnReportsDropsBeforeRemoval()
     QFETCH(int, from);
     QFETCH(int, byRows);
     QFETCH(int, reportedNew);
-    Page page;
+    NavPage page;
     auto *column = new ui::kit::ReorderableColumn(page.widget.get());
     column->setGeometry(0, 0, 64, 600);
     column->show();
@@ -468,7 +468,7 @@ void TestNavElements::columnReportsDropsBeforeRemoval()
 
 void TestNavElements::columnInAPageLiftsRowsByTheirHandleOnly()
 {
-    Page page;
+    NavPage page;
     auto *column = new ui::kit::ReorderableColumn(page.widget.get());
     column->setFitsRows(true);
     column->setDragHandle([](QWidget *, QPoint pos) { return pos.x() < 24; });

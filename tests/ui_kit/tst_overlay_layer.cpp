@@ -17,12 +17,12 @@ namespace {
 
 /// What a modal answered, once it has ended; shared with the awaiting task,
 /// which may resume after the test's page is gone.
-using Answer = std::shared_ptr<std::optional<std::optional<int>>>;
+using LayerAnswer = std::shared_ptr<std::optional<std::optional<int>>>;
 
-Answer awaitAnswer(QCoro::Task<std::optional<int>> task)
+LayerAnswer awaitAnswer(QCoro::Task<std::optional<int>> task)
 {
     auto answer = std::make_shared<std::optional<std::optional<int>>>();
-    [[maybe_unused]] auto running = [](QCoro::Task<std::optional<int>> task, Answer out) -> QCoro::Task<> {
+    [[maybe_unused]] auto running = [](QCoro::Task<std::optional<int>> task, LayerAnswer out) -> QCoro::Task<> {
         *out = co_await std::move(task);
     }(std::move(task), answer);
     return answer;
@@ -36,8 +36,8 @@ ModalOptions boxAt(const QRect &box, const char *name)
     return options;
 }
 
-struct Page {
-    Page()
+struct LayerPage {
+    LayerPage()
     {
         widget->resize(800, 600);
         widget->show();
@@ -51,12 +51,13 @@ struct Page {
 
 void TestOverlayLayer::escapeEndsTheTopModalFirst()
 {
-    Page page;
+    LayerPage page;
     auto *first = new QPushButton(QStringLiteral("seven"));
-    const Answer firstAnswer = awaitAnswer(page.layer->ask<int>(first, boxAt({ 100, 100, 300, 200 }, "first")));
+    const LayerAnswer firstAnswer = awaitAnswer(page.layer->ask<int>(first, boxAt({ 100, 100, 300, 200 }, "first")));
     auto *bottom = page.layer->top();
     QObject::connect(first, &QPushButton::clicked, bottom, [bottom] { bottom->finish(7); });
-    const Answer secondAnswer = awaitAnswer(page.layer->ask<int>(new QWidget, boxAt({ 150, 150, 200, 100 }, "second")));
+    const LayerAnswer secondAnswer
+        = awaitAnswer(page.layer->ask<int>(new QWidget, boxAt({ 150, 150, 200, 100 }, "second")));
     QCOMPARE(page.layer->modals().size(), 2);
     QCOMPARE(page.layer->top()->objectName(), QStringLiteral("second"));
 
@@ -83,7 +84,7 @@ void TestOverlayLayer::barrierTakesClicksBesideTheContent_data()
 void TestOverlayLayer::barrierTakesClicksBesideTheContent()
 {
     QFETCH(bool, closeOnBarrierClick);
-    Page page;
+    LayerPage page;
     auto *under = new QPushButton(QStringLiteral("under"), page.widget.get());
     under->setGeometry(10, 10, 80, 30);
     under->show();
@@ -91,7 +92,7 @@ void TestOverlayLayer::barrierTakesClicksBesideTheContent()
     QObject::connect(under, &QPushButton::clicked, [&pressed] { ++pressed; });
     ModalOptions options = boxAt({ 200, 200, 200, 100 }, "modal");
     options.closeOnBarrierClick = closeOnBarrierClick;
-    const Answer answer = awaitAnswer(page.layer->ask<int>(new QWidget, std::move(options)));
+    const LayerAnswer answer = awaitAnswer(page.layer->ask<int>(new QWidget, std::move(options)));
 
     const QPoint beside(20, 20);
     QWidget *hit = page.widget->childAt(beside);
@@ -106,8 +107,8 @@ void TestOverlayLayer::barrierTakesClicksBesideTheContent()
 
 void TestOverlayLayer::pageGoingEndsTheWait()
 {
-    Page page;
-    const Answer answer = awaitAnswer(page.layer->ask<int>(new QWidget, boxAt({ 0, 0, 10, 10 }, "modal")));
+    LayerPage page;
+    const LayerAnswer answer = awaitAnswer(page.layer->ask<int>(new QWidget, boxAt({ 0, 0, 10, 10 }, "modal")));
     page.widget.reset();
     QVERIFY(waitUntil([&] { return answer->has_value(); }));
     QCOMPARE(**answer, std::optional<int>());
@@ -115,7 +116,7 @@ void TestOverlayLayer::pageGoingEndsTheWait()
 
 void TestOverlayLayer::stackingOverLaterWidgets()
 {
-    Page page;
+    LayerPage page;
     auto *card = new QWidget(page.widget.get());
     card->setGeometry(300, 0, 200, 60);
     page.layer->addFloating(card);
@@ -127,7 +128,7 @@ void TestOverlayLayer::stackingOverLaterWidgets()
     QCOMPARE(page.widget->childAt(QPoint(400, 30)), card);
     QCOMPARE(page.widget->childAt(QPoint(100, 300)), panel);
     // A modal stands over the floating card, its barrier over everything.
-    const Answer answer = awaitAnswer(page.layer->ask<int>(new QWidget, boxAt({ 200, 200, 100, 100 }, "modal")));
+    const LayerAnswer answer = awaitAnswer(page.layer->ask<int>(new QWidget, boxAt({ 200, 200, 100, 100 }, "modal")));
     QCOMPARE(page.widget->childAt(QPoint(400, 30)), page.layer->top());
     page.layer->top()->close();
     QVERIFY(waitUntil([&] { return answer->has_value(); }));
@@ -136,7 +137,7 @@ void TestOverlayLayer::stackingOverLaterWidgets()
 
 void TestOverlayLayer::contentSitsCentredAtItsFixedWidth()
 {
-    Page page;
+    LayerPage page;
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->addWidget(new QLabel(QStringLiteral("short")));

@@ -13,7 +13,6 @@ using media::fake::FakeMediaHub;
 using providers::VoiceConnectionState;
 
 namespace {
-const QString kLounge = QStringLiteral("11111111-1111-4111-8111-111111111111");
 const QString kStage = QStringLiteral("22222222-2222-4222-8222-222222222222");
 const QString kToken = QStringLiteral("functions/v1/livekit-token");
 

@@ -13,7 +13,6 @@ using namespace quenli::testing;
 using media::fake::FakeMediaHub;
 
 namespace {
-const QString kLounge = QStringLiteral("11111111-1111-4111-8111-111111111111");
 
 QStringList words(const char *text)
 {

@@ -22,6 +22,9 @@
 
 namespace quenli::testing {
 
+/// The voice channel most cases join.
+inline const QString kLounge = QStringLiteral("11111111-1111-4111-8111-111111111111");
+
 /// An unsigned media token admitting `identity` (shown as `name`, metadata
 /// `metadata`) to `room`.
 QString mediaToken(

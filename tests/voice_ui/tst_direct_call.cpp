@@ -4,6 +4,7 @@
 #include "media/remote_participant.h"
 #include "support/coro_test.h"
 #include "support/themed.h"
+#include "texts.h"
 #include "ui/kit/text_styles.h"
 #include "ui/voice/direct_call_view.h"
 #include "ui/voice/ringing_tile.h"
@@ -14,6 +15,7 @@ using namespace quenli;
 using namespace quenli::ui::voice;
 using media::fake::FakeMediaHub;
 using providers::VoiceConnectionState;
+using testing::keys;
 
 namespace {
 
@@ -25,14 +27,6 @@ QStringList keysOf(const DirectCallModel &model)
     for (const CallTile &tile : model.tiles)
         keys.append(tile.key);
     return keys;
-}
-
-QStringList keys(std::initializer_list<const char *> texts)
-{
-    QStringList list;
-    for (const char *text : texts)
-        list.append(QString::fromUtf8(text));
-    return list;
 }
 
 CallTile videoTile(const char *key)

@@ -19,6 +19,13 @@ constexpr int kLoadingRowHeight = 40;
 // A few screens of rows: more would only hold the documents of rows long scrolled past.
 constexpr int kKeptLayouts = 150;
 constexpr int kKeptAvatars = 64;
+// Painted rows: about a screen of rows, enough for the rows a hover, a
+// widget above them or a scroll paint again. A row larger than a third of it
+// is painted each time instead.
+constexpr int kPaintedBudgetKiB = 3 * 1024;
+constexpr int kLargestPaintedKiB = kPaintedBudgetKiB / 3;
+// Rows painted once, remembered until they are painted again.
+constexpr qsizetype kRememberedDrawn = 512;
 const QColor kBotTint(0x58, 0x65, 0xF2);
 const QColor kPinAmber(0xFF, 0xC1, 0x07);
 
@@ -34,6 +41,11 @@ void paintPin(QPainter &p, const QRectF &at)
     p.restore();
 }
 
+QString paintedKey(const QString &id, bool hovered)
+{
+    return hovered ? id + QStringLiteral("\x1Fhovered") : id;
+}
+
 } // namespace
 
 MessageDelegate::MessageDelegate(config::ThemeManager &theme, QWidget *view)
@@ -42,6 +54,7 @@ MessageDelegate::MessageDelegate(config::ThemeManager &theme, QWidget *view)
     , m_view(view)
     , m_layouts(kKeptLayouts)
     , m_avatars(kKeptAvatars)
+    , m_painted(kPaintedBudgetKiB)
 {
     connect(&m_theme, &config::ThemeManager::themeChanged, this, &MessageDelegate::forgetAll);
 }
@@ -73,6 +86,8 @@ int MessageDelegate::width() const
     if (current != m_width) {
         m_width = current;
         m_layouts.clear();
+        m_painted.clear();
+        m_drawnOnce.clear();
         m_estimate = {};
     }
     return current;
@@ -81,11 +96,17 @@ int MessageDelegate::width() const
 void MessageDelegate::forget(const QString &id)
 {
     m_layouts.remove(id);
+    for (const bool hovered : { false, true }) {
+        m_painted.remove(paintedKey(id, hovered));
+        m_drawnOnce.remove(paintedKey(id, hovered));
+    }
 }
 
 void MessageDelegate::forgetAll()
 {
     m_layouts.clear();
+    m_painted.clear();
+    m_drawnOnce.clear();
     m_avatars.clear();
     m_estimate = {};
 }
@@ -106,6 +127,8 @@ const MessageDelegate::Fonts &MessageDelegate::fonts() const
     fonts.replyArrow = PaintedText(QStringLiteral("\u21B3"), fonts.small);
     m_fonts = std::move(fonts);
     m_avatars.clear();
+    m_painted.clear();
+    m_drawnOnce.clear();
     return *m_fonts;
 }
 
@@ -209,10 +232,58 @@ void MessageDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         paintRing(*painter, QRectF(option.rect).center(), 10, theme.extension.accent);
         return;
     }
+    const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QPixmap painted = paintedRow(option.rect, index, *layout, scale);
+    if (!painted.isNull()) {
+        painter->drawPixmap(option.rect.topLeft(), painted);
+        return;
+    }
     painter->save();
     painter->translate(option.rect.topLeft());
     paintMessage(*painter, option.rect, index, *layout);
     painter->restore();
+}
+
+QPixmap MessageDelegate::paintedRow(
+    const QRect &rect, const QModelIndex &index, const RowLayout &layout, qreal scale) const
+{
+    const MessageRowModel &row = *m_model->rowAt(index.row());
+    const QString key = paintedKey(row.id, m_hovered == row.id);
+    const QSize size(rect.width(), layout.height);
+    if (const QPixmap *held = m_painted.object(key)) {
+        if (held->devicePixelRatio() == scale && held->deviceIndependentSize().toSize() == size)
+            return *held;
+        m_painted.remove(key);
+    }
+    const QSize pixels = (QSizeF(size) * scale).toSize();
+    const qint64 kib = qint64(pixels.width()) * pixels.height() * 4 / 1024 + 1;
+    if (pixels.isEmpty() || kib > kLargestPaintedKiB)
+        return {};
+    // Kept from its second paint on: a row painted once (a new message at the
+    // end of a list followed at the bottom, which then only moves) costs no picture.
+    if (!m_drawnOnce.contains(key)) {
+        if (m_drawnOnce.size() >= kRememberedDrawn)
+            m_drawnOnce.clear();
+        m_drawnOnce.insert(key);
+        return {};
+    }
+    m_drawnOnce.remove(key);
+    auto pixmap = std::make_unique<QPixmap>(pixels);
+    pixmap->setDevicePixelRatio(scale);
+    // Opaque, so it is copied onto the page rather than blended.
+    pixmap->fill(m_theme.current().pageBackground);
+    {
+        // Begun as a painter on the list itself would be.
+        QPainter p(pixmap.get());
+        if (m_view) {
+            p.setFont(m_view->font());
+            p.setPen(m_view->palette().color(m_view->foregroundRole()));
+        }
+        paintMessage(p, rect, index, layout);
+    }
+    const QPixmap painted = *pixmap;
+    m_painted.insert(key, pixmap.release(), kib);
+    return painted;
 }
 
 void MessageDelegate::paintMessage(

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QPixmap>
 #include <QPointer>
+#include <QSet>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -25,6 +26,11 @@ class MessageListModel;
 /// all of them when the theme or width does. A row not yet measured gets a
 /// guessed height, so a long list is laid out without measuring every row;
 /// the view keeps the heights and measures the rows it shows.
+///
+/// A row painted a second time unchanged (a hover moving on, a widget above
+/// it, a scroll uncovering the rest of it) is kept as a picture, within a
+/// memory budget, and dropped whenever its layout is: from then on it is
+/// copied instead of drawn glyph by glyph.
 class MessageDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -70,6 +76,9 @@ private:
     void forget(const QString &id);
     void forgetAll();
     void paintMessage(QPainter &p, const QRect &rect, const QModelIndex &index, const RowLayout &layout) const;
+    /// The row painted over the page's background, kept or painted now;
+    /// null when a row this large is not kept.
+    QPixmap paintedRow(const QRect &rect, const QModelIndex &index, const RowLayout &layout, qreal scale) const;
 
     config::ThemeManager &m_theme;
     QPointer<QWidget> m_view;
@@ -77,6 +86,9 @@ private:
     mutable QCache<QString, std::shared_ptr<const RowLayout>> m_layouts;
     /// Painted avatars by name, picture, scale and size.
     mutable QCache<QString, QPixmap> m_avatars;
+    /// Painted rows by id (hovered ones under a key of their own), costed in KiB.
+    mutable QCache<QString, QPixmap> m_painted;
+    mutable QSet<QString> m_drawnOnce;
     mutable std::optional<Fonts> m_fonts;
     mutable TextEstimate m_estimate;
     mutable int m_width = -1;

@@ -6,6 +6,7 @@
 #include "ui/messages/message_list_accessible.h"
 #include "ui/messages/message_list_model.h"
 #include "ui/messages/row_layout.h"
+#include "ui/messages/steady_scroll_bar.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -36,6 +37,7 @@ MessageListView::MessageListView(config::ThemeManager &theme, MessageListActions
     , m_rows(new RowController(*this, theme, m_actions.rows))
 {
     setObjectName(QStringLiteral("messages.list"));
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
     installMessageListAccessibility();
     setItemDelegate(m_delegate);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

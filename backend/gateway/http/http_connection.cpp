@@ -33,6 +33,10 @@ HttpConnection::HttpConnection(QTcpSocket *socket, const Dispatcher &dispatcher,
     , m_limits(limits)
 {
     m_socket->setParent(this);
+    // Answers and real-time frames go out as written: with Nagle's algorithm a
+    // frame written while an earlier one is unacknowledged waits for the peer's
+    // delayed acknowledgement, some 40 ms.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(m_socket, &QTcpSocket::readyRead, this, &HttpConnection::process);
     connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
     m_deadline.setSingleShot(true);

@@ -4,6 +4,7 @@
 #include "message_backend.h"
 #include "providers/channel_messages_notifier.h"
 #include "providers/reactions_notifier.h"
+#include "support/text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,17 +15,14 @@
 #include <algorithm>
 #include <tuple>
 
+using quenli::testing::s;
+
 using namespace quenli;
 using namespace quenli::testing;
 using models::Message;
 using services::MessageService;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 // Shared by the test functions; made once in initTestCase.
 BackendUser *g_ann = nullptr;

@@ -1,5 +1,6 @@
 #include "tst_admin_backend.h"
 
+#include "../settings_helpers.h"
 #include "core/errors.h"
 #include "models/channel.h"
 #include "models/permission.h"
@@ -10,6 +11,7 @@
 #include "settings_user.h"
 #include "supabase/supabase_client.h"
 #include "support/coro_test.h"
+#include "support/text.h"
 #include "ui/kit/dialog_button.h"
 #include "ui/kit/overlay_layer.h"
 #include "ui/kit/text_field.h"
@@ -27,6 +29,8 @@
 
 #include <functional>
 
+using quenli::testing::s;
+
 using namespace quenli;
 using namespace quenli::testing;
 using namespace quenli::ui::server_settings;
@@ -34,16 +38,6 @@ using models::Permission;
 using models::Permissions;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
-
-constexpr qint64 bit(Permission p)
-{
-    return Permissions::grant(0, p);
-}
 
 /// The server's "general" text channel.
 models::Channel generalOf(SettingsUser &user, const QString &serverId)

@@ -7,6 +7,7 @@
 #include "settings_user.h"
 #include "support/coro_test.h"
 #include "support/manual_timers.h"
+#include "support/text.h"
 #include "ui/kit/overlay_layer.h"
 #include "ui/kit/settings_rows.h"
 #include "ui/kit/snack_bar_host.h"
@@ -26,16 +27,13 @@
 
 #include <algorithm>
 
+using quenli::testing::s;
+
 using namespace quenli;
 using namespace quenli::testing;
 using namespace quenli::ui::server_settings;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 void shoot(QWidget *widget, const QString &name)
 {

@@ -9,6 +9,7 @@
 #include "settings_user.h"
 #include "supabase/supabase_client.h"
 #include "support/coro_test.h"
+#include "support/text.h"
 #include "ui/dashboard/member_list_wiring.h"
 #include "ui/kit/overlay_layer.h"
 #include "ui/kit/role_assignment_dialog.h"
@@ -27,16 +28,13 @@
 #include <QSet>
 #include <QTest>
 
+using quenli::testing::s;
+
 using namespace quenli;
 using namespace quenli::testing;
 using namespace quenli::ui::server_settings;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 /// The ranked server with three more members: a peer holding r2 as the
 /// member does, a lower member holding r1 and one without roles.

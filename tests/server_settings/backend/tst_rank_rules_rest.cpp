@@ -7,10 +7,13 @@
 #include "supabase/storage_client.h"
 #include "supabase/supabase_client.h"
 #include "support/coro_test.h"
+#include "support/text.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
+
+using quenli::testing::s;
 
 using namespace quenli;
 using namespace quenli::testing;
@@ -18,11 +21,6 @@ using models::Permission;
 using models::Permissions;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 QJsonArray ids(const QStringList &list)
 {

@@ -11,6 +11,7 @@
 #include "supabase/transport.h"
 #include "support/coro_test.h"
 #include "support/png.h"
+#include "support/text.h"
 #include "ui/dashboard/rail_wiring.h"
 #include "ui/kit/overlay_layer.h"
 #include "ui/kit/reorderable_column.h"
@@ -30,16 +31,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using quenli::testing::s;
+
 using namespace quenli;
 using namespace quenli::testing;
 using namespace quenli::ui::server_settings;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 QStringList navOf(SettingsUser &user)
 {

@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "supabase/realtime_client.h"
 #include "support/coro_test.h"
+#include "support/text.h"
 #include "utils/friendly_error.h"
 
 #include <QJsonArray>
@@ -12,16 +13,13 @@
 
 #include <algorithm>
 
+using quenli::testing::s;
+
 using namespace quenli;
 using namespace quenli::testing;
 using models::Permission;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 template <class T> QStringList namesOf(const QList<T> &items)
 {

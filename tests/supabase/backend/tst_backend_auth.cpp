@@ -5,21 +5,19 @@
 #include "core/preferences.h"
 #include "supabase/auth_client.h"
 #include "supabase/functions_client.h"
+#include "support/text.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+using quenli::testing::s;
 
 using namespace quenli;
 using namespace quenli::supabase;
 using namespace quenli::testing;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 struct Account {
     QString email;

@@ -2,20 +2,18 @@
 
 #include "backend_fixture.h"
 #include "core/errors.h"
+#include "support/text.h"
 
 #include <QRandomGenerator>
 #include <QTest>
+
+using quenli::testing::s;
 
 using namespace quenli;
 using namespace quenli::supabase;
 using namespace quenli::testing;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 BackendClient &service()
 {

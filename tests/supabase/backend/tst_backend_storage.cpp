@@ -3,6 +3,7 @@
 #include "backend_fixture.h"
 #include "core/errors.h"
 #include "supabase/storage_client.h"
+#include "support/text.h"
 
 #include <QCoroNetworkReply>
 
@@ -12,16 +13,13 @@
 #include <QNetworkReply>
 #include <QTest>
 
+using quenli::testing::s;
+
 using namespace quenli;
 using namespace quenli::supabase;
 using namespace quenli::testing;
 
 namespace {
-
-QString s(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 struct Download {
     int status = 0;
