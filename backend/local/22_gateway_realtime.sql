@@ -126,6 +126,9 @@ begin
             perform set_config('role', coalesce(claims ->> 'role', 'anon'), true);
             execute run into visible;
         exception when others then
+            -- Denied, and told in the database's log (the claims stay out of it).
+            raise log 'realtime: a visibility check as role % failed and answered false: % (%)',
+                coalesce(claims ->> 'role', 'anon'), sqlerrm, sqlstate;
             visible := false;
         end;
         perform set_config('role', 'none', true);
@@ -214,6 +217,67 @@ end
 $$;
 revoke all on function realtime.probe_together(text, jsonb, jsonb[]) from public;
 
+-- The column whose channel decides who reads the table's rows, when the one
+-- select policy that applies to the authenticated role is
+-- "app.channel_visible(<column>)" (as on messages); otherwise null. Such
+-- rows are then checked for all signed-in subscribers at once through
+-- app.channel_viewers, the same rule in the form of a join.
+create or replace function realtime.channel_policy_column(p_table regclass)
+returns name
+language plpgsql stable set search_path = pg_catalog, pg_temp as $$
+declare
+    matched text[];
+    policies bigint;
+begin
+    select count(*), min(regexp_match(pg_get_expr(p.polqual, p.polrelid),
+                                      '^app\.channel_visible\(([a-z_][a-z0-9_]*)\)$'))
+      into policies, matched
+      from pg_policy p
+     where p.polrelid = p_table and p.polcmd in ('r', '*')
+       and exists (select 1 from unnest(p.polroles) as r
+                    where r = 0 or pg_has_role('authenticated', r, 'usage'));
+    if policies <> 1 or matched is null
+       or not exists (select 1 from pg_policy p where p.polrelid = p_table and p.polcmd in ('r', '*')
+                         and p.polpermissive)
+       or not exists (select 1 from pg_class c where c.oid = p_table and c.relrowsecurity)
+       -- The policies bind the role only while it neither owns the table nor bypasses them.
+       or exists (select 1 from pg_class c where c.oid = p_table and pg_has_role('authenticated', c.relowner, 'member'))
+       or exists (select 1 from pg_roles r where r.rolname = 'authenticated' and r.rolbypassrls) then
+        return null;
+    end if;
+    return (select a.attname from pg_attribute a
+             where a.attrelid = p_table and a.attname = matched[1] and a.atttypid = 'uuid'::regtype
+               and not a.attisdropped);
+end
+$$;
+revoke all on function realtime.channel_policy_column(regclass) from public;
+
+-- Which entries of `p_claims` are signed-in users, with what auth.uid()
+-- reads of each (null for a sub that is no uuid: it finds nobody), and which
+-- entries are of other roles.
+create or replace function realtime.signed_in_of(p_claims jsonb[], out signed_in integer[], out auth_ids uuid[],
+                                                 out others integer[])
+language plpgsql stable set search_path = pg_catalog, pg_temp as $$
+declare
+    subs text[];
+begin
+    select coalesce(array_agg(e.ord::integer order by e.ord) filter (where e.signed_in), '{}'),
+           coalesce(array_agg(e.sub order by e.ord) filter (where e.signed_in), '{}'),
+           coalesce(array_agg(e.ord::integer order by e.ord) filter (where not e.signed_in), '{}')
+      into signed_in, subs, others
+      from unnest(p_claims) with ordinality as c(claims, ord)
+     cross join lateral (select c.ord, nullif(c.claims ->> 'sub', '') as sub,
+                                coalesce(c.claims ->> 'role', 'anon') = 'authenticated' as signed_in) e;
+    -- One try for all: try_uuid's subtransaction only when one fails.
+    begin
+        auth_ids := subs::uuid[];
+    exception when invalid_text_representation then
+        auth_ids := array(select app.try_uuid(sub) from unnest(subs) with ordinality as t(sub, ord) order by ord);
+    end;
+end
+$$;
+revoke all on function realtime.signed_in_of(jsonb[]) from public;
+
 -- Which of several subscribers may SELECT a stored row, found by its
 -- primary-key values in `p_key`, so that the table's policies decide. One flag
 -- per entry of `p_claims`. The key is compared as its columns' types read it
@@ -224,6 +288,14 @@ language plpgsql set search_path = pg_catalog, pg_temp as $$
 declare
     key_match text;
     probe text;
+    channel_column name;
+    channel uuid;
+    stored bigint;
+    signed_in integer[] := '{}';
+    auth_ids uuid[] := '{}';
+    others integer[] := '{}';
+    flags boolean[];
+    result boolean[];
 begin
     select string_agg(format('t.%1$I = ($1 ->> %1$L)::%2$s', a.attname, format_type(a.atttypid, a.atttypmod)),
                       ' and ')
@@ -237,10 +309,41 @@ begin
     -- The probe keeps one %s for probe_together's test; a % in a name stays itself.
     probe := format('select exists (select 1 from %s t where %s and %%s)', replace(p_table::text, '%', '%%'),
                     replace(key_match, '%', '%%'));
-    if realtime.checks_together(p_table) then
-        return realtime.probe_together(probe, p_key, p_claims);
+    channel_column := realtime.channel_policy_column(p_table);
+    -- The probe reads the key as the subscriber, which fails without that right.
+    if channel_column is not null
+       and not exists (select 1 from pg_index i join pg_attribute a on a.attrelid = i.indrelid
+                        where i.indrelid = p_table and i.indisprimary and a.attnum = any (i.indkey)
+                          and not has_column_privilege('authenticated', p_table, a.attnum, 'select')) then
+        select * into signed_in, auth_ids, others from realtime.signed_in_of(p_claims);
     end if;
-    return realtime.probe_as_each(format(probe, 'true'), p_key, p_claims);
+    if cardinality(signed_in) = 0 then
+        if realtime.checks_together(p_table) then
+            return realtime.probe_together(probe, p_key, p_claims);
+        end if;
+        return realtime.probe_as_each(format(probe, 'true'), p_key, p_claims);
+    end if;
+
+    result := array_fill(false, array[cardinality(p_claims)]);
+    execute format('select t.%I from %s t where %s', channel_column, p_table, key_match) into channel using p_key;
+    get diagnostics stored = row_count;
+    if stored = 0 then
+        return result; -- gone: nobody reads it
+    end if;
+    flags := app.channel_viewers(channel, auth_ids);
+    if cardinality(others) = 0 then
+        return flags;
+    end if;
+    for i in 1 .. cardinality(signed_in) loop
+        result[signed_in[i]] := flags[i];
+    end loop;
+    if cardinality(others) > 0 then
+        flags := realtime.visible_to(p_table, p_key, array(select p_claims[o] from unnest(others) as o));
+        for i in 1 .. cardinality(others) loop
+            result[others[i]] := flags[i];
+        end loop;
+    end if;
+    return result;
 end
 $$;
 revoke all on function realtime.visible_to(regclass, jsonb, jsonb[]) from public;
@@ -254,7 +357,38 @@ language plpgsql set search_path = pg_catalog, pg_temp as $$
 declare
     permissive text;
     restrictive text;
+    channel_column name := realtime.channel_policy_column(p_table);
+    channel uuid;
+    signed_in integer[] := '{}';
+    auth_ids uuid[];
+    others integer[];
+    flags boolean[];
+    result boolean[];
 begin
+    -- Under the channel rule alone, the signed-in are answered by the join on
+    -- the old row's channel, as visible_to answers for a stored row.
+    if channel_column is not null and has_any_column_privilege('authenticated', p_table, 'select') then
+        select * into signed_in, auth_ids, others from realtime.signed_in_of(p_claims);
+    end if;
+    if cardinality(signed_in) > 0 then
+        result := array_fill(false, array[cardinality(p_claims)]);
+        begin
+            channel := (p_old ->> channel_column)::uuid;
+        exception when invalid_text_representation then
+            return result; -- no row the policies would let anyone read
+        end;
+        flags := app.channel_viewers(channel, auth_ids);
+        for i in 1 .. cardinality(signed_in) loop
+            result[signed_in[i]] := flags[i];
+        end loop;
+        if cardinality(others) > 0 then
+            flags := realtime.was_visible_to(p_table, p_old, array(select p_claims[o] from unnest(others) as o));
+            for i in 1 .. cardinality(others) loop
+                result[others[i]] := flags[i];
+            end loop;
+        end if;
+        return result;
+    end if;
     -- A policy's expression is guarded by a test of its roles, so that one
     -- meant for other roles is never evaluated.
     select coalesce(string_agg(guarded, ' or ') filter (where p.polpermissive), 'false'),

@@ -227,6 +227,36 @@ begin
 end
 $$;
 
+-- channel_visible(p_channel) answered for many signed-in users in one
+-- statement, one flag per entry of `p_auth_ids` (what auth.uid() reads for
+-- each): the live feed checks a new message for all its subscribers at once.
+-- It must answer exactly as channel_visible does; only the gateway calls it,
+-- as it tells about users other than the caller.
+create or replace function app.channel_viewers(p_channel uuid, p_auth_ids uuid[]) returns boolean[]
+language plpgsql stable security definer set search_path = public, pg_temp as $$
+begin
+    -- Users and memberships are found by index one entry at a time: the
+    -- entries are few beside the users.
+    return (
+        select coalesce(array_agg(
+                   case when c.server_id is null or u.id is null then false
+                        when c.owner_id = u.id then true
+                        when not exists (select 1 from public.server_members m
+                                          where m.server_id = c.server_id and m.user_id = u.id) then false
+                        when not c.has_overrides then true
+                        else app.channel_mask(p_channel, u.id) & app.bit('view') <> 0 end
+                   order by a.ord), '{}')
+          from unnest(p_auth_ids) with ordinality as a(auth_id, ord)
+          left join lateral (select id from public.users where auth_id = a.auth_id) u on true
+          left join (select ch.server_id, s.owner_id,
+                            exists (select 1 from public.channel_permission_overrides o
+                                     where o.channel_id = p_channel) as has_overrides
+                       from public.channels ch
+                       left join public.servers s on s.id = ch.server_id
+                      where ch.id = p_channel) c on true);
+end
+$$;
+
 create or replace function app.message_visible(p_message uuid, p_table text) returns boolean
 language sql stable security definer set search_path = public, pg_temp as $$
     select case p_table
@@ -240,3 +270,4 @@ language sql stable security definer set search_path = public, pg_temp as $$
 $$;
 
 grant execute on all functions in schema app to anon, authenticated, service_role;
+revoke all on function app.channel_viewers(uuid, uuid[]) from public, anon, authenticated, service_role;

@@ -3,9 +3,10 @@
 // message must reach every socket exactly once. Reports the insert-to-delivery
 // times. QUENLI_FANOUT_INSERTS sets another number of inserts.
 //
-// The sockets are spread over a few receiving threads, so that no single
-// client loop reading hundreds of sockets in turn adds its own queue to what
-// is measured; the inserting thread blocks until every socket has a message.
+// The sockets are plain connections spread over a few receiving threads that
+// block in epoll, so that reading hundreds of sockets adds little queue or
+// load of its own to what is measured; the inserting thread blocks until
+// every socket has the message.
 
 #include "gateway/config.h"
 #include "gateway/db/pg_connection.h"
@@ -21,16 +22,25 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QSemaphore>
 #include <QThread>
-#include <QTimer>
 #include <QUuid>
-#include <QWebSocket>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace quenli;
 
@@ -63,82 +73,108 @@ struct Run {
     QElapsedTimer clock; // one time base for every thread
     QSemaphore joined; // one per socket whose join was answered (ok or not)
     std::atomic<int> joinedOk { 0 };
-    QSemaphore delivered; // one per first delivery of a message to a socket
-};
-
-struct Subscriber {
-    std::unique_ptr<QWebSocket> socket;
-    QHash<QString, int> seen; // message id -> deliveries
-    bool joined = false;
+    int sockets = 0;
+    std::atomic<qint64> firstDeliveries { 0 }; // of any message to any socket
+    // One per message that has reached every socket: the inserting thread
+    // wakes once a message, not once a delivery.
+    QSemaphore delivered;
 };
 
 struct Delivery {
-    QString id;
+    QByteArray id;
     qint64 atNs = 0;
 };
 
-// The sockets of one receiving thread. Lives in that thread.
-class Receivers : public QObject {
+void sendAll(int fd, const QByteArray &bytes)
+{
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t written = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (written <= 0)
+            return; // the reading side sees the socket end
+        sent += written;
+    }
+}
+
+// A client frame: final, masked as clients must.
+QByteArray clientFrame(quint8 opcode, const QByteArray &payload)
+{
+    QByteArray frame;
+    frame.append(char(0x80 | opcode));
+    const qsizetype size = payload.size();
+    if (size < 126) {
+        frame.append(char(0x80 | size));
+    } else {
+        frame.append(char(0x80 | 126));
+        frame.append(char((size >> 8) & 0xff));
+        frame.append(char(size & 0xff));
+    }
+    const quint32 key = QRandomGenerator::global()->generate();
+    std::array<char, 4> mask {};
+    for (size_t i = 0; i < mask.size(); ++i)
+        mask[i] = char((key >> (8 * i)) & 0xff);
+    frame.append(mask.data(), qsizetype(mask.size()));
+    for (qsizetype i = 0; i < size; ++i)
+        frame.append(char(payload.at(i) ^ mask[size_t(i % 4)]));
+    return frame;
+}
+
+// One subscriber's connection: a plain socket read by a receiving thread.
+struct Subscriber {
+    int fd = -1;
+    QByteArray in; // bytes read and not yet parsed
+    QByteArray message; // a fragmented message so far
+    QHash<QByteArray, int> seen; // message id -> deliveries
+    bool joined = false;
+};
+
+// The sockets of one receiving thread, read through epoll: a wake-up costs
+// what the ready sockets cost, not a poll of every socket, so the bench adds
+// little of its own to what it measures.
+class Receivers {
 public:
     explicit Receivers(Run &run)
         : m_run(run)
+        , m_epoll(epoll_create1(EPOLL_CLOEXEC))
+        , m_thread([this] { loop(); })
     {
     }
-
-    // Opens the socket of `index`; `joined` is released when its join is answered.
-    void open(int index)
+    ~Receivers()
     {
-        if (!m_heartbeat) {
-            // Heartbeats, as every client sends them; a silent socket is closed.
-            m_heartbeat = std::make_unique<QTimer>();
-            m_heartbeat->setInterval(20'000);
-            QObject::connect(m_heartbeat.get(), &QTimer::timeout, this, [this] {
-                for (Subscriber &subscriber : m_subscribers)
-                    subscriber.socket->sendTextMessage(
-                        QStringLiteral(R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":"hb"})"));
-            });
-            m_heartbeat->start();
+        stop();
+        for (const std::unique_ptr<Subscriber> &subscriber : m_subscribers)
+            ::close(subscriber->fd);
+        ::close(m_epoll);
+    }
+
+    // Takes a connected socket whose join was sent.
+    void add(int fd)
+    {
+        auto subscriber = std::make_unique<Subscriber>();
+        subscriber->fd = fd;
+        epoll_event event {};
+        event.events = EPOLLIN;
+        event.data.ptr = subscriber.get();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_subscribers.push_back(std::move(subscriber));
         }
-        m_subscribers.push_back({ std::make_unique<QWebSocket>(), {}, false });
-        const size_t at = m_subscribers.size() - 1;
-        QWebSocket *socket = m_subscribers.back().socket.get();
-        QObject::connect(socket, &QWebSocket::textMessageReceived, this,
-            [this, at](const QString &text) { received(m_subscribers[at], text); });
-        QObject::connect(socket, &QWebSocket::connected, this, [this, socket, index] {
-            const QJsonObject binding { { QStringLiteral("event"), QStringLiteral("INSERT") },
-                { QStringLiteral("schema"), QStringLiteral("public") },
-                { QStringLiteral("table"), QStringLiteral("messages") },
-                { QStringLiteral("filter"), QStringLiteral("channel_id=eq.") + m_run.channel } };
-            const QJsonObject join { { QStringLiteral("topic"), QStringLiteral("realtime:messages-") + m_run.channel },
-                { QStringLiteral("event"), QStringLiteral("phx_join") }, { QStringLiteral("ref"), QStringLiteral("1") },
-                { QStringLiteral("join_ref"), QStringLiteral("1") },
-                { QStringLiteral("payload"),
-                    QJsonObject { { QStringLiteral("access_token"), QString::fromUtf8(m_run.tokens.at(index)) },
-                        { QStringLiteral("config"),
-                            QJsonObject { { QStringLiteral("postgres_changes"), QJsonArray { binding } } } } } } };
-            socket->sendTextMessage(QString::fromUtf8(QJsonDocument(join).toJson(QJsonDocument::Compact)));
-        });
-        QObject::connect(socket, &QWebSocket::disconnected, this, [this, at] {
-            if (!m_subscribers[at].joined) {
-                qWarning().noquote() << "a socket failed:" << m_subscribers[at].socket->errorString();
-                m_run.joined.release();
-            }
-        });
-        socket->open(m_run.url);
+        epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event);
     }
 
-    void close()
+    // Ends the thread, so that what it recorded may be read here.
+    void stop()
     {
-        m_heartbeat.reset();
-        for (Subscriber &subscriber : m_subscribers)
-            subscriber.socket->abort();
+        m_stopping = true;
+        if (m_thread.joinable())
+            m_thread.join();
     }
 
     qint64 duplicates() const
     {
         qint64 extra = 0;
-        for (const Subscriber &subscriber : m_subscribers) {
-            for (const int count : subscriber.seen)
+        for (const std::unique_ptr<Subscriber> &subscriber : m_subscribers) {
+            for (const int count : subscriber->seen)
                 extra += count - 1;
         }
         return extra;
@@ -146,21 +182,97 @@ public:
     const std::vector<Delivery> &deliveries() const { return m_deliveries; }
 
 private:
-    void received(Subscriber &self, const QString &text)
+    void loop()
     {
+        QElapsedTimer heartbeat;
+        heartbeat.start();
+        std::array<epoll_event, 64> events {};
+        while (!m_stopping) {
+            const int ready = epoll_wait(m_epoll, events.data(), int(events.size()), 100);
+            for (int i = 0; i < ready; ++i)
+                readFrom(*static_cast<Subscriber *>(events[size_t(i)].data.ptr));
+            // Heartbeats, as every client sends them; a silent socket is closed.
+            if (heartbeat.elapsed() > 20'000) {
+                heartbeat.restart();
+                const std::lock_guard lock(m_mutex);
+                for (const std::unique_ptr<Subscriber> &subscriber : m_subscribers)
+                    sendAll(subscriber->fd,
+                        clientFrame(1, R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":"hb"})"));
+            }
+        }
+    }
+
+    void readFrom(Subscriber &self)
+    {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = ::recv(self.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got <= 0) {
+                if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                    epoll_ctl(m_epoll, EPOLL_CTL_DEL, self.fd, nullptr);
+                    if (!self.joined) {
+                        qWarning() << "a socket failed before its join was answered";
+                        m_run.joined.release();
+                    }
+                }
+                break;
+            }
+            self.in.append(buffer, got);
+            if (size_t(got) < sizeof buffer)
+                break; // all there was: no call just to hear there is no more
+        }
         const qint64 atNs = m_run.clock.nsecsElapsed();
+        qsizetype at = 0;
+        while (self.in.size() - at >= 2) {
+            const auto byte = [&](qsizetype i) { return quint8(self.in.at(at + i)); };
+            const bool final = byte(0) & 0x80;
+            const quint8 opcode = byte(0) & 0x0f;
+            quint64 size = byte(1) & 0x7f;
+            qsizetype header = 2;
+            if (size == 126 || size == 127) {
+                const int lengthBytes = size == 126 ? 2 : 8;
+                if (self.in.size() - at < 2 + lengthBytes)
+                    break;
+                size = 0;
+                for (int i = 0; i < lengthBytes; ++i)
+                    size = (size << 8) | byte(2 + i);
+                header += lengthBytes;
+            }
+            if (quint64(self.in.size() - at - header) < size)
+                break;
+            const QByteArray payload = self.in.mid(at + header, qsizetype(size));
+            at += header + qsizetype(size);
+            if (opcode == 9) {
+                sendAll(self.fd, clientFrame(10, payload));
+            } else if (opcode == 0 || opcode == 1) {
+                self.message += payload;
+                if (final) {
+                    received(self, self.message, atNs);
+                    self.message.clear();
+                }
+            }
+        }
+        self.in.remove(0, at);
+    }
+
+    void received(Subscriber &self, const QByteArray &text, qint64 atNs)
+    {
         // A change is read by its record's id alone: parsing hundreds of
         // whole frames would hold up the sockets read after them.
-        const QString id = changedId(text);
+        const QByteArray id = changedId(text);
         if (!id.isEmpty()) {
             if (++self.seen[id] == 1) {
                 m_deliveries.push_back({ id, atNs });
-                m_run.delivered.release();
+                // A message is inserted once the one before reached every
+                // socket, so the count completes one message at a time.
+                if ((m_run.firstDeliveries.fetch_add(1) + 1) % m_run.sockets == 0)
+                    m_run.delivered.release();
             }
             return;
         }
-        const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
-        if (frame.value(u"event").toString() == u"phx_reply" && frame.value(u"ref").toString() == u"1") {
+        const QJsonObject frame = QJsonDocument::fromJson(text).object();
+        if (!self.joined && frame.value(u"event").toString() == u"phx_reply"
+            && frame.value(u"ref").toString() == u"1") {
             self.joined = frame.value(u"payload").toObject().value(u"status").toString() == u"ok";
             if (self.joined)
                 ++m_run.joinedOk;
@@ -172,12 +284,12 @@ private:
 
     // The id of the inserted message a postgres_changes frame carries; its
     // record holds no nested objects, so the first "id" in it is the row's.
-    static QString changedId(const QString &text)
+    static QByteArray changedId(const QByteArray &text)
     {
-        if (!text.contains(u"\"event\":\"postgres_changes\""))
+        if (!text.contains(R"("event":"postgres_changes")"))
             return {};
-        const qsizetype record = text.indexOf(u"\"record\":{");
-        const qsizetype key = record < 0 ? -1 : text.indexOf(u"\"id\":\"", record);
+        const qsizetype record = text.indexOf(R"("record":{)");
+        const qsizetype key = record < 0 ? -1 : text.indexOf(R"("id":")", record);
         constexpr qsizetype kUuidLength = 36;
         if (key < 0 || text.size() < key + 6 + kUuidLength)
             return {};
@@ -185,53 +297,57 @@ private:
     }
 
     Run &m_run;
-    std::vector<Subscriber> m_subscribers; // the handlers find theirs by index
+    int m_epoll;
+    std::mutex m_mutex; // guards m_subscribers while sockets are added
+    std::vector<std::unique_ptr<Subscriber>> m_subscribers;
     std::vector<Delivery> m_deliveries;
-    std::unique_ptr<QTimer> m_heartbeat;
+    std::atomic<bool> m_stopping { false };
+    std::thread m_thread;
 };
 
-// The receiving threads and their sockets; stops them when it goes.
-class ReceivingThreads {
-public:
-    explicit ReceivingThreads(Run &run)
-    {
-        for (int i = 0; i < kReceivingThreads; ++i) {
-            m_threads.push_back(std::make_unique<QThread>());
-            m_receivers.push_back(std::make_unique<Receivers>(run));
-            m_receivers.back()->moveToThread(m_threads.back().get());
-            m_threads.back()->start();
-        }
+// Connects, upgrades and sends the join of socket `index`; -1 on failure.
+int openSubscriber(const Run &run, int index)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(run.url.port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
     }
-    ~ReceivingThreads()
-    {
-        stop();
-        for (std::unique_ptr<Receivers> &receivers : m_receivers)
-            receivers.reset(); // after its thread ended
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const QByteArray request = "GET " + run.url.path(QUrl::FullyEncoded).toUtf8() + '?'
+        + run.url.query(QUrl::FullyEncoded).toUtf8()
+        + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(run.url.port())
+        + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+          "Sec-WebSocket-Version: 13\r\n\r\n";
+    sendAll(fd, request);
+    // The answer is read a byte at a time, so no frame after it is taken too.
+    QByteArray answer;
+    char c = 0;
+    while (!answer.endsWith("\r\n\r\n") && ::recv(fd, &c, 1, 0) == 1)
+        answer.append(c);
+    if (!answer.startsWith("HTTP/1.1 101")) {
+        qWarning().noquote() << "the upgrade was refused:" << answer.left(200);
+        ::close(fd);
+        return -1;
     }
-    void open(int index)
-    {
-        Receivers *receivers = m_receivers[size_t(index % kReceivingThreads)].get();
-        QMetaObject::invokeMethod(receivers, [receivers, index] { receivers->open(index); });
-    }
-    // Ends the threads, so that what they recorded may be read here.
-    void stop()
-    {
-        for (size_t i = 0; i < m_threads.size(); ++i) {
-            if (!m_threads[i]->isRunning())
-                continue;
-            Receivers *receivers = m_receivers[i].get();
-            QMetaObject::invokeMethod(
-                receivers, [receivers] { receivers->close(); }, Qt::BlockingQueuedConnection);
-            m_threads[i]->quit();
-            m_threads[i]->wait();
-        }
-    }
-    const std::vector<std::unique_ptr<Receivers>> &receivers() const { return m_receivers; }
-
-private:
-    std::vector<std::unique_ptr<QThread>> m_threads;
-    std::vector<std::unique_ptr<Receivers>> m_receivers;
-};
+    const QJsonObject binding { { QStringLiteral("event"), QStringLiteral("INSERT") },
+        { QStringLiteral("schema"), QStringLiteral("public") }, { QStringLiteral("table"), QStringLiteral("messages") },
+        { QStringLiteral("filter"), QStringLiteral("channel_id=eq.") + run.channel } };
+    const QJsonObject join { { QStringLiteral("topic"), QStringLiteral("realtime:messages-") + run.channel },
+        { QStringLiteral("event"), QStringLiteral("phx_join") }, { QStringLiteral("ref"), QStringLiteral("1") },
+        { QStringLiteral("join_ref"), QStringLiteral("1") },
+        { QStringLiteral("payload"),
+            QJsonObject { { QStringLiteral("access_token"), QString::fromUtf8(run.tokens.at(index)) },
+                { QStringLiteral("config"),
+                    QJsonObject { { QStringLiteral("postgres_changes"), QJsonArray { binding } } } } } } };
+    sendAll(fd, clientFrame(1, QJsonDocument(join).toJson(QJsonDocument::Compact)));
+    return fd;
+}
 
 void fanout(benchmark::State &state)
 {
@@ -274,6 +390,7 @@ void fanout(benchmark::State &state)
         { server, QStringLiteral("{") + authIds.join(u',') + u'}' });
 
     Run run;
+    run.sockets = sockets;
     run.channel = one(db,
         "insert into public.channels (server_id, name) values ($1::uuid, 'general') returning id::text", { server });
     run.url = backend.url();
@@ -288,10 +405,15 @@ void fanout(benchmark::State &state)
             config.jwtSecret));
     run.clock.start();
 
-    ReceivingThreads threads(run);
+    std::vector<std::unique_ptr<Receivers>> threads;
+    for (int i = 0; i < kReceivingThreads; ++i)
+        threads.push_back(std::make_unique<Receivers>(run));
     // One at a time, so the set-up does not depend on the listen backlog.
     for (int i = 0; i < sockets; ++i) {
-        threads.open(i);
+        const int fd = openSubscriber(run, i);
+        if (fd < 0)
+            break;
+        threads[size_t(i % kReceivingThreads)]->add(fd);
         if (!run.joined.tryAcquire(1, 30000))
             break;
     }
@@ -301,20 +423,20 @@ void fanout(benchmark::State &state)
         return;
     }
 
-    std::vector<std::pair<QString, qint64>> insertedAt; // id, ns on the run's clock
+    std::vector<std::pair<QByteArray, qint64>> insertedAt; // id, ns on the run's clock
     insertedAt.reserve(size_t(inserts));
     QElapsedTimer total;
     for (auto _ : state) {
         total.start();
         for (int n = 0; n < inserts; ++n) {
-            const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            const QByteArray id = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
             insertedAt.emplace_back(id, run.clock.nsecsElapsed());
             one(db,
                 "insert into public.messages (id, channel_id, user_id, content) values ($1::uuid, $2::uuid, $3::uuid, "
                 "$4)",
-                { id, run.channel, owner, QStringLiteral("message %1").arg(n) });
-            if (!run.delivered.tryAcquire(sockets, 30000)) {
-                qWarning() << "message" << n << "reached" << run.delivered.available() << "sockets";
+                { QString::fromLatin1(id), run.channel, owner, QStringLiteral("message %1").arg(n) });
+            if (!run.delivered.tryAcquire(1, 30000)) {
+                qWarning() << "message" << n << "reached" << run.firstDeliveries - qint64(n) * sockets << "sockets";
                 showGatewayLog();
                 state.SkipWithError("a message did not reach every socket");
                 return;
@@ -324,15 +446,16 @@ void fanout(benchmark::State &state)
     }
     // Late duplicates would still be on their way.
     QThread::msleep(100);
-    threads.stop();
+    for (const std::unique_ptr<Receivers> &receivers : threads)
+        receivers->stop();
 
-    QHash<QString, qint64> startOf;
+    QHash<QByteArray, qint64> startOf;
     for (const auto &[id, atNs] : insertedAt)
         startOf.insert(id, atNs);
     std::vector<qint64> latenciesUs;
     latenciesUs.reserve(size_t(sockets) * size_t(inserts));
     qint64 duplicates = 0;
-    for (const std::unique_ptr<Receivers> &receivers : threads.receivers()) {
+    for (const std::unique_ptr<Receivers> &receivers : threads) {
         duplicates += receivers->duplicates();
         for (const Delivery &delivery : receivers->deliveries()) {
             const auto start = startOf.constFind(delivery.id);

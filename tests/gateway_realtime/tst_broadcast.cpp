@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QTest>
+#include <QWebSocket>
 
 using namespace quenli::testing;
 
@@ -83,6 +84,33 @@ void TestBroadcast::reachesOthersAndSelfOnRequest()
     QCOMPARE(elsewhere.replyTo(sendOn(elsewhere, QStringLiteral("other"), own))->status(), QStringLiteral("ok"));
     QCOMPARE(elsewhere.take(QStringLiteral("other"), QStringLiteral("broadcast"))->payload, own);
     QVERIFY(elsewhere.pending().isEmpty());
+}
+
+// Every frame reaches the client whole, at each length where a frame's size
+// field takes more bytes and beyond what goes out in one frame.
+void TestBroadcast::framesOfEveryLengthArriveWhole()
+{
+    PhoenixClient sender;
+    PhoenixClient listener;
+    for (PhoenixClient *client : { &sender, &listener })
+        QVERIFY(client->open(m_fixture->url(), m_fixture->anonKey()));
+    QCOMPARE(sender.join(QStringLiteral("sizes"), broadcastConfig(false, false), {}).status(), QStringLiteral("ok"));
+    QCOMPARE(listener.join(QStringLiteral("sizes"), broadcastConfig(false, false), {}).status(), QStringLiteral("ok"));
+    qsizetype lastLength = 0;
+    connect(&listener.socket(), &QWebSocket::textMessageReceived, this,
+        [&](const QString &text) { lastLength = text.toUtf8().size(); });
+    const auto relay = [&](qsizetype padding) {
+        const QJsonObject sent = message(QStringLiteral("sized"), { { QStringLiteral("t"), QString(padding, u'x') } });
+        sendOn(sender, QStringLiteral("sizes"), sent);
+        const std::optional<Frame> heard = listener.take(QStringLiteral("sizes"), QStringLiteral("broadcast"));
+        return heard && heard->payload == sent;
+    };
+    QVERIFY(relay(0));
+    const qsizetype envelope = lastLength;
+    for (const qsizetype length : { 125, 126, 127, 65535, 65536, 65537, 524288, 524289, 700000 }) {
+        QVERIFY2(relay(length - envelope), qPrintable(QString::number(length)));
+        QCOMPARE(lastLength, length);
+    }
 }
 
 void TestBroadcast::privateChannelsAdmitMembers()

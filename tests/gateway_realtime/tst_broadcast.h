@@ -12,6 +12,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void reachesOthersAndSelfOnRequest();
+    void framesOfEveryLengthArriveWhole();
     void privateChannelsAdmitMembers();
     void panelTopicsTakeOnlyTheServiceRole();
     void httpEndpointChecksItsInput_data();

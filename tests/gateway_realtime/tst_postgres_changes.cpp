@@ -448,6 +448,145 @@ void TestPostgresChanges::storedRowIsFoundByEveryKeyColumn()
     QCOMPARE(answers(reaction, reaction, QStringLiteral("messages")), QStringLiteral("{f,f}"));
 }
 
+// Messages are checked for all signed-in subscribers in one join instead of
+// running the channel rule once per subscriber: both must answer alike, for a
+// stored row and for the old values of a deleted one. A
+// table of who reads which channel's message: the owner, a member, an
+// outsider, a member whose role opens the staff channel, one whose role is
+// denied a channel, and claims that name nobody or another role.
+void TestPostgresChanges::channelRowsAreCheckedForAllSubscribersAtOnce()
+{
+    const Community &c = m_community;
+    const Person dave = m_fixture->newPerson(QStringLiteral("dave"));
+    const Person erin = m_fixture->newPerson(QStringLiteral("erin"));
+    const QString barred = m_fixture->sql(
+        QStringLiteral("insert into public.channels (server_id, name) values ($1::uuid, 'barred') returning id::text"),
+        { c.server });
+    const QString giveRole = QStringLiteral(
+        "with member as (insert into public.server_members (server_id, user_id) values ($1::uuid, $2::uuid)"
+        "                returning id),"
+        "     role as (insert into public.server_roles (server_id, name, permissions) values ($1::uuid, $3, $4::bigint)"
+        "              returning id)"
+        " insert into public.member_roles (member_id, role_id) select member.id, role.id from member, role"
+        " returning role_id::text");
+    // Dave's role keeps the view the staff channel denies the default role;
+    // Erin's has no rights of its own and is denied the barred channel.
+    m_fixture->sql(giveRole, { c.server, dave.userId, QStringLiteral("staff"), QStringLiteral("933505") });
+    const QString muted
+        = m_fixture->sql(giveRole, { c.server, erin.userId, QStringLiteral("muted"), QStringLiteral("0") });
+    m_fixture->sql(QStringLiteral("insert into public.channel_permission_overrides (channel_id, role_id, deny)"
+                                  " values ($1::uuid, $2::uuid, 1)"),
+        { barred, muted });
+    QCOMPARE(m_fixture->sql(QStringLiteral("select realtime.channel_policy_column('public.messages')::text")),
+        QStringLiteral("channel_id"));
+
+    const auto claimsOf = [](const QString &sub, const QString &role) {
+        QJsonObject claims { { QStringLiteral("role"), role } };
+        if (!sub.isNull())
+            claims.insert(QStringLiteral("sub"), sub);
+        return claims;
+    };
+    const QString authenticated = QStringLiteral("authenticated");
+    const QJsonArray claims { claimsOf(c.alice.authId, authenticated), claimsOf(c.bob.authId, authenticated),
+        claimsOf(c.carol.authId, authenticated), claimsOf(dave.authId, authenticated),
+        claimsOf(erin.authId, authenticated),
+        claimsOf(QUuid::createUuid().toString(QUuid::WithoutBraces), authenticated),
+        claimsOf(QStringLiteral("not-a-uuid"), authenticated), claimsOf(QString(), authenticated),
+        claimsOf(c.bob.authId, QStringLiteral("anon")), claimsOf(dave.authId, authenticated) };
+    const QString claimsJson = QString::fromUtf8(QJsonDocument(claims).toJson(QJsonDocument::Compact));
+    const QString deleted = m_fixture->insertMessage(c.channelX, c.alice, QStringLiteral("gone"));
+    m_fixture->sql(QStringLiteral("delete from public.messages where id = $1::uuid"), { deleted });
+    struct Case {
+        const char *name;
+        QString message;
+        const char *readers; // one flag per entry of claims
+    };
+    const Case cases[] = {
+        { "open", m_fixture->insertMessage(c.channelX, c.alice, QStringLiteral("open")), "{t,t,f,t,t,f,f,f,f,t}" },
+        { "staff", m_fixture->insertMessage(c.hidden, c.alice, QStringLiteral("staff")), "{t,f,f,t,f,f,f,f,f,t}" },
+        { "barred", m_fixture->insertMessage(barred, c.alice, QStringLiteral("barred")), "{t,t,f,t,f,f,f,f,f,t}" },
+        { "deleted", deleted, "{f,f,f,f,f,f,f,f,f,f}" },
+    };
+    for (const Case &test : cases) {
+        const QStringList params { test.message, claimsJson };
+        const QString together = m_fixture->sql(QStringLiteral("select realtime.visible_to('public.messages'::regclass,"
+                                                               " jsonb_build_object('id', $1::text),"
+                                                               " array(select jsonb_array_elements($2::jsonb)))::text"),
+            params);
+        // The table's own policy, run as each subscriber in turn.
+        const QString oneByOne = m_fixture->sql(
+            QStringLiteral("select realtime.probe_as_each('select exists (select 1 from public.messages t"
+                           " where t.id = ($1 ->> ''id'')::uuid)', jsonb_build_object('id', $1::text),"
+                           " array(select jsonb_array_elements($2::jsonb)))::text"),
+            params);
+        QCOMPARE(together, QLatin1String(test.readers));
+        QCOMPARE(oneByOne, together);
+        if (test.message == deleted)
+            continue;
+        // Deleted, the row's old values tell the same readers.
+        const QString gone
+            = m_fixture->sql(QStringLiteral("select realtime.was_visible_to('public.messages'::regclass,"
+                                            " (select to_jsonb(m) from public.messages m where m.id = $1::uuid),"
+                                            " array(select jsonb_array_elements($2::jsonb)))::text"),
+                params);
+        QCOMPARE(gone, together);
+    }
+}
+
+// Only a table read under the single rule "app.channel_visible(<column>)"
+// for signed-in users is checked in one join; any other rule, or a second
+// policy beside it, keeps the check that runs the policies themselves.
+void TestPostgresChanges::onlyTheChannelRuleItselfIsCheckedAtOnce()
+{
+    m_fixture->sql(QStringLiteral("create schema if not exists channel_forms"));
+    struct Form {
+        const char *name;
+        QStringList policies;
+        const char *column; // what channel_policy_column answers, empty for none
+    };
+    const Form forms[] = {
+        { "plain", { QStringLiteral("for select to authenticated using (app.channel_visible(room))") }, "room" },
+        { "for_all", { QStringLiteral("to authenticated using (app.channel_visible(room))") }, "room" },
+        { "widened",
+            { QStringLiteral("for select to authenticated using (app.channel_visible(room) or owner = auth.uid())") },
+            "" },
+        { "two",
+            { QStringLiteral("for select to authenticated using (app.channel_visible(room))"),
+                QStringLiteral("for select to authenticated using (owner = auth.uid())") },
+            "" },
+        { "restricted",
+            { QStringLiteral("for select to authenticated using (app.channel_visible(room))"),
+                QStringLiteral("as restrictive for select to authenticated using (owner = auth.uid())") },
+            "" },
+        { "everyone", { QStringLiteral("for select using (app.channel_visible(room))") }, "room" },
+        { "other_role", { QStringLiteral("for select to anon using (app.channel_visible(room))") }, "" },
+        { "text_column", { QStringLiteral("for select to authenticated using (app.channel_visible(label::uuid))") },
+            "" },
+        { "other_rule", { QStringLiteral("for select to authenticated using (app.is_member(room))") }, "" },
+    };
+    for (const Form &form : forms) {
+        const QString table = QStringLiteral("channel_forms.") + QLatin1String(form.name);
+        m_fixture->sql(
+            QStringLiteral("create table %1 (id uuid primary key, room uuid, owner uuid, label text)").arg(table));
+        m_fixture->sql(QStringLiteral("alter table %1 enable row level security").arg(table));
+        for (qsizetype i = 0; i < form.policies.size(); ++i)
+            m_fixture->sql(
+                QStringLiteral("create policy p%1 on %2 %3").arg(QString::number(i), table, form.policies.at(i)));
+        QCOMPARE(
+            m_fixture->sql(
+                QStringLiteral("select coalesce(realtime.channel_policy_column($1::regclass)::text, '')"), { table }),
+            QLatin1String(form.column));
+    }
+    // Without row security, or owned by the role, the policies do not bind it.
+    m_fixture->sql(QStringLiteral("alter table channel_forms.plain disable row level security"));
+    m_fixture->sql(QStringLiteral("alter table channel_forms.for_all owner to authenticated"));
+    for (const QString &table : { QStringLiteral("channel_forms.plain"), QStringLiteral("channel_forms.for_all") })
+        QCOMPARE(
+            m_fixture->sql(
+                QStringLiteral("select coalesce(realtime.channel_policy_column($1::regclass)::text, '')"), { table }),
+            QString());
+}
+
 void TestPostgresChanges::largeRowArrivesWhole()
 {
     const Community &c = m_community;

@@ -25,6 +25,8 @@ private slots:
     void failingProbeAnswersForItselfAlone();
     void everySubscriberIsCheckedUnderItsOwnClaims();
     void storedRowIsFoundByEveryKeyColumn();
+    void channelRowsAreCheckedForAllSubscribersAtOnce();
+    void onlyTheChannelRuleItselfIsCheckedAtOnce();
     void largeRowArrivesWhole();
     void tokenSwitchFollowsTheNewUser();
     void anonymousSubscriberGetsNoRows();

@@ -1,5 +1,7 @@
 #include "gateway/realtime/channel.h"
 
+#include <QJsonDocument>
+
 namespace quenli::gateway::realtime {
 
 bool ChangeBinding::accepts(const Change &change) const
@@ -26,6 +28,16 @@ qint64 ChangeBinding::idFor(const QString &event, const QString &schema, const Q
         hash *= 16777619u;
     }
     return qint64(hash & 0x7ffffff);
+}
+
+void Channel::follow(const Caller &next)
+{
+    caller = next;
+    claimsJson = QJsonDocument(caller.claims).toJson(QJsonDocument::Compact);
+    QJsonObject rights = caller.claims;
+    for (const QLatin1String key : { QLatin1String("exp"), QLatin1String("iat"), QLatin1String("nbf") })
+        rights.remove(key);
+    rightsKey = caller.role.toUtf8() + ' ' + QJsonDocument(rights).toJson(QJsonDocument::Compact);
 }
 
 } // namespace quenli::gateway::realtime

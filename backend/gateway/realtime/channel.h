@@ -34,13 +34,20 @@ struct Channel {
     QString topic; // "realtime:<name>"
     QString name; // without "realtime:"
     QString joinRef;
-    Caller caller; // whose rights the channel's events follow
+    Caller caller; // whose rights the channel's events follow; set with follow()
+    /// Equal for subscribers whose rights are equal: the role and the claims
+    /// but for when the token was issued or ends, which no policy reads.
+    QByteArray rightsKey;
+    QByteArray claimsJson; // the caller's claims, as the visibility checks take them
     qint64 expiresAt = 0; // the token's "exp", seconds since the epoch
     bool isPrivate = false;
     bool broadcastSelf = false;
     bool broadcastAck = false;
     std::optional<bool> mayWrite; // decided on the first broadcast sent
     QList<ChangeBinding> bindings;
+
+    /// Follows `next`'s rights from now on.
+    void follow(const Caller &next);
 };
 
 } // namespace quenli::gateway::realtime

@@ -10,23 +10,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <numeric>
 
 namespace quenli::gateway::realtime {
-
-namespace {
-
-// Subscribers whose claims differ only in when their token was issued or
-// ends have the same rights: the policies read the role and the claims,
-// never the token's times.
-QByteArray groupOf(const Caller &caller)
-{
-    QJsonObject claims = caller.claims;
-    for (const QLatin1String key : { QLatin1String("exp"), QLatin1String("iat"), QLatin1String("nbf") })
-        claims.remove(key);
-    return caller.role.toUtf8() + ' ' + QJsonDocument(claims).toJson(QJsonDocument::Compact);
-}
-
-} // namespace
 
 RealtimeHub::RealtimeHub(RealtimeContext &context)
     : m_context(context)
@@ -97,9 +83,10 @@ QCoro::Task<ChangeDelivery> RealtimeHub::prepare(Change change)
     struct Target {
         QPointer<RealtimeSocket> socket;
         ChannelPtr channel;
-        QJsonArray ids;
+        QList<qint64> ids;
         QList<OldRowBinding> oldRowBindings;
-        QByteArray group; // whose rights decide, see groupOf()
+        bool checked = false; // whether the policies decide
+        qsizetype group = -1; // index into groups: whose rights decide
     };
     const TablePtr table = change.table;
     const bool guardsOldRow = change.type == u"DELETE" && table->rowSecurity && !table->primaryKey.isEmpty();
@@ -107,11 +94,11 @@ QCoro::Task<ChangeDelivery> RealtimeHub::prepare(Change change)
     for (RealtimeSocket *socket : std::as_const(m_sockets)) {
         for (const ChannelPtr &channel : socket->channels()) {
             Target target { socket, channel, {}, {}, {} };
-            QSet<qint64> seen;
+            QList<qint64> seen; // a join has few bindings
             for (const ChangeBinding &binding : channel->bindings) {
                 if (seen.contains(binding.id) || !binding.accepts(change))
                     continue;
-                seen.insert(binding.id);
+                seen.append(binding.id);
                 const QString &column = binding.filter.column();
                 if (guardsOldRow && !channel->caller.isServiceRole() && !binding.filter.isEmpty()
                     && !table->primaryKey.contains(column))
@@ -141,34 +128,39 @@ QCoro::Task<ChangeDelivery> RealtimeHub::prepare(Change change)
     // change at once. Deletes with old-row bindings run the policies on the
     // old row's values instead.
     const bool checkPolicies = change.type != u"DELETE" && table->rowSecurity && !table->primaryKey.isEmpty();
-    auto needsCheck = [&](const Target &target) {
-        if (guardsOldRow)
-            return !target.oldRowBindings.isEmpty();
-        const Caller &caller = target.channel->caller;
-        return checkPolicies && !caller.isServiceRole() && keyReadable(*table, readable.value(caller.role));
-    };
+    QHash<QString, bool> keyReadableBy;
+    for (auto it = readable.constBegin(); it != readable.constEnd(); ++it)
+        keyReadableBy.insert(it.key(), keyReadable(*table, it.value()));
     struct Group {
         QString role;
-        QByteArray group;
         QByteArray claims; // the first claims seen of the group
+        bool visible = false;
     };
-    QHash<QByteArray, bool> visible;
+    QHash<QByteArray, qsizetype> groupOf; // a channel's rightsKey -> index into groups
     QList<Group> groups;
     for (Target &target : targets) {
-        if (!needsCheck(target))
+        const Caller &caller = target.channel->caller;
+        target.checked = guardsOldRow ? !target.oldRowBindings.isEmpty()
+                                      : checkPolicies && !caller.isServiceRole() && keyReadableBy.value(caller.role);
+        if (!target.checked)
             continue;
-        target.group = groupOf(target.channel->caller);
-        if (!visible.contains(target.group)) {
-            visible.insert(target.group, false);
-            groups.append({ target.channel->caller.role, target.group,
-                QJsonDocument(target.channel->caller.claims).toJson(QJsonDocument::Compact) });
+        auto group = groupOf.constFind(target.channel->rightsKey);
+        if (group == groupOf.constEnd()) {
+            group = groupOf.insert(target.channel->rightsKey, groups.size());
+            groups.append({ caller.role, target.channel->claimsJson });
         }
+        target.group = *group;
     }
-    // The database keeps a check's plan while the role stays the same.
-    std::stable_sort(groups.begin(), groups.end(), [](const Group &a, const Group &b) { return a.role < b.role; });
+    // The database keeps a check's plan while the role stays the same: the
+    // claims go in order of role.
+    QList<qsizetype> byRole(groups.size());
+    std::iota(byRole.begin(), byRole.end(), 0);
+    std::stable_sort(
+        byRole.begin(), byRole.end(), [&](qsizetype a, qsizetype b) { return groups.at(a).role < groups.at(b).role; });
     QList<QByteArray> claims;
-    for (const Group &group : std::as_const(groups))
-        claims.append(group.claims);
+    claims.reserve(groups.size());
+    for (const qsizetype group : std::as_const(byRole))
+        claims.append(groups.at(group).claims);
     if (!claims.isEmpty()) {
         QJsonObject row;
         if (guardsOldRow) {
@@ -178,15 +170,19 @@ QCoro::Task<ChangeDelivery> RealtimeHub::prepare(Change change)
                 row.insert(column, change.record.value(column));
         }
         const QList<bool> answers = co_await m_context.visibility.run(table, row, claims, guardsOldRow);
-        for (qsizetype i = 0; i < groups.size() && i < answers.size(); ++i)
-            visible.insert(groups.at(i).group, answers.at(i));
+        for (qsizetype i = 0; i < byRole.size() && i < answers.size(); ++i)
+            groups[byRole.at(i)].visible = answers.at(i);
     }
 
     QHash<QString, QJsonObject> dataByRole;
     QHash<QString, qsizetype> payloadOf; // role and ids -> index
+    // Subscribers of one filter come in a row with the same role and ids:
+    // the payload of the target before is tried first.
+    const Target *previous = nullptr;
+    qsizetype previousPayload = -1;
     for (Target &target : targets) {
         const QString &role = target.channel->caller.role;
-        if (!needsCheck(target) || visible.value(target.group)) {
+        if (!target.checked || groups.at(target.group).visible) {
             for (const OldRowBinding &binding : std::as_const(target.oldRowBindings)) {
                 if (readable.value(role).contains(binding.column))
                     target.ids.append(binding.id);
@@ -196,20 +192,29 @@ QCoro::Task<ChangeDelivery> RealtimeHub::prepare(Change change)
         }
         if (target.ids.isEmpty())
             continue;
-        QString key = role;
-        for (const QJsonValue &id : std::as_const(target.ids))
-            key += u' ' + QString::number(id.toInteger());
-        auto payload = payloadOf.constFind(key);
-        if (payload == payloadOf.constEnd()) {
-            auto data = dataByRole.constFind(role);
-            if (data == dataByRole.constEnd())
-                data = dataByRole.insert(
-                    role, changeData(change, readable.value(role), m_context.limits.maxChangeBytes));
-            delivery.payloads.append(
-                QJsonObject { { QStringLiteral("ids"), target.ids }, { QStringLiteral("data"), *data } });
-            payload = payloadOf.insert(key, delivery.payloads.size() - 1);
+        qsizetype payload = previousPayload;
+        if (!previous || previous->ids != target.ids || previous->channel->caller.role != role) {
+            QString key = role;
+            for (const qint64 id : std::as_const(target.ids))
+                key += u' ' + QString::number(id);
+            auto found = payloadOf.constFind(key);
+            if (found == payloadOf.constEnd()) {
+                auto data = dataByRole.constFind(role);
+                if (data == dataByRole.constEnd())
+                    data = dataByRole.insert(
+                        role, changeData(change, readable.value(role), m_context.limits.maxChangeBytes));
+                QJsonArray ids;
+                for (const qint64 id : std::as_const(target.ids))
+                    ids.append(id);
+                delivery.payloads.append(
+                    QJsonObject { { QStringLiteral("ids"), ids }, { QStringLiteral("data"), *data } });
+                found = payloadOf.insert(key, delivery.payloads.size() - 1);
+            }
+            payload = *found;
         }
-        delivery.pushes.append({ target.socket, target.channel, *payload });
+        previous = &target;
+        previousPayload = payload;
+        delivery.pushes.append({ target.socket, target.channel, payload });
     }
     co_return delivery;
 }
@@ -217,22 +222,38 @@ QCoro::Task<ChangeDelivery> RealtimeHub::prepare(Change change)
 void RealtimeHub::send(const ChangeDelivery &delivery)
 {
     // Subscribers of one topic mostly get the very same frame: each distinct
-    // one is encoded once. Version 1 frames carry no join_ref.
-    QHash<QString, QString> frames;
+    // one is encoded once, and pushes in a row that share it use it without
+    // a lookup. Version 1 frames carry no join_ref.
+    struct FrameOf {
+        Framing framing = Framing::V1;
+        QString joinRef;
+        QString topic;
+        qsizetype payload = -1;
+        bool operator==(const FrameOf &) const = default;
+    };
+    QHash<QString, EncodedFrame> frames;
+    const EncodedFrame *frame = nullptr;
+    FrameOf framed;
     for (const ChangeDelivery::Push &push : delivery.pushes) {
         if (!push.socket || !push.socket->holds(push.channel))
             continue;
         const Framing framing = push.socket->framing();
-        const QString key = (framing == Framing::V2 ? u'2' + push.channel->joinRef : QStringLiteral("1")) + u'\x1f'
-            + push.channel->topic + u'\x1f' + QString::number(push.payload);
-        auto frame = frames.constFind(key);
-        if (frame == frames.constEnd()) {
-            PhoenixMessage message;
-            message.joinRef = push.channel->joinRef;
-            message.topic = push.channel->topic;
-            message.event = QStringLiteral("postgres_changes");
-            message.payload = delivery.payloads.at(push.payload);
-            frame = frames.insert(key, QString::fromUtf8(message.encode(framing)));
+        FrameOf wanted { framing, framing == Framing::V2 ? push.channel->joinRef : QString(), push.channel->topic,
+            push.payload };
+        if (!frame || !(wanted == framed)) {
+            const QString key = (framing == Framing::V2 ? u'2' + wanted.joinRef : QStringLiteral("1")) + u'\x1f'
+                + wanted.topic + u'\x1f' + QString::number(push.payload);
+            auto found = frames.constFind(key);
+            if (found == frames.constEnd()) {
+                PhoenixMessage message;
+                message.joinRef = push.channel->joinRef;
+                message.topic = push.channel->topic;
+                message.event = QStringLiteral("postgres_changes");
+                message.payload = delivery.payloads.at(push.payload);
+                found = frames.insert(key, EncodedFrame::of(message.encode(framing)));
+            }
+            frame = &*found;
+            framed = std::move(wanted);
         }
         push.socket->pushEncoded(push.channel, *frame);
     }

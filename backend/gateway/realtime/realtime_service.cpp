@@ -30,6 +30,11 @@ http::HttpResponse errorReply(int status, const QString &message)
     return http::HttpResponse::json(status, QJsonDocument(QJsonObject { { QStringLiteral("error"), message } }));
 }
 
+QString peerOf(const QHostAddress &address, quint16 port)
+{
+    return address.toString() + u' ' + QString::number(port);
+}
+
 QByteArray apiKeyOf(const http::HttpRequest &request)
 {
     QByteArray key = request.queryValue(u"apikey").toUtf8();
@@ -106,6 +111,12 @@ bool RealtimeService::takeUpgrade(QTcpSocket *socket, const http::HttpRequest &h
         socket->disconnectFromHost();
         return true;
     }
+    const QString peer = peerOf(socket->peerAddress(), socket->peerPort());
+    m_upgrading.insert(peer, socket);
+    connect(socket, &QObject::destroyed, this, [this, peer] {
+        if (!m_upgrading.value(peer))
+            m_upgrading.remove(peer);
+    });
     m_server.handleConnection(socket);
     return true;
 }
@@ -113,6 +124,7 @@ bool RealtimeService::takeUpgrade(QTcpSocket *socket, const http::HttpRequest &h
 void RealtimeService::acceptPending()
 {
     while (QWebSocket *socket = m_server.nextPendingConnection()) {
+        const QPointer<QTcpSocket> wire = m_upgrading.take(peerOf(socket->peerAddress(), socket->peerPort()));
         const QUrlQuery query(socket->requestUrl());
         const QString vsn = query.queryItemValue(QStringLiteral("vsn"), QUrl::FullyDecoded);
         QByteArray apiKey = query.queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded).toUtf8();
@@ -127,7 +139,7 @@ void RealtimeService::acceptPending()
             socket->deleteLater();
             continue;
         }
-        auto *client = new RealtimeSocket(socket, *framing, std::move(token), m_realtime);
+        auto *client = new RealtimeSocket(socket, wire.data(), *framing, std::move(token), m_realtime);
         client->setParent(this);
     }
 }

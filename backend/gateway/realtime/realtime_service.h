@@ -10,7 +10,10 @@
 #include "gateway/realtime/visibility_check.h"
 #include "gateway/router.h"
 
+#include <QHash>
 #include <QObject>
+#include <QPointer>
+#include <QTcpSocket>
 #include <QWebSocketServer>
 
 namespace quenli::gateway::realtime {
@@ -51,6 +54,9 @@ private:
     RealtimeHub m_hub;
     ChangeFeed m_feed;
     QWebSocketServer m_server;
+    /// Connections in their handshake, by peer: the WebSocket made of one
+    /// does not tell which it was.
+    QHash<QString, QPointer<QTcpSocket>> m_upgrading;
 };
 
 } // namespace quenli::gateway::realtime

@@ -7,9 +7,12 @@
 
 #include <QJsonArray>
 #include <QPointer>
+#include <QTcpSocket>
 #include <QWebSocket>
 
 #include <algorithm>
+
+#include <sys/socket.h>
 
 namespace quenli::gateway::realtime {
 
@@ -43,8 +46,10 @@ QString describeBinding(const ChangeBinding &binding, const QString &filter)
 
 } // namespace
 
-RealtimeSocket::RealtimeSocket(QWebSocket *socket, Framing framing, TokenCheck connection, RealtimeContext &context)
+RealtimeSocket::RealtimeSocket(
+    QWebSocket *socket, QTcpSocket *wire, Framing framing, TokenCheck connection, RealtimeContext &context)
     : m_socket(socket)
+    , m_wire(wire)
     , m_framing(framing)
     , m_connection(std::move(connection))
     , m_context(context)
@@ -89,7 +94,7 @@ bool RealtimeSocket::mayPush(const ChannelPtr &channel)
     return true;
 }
 
-bool RealtimeSocket::pushEncoded(const ChannelPtr &channel, const QString &frame)
+bool RealtimeSocket::pushEncoded(const ChannelPtr &channel, const EncodedFrame &frame)
 {
     if (!mayPush(channel))
         return false;
@@ -241,7 +246,7 @@ QCoro::Task<> RealtimeSocket::join(PhoenixMessage message)
         replyError(message, QStringLiteral("InvalidJWTToken: ") + check.message);
         co_return;
     }
-    channel->caller = check.caller;
+    channel->follow(check.caller);
     channel->expiresAt = check.expiresAt;
 
     const QJsonObject config = message.payload.value(u"config").toObject();
@@ -387,7 +392,7 @@ QCoro::Task<> RealtimeSocket::updateToken(ChannelPtr channel, PhoenixMessage mes
             co_return;
         }
     }
-    channel->caller = check.caller;
+    channel->follow(check.caller);
     channel->expiresAt = check.expiresAt;
     channel->mayWrite.reset();
     scheduleExpiry();
@@ -459,19 +464,41 @@ void RealtimeSocket::scheduleExpiry()
 
 void RealtimeSocket::send(const PhoenixMessage &message)
 {
-    sendFrame(QString::fromUtf8(message.encode(m_framing)));
+    sendFrame(EncodedFrame::of(message.encode(m_framing)));
 }
 
-void RealtimeSocket::sendFrame(const QString &frame)
+void RealtimeSocket::sendFrame(const EncodedFrame &frame)
 {
     if (m_dropped)
         return;
-    m_socket->sendTextMessage(frame);
-    // Written now rather than on the next turn of the loop: a change sent to
-    // hundreds of sockets reaches the first ones without waiting for the last.
-    m_socket->flush();
+    if (!frame.wire.isEmpty() && m_wire && m_wire->state() == QAbstractSocket::ConnectedState
+        && m_socket->state() == QAbstractSocket::ConnectedState) {
+        writeWire(frame.wire);
+    } else {
+        m_socket->sendTextMessage(QString::fromUtf8(frame.text));
+        // Written now rather than on the next turn of the loop: a change sent
+        // to hundreds of sockets reaches the first ones without waiting for
+        // the last.
+        m_socket->flush();
+    }
     if (m_socket->bytesToWrite() > m_context.limits.maxQueuedBytes)
         drop(QStringLiteral("not reading its messages"));
+}
+
+void RealtimeSocket::writeWire(const QByteArray &bytes)
+{
+    // While the connection holds nothing unsent, the frame goes to the kernel
+    // in one call, with no copy into the socket's buffer and no write
+    // notifier to switch on and off; a change reaches hundreds of sockets so.
+    // Whatever the kernel does not take waits in the buffer, in order.
+    qsizetype sent = 0;
+    if (m_wire->bytesToWrite() == 0) {
+        const ssize_t written = ::send(
+            int(m_wire->socketDescriptor()), bytes.constData(), size_t(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        sent = written > 0 ? qsizetype(written) : 0;
+    }
+    if (sent < bytes.size())
+        m_wire->write(bytes.constData() + sent, bytes.size() - sent);
 }
 
 void RealtimeSocket::replyError(const PhoenixMessage &request, const QString &reason)

@@ -4,16 +4,19 @@
 #include "gateway/realtime/phoenix_message.h"
 #include "gateway/realtime/realtime_context.h"
 #include "gateway/realtime/realtime_token.h"
+#include "gateway/realtime/wire_frame.h"
 
 #include <QCoroTask>
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QQueue>
 #include <QTimer>
 
 #include <memory>
 
+class QTcpSocket;
 class QWebSocket;
 
 namespace quenli::gateway::realtime {
@@ -26,7 +29,10 @@ using ChannelPtr = std::shared_ptr<Channel>;
 class RealtimeSocket : public QObject {
     Q_OBJECT
 public:
-    RealtimeSocket(QWebSocket *socket, Framing framing, TokenCheck connection, RealtimeContext &context);
+    /// `wire` is the connection under `socket`, when known: frames encoded
+    /// once for many sockets are written to it directly.
+    RealtimeSocket(
+        QWebSocket *socket, QTcpSocket *wire, Framing framing, TokenCheck connection, RealtimeContext &context);
     ~RealtimeSocket() override;
 
     const QHash<QString, ChannelPtr> &channels() const { return m_channels; }
@@ -39,7 +45,7 @@ public:
     bool push(const ChannelPtr &channel, const QString &event, const QJsonObject &payload);
 
     /// As push(), with the message already encoded in this socket's framing.
-    bool pushEncoded(const ChannelPtr &channel, const QString &frame);
+    bool pushEncoded(const ChannelPtr &channel, const EncodedFrame &frame);
 
     Framing framing() const { return m_framing; }
 
@@ -69,11 +75,14 @@ private:
     /// Whether a push on `channel` may go out; ends the channel when its token has expired.
     bool mayPush(const ChannelPtr &channel);
     void send(const PhoenixMessage &message);
-    void sendFrame(const QString &frame);
+    void sendFrame(const EncodedFrame &frame);
+    /// Writes a whole frame behind what the connection still holds.
+    void writeWire(const QByteArray &bytes);
     void replyError(const PhoenixMessage &request, const QString &reason);
     void drop(const QString &why);
 
     QWebSocket *m_socket;
+    QPointer<QTcpSocket> m_wire;
     Framing m_framing;
     TokenCheck m_connection; // the API key the socket connected with
     RealtimeContext &m_context;

@@ -274,7 +274,15 @@ void TestRealtimeBackend::tokenFollowsSignOutAndSignIn()
     RealtimeChannel *channel = realtime.channel(QStringLiteral("messages-") + m_c1);
     channel->onPostgresChanges(ChangeEvent::Insert, QStringLiteral("messages"), inChannel(m_c1), heard.recorder());
     channel->subscribe(log.recorder());
-    QVERIFY(waitUntil([&] { return log.subscribed(); }, kWait));
+    // Ann watches too: a change is checked for all its subscribers at once,
+    // so once she has one, Carl's answer for it was given.
+    Heard annHeard;
+    StatusLog annLog;
+    RealtimeChannel *annChannel = ann().client.realtime().channel(QStringLiteral("messages-watch-") + m_c1);
+    annChannel->onPostgresChanges(
+        ChangeEvent::Insert, QStringLiteral("messages"), inChannel(m_c1), annHeard.recorder());
+    annChannel->subscribe(annLog.recorder());
+    QVERIFY(waitUntil([&] { return log.subscribed() && annLog.subscribed(); }, kWait));
 
     GUARDED({
         runTask(carl.client.auth().signOut());
@@ -286,6 +294,10 @@ void TestRealtimeBackend::tokenFollowsSignOutAndSignIn()
         QVERIFY(waitUntil([&] { return probeLog.subscribed(); }, kWait));
         // Signed out, the row rules hide the channel's messages...
         const QString hidden = postMessage(m_c1, m_annId, QStringLiteral("while signed out"));
+        // Checked under the signed-out token before Carl signs in again.
+        QVERIFY(waitUntil(
+            [&] { return !annHeard.changes.isEmpty() && annHeard.idAt(annHeard.changes.size() - 1) == hidden; },
+            kWait));
         runTask(carl.client.auth().signInWithPassword(carl.email, carl.password));
         QCOMPARE(realtime.accessToken(), carl.client.auth().session()->accessToken);
         // ...and signed in again, the user's events follow (the token went out
@@ -298,6 +310,7 @@ void TestRealtimeBackend::tokenFollowsSignOutAndSignIn()
         }));
     })
     realtime.removeAllChannels();
+    ann().client.realtime().removeChannel(annChannel);
 }
 
 void TestRealtimeBackend::restartedGatewayRejoins()
