@@ -1,10 +1,6 @@
-# Precompiled Qt headers for every target with several sources, tests aside:
-# parsing the Qt headers is about half of each translation unit's compile
-# time. A target gets the widest header set its link closure allows (Core,
-# Gui, Widgets, coroutines).
+# Precompiled Qt headers for the project's targets: parsing the Qt headers
+# is a large part of each translation unit's compile time.
 # -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON turns them off (the lint tree does).
-
-set(QUENLI_PCH_MIN_SOURCES 4 CACHE STRING "Sources a target needs before it gets precompiled headers")
 
 # Every target linked from `target`, directly or through interface links.
 function(_quenli_link_closure target out)
@@ -52,43 +48,49 @@ function(_quenli_targets_under dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
-# The tests' shared header is built by a target of its own with only the
-# definitions every test has: GCC refuses a precompiled header made with a
-# macro the user lacks, and the Qt module macros differ between tests (the
-# headers in it test none of them); -pthread, which defines _REENTRANT, is
-# given to all of them for the same reason. -Winvalid-pch makes a refused header an
-# error instead of a silent slow compile.
-function(_quenli_add_test_header_host)
-  set(source ${PROJECT_BINARY_DIR}/quenli_test_pch.cpp)
+# One precompiled header of the Qt and coroutine headers for every project
+# target (with the sanitizers each header is about 190 MB and 15-25 s to
+# build, so one per target cost more than it saved on small ones). It is
+# built by a target of its own with only the definitions every project target
+# has: GCC refuses a precompiled header made with a macro its user lacks, and
+# the Qt module macros differ between targets (the headers in it test none of
+# them); -pthread, which defines _REENTRANT, is given to all of them for the
+# same reason. CMake adds -Winvalid-pch, so a refused header fails the build
+# instead of compiling slowly. A target linking only Qt Core still sees the
+# Gui and Widgets declarations this way; linking is what keeps it from
+# using them.
+function(_quenli_add_shared_header_host)
+  set(source ${PROJECT_BINARY_DIR}/quenli_shared_pch.cpp)
   file(CONFIGURE OUTPUT ${source} CONTENT "")
-  add_library(quenli_test_pch OBJECT ${source})
-  quenli_target_defaults(quenli_test_pch)
-  target_include_directories(quenli_test_pch SYSTEM PRIVATE
+  add_library(quenli_shared_pch OBJECT ${source})
+  quenli_target_defaults(quenli_shared_pch)
+  target_include_directories(quenli_shared_pch SYSTEM PRIVATE
     $<TARGET_PROPERTY:Qt6::Platform,INTERFACE_INCLUDE_DIRECTORIES>
     $<TARGET_PROPERTY:Qt6::Core,INTERFACE_INCLUDE_DIRECTORIES>
     $<TARGET_PROPERTY:Qt6::Gui,INTERFACE_INCLUDE_DIRECTORIES>
     $<TARGET_PROPERTY:Qt6::Widgets,INTERFACE_INCLUDE_DIRECTORIES>
     $<TARGET_PROPERTY:QCoro6::Coro,INTERFACE_INCLUDE_DIRECTORIES>
     $<TARGET_PROPERTY:QCoro6::Core,INTERFACE_INCLUDE_DIRECTORIES>)
-  target_include_directories(quenli_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake)
-  target_compile_options(quenli_test_pch PRIVATE $<TARGET_PROPERTY:Qt6::Core,INTERFACE_COMPILE_OPTIONS> -pthread)
-  # Qt defines it for its users in every build but Debug (Release benchmarks link the test support).
-  target_compile_definitions(quenli_test_pch PRIVATE $<$<NOT:$<CONFIG:Debug>>:QT_NO_DEBUG>)
-  target_precompile_headers(quenli_test_pch PRIVATE
+  target_include_directories(quenli_shared_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake)
+  target_compile_options(quenli_shared_pch PRIVATE $<TARGET_PROPERTY:Qt6::Core,INTERFACE_COMPILE_OPTIONS> -pthread)
+  # Qt defines it for its users in every build but Debug.
+  target_compile_definitions(quenli_shared_pch PRIVATE $<$<NOT:$<CONFIG:Debug>>:QT_NO_DEBUG>)
+  target_precompile_headers(quenli_shared_pch PRIVATE
     <quenli_pch/core.h> <quenli_pch/coro.h> <quenli_pch/gui.h> <quenli_pch/widgets.h>)
 endfunction()
 
-function(_quenli_reuse_test_headers target)
-  if(NOT TARGET quenli_test_pch)
-    _quenli_add_test_header_host()
+function(_quenli_reuse_shared_header target)
+  if(NOT TARGET quenli_shared_pch)
+    _quenli_add_shared_header_host()
   endif()
-  target_precompile_headers(${target} REUSE_FROM quenli_test_pch)
+  target_precompile_headers(${target} REUSE_FROM quenli_shared_pch)
+  # Included by name, not by absolute path, so the generated header (and the
+  # compiler cache's key) is the same in every clone.
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake)
-  target_compile_options(${target} PRIVATE -Winvalid-pch -pthread)
+  target_compile_options(${target} PRIVATE -pthread)
 endfunction()
 
 function(quenli_precompile_qt_headers)
-  set(tiers core gui widgets)
   _quenli_targets_under(${PROJECT_SOURCE_DIR} targets)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
@@ -98,39 +100,14 @@ function(quenli_precompile_qt_headers)
     get_target_property(sources ${target} SOURCES)
     set(c_sources ${sources})
     list(FILTER c_sources INCLUDE REGEX "\\.c$")
-    if(c_sources)
-      continue()
-    endif()
     list(FILTER sources INCLUDE REGEX "\\.cpp$")
-    list(LENGTH sources count)
+    get_target_property(defaults ${target} QUENLI_DEFAULTS)
+    if(c_sources OR NOT sources OR NOT defaults OR target STREQUAL "quenli_shared_pch")
+      continue()
+    endif()
     _quenli_link_closure(${target} closure)
-    if(count LESS QUENLI_PCH_MIN_SOURCES AND NOT "Qt6::Test" IN_LIST closure)
-      continue()
-    endif()
-    # Tests share one header: with the sanitizers a precompiled header is
-    # about 190 MB, too much to have one per test executable.
-    if("Qt6::Test" IN_LIST closure)
-      _quenli_reuse_test_headers(${target})
-      continue()
-    endif()
-    set(headers "")
     if("Qt6::Core" IN_LIST closure)
-      list(APPEND headers "<quenli_pch/core.h>")
-    endif()
-    if("QCoro6::Core" IN_LIST closure)
-      list(APPEND headers "<quenli_pch/coro.h>")
-    endif()
-    if("Qt6::Gui" IN_LIST closure)
-      list(APPEND headers "<quenli_pch/gui.h>")
-    endif()
-    if("Qt6::Widgets" IN_LIST closure)
-      list(APPEND headers "<quenli_pch/widgets.h>")
-    endif()
-    if(headers)
-      # Included by name, not by absolute path, so the generated header (and the
-      # compiler cache's key) is the same in every clone.
-      target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake)
-      target_precompile_headers(${target} PRIVATE ${headers})
+      _quenli_reuse_shared_header(${target})
     endif()
   endforeach()
 endfunction()

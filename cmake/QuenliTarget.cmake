@@ -1,5 +1,8 @@
 # Common compile settings for every project target.
 function(quenli_target_defaults target)
+  # Marks the target as built with these settings, which the shared
+  # precompiled header assumes.
+  set_property(TARGET ${target} PROPERTY QUENLI_DEFAULTS ON)
   target_compile_definitions(${target} PRIVATE
     QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING
     QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_NO_FOREACH QT_NO_CAST_FROM_BYTEARRAY QT_STRICT_ITERATORS
