@@ -63,6 +63,7 @@ function(_quenli_add_shared_header_host)
   set(source ${PROJECT_BINARY_DIR}/quenli_shared_pch.cpp)
   file(CONFIGURE OUTPUT ${source} CONTENT "")
   add_library(quenli_shared_pch OBJECT ${source})
+  set_target_properties(quenli_shared_pch PROPERTIES AUTOMOC OFF)
   quenli_target_defaults(quenli_shared_pch)
   target_include_directories(quenli_shared_pch SYSTEM PRIVATE
     $<TARGET_PROPERTY:Qt6::Platform,INTERFACE_INCLUDE_DIRECTORIES>
