@@ -1,5 +1,6 @@
 #include "tst_realtime_recovery.h"
 
+#include "gateway/db/pg_connection.h"
 #include "phoenix_client.h"
 #include "support/coro_test.h"
 #include "support/local_backend.h"
@@ -12,10 +13,14 @@ using namespace quenli::testing;
 
 namespace {
 
+QString contentOf(const Frame &frame)
+{
+    return frame.payload.value(u"data").toObject().value(u"record").toObject().value(u"content").toString();
+}
+
 bool isInsertOf(const Frame &frame, const QString &content)
 {
-    return frame.event == u"postgres_changes"
-        && frame.payload.value(u"data").toObject().value(u"record").toObject().value(u"content").toString() == content;
+    return frame.event == u"postgres_changes" && contentOf(frame) == content;
 }
 
 } // namespace
@@ -103,4 +108,49 @@ void TestRealtimeRecovery::changesThatCannotBeReplayedEndTheChannel()
     QVERIFY2(notice, "the subscriber was not told that changes were lost");
     QCOMPARE(notice->payload.value(u"status").toString(), QStringLiteral("error"));
     QVERIFY(client.take(QStringLiteral("gap"), QStringLiteral("phx_close")));
+}
+
+void TestRealtimeRecovery::changesCutOffWhileBeingCheckedArriveAfterTheOutage()
+{
+    PhoenixClient client;
+    QVERIFY(subscribe(client, QStringLiteral("burst")));
+    // A table the read policy consults is held locked, so the gateway's
+    // checks of these changes wait in the database until it is cut off.
+    quenli::gateway::db::PgConnection locker;
+    QString error;
+    QVERIFY2(locker.open(sharedBackend()->dbUrl(), &error), qPrintable(error));
+    QVERIFY2(locker.run("begin; lock table public.channel_permission_overrides in access exclusive mode", &error),
+        qPrintable(error));
+    constexpr int kChanges = 200;
+    // Committed while the gateway cannot listen, so that it reads them back
+    // together and checks them a few at a time.
+    m_proxy->cut();
+    m_direct->sql(QStringLiteral("insert into public.messages (channel_id, user_id, content)"
+                                 " select $1::uuid, $2::uuid, 'burst-' || n from generate_series(1, %1) n")
+                      .arg(kChanges),
+        { m_community.channelX, m_community.alice.userId });
+    QVERIFY(m_proxy->restore());
+    QVERIFY2(waitUntil(
+                 [&] {
+                     return m_direct->sql(
+                                QStringLiteral("select count(*) from pg_stat_activity where wait_event_type = 'Lock'"))
+                         != u"0";
+                 },
+                 10000),
+        "no check waited on the lock");
+    m_proxy->cut();
+    QVERIFY2(locker.run("rollback", &error), qPrintable(error));
+    QVERIFY(m_proxy->restore());
+
+    // Every change arrives once, in commit order, and the channel stays joined.
+    const auto isBurst = [](const Frame &frame) {
+        return frame.event == u"postgres_changes" && contentOf(frame).startsWith(u"burst-");
+    };
+    for (int n = 1; n <= kChanges; ++n) {
+        const std::optional<Frame> next = client.take(isBurst);
+        QVERIFY2(next, qPrintable(QStringLiteral("burst-%1 did not arrive").arg(n)));
+        QCOMPARE(contentOf(*next), QStringLiteral("burst-%1").arg(n));
+    }
+    QVERIFY(!client.take(isBurst, 0));
+    QVERIFY(!client.take([](const Frame &frame) { return frame.event == u"phx_close"; }, 0));
 }

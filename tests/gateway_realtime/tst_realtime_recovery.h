@@ -20,6 +20,7 @@ private slots:
     void cleanup();
     void changesDuringAnOutageArriveAfterIt();
     void changesThatCannotBeReplayedEndTheChannel();
+    void changesCutOffWhileBeingCheckedArriveAfterTheOutage();
 
 private:
     bool subscribe(quenli::testing::PhoenixClient &client, const QString &name);

@@ -242,7 +242,9 @@ QCoro::Task<bool> ChangeFeed::deliverInOrder(QList<Change> changes)
     std::deque<Prepared> inFlight;
     qsizetype next = 0;
     bool replaying = false;
-    while (next < changes.size() || !inFlight.empty()) {
+    // Once a failure leaves the rest to the replay, only the checks already
+    // started are awaited.
+    while ((!replaying && next < changes.size()) || !inFlight.empty()) {
         while (!replaying && next < changes.size() && qsizetype(inFlight.size()) < kChangesAtOnce) {
             const qint64 id = changes.at(next).id;
             inFlight.push_back({ id, m_context.hub.prepare(std::move(changes[next])) });
