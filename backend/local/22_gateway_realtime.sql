@@ -337,12 +337,10 @@ begin
     for i in 1 .. cardinality(signed_in) loop
         result[signed_in[i]] := flags[i];
     end loop;
-    if cardinality(others) > 0 then
-        flags := realtime.visible_to(p_table, p_key, array(select p_claims[o] from unnest(others) as o));
-        for i in 1 .. cardinality(others) loop
-            result[others[i]] := flags[i];
-        end loop;
-    end if;
+    flags := realtime.visible_to(p_table, p_key, array(select p_claims[o] from unnest(others) as o));
+    for i in 1 .. cardinality(others) loop
+        result[others[i]] := flags[i];
+    end loop;
     return result;
 end
 $$;
