@@ -1,13 +1,17 @@
 #include "tst_painted_text.h"
 
 #include "config/theme.h"
+#include "ui/messages/glyph_sprites.h"
 #include "ui/messages/painted_text.h"
 #include "ui/messages/row_layout.h"
 #include "utils/markup.h"
 
+#include <functional>
+
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -72,7 +76,8 @@ void TestPaintedText::drawsWhatTheDocumentDraws()
         QPainter p(&painted);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(theme.onSurface);
-        text.paint(p, QPointF(10, 10));
+        ui::messages::GlyphSprites glyphs;
+        text.paint(p, QPointF(10, 10), glyphs);
     }
     QCOMPARE(painted, expected);
     int lines = 0;
@@ -104,8 +109,109 @@ void TestPaintedText::placesOneLineAsDrawTextDoes()
         {
             QPainter p(&painted);
             p.setPen(Qt::darkBlue);
-            text.paint(p, box, alignment);
+            ui::messages::GlyphSprites glyphs;
+            text.paint(p, box, alignment, glyphs);
         }
+        QCOMPARE(painted, expected);
+    }
+}
+
+void TestPaintedText::glyphsLandAsQtBlendsThem_data()
+{
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QPointF>("at");
+    QTest::addColumn<QRect>("clip");
+    QTest::addColumn<int>("format");
+
+    // Every markup run kind, in both themes, at whole and fractional
+    // offsets (each of Qt's subpixel positions), cut by the edges of the
+    // image and of a clip, into each destination format the raster engine
+    // gets here.
+    const QString all = u"# Notes\nthe build is **green**, *mostly*, ~~old~~ and `flaky`; see "
+                        u"https://example.org/issues/1234 @bob said so, ok?"_s;
+    const QRect none;
+    for (const bool dark : { true, false }) {
+        const char *theme = dark ? "dark" : "light";
+        QTest::addRow("%s, whole pixels", theme) << all << dark << QPointF(10, 10) << none << 0;
+        QTest::addRow("%s, fractions", theme) << all << dark << QPointF(10.3, 10.55) << none << 0;
+        QTest::addRow("%s, other fractions", theme) << all << dark << QPointF(11.8, 9.2) << none << 0;
+        QTest::addRow("%s, cut by the image", theme) << all << dark << QPointF(-5.4, -6.7) << none << 0;
+        QTest::addRow("%s, cut by a clip", theme) << all << dark << QPointF(10.6, 10) << QRect(40, 14, 170, 40) << 0;
+        QTest::addRow("%s, opaque image", theme) << all << dark << QPointF(10.1, 10.4) << none << 1;
+        QTest::addRow("%s, pixmap", theme) << all << dark << QPointF(10.9, 10.9) << none << 2;
+    }
+    QTest::newRow("wrapped") << u"Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor "
+                                u"incididunt ut labore et dolore magna aliqua"_s
+                             << true << QPointF(3.45, 2.2) << none << 0;
+    QTest::newRow("kerned and tight") << u"AVAWAY Ty fi fl ff rn éè Ångström WWWiiilll"_s << false << QPointF(7.7, 3.3)
+                                      << none << 0;
+}
+
+void TestPaintedText::glyphsLandAsQtBlendsThem()
+{
+    QFETCH(QString, markup);
+    QFETCH(bool, dark);
+    QFETCH(QPointF, at);
+    QFETCH(QRect, clip);
+    QFETCH(int, format);
+    const config::Theme theme = dark ? config::buildDarkTheme() : config::buildLightTheme();
+    models::User bob;
+    bob.id = u"ub"_s;
+    bob.username = u"bob"_s;
+    bob.displayName = u"Bob"_s;
+    const auto document
+        = ui::messages::markupDocument(utils::parseMarkup(markup, { { bob.username, bob } }, 15), 15, QFont(), theme);
+    document->setTextWidth(260);
+    const QSize size(280, int(document->size().height()) + 16);
+    // A row's background under a hover tint, as text is drawn over it.
+    const QColor under = theme.pageBackground;
+    const QColor tint = config::withOpacity(theme.extension.mutedForeground, 0.05);
+    const auto paintWith = [&](QImage::Format imageFormat, const std::function<void(QPainter &)> &text) {
+        const auto paint = [&](QPaintDevice &device) {
+            QPainter p(&device);
+            p.fillRect(QRect(QPoint(), size), under);
+            p.fillRect(QRect(0, 0, size.width() / 2, size.height()), tint);
+            p.setRenderHint(QPainter::Antialiasing);
+            if (!clip.isNull())
+                p.setClipRect(clip);
+            text(p);
+        };
+        if (format == 2 && imageFormat != QImage::Format_ARGB32) {
+            QPixmap pixmap(size);
+            paint(pixmap);
+            return pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        }
+        QImage image(size, imageFormat);
+        paint(image);
+        return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    const PaintedText text(*document);
+
+    // Qt's own drawing of the same glyph runs: in a format the sprites leave to QPainter::drawGlyphRun.
+    const QImage expected = paintWith(QImage::Format_ARGB32, [&](QPainter &p) {
+        ui::messages::GlyphSprites throughQt;
+        p.setPen(theme.onSurface);
+        text.paint(p, at, throughQt);
+    });
+    if (at == QPointF(10, 10)) {
+        // Which at whole pixels is what the document draws.
+        const QImage document_ = paintWith(QImage::Format_ARGB32_Premultiplied, [&](QPainter &p) {
+            p.translate(at);
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.palette.setColor(QPalette::Text, theme.onSurface);
+            document->documentLayout()->draw(&p, context);
+        });
+        QCOMPARE(expected, document_);
+    }
+    ui::messages::GlyphSprites glyphs;
+    // Twice: the second draws from the glyphs kept by the first.
+    for (int pass = 0; pass < 2; ++pass) {
+        const QImage painted
+            = paintWith(format == 1 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied, [&](QPainter &p) {
+                  p.setPen(theme.onSurface);
+                  text.paint(p, at, glyphs);
+              });
         QCOMPARE(painted, expected);
     }
 }

@@ -7,4 +7,6 @@ private slots:
     void drawsWhatTheDocumentDraws_data();
     void drawsWhatTheDocumentDraws();
     void placesOneLineAsDrawTextDoes();
+    void glyphsLandAsQtBlendsThem_data();
+    void glyphsLandAsQtBlendsThem();
 };

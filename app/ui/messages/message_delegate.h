@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/messages/glyph_sprites.h"
 #include "ui/messages/row_layout.h"
 
 #include <QCache>
@@ -91,6 +92,8 @@ private:
     mutable QSet<QString> m_drawnOnce;
     mutable std::optional<Fonts> m_fonts;
     mutable TextEstimate m_estimate;
+    /// Draws the rows' text.
+    mutable GlyphSprites m_glyphs;
     mutable int m_width = -1;
     QString m_hovered;
     EditorFactory m_editorFactory;

@@ -1,5 +1,7 @@
 #include "ui/messages/painted_text.h"
 
+#include "ui/messages/glyph_sprites.h"
+
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -81,25 +83,19 @@ PaintedText::PaintedText(const QString &text, const QFont &font)
     m_size = { line.naturalTextWidth(), line.height() };
 }
 
-void PaintedText::paint(QPainter &p, QPointF at) const
+void PaintedText::paint(QPainter &p, QPointF at, GlyphSprites &glyphs) const
 {
     for (const Fill &fill : m_fills)
         p.fillRect(fill.rect.translated(at).toAlignedRect(), fill.color); // whole pixels, as a text layout fills
     const QPen pen = p.pen();
-    QColor current = pen.color();
-    for (const Run &run : m_runs) {
-        const QColor wanted = run.color.isValid() ? run.color : pen.color();
-        if (wanted != current) {
-            p.setPen(wanted);
-            current = wanted;
-        }
-        p.drawGlyphRun(at + run.at, run.glyphs);
-    }
-    if (current != pen.color())
+    for (const Run &run : m_runs)
+        glyphs.draw(p, at + run.at, run.glyphs, run.color.isValid() ? run.color : pen.color());
+    glyphs.flush(p);
+    if (p.pen() != pen)
         p.setPen(pen);
 }
 
-void PaintedText::paint(QPainter &p, const QRectF &box, Qt::Alignment alignment) const
+void PaintedText::paint(QPainter &p, const QRectF &box, Qt::Alignment alignment, GlyphSprites &glyphs) const
 {
     double x = box.left();
     if (alignment & Qt::AlignHCenter)
@@ -111,7 +107,7 @@ void PaintedText::paint(QPainter &p, const QRectF &box, Qt::Alignment alignment)
         y += (box.height() - m_size.height()) / 2;
     else if (alignment & Qt::AlignBottom)
         y = box.bottom() - m_size.height();
-    paint(p, QPointF(x, y));
+    paint(p, QPointF(x, y), glyphs);
 }
 
 } // namespace quenli::ui::messages

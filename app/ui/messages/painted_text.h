@@ -13,6 +13,8 @@ class QTextDocument;
 
 namespace quenli::ui::messages {
 
+class GlyphSprites;
+
 /// Text shaped and placed once, kept as positioned glyphs with their colours
 /// and backgrounds: a paint only draws the glyphs, without laying out or
 /// shaping again, and it holds far less than a document or a text layout.
@@ -24,10 +26,11 @@ public:
     /// `text` on one line in `font`, in the painter's pen.
     PaintedText(const QString &text, const QFont &font);
 
-    /// Draws it with its top left at `at`; runs without a colour of their own take the pen's.
-    void paint(QPainter &p, QPointF at) const;
+    /// Draws it with its top left at `at`, its glyphs through `glyphs`; runs
+    /// without a colour of their own take the pen's.
+    void paint(QPainter &p, QPointF at, GlyphSprites &glyphs) const;
     /// Draws it in `box` as `QPainter::drawText` would place one line there.
-    void paint(QPainter &p, const QRectF &box, Qt::Alignment alignment) const;
+    void paint(QPainter &p, const QRectF &box, Qt::Alignment alignment, GlyphSprites &glyphs) const;
 
     bool isEmpty() const { return m_runs.isEmpty(); }
     int lineCount() const { return m_lines; }

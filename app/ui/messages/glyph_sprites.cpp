@@ -1,0 +1,452 @@
+#include "ui/messages/glyph_sprites.h"
+
+#include <QBackingStore>
+#include <QGlyphRun>
+#include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPixmap>
+#include <QVarLengthArray>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quenli::ui::messages {
+
+namespace {
+
+// Qt places glyphs from positions in 1/64 pixel, truncated (QFixed).
+constexpr int kFixed = 64;
+// Glyphs wait in a canvas of about a line or two of text; one that does not
+// fit starts another.
+constexpr int kCanvasWidth = 1024;
+constexpr int kCanvasHeight = 64;
+// Room to the left of the first glyph, where the next line's may start.
+constexpr int kCanvasSlack = 8;
+// Sprite rows are padded to whole groups of this many pixels, copied together.
+constexpr int kGroup = 4;
+
+int paddedWidth(int width)
+{
+    return (width + kGroup - 1) / kGroup * kGroup;
+}
+
+void clearGroups(quint32 *to, int groups)
+{
+    for (int g = 0; g < groups; ++g, to += kGroup) {
+        for (int i = 0; i < kGroup; ++i)
+            to[i] = 0;
+    }
+}
+
+// ORs `groups` groups of pixels of `from` into `to`.
+void orGroups(quint32 *to, const quint32 *from, int groups)
+{
+    for (int g = 0; g < groups; ++g, to += kGroup, from += kGroup) {
+        for (int i = 0; i < kGroup; ++i)
+            to[i] |= from[i];
+    }
+}
+// Past these, the kept masks or sprites are dropped and made again as needed.
+constexpr qsizetype kMaskBudget = 2 * 1024 * 1024;
+constexpr qsizetype kSpriteBudget = 2 * 1024 * 1024;
+// Around a glyph's outline in the images Qt draws it into.
+constexpr int kCellMargin = 3;
+
+// Qt's raster engine scales each channel of a pixel this way (BYTE_MUL), in
+// its scalar and its vector blends alike.
+quint32 byteMul(quint32 x, quint32 a)
+{
+    quint64 t = ((quint64(x) | (quint64(x) << 24)) & 0x00ff00ff00ff00ffULL) * a;
+    t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
+    t &= 0x00ff00ff00ff00ffULL;
+    return quint32(t) | quint32(t >> 24);
+}
+
+// What Qt blends a glyph pixel of `coverage` to, over an opaque `under`:
+// the pen scaled by the coverage, over what it leaves of the destination.
+quint32 blended(quint32 pen, int coverage, quint32 under)
+{
+    const quint32 source = byteMul(pen, quint32(coverage));
+    return source + byteMul(under, 255 - qAlpha(source));
+}
+
+// The subpixel position Qt draws a glyph at when its x falls `fraction`
+// (in 1/64) past a whole pixel, of `positions` per pixel (QFontEngine::subPixelPositionFor).
+int positionOf(int positions, int fraction)
+{
+    return positions <= 1 ? 0 : ((fraction + 1) * positions) >> 6;
+}
+
+// A fraction Qt draws at `position`.
+int fractionOf(int positions, int position)
+{
+    return position == 0 ? 0 : (kFixed * position + positions - 1) / positions - 1;
+}
+
+quint32 maskKey(quint32 glyph, int position)
+{
+    return (glyph << 6) | quint32(position);
+}
+
+// Whether the painter's device takes Qt's 32-bit glyph blend and its
+// 32-bit image blend, both of which these sums follow.
+bool blendsArgb32(QPainter &p)
+{
+    const QPaintEngine *engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster)
+        return false;
+    QPaintDevice *device = p.device();
+    if (device->devType() == QInternal::Widget) {
+        QBackingStore *store = static_cast<QWidget *>(device)->backingStore();
+        device = store ? store->paintDevice() : nullptr;
+        if (!device)
+            return false;
+    }
+    switch (device->devType()) {
+    case QInternal::Image: {
+        const QImage::Format format = static_cast<const QImage *>(device)->format();
+        return format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32;
+    }
+    case QInternal::Pixmap:
+        // A raster pixmap holds an image in the screen's 32-bit format.
+        return static_cast<const QPixmap *>(device)->depth() == 32;
+    default:
+        return false;
+    }
+}
+
+// Whether glyphs drawn on `p` land as Qt's glyph blend would put them:
+// whole-pixel translation only, plain blending, antialiased text.
+bool drawsLikeQt(QPainter &p, const QTransform &device)
+{
+    return device.type() <= QTransform::TxTranslate && device.dx() == std::floor(device.dx())
+        && device.dy() == std::floor(device.dy()) && p.opacity() == 1.0
+        && p.compositionMode() == QPainter::CompositionMode_SourceOver && p.testRenderHint(QPainter::TextAntialiasing)
+        && !p.testRenderHint(QPainter::VerticalSubpixelPositioning) && blendsArgb32(p);
+}
+
+void drawThroughQt(QPainter &p, QPointF at, const QGlyphRun &glyphs, const QColor &color)
+{
+    if (p.pen().color() != color)
+        p.setPen(color);
+    p.drawGlyphRun(at, glyphs);
+}
+
+/// Glyphs drawn by Qt side by side, each in a cell of its own.
+struct DrawnGlyphs {
+    QImage image;
+    int cellWidth = 0;
+    /// Where each glyph's whole pixel and baseline fall in its cell.
+    QPoint origin;
+
+    DrawnGlyphs(const QRawFont &font, const QList<quint32> &glyphs, const QList<int> &fractions, quint32 background,
+        const QColor &pen)
+    {
+        QRectF bounds;
+        for (const quint32 glyph : glyphs)
+            bounds |= font.boundingRect(glyph);
+        cellWidth = int(std::ceil(bounds.width())) + 2 * kCellMargin + 1;
+        origin = QPoint(kCellMargin - int(std::floor(bounds.left())), kCellMargin - int(std::floor(bounds.top())));
+        const int height = int(std::ceil(bounds.height())) + 2 * kCellMargin + 1;
+        image = QImage(cellWidth * int(glyphs.size()), height, QImage::Format_ARGB32_Premultiplied);
+        image.fill(background);
+        QList<QPointF> positions;
+        positions.reserve(glyphs.size());
+        for (qsizetype i = 0; i < glyphs.size(); ++i)
+            positions.append(
+                QPointF(double(cellWidth * i + origin.x()) + fractions.at(i) / double(kFixed), origin.y()));
+        QGlyphRun run;
+        run.setRawFont(font);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        QPainter p(&image);
+        p.setPen(pen);
+        p.drawGlyphRun(QPointF(), run);
+    }
+
+    QRect cell(qsizetype i) const { return { int(i) * cellWidth, 0, cellWidth, image.height() }; }
+};
+
+} // namespace
+
+GlyphSprites::GlyphSprites() = default;
+GlyphSprites::~GlyphSprites() = default;
+
+std::vector<GlyphSprites::Mask> GlyphSprites::masksOf(
+    const QRawFont &font, const QList<quint32> &glyphs, const QList<int> &fractions)
+{
+    // White over clear: each pixel is the coverage itself.
+    const DrawnGlyphs drawn(font, glyphs, fractions, 0, Qt::white);
+    std::vector<Mask> masks(glyphs.size());
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+        const QRect cell = drawn.cell(i);
+        int left = cell.right() + 1;
+        int right = cell.left() - 1;
+        int top = cell.bottom() + 1;
+        int bottom = cell.top() - 1;
+        for (int y = cell.top(); y <= cell.bottom(); ++y) {
+            const auto *line = reinterpret_cast<const quint32 *>(drawn.image.constScanLine(y));
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                if (line[x] == 0)
+                    continue;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+        if (right < left)
+            continue;
+        const QRect ink = QRect(QPoint(left, top), QPoint(right, bottom));
+        Mask &mask = masks[std::size_t(i)];
+        mask.rect = ink.translated(-cell.topLeft() - drawn.origin);
+        mask.coverage.reserve(std::size_t(ink.width() * ink.height()));
+        for (int y = ink.top(); y <= ink.bottom(); ++y) {
+            const auto *line = reinterpret_cast<const quint32 *>(drawn.image.constScanLine(y));
+            for (int x = ink.left(); x <= ink.right(); ++x)
+                mask.coverage.push_back(uchar(qAlpha(line[x])));
+        }
+    }
+    return masks;
+}
+
+GlyphSprites::Font &GlyphSprites::fontFor(const QRawFont &rawFont)
+{
+    if (const auto held = m_fonts.constFind(rawFont); held != m_fonts.constEnd())
+        return **held;
+    auto font = std::make_shared<Font>();
+    m_fonts.insert(rawFont, font);
+    const QList<quint32> reference = rawFont.glyphIndexesForString(QStringLiteral("o"));
+    if (reference.size() != 1 || reference.first() == 0)
+        return *font;
+    // Qt draws a glyph at a few subpixel positions, chosen from the fraction
+    // of a pixel its x falls past by positionOf(). Which count this font has
+    // shows in a reference glyph drawn at both ends of every position: the
+    // same within one, different from the next.
+    const auto same = [](const Mask &a, const Mask &b) { return a.rect == b.rect && a.coverage == b.coverage; };
+    std::vector<Mask> ends;
+    int positions = 0;
+    for (const int count : { 4, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 16, 32 }) {
+        QList<int> fractions;
+        for (int position = 0; position <= count; ++position) {
+            const int first = fractionOf(count, position);
+            const int last = position == count ? kFixed - 1 : fractionOf(count, position + 1) - 1;
+            fractions << first << last;
+        }
+        ends = masksOf(rawFont, QList<quint32>(fractions.size(), reference.first()), fractions);
+        if (ends.front().coverage.empty())
+            return *font;
+        bool follows = true;
+        for (std::size_t i = 0; i + 1 < ends.size() && follows; ++i)
+            follows = same(ends[i], ends[i + 1]) == (i % 2 == 0 || count == 1);
+        if (follows) {
+            positions = count;
+            break;
+        }
+    }
+    if (positions == 0)
+        return *font;
+    // Qt blends some fonts gamma-corrected, which these sums are not: the
+    // glyph over an opaque colour must come out as they make it.
+    const quint32 under = 0xff5a6470;
+    const QColor pen(0x1e, 0x2b, 0x38);
+    const DrawnGlyphs drawn(rawFont, reference, { 0 }, under, pen);
+    const Mask &mask = ends.front();
+    const quint32 colour = qPremultiply(pen.rgba64()).toArgb32();
+    for (int y = 0; y < drawn.image.height(); ++y) {
+        const auto *line = reinterpret_cast<const quint32 *>(drawn.image.constScanLine(y));
+        for (int x = 0; x < drawn.cellWidth; ++x) {
+            const QPoint at = QPoint(x, y) - drawn.origin;
+            const int coverage = mask.rect.contains(at)
+                ? mask.coverage[std::size_t((at.y() - mask.rect.top()) * mask.rect.width() + at.x() - mask.rect.left())]
+                : 0;
+            if (line[x] != (coverage == 0 ? under : blended(colour, coverage, under)))
+                return *font;
+        }
+    }
+    font->positions = positions;
+    for (int position = 0; position <= positions; ++position) {
+        Mask &kept = ends[std::size_t(2 * position)];
+        m_maskBytes += qsizetype(sizeof(Mask) + kept.coverage.size());
+        font->masks.insert(maskKey(reference.first(), position), std::move(kept));
+    }
+    return *font;
+}
+
+void GlyphSprites::addMasks(
+    const QRawFont &rawFont, Font &font, const QList<quint32> &glyphs, const QList<int> &positions)
+{
+    QList<int> fractions;
+    fractions.reserve(positions.size());
+    for (const int position : positions)
+        fractions.append(fractionOf(font.positions, position));
+    std::vector<Mask> masks = masksOf(rawFont, glyphs, fractions);
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+        Mask &mask = masks[std::size_t(i)];
+        m_maskBytes += qsizetype(sizeof(Mask) + mask.coverage.size());
+        font.masks.insert(maskKey(glyphs.at(i), positions.at(i)), std::move(mask));
+    }
+}
+
+const GlyphSprites::Sprite &GlyphSprites::spriteFor(Font &font, quint32 glyph, int position, quint32 colour)
+{
+    const quint64 key = (quint64(colour) << 32) | maskKey(glyph, position);
+    if (const auto held = font.sprites.constFind(key); held != font.sprites.constEnd())
+        return *held;
+    const Mask &mask = font.masks[maskKey(glyph, position)];
+    Sprite sprite;
+    sprite.rect = mask.rect;
+    const int width = std::max(0, mask.rect.width());
+    const int height = std::max(0, mask.rect.height());
+    const int stride = paddedWidth(width);
+    sprite.pixels.assign(std::size_t(stride) * std::size_t(height), 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            sprite.pixels[std::size_t(y * stride + x)] = byteMul(colour, mask.coverage[std::size_t(y * width + x)]);
+        }
+    }
+    m_spriteBytes += qsizetype(sizeof(Sprite) + sprite.pixels.size() * sizeof(quint32));
+    return *font.sprites.insert(key, std::move(sprite));
+}
+
+bool GlyphSprites::place(const Sprite &sprite, QPoint pixel)
+{
+    const int left = sprite.rect.left() + pixel.x();
+    const int top = sprite.rect.top() + pixel.y();
+    const int width = sprite.rect.width();
+    const int height = sprite.rect.height();
+    if (m_placed.empty()) {
+        if (m_canvas.empty())
+            m_canvas.resize(std::size_t(kCanvasWidth) * kCanvasHeight);
+        int originTop = std::min(pixel.y() - kCanvasHeight / 2, top);
+        originTop = std::max(originTop, top + height - kCanvasHeight);
+        m_origin = QPoint(left - kCanvasSlack, originTop);
+        m_right = 0;
+    }
+    const int x = left - m_origin.x();
+    const int y = top - m_origin.y();
+    const int stride = paddedWidth(width);
+    if (x < 0 || y < 0 || x + stride > kCanvasWidth || y + height > kCanvasHeight)
+        return false;
+    // Qt blends glyphs one after another: where two meet, the second goes
+    // over the first as it was blended over the destination, so they go down
+    // apart. Only the columns left of the rightmost glyph so far can meet.
+    const int meetsUpTo = std::min(m_right, x + width);
+    for (int row = 0; row < height && x < meetsUpTo; ++row) {
+        const quint32 *to = m_canvas.data() + std::size_t(y + row) * kCanvasWidth + x;
+        const quint32 *from = sprite.pixels.data() + std::size_t(row) * std::size_t(stride);
+        bool meets = false;
+        for (int i = 0; i < meetsUpTo - x; ++i)
+            meets |= (to[i] != 0) & (from[i] != 0);
+        if (meets)
+            return false;
+    }
+    const quint32 *from = sprite.pixels.data();
+    for (int row = 0; row < height; ++row, from += stride)
+        orGroups(m_canvas.data() + std::size_t(y + row) * kCanvasWidth + x, from, stride / kGroup);
+    if (m_placed.empty()) {
+        m_used = QRect(x, y, width, height);
+    } else {
+        m_used.setLeft(std::min(m_used.left(), x));
+        m_used.setTop(std::min(m_used.top(), y));
+        m_used.setRight(std::max(m_used.right(), x + width - 1));
+        m_used.setBottom(std::max(m_used.bottom(), y + height - 1));
+    }
+    m_right = std::max(m_right, x + width);
+    m_placed.push_back(QRect(x, y, stride, height));
+    return true;
+}
+
+void GlyphSprites::flush(QPainter &p)
+{
+    if (m_placed.empty())
+        return;
+    quint32 *first = m_canvas.data() + std::size_t(m_used.top()) * kCanvasWidth + m_used.left();
+    {
+        const QImage laid(reinterpret_cast<uchar *>(first), m_used.width(), m_used.height(),
+            kCanvasWidth * qsizetype(sizeof(quint32)), QImage::Format_ARGB32_Premultiplied);
+        const QTransform &device = p.deviceTransform();
+        p.drawImage(QPointF(m_origin + m_used.topLeft()) - QPointF(device.dx(), device.dy()), laid);
+    }
+    for (const QRect &placed : m_placed) {
+        for (int y = placed.top(); y <= placed.bottom(); ++y)
+            clearGroups(m_canvas.data() + std::size_t(y) * kCanvasWidth + placed.left(), placed.width() / kGroup);
+    }
+    m_placed.clear();
+    m_used = {};
+}
+
+void GlyphSprites::draw(QPainter &p, QPointF at, const QGlyphRun &glyphs, const QColor &color)
+{
+    const QTransform &device = p.deviceTransform();
+    const QRawFont rawFont = glyphs.rawFont();
+    // Decorations are Qt's to draw, after the glyphs they go with.
+    Font *font = !glyphs.underline() && !glyphs.overline() && !glyphs.strikeOut() && rawFont.isValid()
+            && drawsLikeQt(p, device)
+        ? &fontFor(rawFont)
+        : nullptr;
+    if (!font || font->positions == 0) {
+        flush(p);
+        drawThroughQt(p, at, glyphs, color);
+        return;
+    }
+    if (m_maskBytes > kMaskBudget) {
+        for (const auto &held : std::as_const(m_fonts))
+            held->masks.clear();
+        m_maskBytes = 0;
+    }
+    if (m_spriteBytes > kSpriteBudget) {
+        for (const auto &held : std::as_const(m_fonts))
+            held->sprites.clear();
+        m_spriteBytes = 0;
+    }
+
+    const QList<quint32> indexes = glyphs.glyphIndexes();
+    const QList<QPointF> positions = glyphs.positions();
+    const qsizetype count = std::min(indexes.size(), positions.size());
+    // Where Qt puts each glyph: its position on the device in 1/64 pixel.
+    QVarLengthArray<QPoint, 128> fixed(count);
+    QList<quint32> missingGlyphs;
+    QList<int> missingPositions;
+    for (qsizetype i = 0; i < count; ++i) {
+        // As Qt maps them: the run's origin plus the glyph's, then the device offset.
+        const QPointF onDevice = at + positions.at(i) + QPointF(device.dx(), device.dy());
+        fixed[i] = QPoint(int(onDevice.x() * kFixed), int(onDevice.y() * kFixed));
+        const int position = positionOf(font->positions, fixed[i].x() & (kFixed - 1));
+        const quint32 glyph = indexes.at(i);
+        if (font->masks.contains(maskKey(glyph, position)))
+            continue;
+        bool listed = false;
+        for (qsizetype j = 0; j < missingGlyphs.size() && !listed; ++j)
+            listed = missingGlyphs.at(j) == glyph && missingPositions.at(j) == position;
+        if (!listed) {
+            missingGlyphs.append(glyph);
+            missingPositions.append(position);
+        }
+    }
+    if (!missingGlyphs.isEmpty())
+        addMasks(rawFont, *font, missingGlyphs, missingPositions);
+
+    const quint32 colour = qPremultiply(color.rgba64()).toArgb32();
+    for (qsizetype i = 0; i < count; ++i) {
+        const int position = positionOf(font->positions, fixed[i].x() & (kFixed - 1));
+        const Sprite &sprite = spriteFor(*font, indexes.at(i), position, colour);
+        if (sprite.rect.isEmpty())
+            continue;
+        // The whole pixel the glyph's x falls in, and its baseline rounded.
+        const QPoint pixel(fixed[i].x() >> 6, (fixed[i].y() + kFixed / 2) >> 6);
+        if (place(sprite, pixel))
+            continue;
+        flush(p);
+        if (place(sprite, pixel))
+            continue;
+        QGlyphRun one = glyphs;
+        one.setGlyphIndexes({ indexes.at(i) });
+        one.setPositions({ positions.at(i) });
+        drawThroughQt(p, at, one, color);
+    }
+}
+
+} // namespace quenli::ui::messages
