@@ -1,13 +1,15 @@
 #include "ui/messages/glyph_sprites.h"
 
-#include <QBackingStore>
 #include <QGlyphRun>
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
-#include <QPixmap>
+#include <QRegion>
 #include <QVarLengthArray>
-#include <QWidget>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -18,36 +20,14 @@ namespace {
 
 // Qt places glyphs from positions in 1/64 pixel, truncated (QFixed).
 constexpr int kFixed = 64;
-// Glyphs wait in a canvas of about a line or two of text; one that does not
-// fit starts another.
-constexpr int kCanvasWidth = 1024;
-constexpr int kCanvasHeight = 64;
-// Room to the left of the first glyph, where the next line's may start.
-constexpr int kCanvasSlack = 8;
-// Sprite rows are padded to whole groups of this many pixels, copied together.
-constexpr int kGroup = 4;
+// Sprite rows are padded with clear pixels to whole vector groups.
+constexpr int kGroup = 8;
 
 int paddedWidth(int width)
 {
     return (width + kGroup - 1) / kGroup * kGroup;
 }
 
-void clearGroups(quint32 *to, int groups)
-{
-    for (int g = 0; g < groups; ++g, to += kGroup) {
-        for (int i = 0; i < kGroup; ++i)
-            to[i] = 0;
-    }
-}
-
-// ORs `groups` groups of pixels of `from` into `to`.
-void orGroups(quint32 *to, const quint32 *from, int groups)
-{
-    for (int g = 0; g < groups; ++g, to += kGroup, from += kGroup) {
-        for (int i = 0; i < kGroup; ++i)
-            to[i] |= from[i];
-    }
-}
 // Past these, the kept masks or sprites are dropped and made again as needed.
 constexpr qsizetype kMaskBudget = 2 * 1024 * 1024;
 constexpr qsizetype kSpriteBudget = 2 * 1024 * 1024;
@@ -63,6 +43,51 @@ quint32 byteMul(quint32 x, quint32 a)
     t &= 0x00ff00ff00ff00ffULL;
     return quint32(t) | quint32(t >> 24);
 }
+
+// Qt's glyph blend, pixel for pixel: a sprite's pixel (the pen at the
+// coverage) over what it leaves of the destination. A clear pixel leaves it
+// as it is, an opaque one replaces it, in the same sums; vector lanes do the
+// scalar's sums, channel by channel. Blends `rows` rows of `count` pixels.
+void blendRows(quint32 *to, qsizetype toStride, const quint32 *from, qsizetype fromStride, int rows, int count)
+{
+    for (int row = 0; row < rows; ++row, to += toStride, from += fromStride) {
+        for (int x = 0; x < count; ++x) {
+            const quint32 source = from[x];
+            if (source != 0)
+                to[x] = source + byteMul(to[x], 255 - qAlpha(source));
+        }
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight pixels at a time, where the processor has AVX2; `count` a multiple of eight.
+__attribute__((target("avx2"))) void blendRowsAvx2(
+    quint32 *to, qsizetype toStride, const quint32 *from, qsizetype fromStride, int rows, int count)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i full = _mm256_set1_epi32(255);
+    const __m256i half = _mm256_set1_epi16(0x80);
+    for (int row = 0; row < rows; ++row, to += toStride, from += fromStride) {
+        for (int x = 0; x < count; x += 8) {
+            const __m256i source = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + x));
+            if (_mm256_testz_si256(source, source))
+                continue;
+            auto *at = reinterpret_cast<__m256i *>(to + x);
+            const __m256i under = _mm256_loadu_si256(at);
+            const __m256i left = _mm256_sub_epi32(full, _mm256_srli_epi32(source, 24));
+            const __m256i pairs = _mm256_or_si256(left, _mm256_slli_epi32(left, 16));
+            // Unpacking and packing both keep to each 128-bit half, so the pixels come back in order.
+            __m256i low = _mm256_mullo_epi16(_mm256_unpacklo_epi8(under, zero), _mm256_unpacklo_epi32(pairs, pairs));
+            __m256i high = _mm256_mullo_epi16(_mm256_unpackhi_epi8(under, zero), _mm256_unpackhi_epi32(pairs, pairs));
+            low = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(low, _mm256_srli_epi16(low, 8)), half), 8);
+            high = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(high, _mm256_srli_epi16(high, 8)), half), 8);
+            _mm256_storeu_si256(at, _mm256_add_epi8(source, _mm256_packus_epi16(low, high)));
+        }
+    }
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
 
 // What Qt blends a glyph pixel of `coverage` to, over an opaque `under`:
 // the pen scaled by the coverage, over what it leaves of the destination.
@@ -90,41 +115,28 @@ quint32 maskKey(quint32 glyph, int position)
     return (glyph << 6) | quint32(position);
 }
 
-// Whether the painter's device takes Qt's 32-bit glyph blend and its
-// 32-bit image blend, both of which these sums follow.
-bool blendsArgb32(QPainter &p)
+// The image `p` paints into, when glyphs can go straight into it as Qt's
+// glyph blend would put them: a 32-bit premultiplied or opaque image of the
+// raster engine, whole-pixel translation only, no clip of the painter's own
+// (the system's is followed), plain blending, antialiased text.
+QImage *targetOf(QPainter &p, const QTransform &device)
 {
-    const QPaintEngine *engine = p.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster)
-        return false;
-    QPaintDevice *device = p.device();
-    if (device->devType() == QInternal::Widget) {
-        QBackingStore *store = static_cast<QWidget *>(device)->backingStore();
-        device = store ? store->paintDevice() : nullptr;
-        if (!device)
-            return false;
-    }
-    switch (device->devType()) {
-    case QInternal::Image: {
-        const QImage::Format format = static_cast<const QImage *>(device)->format();
-        return format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32;
-    }
-    case QInternal::Pixmap:
-        // A raster pixmap holds an image in the screen's 32-bit format.
-        return static_cast<const QPixmap *>(device)->depth() == 32;
-    default:
-        return false;
-    }
-}
-
-// Whether glyphs drawn on `p` land as Qt's glyph blend would put them:
-// whole-pixel translation only, plain blending, antialiased text.
-bool drawsLikeQt(QPainter &p, const QTransform &device)
-{
-    return device.type() <= QTransform::TxTranslate && device.dx() == std::floor(device.dx())
-        && device.dy() == std::floor(device.dy()) && p.opacity() == 1.0
-        && p.compositionMode() == QPainter::CompositionMode_SourceOver && p.testRenderHint(QPainter::TextAntialiasing)
-        && !p.testRenderHint(QPainter::VerticalSubpixelPositioning) && blendsArgb32(p);
+    QPaintEngine *engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || p.hasClipping() || p.opacity() != 1.0
+        || p.compositionMode() != QPainter::CompositionMode_SourceOver || !p.testRenderHint(QPainter::TextAntialiasing)
+        || p.testRenderHint(QPainter::VerticalSubpixelPositioning) || device.type() > QTransform::TxTranslate
+        || device.dx() != std::floor(device.dx()) || device.dy() != std::floor(device.dy()))
+        return nullptr;
+    // The engine's device: the image itself, a pixmap's image, a widget's backing store.
+    QPaintDevice *target = engine->paintDevice();
+    if (!target || target->devType() != QInternal::Image)
+        return nullptr;
+    auto *image = static_cast<QImage *>(target);
+    const QImage::Format format = image->format();
+    // Shared, it would be copied on writing, away from what the engine paints on.
+    if ((format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_RGB32) || !image->isDetached())
+        return nullptr;
+    return image;
 }
 
 void drawThroughQt(QPainter &p, QPointF at, const QGlyphRun &glyphs, const QColor &color)
@@ -303,79 +315,38 @@ const GlyphSprites::Sprite &GlyphSprites::spriteFor(Font &font, quint32 glyph, i
     const int stride = paddedWidth(width);
     sprite.pixels.assign(std::size_t(stride) * std::size_t(height), 0);
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
+        for (int x = 0; x < width; ++x)
             sprite.pixels[std::size_t(y * stride + x)] = byteMul(colour, mask.coverage[std::size_t(y * width + x)]);
-        }
     }
     m_spriteBytes += qsizetype(sizeof(Sprite) + sprite.pixels.size() * sizeof(quint32));
     return *font.sprites.insert(key, std::move(sprite));
 }
 
-bool GlyphSprites::place(const Sprite &sprite, QPoint pixel)
+void GlyphSprites::blend(QImage &image, const QRegion &clip, const Sprite &sprite, QPoint pixel)
 {
-    const int left = sprite.rect.left() + pixel.x();
-    const int top = sprite.rect.top() + pixel.y();
-    const int width = sprite.rect.width();
-    const int height = sprite.rect.height();
-    if (m_placed.empty()) {
-        if (m_canvas.empty())
-            m_canvas.resize(std::size_t(kCanvasWidth) * kCanvasHeight);
-        int originTop = std::min(pixel.y() - kCanvasHeight / 2, top);
-        originTop = std::max(originTop, top + height - kCanvasHeight);
-        m_origin = QPoint(left - kCanvasSlack, originTop);
-        m_right = 0;
+    const QRect rect = sprite.rect.translated(pixel);
+    const int width = paddedWidth(sprite.rect.width());
+    auto *bits = reinterpret_cast<quint32 *>(image.bits());
+    const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(quint32));
+    for (const QRect &visible : clip) {
+        const QRect part = rect & visible;
+        if (part.isEmpty())
+            continue;
+        const int skipped = part.left() - rect.left();
+        quint32 *to = bits + part.top() * stride + part.left();
+        const quint32 *from
+            = sprite.pixels.data() + std::size_t(part.top() - rect.top()) * std::size_t(width) + std::size_t(skipped);
+#if defined(__x86_64__) && defined(__GNUC__)
+        // The padding's clear pixels leave the destination as it is, so they
+        // go along in whole groups wherever they stay inside what is visible.
+        if (const int padded = paddedWidth(part.width());
+            kHasAvx2 && skipped + padded <= width && part.left() + padded <= visible.right() + 1) {
+            blendRowsAvx2(to, stride, from, width, part.height(), padded);
+            continue;
+        }
+#endif
+        blendRows(to, stride, from, width, part.height(), part.width());
     }
-    const int x = left - m_origin.x();
-    const int y = top - m_origin.y();
-    const int stride = paddedWidth(width);
-    if (x < 0 || y < 0 || x + stride > kCanvasWidth || y + height > kCanvasHeight)
-        return false;
-    // Qt blends glyphs one after another: where two meet, the second goes
-    // over the first as it was blended over the destination, so they go down
-    // apart. Only the columns left of the rightmost glyph so far can meet.
-    const int meetsUpTo = std::min(m_right, x + width);
-    for (int row = 0; row < height && x < meetsUpTo; ++row) {
-        const quint32 *to = m_canvas.data() + std::size_t(y + row) * kCanvasWidth + x;
-        const quint32 *from = sprite.pixels.data() + std::size_t(row) * std::size_t(stride);
-        bool meets = false;
-        for (int i = 0; i < meetsUpTo - x; ++i)
-            meets |= (to[i] != 0) & (from[i] != 0);
-        if (meets)
-            return false;
-    }
-    const quint32 *from = sprite.pixels.data();
-    for (int row = 0; row < height; ++row, from += stride)
-        orGroups(m_canvas.data() + std::size_t(y + row) * kCanvasWidth + x, from, stride / kGroup);
-    if (m_placed.empty()) {
-        m_used = QRect(x, y, width, height);
-    } else {
-        m_used.setLeft(std::min(m_used.left(), x));
-        m_used.setTop(std::min(m_used.top(), y));
-        m_used.setRight(std::max(m_used.right(), x + width - 1));
-        m_used.setBottom(std::max(m_used.bottom(), y + height - 1));
-    }
-    m_right = std::max(m_right, x + width);
-    m_placed.push_back(QRect(x, y, stride, height));
-    return true;
-}
-
-void GlyphSprites::flush(QPainter &p)
-{
-    if (m_placed.empty())
-        return;
-    quint32 *first = m_canvas.data() + std::size_t(m_used.top()) * kCanvasWidth + m_used.left();
-    {
-        const QImage laid(reinterpret_cast<uchar *>(first), m_used.width(), m_used.height(),
-            kCanvasWidth * qsizetype(sizeof(quint32)), QImage::Format_ARGB32_Premultiplied);
-        const QTransform &device = p.deviceTransform();
-        p.drawImage(QPointF(m_origin + m_used.topLeft()) - QPointF(device.dx(), device.dy()), laid);
-    }
-    for (const QRect &placed : m_placed) {
-        for (int y = placed.top(); y <= placed.bottom(); ++y)
-            clearGroups(m_canvas.data() + std::size_t(y) * kCanvasWidth + placed.left(), placed.width() / kGroup);
-    }
-    m_placed.clear();
-    m_used = {};
 }
 
 void GlyphSprites::draw(QPainter &p, QPointF at, const QGlyphRun &glyphs, const QColor &color)
@@ -383,12 +354,11 @@ void GlyphSprites::draw(QPainter &p, QPointF at, const QGlyphRun &glyphs, const 
     const QTransform &device = p.deviceTransform();
     const QRawFont rawFont = glyphs.rawFont();
     // Decorations are Qt's to draw, after the glyphs they go with.
-    Font *font = !glyphs.underline() && !glyphs.overline() && !glyphs.strikeOut() && rawFont.isValid()
-            && drawsLikeQt(p, device)
-        ? &fontFor(rawFont)
+    QImage *image = !glyphs.underline() && !glyphs.overline() && !glyphs.strikeOut() && rawFont.isValid()
+        ? targetOf(p, device)
         : nullptr;
+    Font *font = image ? &fontFor(rawFont) : nullptr;
     if (!font || font->positions == 0) {
-        flush(p);
         drawThroughQt(p, at, glyphs, color);
         return;
     }
@@ -429,6 +399,10 @@ void GlyphSprites::draw(QPainter &p, QPointF at, const QGlyphRun &glyphs, const 
     if (!missingGlyphs.isEmpty())
         addMasks(rawFont, *font, missingGlyphs, missingPositions);
 
+    // Where Qt's glyph blend reaches: the system clip (a widget's update) within the image.
+    const QRect bounds = image->rect();
+    const QRegion system = p.paintEngine()->systemClip();
+    const QRegion clip = system.isEmpty() ? QRegion(bounds) : system.intersected(bounds);
     const quint32 colour = qPremultiply(color.rgba64()).toArgb32();
     for (qsizetype i = 0; i < count; ++i) {
         const int position = positionOf(font->positions, fixed[i].x() & (kFixed - 1));
@@ -437,15 +411,7 @@ void GlyphSprites::draw(QPainter &p, QPointF at, const QGlyphRun &glyphs, const 
             continue;
         // The whole pixel the glyph's x falls in, and its baseline rounded.
         const QPoint pixel(fixed[i].x() >> 6, (fixed[i].y() + kFixed / 2) >> 6);
-        if (place(sprite, pixel))
-            continue;
-        flush(p);
-        if (place(sprite, pixel))
-            continue;
-        QGlyphRun one = glyphs;
-        one.setGlyphIndexes({ indexes.at(i) });
-        one.setPositions({ positions.at(i) });
-        drawThroughQt(p, at, one, color);
+        blend(*image, clip, sprite, pixel);
     }
 }
 

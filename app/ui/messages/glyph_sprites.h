@@ -11,19 +11,21 @@
 #include <vector>
 
 class QGlyphRun;
+class QImage;
 class QPainter;
+class QRegion;
 
 namespace quenli::ui::messages {
 
 /// Draws glyph runs with the pixels Qt's raster engine gives them, at a
-/// fraction of its cost. Qt blends every glyph into the destination pixel by
-/// pixel; here each glyph's coverage, as Qt draws it at each of the font's
-/// subpixel positions, is taken once from Qt's own drawing and kept coloured,
-/// and the glyphs of a line are laid side by side into one image that one
-/// image blend puts down. The sums are Qt's, so the result is the same to the
-/// bit. Where it could differ (a transform, another destination format, a
-/// font Qt blends gamma-corrected, decorations, glyphs whose pixels meet), the
-/// glyphs go down on their own or through `QPainter::drawGlyphRun`.
+/// fraction of its cost. Qt looks up every glyph's coverage and blends it
+/// into the destination pixel by pixel in a general loop; here each glyph's
+/// coverage, as Qt draws it at each of the font's subpixel positions, is taken
+/// once from Qt's own drawing and kept coloured, and the kept pixels go
+/// straight into the image being painted with Qt's own sums, so the result is
+/// the same to the bit. Where it could differ (a transform, a clip of the
+/// painter's own, another destination format, a font Qt blends
+/// gamma-corrected, decorations), the run goes to `QPainter::drawGlyphRun`.
 class GlyphSprites {
 public:
     GlyphSprites();
@@ -32,10 +34,8 @@ public:
     GlyphSprites &operator=(const GlyphSprites &) = delete;
 
     /// Draws `glyphs` with its origin at `at` as `QPainter::drawGlyphRun`
-    /// does with a solid pen of `color`; it may wait for flush().
+    /// does with a solid pen of `color`.
     void draw(QPainter &p, QPointF at, const QGlyphRun &glyphs, const QColor &color);
-    /// Puts down what draw() holds back; due before anything else is painted with `p`.
-    void flush(QPainter &p);
 
 private:
     /// A glyph's coverage at one subpixel position, placed relative to the
@@ -47,7 +47,6 @@ private:
     /// A mask in one colour: the premultiplied pixels Qt's blend would add.
     struct Sprite {
         QRect rect;
-        /// Rows padded to whole groups of pixels.
         std::vector<quint32> pixels;
     };
     struct Font {
@@ -66,21 +65,11 @@ private:
     Font &fontFor(const QRawFont &font);
     void addMasks(const QRawFont &rawFont, Font &font, const QList<quint32> &glyphs, const QList<int> &positions);
     const Sprite &spriteFor(Font &font, quint32 glyph, int position, quint32 colour);
-    bool place(const Sprite &sprite, QPoint at);
+    static void blend(QImage &image, const QRegion &clip, const Sprite &sprite, QPoint pixel);
 
     QHash<QRawFont, std::shared_ptr<Font>> m_fonts;
     qsizetype m_maskBytes = 0;
     qsizetype m_spriteBytes = 0;
-    /// Glyphs waiting to go down; m_origin is the device pixel of its top
-    /// left, m_used the part they cover (all else is clear).
-    std::vector<quint32> m_canvas;
-    /// Where the waiting glyphs lie in it, and the right edge of the rightmost.
-    std::vector<QRect> m_placed;
-    int m_right = 0;
-    QPoint m_origin;
-    QRect m_used;
-    /// The painter's device offset when they were laid.
-    QPointF m_offset;
 };
 
 } // namespace quenli::ui::messages

@@ -90,7 +90,6 @@ void PaintedText::paint(QPainter &p, QPointF at, GlyphSprites &glyphs) const
     const QPen pen = p.pen();
     for (const Run &run : m_runs)
         glyphs.draw(p, at + run.at, run.glyphs, run.color.isValid() ? run.color : pen.color());
-    glyphs.flush(p);
     if (p.pen() != pen)
         p.setPen(pen);
 }
