@@ -229,11 +229,16 @@ void MessageDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const config::Theme &theme = m_theme.current();
     const auto layout = layoutFor(index);
     if (!layout) {
+        painter->fillRect(option.rect, theme.pageBackground);
         paintRing(*painter, QRectF(option.rect).center(), 10, theme.extension.accent);
         return;
     }
     const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const QPixmap painted = paintedRow(option.rect, index, *layout, scale);
+    // The row's whole rect is painted, the page under it too: the list fills only what no row covers.
+    const int covered = painted.isNull() ? 0 : int(painted.deviceIndependentSize().height());
+    if (covered < option.rect.height())
+        painter->fillRect(option.rect.adjusted(0, covered, 0, 0), theme.pageBackground);
     if (!painted.isNull()) {
         painter->drawPixmap(option.rect.topLeft(), painted);
         return;

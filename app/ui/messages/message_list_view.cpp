@@ -289,22 +289,31 @@ void MessageListView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
     const QRect area = event->rect();
-    painter.fillRect(area, m_theme.current().pageBackground);
-    if (!m_model)
+    const QColor page = m_theme.current().pageBackground;
+    if (!m_model) {
+        painter.fillRect(area, page);
         return;
+    }
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const int offset = verticalOffset();
     const int count = std::min(m_heights.count(), m_model->rowCount());
+    // Rows paint their whole rect, so only the page above and below them is filled here.
+    int bottom = area.top();
     for (int row = std::max(0, m_heights.rowAt(area.top() + offset)); row < count; ++row) {
         const int top = m_heights.top(row) - offset;
         if (top > area.bottom())
             break;
         option.rect = QRect(0, top, viewport()->width(), m_heights.height(row));
+        if (top > bottom)
+            painter.fillRect(QRect(area.left(), bottom, area.width(), top - bottom), page);
+        bottom = std::max(bottom, option.rect.bottom() + 1);
         if (!event->region().intersects(option.rect))
             continue;
         m_delegate->paint(&painter, option, m_model->index(row));
     }
+    if (bottom <= area.bottom())
+        painter.fillRect(QRect(area.left(), bottom, area.width(), area.bottom() + 1 - bottom), page);
 }
 
 void MessageListView::layOutMeasured()
