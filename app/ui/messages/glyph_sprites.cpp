@@ -214,7 +214,7 @@ std::vector<GlyphSprites::Mask> GlyphSprites::masksOf(
         const QRect ink = QRect(QPoint(left, top), QPoint(right, bottom));
         Mask &mask = masks[std::size_t(i)];
         mask.rect = ink.translated(-cell.topLeft() - drawn.origin);
-        mask.coverage.reserve(std::size_t(ink.width() * ink.height()));
+        mask.coverage.reserve(std::size_t(ink.width()) * std::size_t(ink.height()));
         for (int y = ink.top(); y <= ink.bottom(); ++y) {
             const auto *line = reinterpret_cast<const quint32 *>(drawn.image.constScanLine(y));
             for (int x = ink.left(); x <= ink.right(); ++x)
@@ -280,7 +280,7 @@ GlyphSprites::Font &GlyphSprites::fontFor(const QRawFont &rawFont)
     }
     font->positions = positions;
     for (int position = 0; position <= positions; ++position) {
-        Mask &kept = ends[std::size_t(2 * position)];
+        Mask &kept = ends[2 * std::size_t(position)];
         m_maskBytes += qsizetype(sizeof(Mask) + kept.coverage.size());
         font->masks.insert(maskKey(reference.first(), position), std::move(kept));
     }
@@ -314,9 +314,9 @@ const GlyphSprites::Sprite &GlyphSprites::spriteFor(Font &font, quint32 glyph, i
     const int height = std::max(0, mask.rect.height());
     const int stride = paddedWidth(width);
     sprite.pixels.assign(std::size_t(stride) * std::size_t(height), 0);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-            sprite.pixels[std::size_t(y * stride + x)] = byteMul(colour, mask.coverage[std::size_t(y * width + x)]);
+    for (std::size_t y = 0; y < std::size_t(height); ++y) {
+        for (std::size_t x = 0; x < std::size_t(width); ++x)
+            sprite.pixels[y * std::size_t(stride) + x] = byteMul(colour, mask.coverage[y * std::size_t(width) + x]);
     }
     m_spriteBytes += qsizetype(sizeof(Sprite) + sprite.pixels.size() * sizeof(quint32));
     return *font.sprites.insert(key, std::move(sprite));
