@@ -76,6 +76,8 @@ function(_quenli_add_shared_header_host)
   target_compile_options(quenli_shared_pch PRIVATE $<TARGET_PROPERTY:Qt6::Core,INTERFACE_COMPILE_OPTIONS> -pthread)
   # Qt defines it for its users in every build but Debug.
   target_compile_definitions(quenli_shared_pch PRIVATE $<$<NOT:$<CONFIG:Debug>>:QT_NO_DEBUG>)
+  set_target_properties(quenli_shared_pch PROPERTIES
+    CXX_COMPILER_LAUNCHER "${PROJECT_SOURCE_DIR}/cmake/fresh-pch;${CMAKE_CXX_COMPILER_LAUNCHER}")
   target_precompile_headers(quenli_shared_pch PRIVATE
     <quenli_pch/core.h> <quenli_pch/coro.h> <quenli_pch/gui.h> <quenli_pch/widgets.h>)
 endfunction()

@@ -47,30 +47,41 @@ if(QUENLI_COMPRESS_DEBUG)
   endif()
 endif()
 
-# A test executable's sources share most of their headers and template
+# A target's sources share most of their headers and template
 # instantiations; compiled together they cost a fraction of their separate
-# compiles. Off for quicker rebuilds of one file while working on a test.
-option(QUENLI_UNITY_TESTS "Compile each test executable's sources in batches" ON)
-set(QUENLI_UNITY_BATCH 8 CACHE STRING "Sources a test batch holds")
+# compiles. Off for quicker rebuilds of one file while working on it (and in
+# the lint tree, whose compile database needs each file on its own).
+option(QUENLI_UNITY "Compile each target's sources in batches" ON)
+set(QUENLI_UNITY_BATCH 8 CACHE STRING "Sources a batch holds")
 
 # The batches include their sources by relative paths, unlike CMake's own
 # unity build, so their text (and __FILE__ in each check) is the same in
 # every clone and the compiler cache serves them across clones. The sources
-# stay in the target, compiled no more, for moc and for editors.
-function(_quenli_batch_sources exe sources out)
+# stay in the target, compiled no more, for moc and for editors. Returns the
+# batches in `out`; `scope` is the directory the sources' properties belong to.
+function(_quenli_write_batches dir scope sources out)
   set(cpp ${sources})
   list(FILTER cpp INCLUDE REGEX "\\.cpp$")
-  set(result ${sources})
-  list(FILTER result EXCLUDE REGEX "\\.cpp$")
-  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${exe}_batches)
+  set(result "")
   set(batch "")
   set(count 0)
   set(index 0)
   foreach(source IN LISTS cpp)
-    get_filename_component(absolute ${source} ABSOLUTE)
+    get_filename_component(absolute ${source} ABSOLUTE BASE_DIR ${scope})
+    # A source with settings of its own compiles alone.
+    set(own "")
+    foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES)
+      get_source_file_property(value ${absolute} DIRECTORY ${scope} ${property})
+      if(value)
+        set(own ${property})
+      endif()
+    endforeach()
+    if(own)
+      continue()
+    endif()
     file(RELATIVE_PATH relative ${dir} ${absolute})
     string(APPEND batch "#include \"${relative}\"\n")
-    set_source_files_properties(${source} PROPERTIES HEADER_FILE_ONLY ON)
+    set_source_files_properties(${absolute} DIRECTORY ${scope} PROPERTIES HEADER_FILE_ONLY ON)
     math(EXPR count "${count} + 1")
     if(count EQUAL QUENLI_UNITY_BATCH)
       file(CONFIGURE OUTPUT ${dir}/batch_${index}.cpp CONTENT "${batch}")
@@ -84,7 +95,40 @@ function(_quenli_batch_sources exe sources out)
     file(CONFIGURE OUTPUT ${dir}/batch_${index}.cpp CONTENT "${batch}")
     list(APPEND result ${dir}/batch_${index}.cpp)
   endif()
-  set(${out} ${result} ${cpp} PARENT_SCOPE)
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# A batched source is an included file to GCC, which then warns about its
+# anonymous-namespace types as it would in a header.
+function(_quenli_allow_batched_types target)
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()
+
+# Batches the sources of every static library built with the project's
+# settings (the tests batch theirs as they are added).
+function(quenli_batch_library_sources)
+  if(NOT QUENLI_UNITY)
+    return()
+  endif()
+  _quenli_targets_under(${PROJECT_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(defaults ${target} QUENLI_DEFAULTS)
+    if(NOT type STREQUAL "STATIC_LIBRARY" OR NOT defaults)
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    list(LENGTH sources count)
+    if(count LESS 2)
+      continue()
+    endif()
+    get_target_property(scope ${target} SOURCE_DIR)
+    get_target_property(binary ${target} BINARY_DIR)
+    _quenli_write_batches(${binary}/${target}_batches ${scope} "${sources}" batches)
+    target_sources(${target} PRIVATE ${batches})
+    _quenli_allow_batched_types(${target})
+  endforeach()
 endfunction()
 
 # One Qt Test executable per area, registered with ctest.
@@ -96,16 +140,15 @@ endfunction()
 function(quenli_add_test)
   cmake_parse_arguments(T "NETNS;XVFB" "NAME" "SOURCES;LIBS;LABELS;FIXTURES;ENV" ${ARGN})
   set(exe test_${T_NAME})
-  set(sources ${T_SOURCES})
-  if(QUENLI_UNITY_TESTS)
-    _quenli_batch_sources(${exe} "${T_SOURCES}" sources)
+  set(batches "")
+  if(QUENLI_UNITY)
+    _quenli_write_batches(${CMAKE_CURRENT_BINARY_DIR}/${exe}_batches ${CMAKE_CURRENT_SOURCE_DIR}
+      "${T_SOURCES}" batches)
   endif()
-  add_executable(${exe} ${sources})
+  add_executable(${exe} ${batches} ${T_SOURCES})
   quenli_target_defaults(${exe})
-  if(QUENLI_UNITY_TESTS)
-    # A batched source is an included file to GCC, which then warns about
-    # its anonymous-namespace types as it would in a header.
-    target_compile_options(${exe} PRIVATE -Wno-subobject-linkage)
+  if(QUENLI_UNITY)
+    _quenli_allow_batched_types(${exe})
   endif()
   target_link_libraries(${exe} PRIVATE quenli_test_support ${T_LIBS})
   # Tests need no address randomisation; a fixed address saves a quarter of

@@ -17,7 +17,8 @@ const QRegularExpression &inlinePattern()
     return pattern;
 }
 
-enum Group { Code = 1, Bold, Italic, Strike, Link, Mention };
+// The inline pattern's capture groups.
+enum Capture { Code = 1, Bold, Italic, Strike, Link, Mention };
 
 // Most chat lines are plain prose: only a line with one of these characters
 // (":" for the "://" of a link) can match the inline pattern.

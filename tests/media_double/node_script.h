@@ -14,6 +14,9 @@ namespace quenli::testing {
 /// own cores for what it measures.
 void startNode(QProcess &process, const QStringList &arguments);
 
+/// How long a client of the double may take to join a room and publish.
+inline constexpr int kRtcJoinTimeoutMs = 30000;
+
 /// One of the double's node scripts run as a child process: lines of
 /// standard output read in order, commands written to its standard input.
 /// Stopped in the destructor.

@@ -6,18 +6,12 @@
 
 namespace quenli::testing {
 
-namespace {
-
-constexpr int kJoinTimeoutMs = 30000;
-
-} // namespace
-
 bool RtcToneClient::publish(const QUrl &url, const QString &token, double hz)
 {
     return m_script.start(QStringLiteral("rtc_tone.js"),
                { QStringLiteral("publish"), QStringLiteral("--url"), url.toString(), QStringLiteral("--token"), token,
                    QStringLiteral("--frequency"), QString::number(hz) })
-        && m_script.lineStartingWith("publishing", kJoinTimeoutMs).has_value();
+        && m_script.lineStartingWith("publishing", kRtcJoinTimeoutMs).has_value();
 }
 
 std::optional<RtcToneClient::Measured> RtcToneClient::receive(
@@ -27,7 +21,7 @@ std::optional<RtcToneClient::Measured> RtcToneClient::receive(
             { QStringLiteral("receive"), QStringLiteral("--url"), url.toString(), QStringLiteral("--token"), token,
                 QStringLiteral("--from"), from }))
         return std::nullopt;
-    const auto line = m_script.lineStartingWith("tone ", kJoinTimeoutMs);
+    const auto line = m_script.lineStartingWith("tone ", kRtcJoinTimeoutMs);
     if (!line)
         return std::nullopt;
     const QJsonObject result = QJsonDocument::fromJson(*line).object();

@@ -4,7 +4,6 @@ namespace quenli::testing {
 
 namespace {
 
-constexpr int kJoinTimeoutMs = 30000;
 constexpr int kAnswerTimeoutMs = 10000;
 
 } // namespace
@@ -16,7 +15,7 @@ bool RtcVideoClient::start(const QUrl &url, const QString &token, QSize size, co
                    QStringLiteral("--width"), QString::number(size.width()), QStringLiteral("--height"),
                    QString::number(size.height()) }
                    + more)
-        && m_script.lineStartingWith("publishing", kJoinTimeoutMs).has_value();
+        && m_script.lineStartingWith("publishing", kRtcJoinTimeoutMs).has_value();
 }
 
 bool RtcVideoClient::publish(const QUrl &url, const QString &token, QSize size, const QString &colour)

@@ -1,6 +1,7 @@
 #include "ui/kit/snack_bar_host.h"
 
 #include "config/theme_manager.h"
+#include "utils/friendly_error.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -129,6 +130,12 @@ void showQuenliSnackBar(QWidget *context, const QString &message)
         host = w->findChild<SnackBarHost *>(QString(), Qt::FindDirectChildrenOnly);
     if (host)
         host->show(message);
+}
+
+void reportFailure(const QPointer<QWidget> &shown, std::exception_ptr failure)
+{
+    if (shown)
+        showQuenliSnackBar(shown, utils::friendlyError(failure));
 }
 
 } // namespace quenli::ui::kit

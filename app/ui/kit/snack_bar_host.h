@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <chrono>
+#include <exception>
 
 class QWidget;
 
@@ -48,5 +49,7 @@ private:
 /// Shows `message` through the root host of the window of `context`, else
 /// through the nearest host above it. Returns at once.
 void showQuenliSnackBar(QWidget *context, const QString &message);
+/// Shows the friendly text of `failure` that way, while `shown` still exists.
+void reportFailure(const QPointer<QWidget> &shown, std::exception_ptr failure);
 
 } // namespace quenli::ui::kit

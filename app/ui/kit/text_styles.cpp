@@ -53,6 +53,13 @@ QFont strongFontFor(TextRole role, QFont base)
     return f;
 }
 
+QFont sizedFont(QFont base, int pixels, QFont::Weight weight)
+{
+    base.setPixelSize(pixels);
+    base.setWeight(weight);
+    return base;
+}
+
 QColor textColor(TextColor color, const config::Theme &theme)
 {
     switch (color) {

@@ -48,6 +48,8 @@ QFont fontFor(TextRole role, QFont base);
 /// The same, a stronger weight (a name beside a time, a banner's title).
 QFont strongFontFor(TextRole role, QFont base);
 QColor textColor(TextColor color, const config::Theme &theme);
+/// `base` at a size and weight of its own, for painted parts no role covers.
+QFont sizedFont(QFont base, int pixels, QFont::Weight weight = QFont::Normal);
 
 /// A plain-text label in a text role that follows the theme: what users,
 /// extensions and the backend write is never read as markup.

@@ -19,7 +19,7 @@ namespace quenli::ui::messages {
 namespace {
 
 constexpr int kAbove = 8;
-constexpr int kMaxHeight = 240;
+constexpr int kPopupMaxHeight = 240;
 constexpr int kPadding = 4;
 constexpr int kRadius = 8;
 constexpr int kMentionWidth = 300;
@@ -225,7 +225,7 @@ CompletionPopup::CompletionPopup(config::ThemeManager &theme, int maxWidth, int 
 
 QSize CompletionPopup::sizeHint() const
 {
-    return { m_maxWidth, std::min(kMaxHeight, m_rowCount * m_rowHeight + 2 * kPadding) };
+    return { m_maxWidth, std::min(kPopupMaxHeight, m_rowCount * m_rowHeight + 2 * kPadding) };
 }
 
 void CompletionPopup::setRowCount(int count)

@@ -16,7 +16,7 @@ namespace quenli::ui::messages {
 
 namespace {
 
-constexpr int kMaxHeight = 150;
+constexpr int kEditorMaxHeight = 150;
 
 } // namespace
 
@@ -111,7 +111,7 @@ void ComposerTextEdit::fitHeight()
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
         lines += block.layout() && block.layout()->lineCount() > 0 ? block.layout()->lineCount() : 1;
     const int natural = heightFor(std::max(lines, 1));
-    const int height = std::clamp(natural, heightFor(1), std::max(kMaxHeight, heightFor(1)));
+    const int height = std::clamp(natural, heightFor(1), std::max(kEditorMaxHeight, heightFor(1)));
     // Scrolling only once the text is taller than the input may grow.
     setVerticalScrollBarPolicy(natural > height ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     if (height != this->height()) {

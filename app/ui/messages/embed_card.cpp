@@ -1,6 +1,7 @@
 #include "ui/messages/embed_card.h"
 
 #include "config/theme.h"
+#include "ui/kit/text_styles.h"
 #include "ui/messages/row_glyphs.h"
 #include "ui/messages/row_layout.h"
 
@@ -18,49 +19,41 @@ namespace {
 
 const QColor kCommandColor(0x58, 0x65, 0xF2);
 constexpr double kBar = 4;
-constexpr double kPadding = 12;
+constexpr double kEmbedPadding = 12;
 constexpr double kSpacing = 6;
 constexpr double kFieldGap = 12;
 constexpr double kLoadingImageHeight = 60;
 constexpr double kMaxImageHeight = 300;
 constexpr double kSlashHeight = 34;
-constexpr int kWrap = Qt::TextWordWrap | Qt::TextWrapAnywhere;
-
-QFont sized(const QFont &base, int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = base;
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
+constexpr int kEmbedWrap = Qt::TextWordWrap | Qt::TextWrapAnywhere;
 
 QFont titleFont(const QFont &base)
 {
-    return sized(base, 15, QFont::Bold);
+    return kit::sizedFont(base, 15, QFont::Bold);
 }
 QFont fieldNameFont(const QFont &base)
 {
-    return sized(base, 11, QFont::Bold);
+    return kit::sizedFont(base, 11, QFont::Bold);
 }
 QFont bodyFont(const QFont &base)
 {
-    return sized(base, 13);
+    return kit::sizedFont(base, 13);
 }
 QFont footerFont(const QFont &base)
 {
-    return sized(base, 11);
+    return kit::sizedFont(base, 11);
 }
 
 // A wrapped plain text of `font` at (x, y), `width` wide.
 EmbedCardLayout::Line wrapped(const QString &text, const QFont &font, double x, double y, double width)
 {
-    const QRectF bound = QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 1e6), kWrap, text);
+    const QRectF bound = QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 1e6), kEmbedWrap, text);
     return { QRectF(x, y, width, std::ceil(bound.height())), text };
 }
 
 QFont slashFont(const QFont &base, SlashPiece::Role role)
 {
-    return sized(base, 13, role == SlashPiece::Role::Command ? QFont::DemiBold : QFont::Normal);
+    return kit::sizedFont(base, 13, role == SlashPiece::Role::Command ? QFont::DemiBold : QFont::Normal);
 }
 
 EmbedCardLayout slashCard(const utils::EmbedData &embed, QPointF at, double width, const QFont &base)
@@ -69,8 +62,8 @@ EmbedCardLayout slashCard(const utils::EmbedData &embed, QPointF at, double widt
     card.type = embed.type;
     card.color = kCommandColor;
     const double maxWidth = std::min(kEmbedCardMaxWidth, width);
-    const double right = at.x() + maxWidth - kPadding;
-    double x = at.x() + kBar + kPadding;
+    const double right = at.x() + maxWidth - kEmbedPadding;
+    double x = at.x() + kBar + kEmbedPadding;
     for (const SlashPiece &piece : slashCardPieces(embed)) {
         const QFontMetricsF metrics(slashFont(base, piece.role));
         double pieceWidth = metrics.horizontalAdvance(piece.text);
@@ -83,7 +76,7 @@ EmbedCardLayout slashCard(const utils::EmbedData &embed, QPointF at, double widt
         card.pieces.append({ QRectF(x, at.y(), pieceWidth, kSlashHeight), { text, piece.role } });
         x += pieceWidth;
     }
-    card.rect = QRectF(at.x(), at.y(), std::min(maxWidth, x - at.x() + kPadding), kSlashHeight);
+    card.rect = QRectF(at.x(), at.y(), std::min(maxWidth, x - at.x() + kEmbedPadding), kSlashHeight);
     return card;
 }
 
@@ -91,7 +84,7 @@ void paintLine(QPainter &p, const EmbedCardLayout::Line &line, const QFont &font
 {
     p.setFont(font);
     p.setPen(colour);
-    p.drawText(line.rect, Qt::AlignLeft | Qt::AlignTop | kWrap, line.text);
+    p.drawText(line.rect, Qt::AlignLeft | Qt::AlignTop | kEmbedWrap, line.text);
 }
 
 } // namespace
@@ -175,9 +168,9 @@ EmbedCardLayout layoutEmbedCard(const utils::EmbedData &embed, const QList<utils
     card.type = embed.type;
     card.color = parseEmbedColor(embed.color).value_or(theme.extension.accent);
     const double cardWidth = std::min(kEmbedCardMaxWidth, width);
-    const double x = at.x() + kBar + kPadding;
-    const double inner = std::max(20.0, cardWidth - kBar - 2 * kPadding);
-    double y = at.y() + kPadding;
+    const double x = at.x() + kBar + kEmbedPadding;
+    const double inner = std::max(20.0, cardWidth - kBar - 2 * kEmbedPadding);
+    double y = at.y() + kEmbedPadding;
     bool first = true;
     const auto next = [&](double height) {
         if (!first)
@@ -232,7 +225,7 @@ EmbedCardLayout layoutEmbedCard(const utils::EmbedData &embed, const QList<utils
         footer.rect.moveTop(next(footer.rect.height()));
         card.footer = footer;
     }
-    card.rect = QRectF(at.x(), at.y(), cardWidth, std::max(y + kPadding - at.y(), 2 * kPadding));
+    card.rect = QRectF(at.x(), at.y(), cardWidth, std::max(y + kEmbedPadding - at.y(), 2 * kEmbedPadding));
     return card;
 }
 

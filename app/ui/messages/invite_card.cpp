@@ -3,6 +3,7 @@
 #include "config/theme.h"
 #include "core/error_zone.h"
 #include "core/errors.h"
+#include "ui/kit/text_styles.h"
 #include "ui/messages/row_glyphs.h"
 #include "utils/friendly_error.h"
 
@@ -18,32 +19,24 @@ namespace quenli::ui::messages {
 
 namespace {
 
-constexpr double kPadding = 12;
+constexpr double kInvitePadding = 12;
 constexpr double kTile = 40;
 constexpr double kLoadingHeight = 44;
 constexpr double kMissingHeight = 44;
 constexpr QSizeF kButton { 72, 32 };
-constexpr int kWrap = Qt::TextWordWrap | Qt::TextWrapAnywhere;
-
-QFont sized(const QFont &base, int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = base;
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
+constexpr int kInviteWrap = Qt::TextWordWrap | Qt::TextWrapAnywhere;
 
 QFont nameFont(const QFont &base)
 {
-    return sized(base, 14, QFont::DemiBold);
+    return kit::sizedFont(base, 14, QFont::DemiBold);
 }
 QFont membersFont(const QFont &base)
 {
-    return sized(base, 12);
+    return kit::sizedFont(base, 12);
 }
 QFont errorFont(const QFont &base)
 {
-    return sized(base, 11);
+    return kit::sizedFont(base, 11);
 }
 
 } // namespace
@@ -218,16 +211,16 @@ InviteCardLayout layoutInviteCard(const InviteCardModel &card, QPointF at, doubl
         return layout;
     case InviteCardModel::State::Missing: {
         layout.rect = QRectF(at, QSizeF(cardWidth, kMissingHeight));
-        layout.tile = QRectF(at.x() + kPadding, at.y() + (kMissingHeight - 18) / 2, 18, 18);
-        layout.text = QRectF(layout.tile.right() + 8, at.y(), cardWidth - kPadding * 2 - 26, kMissingHeight);
+        layout.tile = QRectF(at.x() + kInvitePadding, at.y() + (kMissingHeight - 18) / 2, 18, 18);
+        layout.text = QRectF(layout.tile.right() + 8, at.y(), cardWidth - kInvitePadding * 2 - 26, kMissingHeight);
         return layout;
     }
     case InviteCardModel::State::Invite:
         break;
     }
-    const double textLeft = at.x() + kPadding + kTile + 12;
-    const double textWidth = std::max(20.0, cardWidth - kPadding * 2 - kTile - 12 - kButton.width() - 12);
-    double y = at.y() + kPadding;
+    const double textLeft = at.x() + kInvitePadding + kTile + 12;
+    const double textWidth = std::max(20.0, cardWidth - kInvitePadding * 2 - kTile - 12 - kButton.width() - 12);
+    double y = at.y() + kInvitePadding;
     const QFontMetricsF name(nameFont(base));
     layout.name = QRectF(textLeft, y, textWidth, std::ceil(name.height()));
     y = layout.name.bottom() + 2;
@@ -235,15 +228,15 @@ InviteCardLayout layoutInviteCard(const InviteCardModel &card, QPointF at, doubl
     y = layout.members.bottom();
     if (!card.text.isEmpty()) {
         const QRectF bound
-            = QFontMetricsF(errorFont(base)).boundingRect(QRectF(0, 0, textWidth, 1e6), kWrap, card.text);
+            = QFontMetricsF(errorFont(base)).boundingRect(QRectF(0, 0, textWidth, 1e6), kInviteWrap, card.text);
         layout.text = QRectF(textLeft, y + 2, textWidth, std::ceil(bound.height()));
         y = layout.text.bottom();
     }
-    const double height = std::max(kTile, y - at.y() - kPadding) + kPadding * 2;
+    const double height = std::max(kTile, y - at.y() - kInvitePadding) + kInvitePadding * 2;
     layout.rect = QRectF(at, QSizeF(cardWidth, height));
-    layout.tile = QRectF(at.x() + kPadding, at.y() + kPadding, kTile, kTile);
-    layout.button = QRectF(
-        QPointF(layout.rect.right() - kPadding - kButton.width(), at.y() + kPadding + (kTile - kButton.height()) / 2),
+    layout.tile = QRectF(at.x() + kInvitePadding, at.y() + kInvitePadding, kTile, kTile);
+    layout.button = QRectF(QPointF(layout.rect.right() - kInvitePadding - kButton.width(),
+                               at.y() + kInvitePadding + (kTile - kButton.height()) / 2),
         kButton);
     return layout;
 }
@@ -259,11 +252,11 @@ void paintInviteCard(QPainter &p, const InviteCardLayout &layout, const QFont &b
     p.drawRoundedRect(layout.rect.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     switch (card.state) {
     case InviteCardModel::State::Loading:
-        paintRing(p, QPointF(layout.rect.left() + kPadding + 9, layout.rect.center().y()), 8, ext.accent);
+        paintRing(p, QPointF(layout.rect.left() + kInvitePadding + 9, layout.rect.center().y()), 8, ext.accent);
         break;
     case InviteCardModel::State::Missing:
         paintBrokenLink(p, layout.tile, ext.mutedForeground);
-        p.setFont(sized(base, 13));
+        p.setFont(kit::sizedFont(base, 13));
         p.setPen(ext.mutedForeground);
         p.drawText(layout.text, Qt::AlignLeft | Qt::AlignVCenter,
             QFontMetricsF(p.font()).elidedText(card.text, Qt::ElideRight, layout.text.width()));
@@ -272,7 +265,7 @@ void paintInviteCard(QPainter &p, const InviteCardLayout &layout, const QFont &b
         p.setPen(Qt::NoPen);
         p.setBrush(config::withOpacity(ext.accent, 0.2));
         p.drawRoundedRect(layout.tile, 10, 10);
-        p.setFont(sized(base, 18, QFont::Bold));
+        p.setFont(kit::sizedFont(base, 18, QFont::Bold));
         p.setPen(ext.accent);
         p.drawText(layout.tile, Qt::AlignCenter, card.initial);
         p.setFont(nameFont(base));
@@ -285,12 +278,12 @@ void paintInviteCard(QPainter &p, const InviteCardLayout &layout, const QFont &b
         if (!card.text.isEmpty()) {
             p.setFont(errorFont(base));
             p.setPen(theme.error);
-            p.drawText(layout.text, Qt::AlignLeft | Qt::AlignTop | kWrap, card.text);
+            p.drawText(layout.text, Qt::AlignLeft | Qt::AlignTop | kInviteWrap, card.text);
         }
         const QRectF button = layout.button;
         switch (card.button) {
         case InviteCardModel::Button::Joined:
-            p.setFont(sized(base, 13, QFont::DemiBold));
+            p.setFont(kit::sizedFont(base, 13, QFont::DemiBold));
             p.setPen(config::withOpacity(ext.mutedForeground, 0.7));
             p.drawText(button, Qt::AlignCenter, QStringLiteral("Joined"));
             break;
@@ -304,7 +297,7 @@ void paintInviteCard(QPainter &p, const InviteCardLayout &layout, const QFont &b
             p.setPen(Qt::NoPen);
             p.setBrush(ext.accent);
             p.drawRoundedRect(button, 6, 6);
-            p.setFont(sized(base, 13, QFont::DemiBold));
+            p.setFont(kit::sizedFont(base, 13, QFont::DemiBold));
             p.setPen(theme.onPrimary);
             p.drawText(button, Qt::AlignCenter, QStringLiteral("Join"));
             break;

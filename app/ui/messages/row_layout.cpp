@@ -27,7 +27,7 @@ constexpr double kEmbedGuess = 90;
 constexpr double kInviteGuess = 64;
 constexpr double kChipHeight = 24;
 constexpr double kChipGap = 4;
-constexpr double kHeaderHeight = 20;
+constexpr double kRowHeaderHeight = 20;
 const QString kMentionScheme = QStringLiteral("mention:");
 
 QColor colorOf(utils::MarkupColor color, const config::Theme &theme)
@@ -196,23 +196,23 @@ RowLayout layoutRow(const MessageRowModel &row, const RowShown &shown, int width
         if (layout.nameText.size().width() > nameWidth)
             layout.nameText
                 = PaintedText(QFontMetricsF(nameFont).elidedText(row.authorName, Qt::ElideRight, nameWidth), nameFont);
-        layout.name = QRectF(kContentLeft, y, nameWidth, kHeaderHeight);
+        layout.name = QRectF(kContentLeft, y, nameWidth, kRowHeaderHeight);
         layout.targets.append({ layout.name, HitTarget::Kind::Author, row.authorId, {} });
         double x = layout.name.right() + 6;
         if (row.bot) {
             const QSize badge = kit::botBadgeSize(style.base);
-            layout.badge = QPointF(x, y + (kHeaderHeight - badge.height()) / 2);
+            layout.badge = QPointF(x, y + (kRowHeaderHeight - badge.height()) / 2);
             x += badge.width() + 6;
         }
         QFont timeFont = style.base;
         timeFont.setPixelSize(11);
         layout.timeText = PaintedText(row.time, timeFont);
         const double timeWidth = layout.timeText.size().width() + 1;
-        layout.time = QRectF(x, y, timeWidth, kHeaderHeight);
+        layout.time = QRectF(x, y, timeWidth, kRowHeaderHeight);
         x += timeWidth + 6;
         if (row.pinned)
             layout.pin = QRectF(x, y + 3, 14, 14);
-        y += kHeaderHeight + 2;
+        y += kRowHeaderHeight + 2;
     }
     if (row.reply) {
         layout.reply = QRectF(kContentLeft, y, columnWidth, kReplyHeight);
@@ -327,7 +327,7 @@ int estimatedRowHeight(const MessageRowModel &row, const TextEstimate &text)
     double y = (row.divider ? kDividerHeight : 0) + (row.full ? kFullTop : kCompactTop);
     const double top = y;
     if (row.full)
-        y += kHeaderHeight + 2;
+        y += kRowHeaderHeight + 2;
     if (row.reply)
         y += kReplyHeight + kGap;
     for (const ContentPart &part : row.parts) {

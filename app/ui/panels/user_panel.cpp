@@ -22,13 +22,6 @@ const config::QuenliThemeExtension &ext(config::ThemeManager &theme)
     return theme.current().extension;
 }
 
-QFont sized(QFont font, int pixels, QFont::Weight weight = QFont::Normal)
-{
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
-
 /// The left of the strip: avatar and names; hover tints it, a click opens the pop-out.
 class UserArea final : public QAbstractButton {
 public:
@@ -64,8 +57,8 @@ protected:
         // The avatar is a child at the left; the names follow it.
         const int left = 4 + 32 + 8;
         const int width = qMax(0, this->width() - left - 4);
-        const QFont nameFont = sized(font(), 13, QFont::DemiBold);
-        const QFont userFont = sized(font(), 11);
+        const QFont nameFont = kit::sizedFont(font(), 13, QFont::DemiBold);
+        const QFont userFont = kit::sizedFont(font(), 11);
         const int top = height() / 2 - (QFontMetrics(nameFont).height() + QFontMetrics(userFont).height()) / 2;
         p.setFont(nameFont);
         p.setPen(m_theme.current().onSurface);
@@ -182,7 +175,7 @@ protected:
             p.drawRoundedRect(rect(), 6, 6);
         }
         paintStatusIcon(p, m_choice.status, QRectF(8, (height() - 14) / 2.0, 14, 14), m_choice.color);
-        p.setFont(sized(font(), 13));
+        p.setFont(kit::sizedFont(font(), 13));
         p.setPen(accent);
         p.drawText(rect().adjusted(32, 0, -32, 0), Qt::AlignLeft | Qt::AlignVCenter, m_choice.label);
         if (isChecked())
@@ -221,7 +214,7 @@ protected:
             p.drawRoundedRect(rect(), 6, 6);
         }
         kit::paintNavGlyph(p, m_glyph, QRectF(8, (height() - 18) / 2.0, 18, 18), accent);
-        p.setFont(sized(font(), 14));
+        p.setFont(kit::sizedFont(font(), 14));
         p.setPen(accent);
         p.drawText(rect().adjusted(36, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
     }
@@ -332,9 +325,9 @@ UserPopout::UserPopout(
     , m_theme(theme)
     , m_actions(std::move(actions))
     , m_avatar(new kit::Avatar(theme, this))
-    , m_name(label(sized(font(), 16, QFont::DemiBold), this, QStringLiteral("userPopout.name")))
-    , m_username(label(sized(font(), 13), this, QStringLiteral("userPopout.username")))
-    , m_headline(label(sized(font(), 12), this, QStringLiteral("userPopout.headline")))
+    , m_name(label(kit::sizedFont(font(), 16, QFont::DemiBold), this, QStringLiteral("userPopout.name")))
+    , m_username(label(kit::sizedFont(font(), 13), this, QStringLiteral("userPopout.username")))
+    , m_headline(label(kit::sizedFont(font(), 12), this, QStringLiteral("userPopout.headline")))
 {
     setObjectName(QStringLiteral("userPopout"));
     setFixedWidth(kWidth);
@@ -354,7 +347,7 @@ UserPopout::UserPopout(
     column->addWidget(new Divider(theme, this));
 
     auto *caption = new QLabel(QStringLiteral("STATUS"), this);
-    QFont captionFont = sized(font(), 10, QFont::Bold);
+    QFont captionFont = kit::sizedFont(font(), 10, QFont::Bold);
     captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     caption->setFont(captionFont);
     caption->setContentsMargins(8, 0, 0, 2);

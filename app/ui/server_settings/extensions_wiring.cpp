@@ -11,7 +11,6 @@
 #include "ui/server_settings/extension_detail_dialog.h"
 #include "ui/server_settings/extensions_section.h"
 #include "ui/server_settings/install_extension_dialog.h"
-#include "utils/friendly_error.h"
 
 namespace quenli::ui::server_settings {
 
@@ -25,12 +24,6 @@ void reloadInstallations(const ServerSettingsDeps &deps)
     auto &extensions = deps.extensions;
     extensions.allServerExtensionsProvider.invalidate();
     extensions.serverExtensionsProvider.invalidate();
-}
-
-void report(const QPointer<QWidget> &shown, std::exception_ptr failure)
-{
-    if (shown)
-        kit::showQuenliSnackBar(shown, utils::friendlyError(failure));
 }
 
 std::optional<models::ServerExtension> installation(const ServerSettingsDeps &deps, const QString &id)
@@ -50,7 +43,7 @@ QCoro::Task<> setEnabled(DepsPtr deps, QPointer<QWidget> shown, QString installa
     try {
         co_await deps->extensionCalls.setEnabled(installationId, enabled);
     } catch (...) {
-        report(shown, std::current_exception());
+        kit::reportFailure(shown, std::current_exception());
         co_return;
     }
     reloadInstallations(*deps);
@@ -71,7 +64,7 @@ QCoro::Task<> uninstall(DepsPtr deps, QPointer<QWidget> shown, models::ServerExt
     try {
         co_await deps->extensionCalls.uninstall(extension.id);
     } catch (...) {
-        report(shown, std::current_exception());
+        kit::reportFailure(shown, std::current_exception());
         co_return;
     }
     reloadInstallations(*deps);

@@ -30,7 +30,7 @@ namespace quenli::ui::server_settings {
 
 namespace {
 
-constexpr int kHeaderHeight = 56;
+constexpr int kDialogHeaderHeight = 56;
 constexpr int kInstallingBodyHeight = 120;
 constexpr QRgb kGrantedColor = 0xFF66BB6A;
 
@@ -86,7 +86,7 @@ InstallExtensionDialog::InstallExtensionDialog(config::ThemeManager &theme, core
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_header->setFixedHeight(kHeaderHeight);
+    m_header->setFixedHeight(kDialogHeaderHeight);
     auto *headerRow = new QHBoxLayout(m_header);
     headerRow->setContentsMargins(20, 0, 12, 0);
     m_title->setObjectName(QStringLiteral("installExtension.title"));
@@ -428,7 +428,7 @@ void InstallExtensionDialog::close()
 
 int InstallExtensionDialog::installingHeight() const
 {
-    return kHeaderHeight + kInstallingBodyHeight;
+    return kDialogHeaderHeight + kInstallingBodyHeight;
 }
 
 QRect InstallExtensionDialog::boxOn(QSize page) const
@@ -447,7 +447,7 @@ void InstallExtensionDialog::showEvent(QShowEvent *event)
 void InstallExtensionDialog::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    kit::paintScreenFrame(p, rect(), m_theme.current(), true, kHeaderHeight);
+    kit::paintScreenFrame(p, rect(), m_theme.current(), true, kDialogHeaderHeight);
 }
 
 } // namespace quenli::ui::server_settings

@@ -15,7 +15,6 @@
 #include "ui/server_settings/members_section.h"
 #include "ui/server_settings/server_settings_wiring.h"
 #include "ui/server_settings/transfer_wiring.h"
-#include "utils/friendly_error.h"
 
 namespace quenli::ui::server_settings {
 
@@ -39,12 +38,6 @@ MembersSectionInputs inputsOf(const flows::ModerationHolders &holders)
     return inputs;
 }
 
-void report(const QPointer<QWidget> &shown, std::exception_ptr failure)
-{
-    if (shown)
-        kit::showQuenliSnackBar(shown, utils::friendlyError(failure));
-}
-
 QCoro::Task<> kick(ServerSettingsDeps deps, QPointer<QWidget> shown, MemberSettingsRow row)
 {
     if (!deps.layer)
@@ -56,7 +49,7 @@ QCoro::Task<> kick(ServerSettingsDeps deps, QPointer<QWidget> shown, MemberSetti
         auto kicking = flows::kickMember(holdersOf(deps), row.id);
         co_await std::move(kicking);
     } catch (...) {
-        report(shown, std::current_exception());
+        kit::reportFailure(shown, std::current_exception());
     }
 }
 
@@ -72,7 +65,7 @@ QCoro::Task<> ban(ServerSettingsDeps deps, QPointer<QWidget> shown, MemberSettin
         auto banning = flows::banMember(holdersOf(deps), row.userId, *reason);
         co_await std::move(banning);
     } catch (...) {
-        report(shown, std::current_exception());
+        kit::reportFailure(shown, std::current_exception());
     }
 }
 

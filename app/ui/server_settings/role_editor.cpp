@@ -21,7 +21,7 @@ namespace quenli::ui::server_settings {
 
 namespace {
 
-constexpr int kHeaderHeight = 48;
+constexpr int kRoleHeaderHeight = 48;
 constexpr int kCircle = 32;
 constexpr int kCircleGap = 8;
 
@@ -122,7 +122,7 @@ RoleEditorScreen::RoleEditorScreen(config::ThemeManager &theme, core::ErrorZone 
     column->setSpacing(0);
 
     auto *header = new QWidget(this);
-    header->setFixedHeight(kHeaderHeight);
+    header->setFixedHeight(kRoleHeaderHeight);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(16, 0, 8, 0);
     headerRow->setSpacing(8);
@@ -296,7 +296,7 @@ void RoleEditorScreen::paintEvent(QPaintEvent *)
 {
     const config::Theme &theme = m_theme.current();
     QPainter p(this);
-    kit::paintScreenFrame(p, rect(), theme, m_rounded, kHeaderHeight);
+    kit::paintScreenFrame(p, rect(), theme, m_rounded, kRoleHeaderHeight);
 }
 
 } // namespace quenli::ui::server_settings

@@ -15,7 +15,7 @@ namespace quenli::ui::server_settings {
 
 namespace {
 
-constexpr int kHeaderHeight = 48;
+constexpr int kSettingsHeaderHeight = 48;
 constexpr int kNavWidth = 200;
 
 kit::NavGlyph glyphOf(SettingsSection section)
@@ -107,7 +107,7 @@ ServerSettingsScreen::ServerSettingsScreen(
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_header->setFixedHeight(kHeaderHeight);
+    m_header->setFixedHeight(kSettingsHeaderHeight);
     auto *headerRow = new QHBoxLayout(m_header);
     headerRow->setContentsMargins(16, 0, 8, 0);
     m_title->setObjectName(QStringLiteral("serverSettings.title"));
@@ -210,8 +210,9 @@ void ServerSettingsScreen::paintEvent(QPaintEvent *)
         return;
     const config::Theme &theme = m_theme.current();
     QPainter p(this);
-    kit::paintScreenFrame(p, rect(), theme, m_rounded, kHeaderHeight);
-    p.fillRect(QRect(0, kHeaderHeight, kNavWidth, height() - kHeaderHeight), theme.extension.panelBackground);
+    kit::paintScreenFrame(p, rect(), theme, m_rounded, kSettingsHeaderHeight);
+    p.fillRect(
+        QRect(0, kSettingsHeaderHeight, kNavWidth, height() - kSettingsHeaderHeight), theme.extension.panelBackground);
 }
 
 } // namespace quenli::ui::server_settings

@@ -25,7 +25,6 @@
 #include "ui/server_settings/roles_section.h"
 #include "ui/server_settings/server_settings_screen.h"
 #include "ui/server_settings/settings_dialogs.h"
-#include "utils/friendly_error.h"
 
 #include <QFile>
 
@@ -36,14 +35,14 @@ namespace {
 using models::Permission;
 
 /// What every part of the screen shares; lives as long as the longest of them.
-struct Context {
+struct ServerSettingsContext {
     ServerSettingsDeps deps;
     providers::ServerProviders &servers;
     providers::RoleProviders &roles;
     providers::PermissionProviders &permissions;
     providers::AuthProviders &auth;
 
-    explicit Context(ServerSettingsDeps d)
+    explicit ServerSettingsContext(ServerSettingsDeps d)
         : deps(std::move(d))
         , servers(deps.servers)
         , roles(deps.roles)
@@ -87,18 +86,12 @@ struct Context {
     }
 };
 
-using ContextPtr = std::shared_ptr<Context>;
-
-void report(const QPointer<QWidget> &shown, std::exception_ptr failure)
-{
-    if (shown)
-        kit::showQuenliSnackBar(shown, utils::friendlyError(failure));
-}
+using ServerSettingsContextPtr = std::shared_ptr<ServerSettingsContext>;
 
 // -- Overview ---------------------------------------------------------------
 
 /// Forgets the pictures of a stored icon path, so the rail loads the new one.
-void forgetIcon(const ContextPtr &context, const QString &iconPath)
+void forgetIcon(const ServerSettingsContextPtr &context, const QString &iconPath)
 {
     const auto &pictures = context->deps.pictures;
     const auto stored = kit::splitStoragePath(iconPath);
@@ -106,7 +99,7 @@ void forgetIcon(const ContextPtr &context, const QString &iconPath)
         pictures->forget(pictures->address(stored->bucket, stored->objectPath, 0));
 }
 
-QCoro::Task<> renameServer(ContextPtr context, QPointer<QWidget> shown)
+QCoro::Task<> renameServer(ServerSettingsContextPtr context, QPointer<QWidget> shown)
 {
     const auto server = context->server();
     if (!server || !context->deps.layer)
@@ -119,11 +112,11 @@ QCoro::Task<> renameServer(ContextPtr context, QPointer<QWidget> shown)
         auto rename = context->servers.serversProvider.get().rename(server->id, *name);
         co_await std::move(rename);
     } catch (...) {
-        report(shown, std::current_exception());
+        kit::reportFailure(shown, std::current_exception());
     }
 }
 
-QCoro::Task<> changeIcon(ContextPtr context, QPointer<QWidget> shown)
+QCoro::Task<> changeIcon(ServerSettingsContextPtr context, QPointer<QWidget> shown)
 {
     const auto server = context->server();
     if (!server || !context->deps.files)
@@ -143,11 +136,11 @@ QCoro::Task<> changeIcon(ContextPtr context, QPointer<QWidget> shown)
         // The new icon has the old address: what the caches hold is stale.
         forgetIcon(context, path);
     } catch (...) {
-        report(shown, std::current_exception());
+        kit::reportFailure(shown, std::current_exception());
     }
 }
 
-QCoro::Task<> removeIcon(ContextPtr context, QPointer<QWidget> shown)
+QCoro::Task<> removeIcon(ServerSettingsContextPtr context, QPointer<QWidget> shown)
 {
     const auto server = context->server();
     if (!server || !server->iconUrl)
@@ -159,11 +152,11 @@ QCoro::Task<> removeIcon(ContextPtr context, QPointer<QWidget> shown)
         context->servers.serversProvider.get().updateIconUrl(server->id, std::nullopt);
         forgetIcon(context, path);
     } catch (...) {
-        report(shown, std::current_exception());
+        kit::reportFailure(shown, std::current_exception());
     }
 }
 
-QWidget *makeOverview(const ContextPtr &context)
+QWidget *makeOverview(const ServerSettingsContextPtr &context)
 {
     auto *section = new OverviewSection(context->deps.theme, {});
     const QPointer<QWidget> shown(section);
@@ -194,14 +187,14 @@ services::ColorUpdate colorUpdateOf(const RoleChanges &changes)
     return services::ColorUpdate::keep();
 }
 
-QCoro::Task<> saveRole(ContextPtr context, QString roleId, RoleChanges changes)
+QCoro::Task<> saveRole(ServerSettingsContextPtr context, QString roleId, RoleChanges changes)
 {
     auto update = context->roles.serverRolesProvider.get().update(
         roleId, changes.name, colorUpdateOf(changes), changes.permissions);
     co_await std::move(update);
 }
 
-void openRoleEditor(const ContextPtr &context, const models::Role &role)
+void openRoleEditor(const ServerSettingsContextPtr &context, const models::Role &role)
 {
     kit::OverlayLayer *layer = context->deps.layer;
     if (!layer)
@@ -224,7 +217,7 @@ void openRoleEditor(const ContextPtr &context, const models::Role &role)
     *modal = layer->open(editor, std::move(options));
 }
 
-QCoro::Task<> createRole(ContextPtr context, QPointer<QWidget> shown)
+QCoro::Task<> createRole(ServerSettingsContextPtr context, QPointer<QWidget> shown)
 {
     if (!context->deps.layer)
         co_return;
@@ -238,11 +231,11 @@ QCoro::Task<> createRole(ContextPtr context, QPointer<QWidget> shown)
         if (shown)
             openRoleEditor(context, role);
     } catch (...) {
-        report(shown, std::current_exception());
+        kit::reportFailure(shown, std::current_exception());
     }
 }
 
-QCoro::Task<> deleteRole(ContextPtr context, QPointer<QWidget> shown, models::Role role)
+QCoro::Task<> deleteRole(ServerSettingsContextPtr context, QPointer<QWidget> shown, models::Role role)
 {
     if (!context->deps.layer)
         co_return;
@@ -253,16 +246,16 @@ QCoro::Task<> deleteRole(ContextPtr context, QPointer<QWidget> shown, models::Ro
         auto remove = context->roles.serverRolesProvider.get().remove(role.id);
         co_await std::move(remove);
     } catch (...) {
-        report(shown, std::current_exception());
+        kit::reportFailure(shown, std::current_exception());
     }
 }
 
-RoleBuckets bucketsOf(const Context &context)
+RoleBuckets bucketsOf(const ServerSettingsContext &context)
 {
     return splitRoles(context.roles.serverRolesProvider.read(), context.roleOrder(), context.viewer());
 }
 
-QWidget *makeRoles(const ContextPtr &context)
+QWidget *makeRoles(const ServerSettingsContextPtr &context)
 {
     auto *section = new RolesSection(context->deps.theme, {});
     const QPointer<QWidget> shown(section);
@@ -287,7 +280,7 @@ QWidget *makeRoles(const ContextPtr &context)
     return section;
 }
 
-SettingsShellInputs shellInputs(const Context &context)
+SettingsShellInputs shellInputs(const ServerSettingsContext &context)
 {
     auto &has = context.permissions.hasPermissionProvider;
     return { context.server(), has(Permission::ManageServer).read(), has(Permission::ManageRoles).read(),
@@ -301,7 +294,7 @@ kit::Modal *showServerSettings(ServerSettingsDeps deps)
     kit::OverlayLayer *layer = deps.layer;
     if (!layer)
         return nullptr;
-    auto context = std::make_shared<Context>(std::move(deps));
+    auto context = std::make_shared<ServerSettingsContext>(std::move(deps));
     // Measured once: a later resize of the window keeps the dialog's size.
     const std::optional<QSize> size = settingsDialogSize(layer->page()->size());
     auto modal = std::make_shared<QPointer<kit::Modal>>();

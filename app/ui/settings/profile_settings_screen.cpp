@@ -21,7 +21,7 @@ namespace quenli::ui::settings {
 
 namespace {
 
-constexpr int kHeaderHeight = 52;
+constexpr int kProfileHeaderHeight = 52;
 constexpr int kNameLength = 25;
 constexpr int kHeadlineLength = 50;
 
@@ -73,8 +73,8 @@ ProfileSettingsScreen::ProfileSettingsScreen(config::ThemeManager &theme, kit::A
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    const kit::ScreenHeader header
-        = kit::screenHeader(theme, QStringLiteral("Edit Profile"), QStringLiteral("profile"), kHeaderHeight, 20, this);
+    const kit::ScreenHeader header = kit::screenHeader(
+        theme, QStringLiteral("Edit Profile"), QStringLiteral("profile"), kProfileHeaderHeight, 20, this);
     connect(header.close, &QAbstractButton::clicked, this, [this] {
         if (m_actions.close)
             m_actions.close();
@@ -177,7 +177,7 @@ void ProfileSettingsScreen::paintEvent(QPaintEvent *)
 {
     const config::Theme &theme = m_theme.current();
     QPainter p(this);
-    kit::paintScreenFrame(p, rect(), theme, true, kHeaderHeight);
+    kit::paintScreenFrame(p, rect(), theme, true, kProfileHeaderHeight);
 }
 
 } // namespace quenli::ui::settings

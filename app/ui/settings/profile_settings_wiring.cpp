@@ -27,7 +27,7 @@ constexpr int kDialogWidth = 440;
 constexpr double kDialogHeightShare = 0.8;
 
 /// The editor's state beyond its widgets; lives as long as the longest of its tasks.
-struct Context {
+struct ProfileEditorContext {
     ProfileSettingsDeps deps;
     providers::AuthProviders &auth;
     QPointer<ProfileSettingsScreen> screen;
@@ -37,7 +37,7 @@ struct Context {
     /// The field texts whose save failed and was reported; closing with them again discards them.
     std::optional<std::pair<QString, QString>> unsaved;
 
-    explicit Context(ProfileSettingsDeps d)
+    explicit ProfileEditorContext(ProfileSettingsDeps d)
         : deps(std::move(d))
         , auth(deps.backend.auth())
     {
@@ -60,7 +60,7 @@ struct Context {
     }
 };
 
-using ContextPtr = std::shared_ptr<Context>;
+using ProfileEditorContextPtr = std::shared_ptr<ProfileEditorContext>;
 
 QString unsavedMessage(const QString &why)
 {
@@ -70,7 +70,7 @@ QString unsavedMessage(const QString &why)
     return message + QStringLiteral(" Close again to discard your changes.");
 }
 
-QCoro::Task<> closeAndSave(ContextPtr context)
+QCoro::Task<> closeAndSave(ProfileEditorContextPtr context)
 {
     if (!context->screen || context->saving)
         co_return;
@@ -102,7 +102,7 @@ QCoro::Task<> closeAndSave(ContextPtr context)
         context->modal->close();
 }
 
-QCoro::Task<> uploadAvatar(ContextPtr context)
+QCoro::Task<> uploadAvatar(ProfileEditorContextPtr context)
 {
     if (!context->user() || !context->deps.files)
         co_return;
@@ -126,7 +126,7 @@ QCoro::Task<> uploadAvatar(ContextPtr context)
     context->setAvatarBusy(false);
 }
 
-QCoro::Task<> removeAvatar(ContextPtr context)
+QCoro::Task<> removeAvatar(ProfileEditorContextPtr context)
 {
     const std::shared_ptr<const models::User> user = context->user();
     if (!user || !user->avatarPath || !context->deps.layer)
@@ -149,7 +149,7 @@ QCoro::Task<> removeAvatar(ContextPtr context)
     context->setAvatarBusy(false);
 }
 
-QCoro::Task<> showAvatarOptions(ContextPtr context)
+QCoro::Task<> showAvatarOptions(ProfileEditorContextPtr context)
 {
     const std::shared_ptr<const models::User> user = context->user();
     if (!user || !context->deps.layer || context->avatarBusy)
@@ -164,7 +164,7 @@ QCoro::Task<> showAvatarOptions(ContextPtr context)
         co_await removeAvatar(context);
 }
 
-QCoro::Task<> changePassword(ContextPtr context)
+QCoro::Task<> changePassword(ProfileEditorContextPtr context)
 {
     if (!context->deps.layer)
         co_return;
@@ -175,7 +175,7 @@ QCoro::Task<> changePassword(ContextPtr context)
         context->tell(QStringLiteral("Password updated"));
 }
 
-QCoro::Task<> deleteAccount(ContextPtr context)
+QCoro::Task<> deleteAccount(ProfileEditorContextPtr context)
 {
     if (!context->deps.layer)
         co_return;
@@ -194,7 +194,7 @@ kit::Modal *showProfileSettings(ProfileSettingsDeps deps)
     kit::OverlayLayer *layer = deps.layer;
     if (!layer)
         return nullptr;
-    auto context = std::make_shared<Context>(std::move(deps));
+    auto context = std::make_shared<ProfileEditorContext>(std::move(deps));
     core::ErrorZone &zone = context->deps.zone;
     providers::AuthProviders &auth = context->auth;
     const std::shared_ptr<const models::User> user = context->user();

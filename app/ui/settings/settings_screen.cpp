@@ -19,7 +19,7 @@ namespace quenli::ui::settings {
 
 namespace {
 
-constexpr int kHeaderHeight = 52;
+constexpr int kSettingsHeaderHeight = 52;
 constexpr int kIconSide = 20;
 
 QPixmap gearPixmap(const QColor &color, qreal ratio)
@@ -49,8 +49,8 @@ SettingsScreen::SettingsScreen(
     outer->setSpacing(0);
 
     // The gear before the title, the version after it.
-    const kit::ScreenHeader header
-        = kit::screenHeader(theme, QStringLiteral("Settings"), QStringLiteral("settings"), kHeaderHeight, 18, this);
+    const kit::ScreenHeader header = kit::screenHeader(
+        theme, QStringLiteral("Settings"), QStringLiteral("settings"), kSettingsHeaderHeight, 18, this);
     header.row->setSpacing(8);
     m_gear->setFixedSize(18, 18);
     header.row->insertWidget(0, m_gear);
@@ -226,7 +226,7 @@ void SettingsScreen::paintEvent(QPaintEvent *)
 {
     const config::Theme &theme = m_theme.current();
     QPainter p(this);
-    kit::paintScreenFrame(p, rect(), theme, m_rounded, kHeaderHeight);
+    kit::paintScreenFrame(p, rect(), theme, m_rounded, kSettingsHeaderHeight);
 }
 
 } // namespace quenli::ui::settings

@@ -53,12 +53,12 @@ QString audioKeyOf(SettingsSwitch which)
 constexpr SettingsSwitch kAudioSwitches[] = { SettingsSwitch::EchoCancellation, SettingsSwitch::NoiseSuppression,
     SettingsSwitch::AutoGainControl, SettingsSwitch::HighPassFilter, SettingsSwitch::TypingNoiseDetection };
 
-struct Context {
+struct SettingsContext {
     SettingsScreenDeps deps;
     providers::VoiceProviders &voice;
     state::Holder<providers::QuickReactionsNotifier> &quickReactions;
 
-    explicit Context(SettingsScreenDeps d)
+    explicit SettingsContext(SettingsScreenDeps d)
         : deps(std::move(d))
         , voice(deps.backend.voice())
         , quickReactions(deps.backend.messages().quickReactionsProvider)
@@ -68,10 +68,10 @@ struct Context {
     core::Preferences &preferences() { return deps.preferences; }
 };
 
-using ContextPtr = std::shared_ptr<Context>;
+using SettingsContextPtr = std::shared_ptr<SettingsContext>;
 
 /// A preference that could not be stored stays chosen; the log hears of it.
-void reportUnsaved(Context &context, bool stored)
+void reportUnsaved(SettingsContext &context, bool stored)
 {
     if (!stored)
         context.deps.zone.report(
@@ -80,7 +80,7 @@ void reportUnsaved(Context &context, bool stored)
 
 // -- Loads ------------------------------------------------------------------
 
-QCoro::Task<> loadAudioDevices(ContextPtr context, QPointer<SettingsScreen> screen)
+QCoro::Task<> loadAudioDevices(SettingsContextPtr context, QPointer<SettingsScreen> screen)
 {
     QList<media::MediaDevice> devices;
     bool listed = false;
@@ -104,7 +104,7 @@ QCoro::Task<> loadAudioDevices(ContextPtr context, QPointer<SettingsScreen> scre
     screen->setValues(values);
 }
 
-void loadNotificationSettings(Context &context, SettingsScreen &screen)
+void loadNotificationSettings(SettingsContext &context, SettingsScreen &screen)
 {
     const core::Preferences &prefs = context.preferences();
     SettingsValues values = screen.values();
@@ -113,7 +113,7 @@ void loadNotificationSettings(Context &context, SettingsScreen &screen)
     screen.setValues(values);
 }
 
-void loadDesktopSettings(Context &context, SettingsScreen &screen)
+void loadDesktopSettings(SettingsContext &context, SettingsScreen &screen)
 {
     SettingsValues values = screen.values();
     values.launchAtStartup = context.deps.launchAtLogin && context.deps.launchAtLogin->isEnabled();
@@ -126,7 +126,7 @@ void loadDesktopSettings(Context &context, SettingsScreen &screen)
 
 // -- Writes -----------------------------------------------------------------
 
-void writeLaunchAtStartup(Context &context, SettingsScreen &screen, bool on)
+void writeLaunchAtStartup(SettingsContext &context, SettingsScreen &screen, bool on)
 {
     platform::LaunchAtLogin *launch = context.deps.launchAtLogin;
     if (launch && (on ? launch->enable() : launch->disable()))
@@ -138,7 +138,7 @@ void writeLaunchAtStartup(Context &context, SettingsScreen &screen, bool on)
            : QStringLiteral("Launch at startup could not be turned off: the start-up entry could not be removed."));
 }
 
-void writeSwitch(Context &context, SettingsScreen &screen, SettingsSwitch which, bool on)
+void writeSwitch(SettingsContext &context, SettingsScreen &screen, SettingsSwitch which, bool on)
 {
     core::Preferences &prefs = context.preferences();
     providers::VoiceService &voice = context.voiceService();
@@ -175,7 +175,7 @@ void writeSwitch(Context &context, SettingsScreen &screen, SettingsSwitch which,
     }
 }
 
-QCoro::Task<> writeDevice(ContextPtr context, Kind kind, std::optional<QString> deviceId)
+QCoro::Task<> writeDevice(SettingsContextPtr context, Kind kind, std::optional<QString> deviceId)
 {
     providers::VoiceService &voice = context->voiceService();
     switch (kind) {
@@ -191,7 +191,7 @@ QCoro::Task<> writeDevice(ContextPtr context, Kind kind, std::optional<QString> 
     }
 }
 
-QCoro::Task<> pickQuickReaction(ContextPtr context, int slot)
+QCoro::Task<> pickQuickReaction(SettingsContextPtr context, int slot)
 {
     kit::OverlayLayer *layer = context->deps.layer;
     if (!layer)
@@ -204,7 +204,7 @@ QCoro::Task<> pickQuickReaction(ContextPtr context, int slot)
     co_await context->quickReactions.get().set(slot, chosen);
 }
 
-SettingsScreenModel modelOf(Context &context)
+SettingsScreenModel modelOf(SettingsContext &context)
 {
     SettingsScreenInputs inputs;
     if (context.deps.version) {
@@ -223,7 +223,7 @@ kit::Modal *showSettingsScreen(SettingsScreenDeps deps)
     kit::OverlayLayer *layer = deps.layer;
     if (!layer)
         return nullptr;
-    auto context = std::make_shared<Context>(std::move(deps));
+    auto context = std::make_shared<SettingsContext>(std::move(deps));
     // Measured once: a later resize of the window keeps the dialog's size.
     const std::optional<QSize> size = server_settings::settingsDialogSize(layer->page()->size());
     auto modal = std::make_shared<QPointer<kit::Modal>>();

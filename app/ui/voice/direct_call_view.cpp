@@ -17,7 +17,7 @@ using providers::VoiceConnectionState;
 
 namespace {
 const QColor kGreen(0xFF3BA55C);
-const QColor kOrange(0xFFFF9800);
+const QColor kReconnectingOrange(0xFFFF9800);
 constexpr int kRepaintMs = 500;
 constexpr int kClockMs = 1000;
 } // namespace
@@ -65,7 +65,7 @@ protected:
         case VoiceConnectionState::Connecting:
         case VoiceConnectionState::Reconnecting: {
             const QColor colour
-                = m_state == VoiceConnectionState::Connecting ? theme.extension.mutedForeground : kOrange;
+                = m_state == VoiceConnectionState::Connecting ? theme.extension.mutedForeground : kReconnectingOrange;
             p.setPen(QPen(colour, 1.5, Qt::SolidLine, Qt::RoundCap));
             p.drawArc(QRectF(1.75, 1.75, 10.5, 10.5), -m_angle * 16, 270 * 16);
             break;

@@ -11,7 +11,7 @@
 namespace quenli::ui::voice {
 
 namespace {
-const QColor kOrange(0xFFFF9800);
+const QColor kRingingOrange(0xFFFF9800);
 }
 
 RingingTile::RingingTile(config::ThemeManager &theme, kit::AvatarPictures *pictures, QWidget *parent)
@@ -63,14 +63,14 @@ void RingingTile::paintEvent(QPaintEvent *)
     const QImage picture = (m_pictures && m_avatarPath) ? m_pictures->picture(*m_avatarPath, 32) : QImage();
     kit::paintAvatar(p, circle, avatar, theme, picture);
     p.setFont(f);
-    p.setPen(config::withOpacity(kOrange, 0.9));
+    p.setPen(config::withOpacity(kRingingOrange, 0.9));
     p.drawText(QRectF(box.left(), circle.bottom() + 8, box.width(), textHeight), Qt::AlignCenter,
         QStringLiteral("Ringing..."));
     paintTileNameBar(p, box, m_name);
 
     p.setClipping(false);
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(config::withOpacity(kOrange, 0.15 + 0.15 * m_pulse), 2));
+    p.setPen(QPen(config::withOpacity(kRingingOrange, 0.15 + 0.15 * m_pulse), 2));
     p.drawRoundedRect(box, 8, 8);
 }
 

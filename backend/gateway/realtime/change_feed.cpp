@@ -143,10 +143,22 @@ void ChangeFeed::onNotification(const QString &channel, const QString &payload)
 
 QCoro::Task<> ChangeFeed::replay()
 {
-    if (m_replaying)
+    if (m_replaying) {
+        // The listener came back while the outbox was being read: what was
+        // committed since may be past that read.
+        m_replayAgain = true;
         co_return;
+    }
+    if (m_draining) {
+        // The changes a drain has taken are handed on (and counted in
+        // m_lastId) before the outbox is read again, or they would be read
+        // again and sent twice. The drain starts the replay when it ends.
+        m_needsReplay = true;
+        co_return;
+    }
     QPointer<ChangeFeed> self(this);
     m_replaying = true;
+    m_replayAgain = false;
     const qint64 from = m_lastId;
     db::PgResult missed;
     bool lastKept = true;
@@ -173,6 +185,10 @@ QCoro::Task<> ChangeFeed::replay()
     if (!self)
         co_return;
     m_replaying = false;
+    if (m_replayAgain) {
+        core::detach(m_context.zone, replay());
+        co_return;
+    }
     m_needsReplay = false;
     m_replayBackoffMs = 0;
     if (!lastKept)
@@ -226,8 +242,12 @@ QCoro::Task<> ChangeFeed::drain()
         if (self && !m_needsReplay)
             m_lastId = std::max(m_lastId, *std::max_element(ids.begin(), ids.end()));
     }
-    if (self)
-        m_draining = false;
+    if (!self)
+        co_return;
+    m_draining = false;
+    // A replay asked for while this drain ran waited for it.
+    if (m_needsReplay && !m_replaying && !m_replay.isActive())
+        core::detach(m_context.zone, replay());
 }
 
 QCoro::Task<bool> ChangeFeed::deliverInOrder(QList<Change> changes)

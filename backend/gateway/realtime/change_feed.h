@@ -64,6 +64,7 @@ private:
     bool m_draining = false;
     bool m_needsReplay = false;
     bool m_replaying = false;
+    bool m_replayAgain = false;
     int m_reconnectBackoffMs = 0;
     int m_replayBackoffMs = 0;
     QTimer m_reconnect;

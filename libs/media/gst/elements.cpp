@@ -66,6 +66,20 @@ QImage imageOfSample(GstSample *sample)
         GST_VIDEO_FRAME_HEIGHT(frame), GST_VIDEO_FRAME_PLANE_STRIDE(frame, 0), QImage::Format_RGB32, release, frame);
 }
 
+namespace {
+constexpr const char *kStreamKeyData = "quenli-stream-key";
+} // namespace
+
+void setStreamKey(GstElement *decoder, const QString &key)
+{
+    g_object_set_data_full(G_OBJECT(decoder), kStreamKeyData, g_strdup(key.toUtf8().constData()), g_free);
+}
+
+QString streamKey(GstElement *decoder)
+{
+    return QString::fromUtf8(static_cast<const char *>(g_object_get_data(G_OBJECT(decoder), kStreamKeyData)));
+}
+
 QString uniqueName(const char *stem)
 {
     static std::atomic<int> next { 0 };

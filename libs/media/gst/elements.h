@@ -24,6 +24,11 @@ GstElement *swapEndElement(
 /// when the sample cannot be mapped.
 QImage imageOfSample(GstSample *sample);
 
+/// Tags a decoder with the stream it decodes, for its pad-added handler.
+void setStreamKey(GstElement *decoder, const QString &key);
+/// The stream `setStreamKey` tagged `decoder` with.
+QString streamKey(GstElement *decoder);
+
 /// A unique element name for this process, e.g. "level-3".
 QString uniqueName(const char *stem);
 

@@ -6,12 +6,6 @@
 
 namespace quenli::media::gst {
 
-namespace {
-
-constexpr const char *kKeyData = "quenli-stream-key";
-
-} // namespace
-
 Speaker::Speaker(GstElement *pipeline, GstElement *sink, const QString &echoProbe)
     : m_mix(std::make_shared<Mix>())
     , m_sink(sink)
@@ -47,7 +41,7 @@ Speaker::Speaker(GstElement *pipeline, GstElement *sink, const QString &echoProb
 void Speaker::addStream(GstPad *rtpPad, const QString &key)
 {
     GstElement *decoder = makeElement("decodebin");
-    g_object_set_data_full(G_OBJECT(decoder), kKeyData, g_strdup(key.toUtf8().constData()), g_free);
+    setStreamKey(decoder, key);
     g_signal_connect_data(
         decoder, "pad-added", G_CALLBACK(onDecodedPad), new std::shared_ptr<Mix>(m_mix),
         [](gpointer data, GClosure *) { delete static_cast<std::shared_ptr<Mix> *>(data); }, GConnectFlags(0));
@@ -60,7 +54,7 @@ void Speaker::addStream(GstPad *rtpPad, const QString &key)
 void Speaker::onDecodedPad(GstElement *decoder, GstPad *pad, gpointer data)
 {
     Mix &mix = **static_cast<std::shared_ptr<Mix> *>(data);
-    const QString key = QString::fromUtf8(static_cast<const char *>(g_object_get_data(G_OBJECT(decoder), kKeyData)));
+    const QString key = streamKey(decoder);
     GstElement *convert = makeElement("audioconvert");
     GstElement *resample = makeElement("audioresample");
     GstElement *volume = makeElement("volume");

@@ -11,8 +11,6 @@ namespace quenli::media::gst {
 
 namespace {
 
-constexpr const char *kKeyData = "quenli-stream-key";
-
 using SlotRef = std::shared_ptr<FrameSlot>;
 
 void setIfPresent(GstElement *element, const char *property, const GValue &value)
@@ -52,7 +50,7 @@ std::shared_ptr<FrameSlot> VideoReceiver::slot(const QString &key)
 void VideoReceiver::addStream(GstPad *rtpPad, const QString &key)
 {
     GstElement *decoder = makeElement("decodebin");
-    g_object_set_data_full(G_OBJECT(decoder), kKeyData, g_strdup(key.toUtf8().constData()), g_free);
+    setStreamKey(decoder, key);
     g_signal_connect(decoder, "deep-element-added", G_CALLBACK(onElementAdded), nullptr);
     g_signal_connect_data(
         decoder, "pad-added", G_CALLBACK(onDecodedPad), new std::shared_ptr<Shared>(m_shared),
@@ -68,7 +66,7 @@ void VideoReceiver::addStream(GstPad *rtpPad, const QString &key)
 void VideoReceiver::onDecodedPad(GstElement *decoder, GstPad *pad, gpointer data)
 {
     Shared &shared = **static_cast<std::shared_ptr<Shared> *>(data);
-    const QString key = QString::fromUtf8(static_cast<const char *>(g_object_get_data(G_OBJECT(decoder), kKeyData)));
+    const QString key = streamKey(decoder);
     SlotRef slot;
     {
         const QMutexLocker locker(&shared.lock);
