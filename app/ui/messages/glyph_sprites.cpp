@@ -86,7 +86,15 @@ __attribute__((target("avx2"))) void blendRowsAvx2(
     }
 }
 
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+// Asked on the first blend, not while the module loads.
+bool hasAvx2()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
 #endif
 
 // What Qt blends a glyph pixel of `coverage` to, over an opaque `under`:
@@ -340,7 +348,7 @@ void GlyphSprites::blend(QImage &image, const QRegion &clip, const Sprite &sprit
         // The padding's clear pixels leave the destination as it is, so they
         // go along in whole groups wherever they stay inside what is visible.
         if (const int padded = paddedWidth(part.width());
-            kHasAvx2 && skipped + padded <= width && part.left() + padded <= visible.right() + 1) {
+            hasAvx2() && skipped + padded <= width && part.left() + padded <= visible.right() + 1) {
             blendRowsAvx2(to, stride, from, width, part.height(), padded);
             continue;
         }
