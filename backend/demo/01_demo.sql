@@ -9,7 +9,8 @@ declare
     v_text uuid; v_voice uuid; v_general uuid; v_random uuid; v_lounge_voice uuid;
     v_games_text uuid; v_games_chat uuid;
     v_mod uuid;
-    v_first uuid;
+    v_first uuid; v_notes uuid;
+    v_picture text; v_picture_at timestamptz := now() - interval '26 minutes';
 begin
     insert into auth.users (email, encrypted_password, raw_user_meta_data, email_confirmed_at)
     select name || '@quenli.local', extensions.crypt('quenli-demo', extensions.gen_salt('bf')),
@@ -58,6 +59,37 @@ begin
     update public.messages set pinned_at = now() - interval '40 minutes', pinned_by = v_alice where id = v_first;
     insert into public.message_reactions (message_id, message_table, user_id, emoji)
     values (v_first, 'messages', v_bob, '👋'), (v_first, 'messages', v_carol, '👋');
+
+    -- A run of alice's under one header, with every kind of markup, a long
+    -- unbroken token that must wrap and a picture. scripts/backend copies the
+    -- picture's file from backend/demo/files into the gateway's storage.
+    insert into public.messages (channel_id, user_id, content, created_at)
+    values (v_general, v_alice, 'Quick tour: **bold**, *italic*, `inline code` and ~~strikethrough~~.',
+            now() - interval '29 minutes');
+    insert into public.messages (channel_id, user_id, content, created_at)
+    values (v_general, v_alice, '@bob, the meeting notes are up at https://example.org/notes',
+            now() - interval '28 minutes')
+    returning id into v_notes;
+    insert into public.messages (channel_id, user_id, content, created_at)
+    values (v_general, v_alice, 'Mirror of the old logs: archive.quenli.local/lounge/general/2024/export-'
+            || '5feceb66ffc86f38d952786c6d696c79c2dbc239dd4e91b46729d73a27fb57e96b86b273ff34fce19d6b804eff5a3f57'
+            || '47ada4eaa22f1d49c01e52ddb7875b4bd4735e3a265e16eee03f5971.tar.zst',
+            now() - interval '27 minutes');
+    -- Named as the client names uploads: <channel>/<user>/<milliseconds>-<file>.
+    v_picture := v_general || '/' || v_alice || '/'
+        || (extract(epoch from v_picture_at) * 1000)::bigint || '-mountains.png';
+    insert into storage.objects (bucket_id, name, owner, metadata, created_at, updated_at)
+    values ('messages', v_picture, v_alice,
+            jsonb_build_object('mimetype', 'image/png', 'cacheControl', '3600', 'httpStatusCode', 200,
+                               'lastModified', to_char(v_picture_at at time zone 'utc', 'YYYY-MM-DD"T"HH24:MI:SS.MS"Z"')),
+            v_picture_at, v_picture_at);
+    insert into public.messages (channel_id, user_id, content, attachments, created_at)
+    values (v_general, v_alice, 'And a picture for the lounge:',
+            jsonb_build_array(jsonb_build_object('path', 'messages/' || v_picture, 'type', 'image',
+                                                 'filename', 'mountains.png')),
+            v_picture_at);
+    insert into public.message_reactions (message_id, message_table, user_id, emoji)
+    values (v_notes, 'messages', v_bob, '👍');
 
     -- Game night: a smaller server of bob's.
     insert into public.servers (name, owner_id) values ('Game Night', v_bob) returning id into v_games;

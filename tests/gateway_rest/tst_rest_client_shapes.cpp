@@ -1,9 +1,13 @@
 #include "tst_rest_client_shapes.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
+#include <QUrlQuery>
 
 using quenli::testing::eq;
 using quenli::testing::objectAccept;
@@ -162,9 +166,10 @@ void TestRestClientShapes::readsMessagesAndMarketplace()
             q("order", "created_at.desc.nullslast"), q("limit", "50") });
     QCOMPARE(reply.status, 200);
     const QJsonArray page = reply.json.array();
-    QCOMPARE(page.size(), 3);
-    QVERIFY(page[0][u"created_at"].toString() > page[1][u"created_at"].toString());
-    QVERIFY(page[1][u"created_at"].toString() > page[2][u"created_at"].toString());
+    // The demo's #general: welcome, reply, carol's line and alice's run of four.
+    QCOMPARE(page.size(), 7);
+    for (qsizetype i = 1; i < page.size(); ++i)
+        QVERIFY(page[i - 1][u"created_at"].toString() > page[i][u"created_at"].toString());
 
     reply = get(carol, QStringLiteral("messages"),
         { q("select", "*"), q("channel_id", eq(m_general)), q("pinned_at", "not.is.null"),
@@ -178,6 +183,57 @@ void TestRestClientShapes::readsMessagesAndMarketplace()
             q("status", "eq.approved"), q("or", R"x((name.ilike."%di,ce%",description.ilike."%di,ce%"))x"),
             q("order", "created_at.desc.nullslast") });
     QCOMPARE(reply.status, 200);
+}
+
+// The start script puts the picture's bytes where the gateway reads them, under
+// the name the demo's message and object row agree on; a member fetches it as
+// the client does, whole and scaled.
+void TestRestClientShapes::servesTheDemoPicture()
+{
+    const Person &carol = m_people[u"carol"_qs];
+    RestFixture::Reply reply = get(carol, QStringLiteral("messages"),
+        { q("select", "attachments"), q("channel_id", eq(m_general)), q("attachments", "not.is.null") });
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.json.array().size(), 1);
+    const QJsonArray attachments = reply.json.array().first()[u"attachments"].toArray();
+    QCOMPARE(attachments.size(), 1);
+    const QJsonObject attachment = attachments.first().toObject();
+    QCOMPARE(attachment[u"type"].toString(), QStringLiteral("image"));
+    QCOMPARE(attachment[u"filename"].toString(), QStringLiteral("mountains.png"));
+    const QString path = attachment[u"path"].toString();
+    QVERIFY2(
+        path.startsWith(QStringLiteral("messages/%1/%2/").arg(m_general, m_people[u"alice"_qs].id)), qPrintable(path));
+
+    QFile file(QStringLiteral(QUENLI_SOURCE_DIR "/backend/demo/files/mountains.png"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QImage original = QImage::fromData(bytes);
+    QVERIFY(!original.isNull());
+
+    // Signs `body`'s request for the picture, then downloads the signed address.
+    const auto fetch = [&](const QByteArray &body) {
+        const RestFixture::Reply signedReply = m_fixture->send(
+            { "POST", QStringLiteral("/storage/v1/object/sign/") + path, {}, body, carol.token, {}, true });
+        const QString address = signedReply.json[u"signedURL"].toString();
+        const qsizetype mark = address.indexOf(u'?');
+        if (signedReply.status != 200 || mark < 0)
+            return signedReply;
+        Query query;
+        for (const auto &[key, value] : QUrlQuery(address.mid(mark + 1)).queryItems(QUrl::FullyDecoded))
+            query.append({ key, value });
+        return m_fixture->send({ "GET", QStringLiteral("/storage/v1") + address.left(mark), query, {}, {}, {}, true });
+    };
+
+    reply = fetch(R"({"expiresIn":60})");
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.body, bytes);
+    QCOMPARE(reply.header("content-type"), QByteArray("image/png"));
+    QCOMPARE(reply.header("etag"), '"' + QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex() + '"');
+
+    // The list asks for its pictures 500 wide.
+    reply = fetch(R"({"expiresIn":60,"transform":{"width":500,"resize":"contain"}})");
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(QImage::fromData(reply.body).size(), original.size().scaled(500, 500, Qt::KeepAspectRatio));
 }
 
 void TestRestClientShapes::writesAsTheClientDoes()

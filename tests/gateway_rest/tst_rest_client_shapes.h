@@ -17,6 +17,7 @@ private slots:
     void readsProfilesAndPeople();
     void readsServerState();
     void readsMessagesAndMarketplace();
+    void servesTheDemoPicture();
     void writesAsTheClientDoes();
     void callsProcedures();
     void refusalsSurfaceAsErrors();
