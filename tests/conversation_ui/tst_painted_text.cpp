@@ -9,11 +9,13 @@
 #include <functional>
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextLayout>
 
 using namespace quenli;
@@ -27,6 +29,32 @@ QImage blank(QSize size)
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     return image;
+}
+
+// Underlines and strike lines are drawn as crisp lines of their own, not as
+// Qt's text layout strokes them: the glyphs are compared without them.
+void removeDecorations(QTextDocument &document)
+{
+    QTextCursor all(&document);
+    all.select(QTextCursor::Document);
+    QTextCharFormat plain;
+    plain.setFontUnderline(false);
+    plain.setFontStrikeOut(false);
+    plain.setFontOverline(false);
+    all.mergeCharFormat(plain);
+}
+
+// The bounding box of the pixels where `a` and `b` differ within `area`.
+QRect differenceIn(const QImage &a, const QImage &b, const QRect &area)
+{
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y))
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
 }
 
 } // namespace
@@ -58,6 +86,7 @@ void TestPaintedText::drawsWhatTheDocumentDraws()
     const QFont base;
     const auto document
         = ui::messages::markupDocument(utils::parseMarkup(markup, { { bob.username, bob } }, 15), 15, base, theme);
+    removeDecorations(*document);
     document->setTextWidth(width);
     const QSize size(width + 20, int(document->size().height()) + 20);
 
@@ -195,14 +224,23 @@ void TestPaintedText::glyphsLandAsQtBlendsThem()
         text.paint(p, at, throughQt);
     });
     if (at == QPointF(10, 10)) {
-        // Which at whole pixels is what the document draws.
+        // Which at whole pixels is what the document draws, decorations aside.
+        const std::unique_ptr<QTextDocument> plain(document->clone());
+        removeDecorations(*plain);
+        plain->setTextWidth(document->textWidth());
+        const PaintedText plainText(*plain);
+        const QImage throughQt = paintWith(QImage::Format_ARGB32, [&](QPainter &p) {
+            ui::messages::GlyphSprites glyphs;
+            p.setPen(theme.onSurface);
+            plainText.paint(p, at, glyphs);
+        });
         const QImage document_ = paintWith(QImage::Format_ARGB32_Premultiplied, [&](QPainter &p) {
             p.translate(at);
             QAbstractTextDocumentLayout::PaintContext context;
             context.palette.setColor(QPalette::Text, theme.onSurface);
-            document->documentLayout()->draw(&p, context);
+            plain->documentLayout()->draw(&p, context);
         });
-        QCOMPARE(expected, document_);
+        QCOMPARE(throughQt, document_);
     }
     ui::messages::GlyphSprites glyphs;
     // Twice: the second draws from the glyphs kept by the first.
@@ -213,5 +251,75 @@ void TestPaintedText::glyphsLandAsQtBlendsThem()
                   text.paint(p, at, glyphs);
               });
         QCOMPARE(painted, expected);
+    }
+}
+
+void TestPaintedText::decorationsAreCrispLinesOnTheirRuns()
+{
+    const config::Theme theme = config::buildDarkTheme();
+    const QString markup = u"~~old~~ and plain https://example.org/issues"_s;
+    const auto document = ui::messages::markupDocument(utils::parseMarkup(markup, {}, 15), 15, QFont(), theme);
+    document->setTextWidth(400);
+    const std::unique_ptr<QTextDocument> plain(document->clone());
+    removeDecorations(*plain);
+    plain->setTextWidth(400);
+    const PaintedText text(*document);
+    const PaintedText plainText(*plain);
+    const QSize size(440, 80);
+    // Drawn at `at` by a painter moved by `moved`, as a list moves one to each row it paints.
+    const auto paint = [&](const PaintedText &painted, QPointF at, QPoint moved) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(theme.pageBackground);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(moved);
+        p.setPen(theme.onSurface);
+        ui::messages::GlyphSprites glyphs;
+        painted.paint(p, at, glyphs);
+        return image;
+    };
+
+    const QTextLine line = document->begin().layout()->lineAt(0);
+    const QString shown = document->toPlainText();
+    const QPointF origin = document->begin().layout()->position();
+    QFont font;
+    font.setPixelSize(15);
+    const int thickness = std::max(1, qRound(QFontMetricsF(font).lineWidth()));
+    struct Run {
+        const char *name;
+        int from;
+        int to;
+        QColor color;
+        bool under;
+    };
+    const int link = int(shown.indexOf(u"https"_s));
+    const QList<Run> runs = { { "strike", 0, 3, theme.onSurface, false },
+        { "underline", link, int(shown.size()), theme.extension.accent, true } };
+    for (const QPointF at : { QPointF(10, 10), QPointF(10.4, 10.6), QPointF(11.7, 9.3) }) {
+        const QImage drawn = paint(text, at, {});
+        QCOMPARE(paint(text, at - QPointF(30, 20), { 30, 20 }), drawn);
+        const QImage undecorated = paint(plainText, at, {});
+        const int baseline = int(std::floor(at.y() + origin.y() + line.y() + line.ascent() + 0.5));
+        QRect lines;
+        for (const Run &run : runs) {
+            const double left = at.x() + origin.x() + line.cursorToX(run.from);
+            const double right = at.x() + origin.x() + line.cursorToX(run.to);
+            const QRect area(int(left) - 2, 0, int(right - left) + 4, size.height());
+            const QRect box = differenceIn(drawn, undecorated, area);
+            lines |= box;
+            QVERIFY2(!box.isEmpty(), run.name);
+            QVERIFY2(std::abs(box.left() - left) <= 1 && std::abs(box.right() + 1 - right) <= 1, run.name);
+            QCOMPARE(box.height(), thickness);
+            if (run.under)
+                QVERIFY2(box.top() >= baseline && box.bottom() < baseline + line.descent() + 1, run.name);
+            else
+                QVERIFY2(box.top() > baseline - line.ascent() / 2 && box.bottom() < baseline, run.name);
+            for (int y = box.top(); y <= box.bottom(); ++y) {
+                for (int x = box.left(); x <= box.right(); ++x)
+                    QCOMPARE(drawn.pixel(x, y), run.color.rgb());
+            }
+        }
+        // Nothing else differs from the text without them.
+        QCOMPARE(differenceIn(drawn, undecorated, drawn.rect()) | lines, lines);
     }
 }

@@ -9,4 +9,5 @@ private slots:
     void placesOneLineAsDrawTextDoes();
     void glyphsLandAsQtBlendsThem_data();
     void glyphsLandAsQtBlendsThem();
+    void decorationsAreCrispLinesOnTheirRuns();
 };

@@ -3,10 +3,12 @@
 #include "ui/messages/glyph_sprites.h"
 
 #include <QPainter>
+#include <QRawFont>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <cmath>
 #include <limits>
 
 namespace quenli::ui::messages {
@@ -22,15 +24,54 @@ void PaintedText::append(QGlyphRun glyphs, QPointF origin, const QTextCharFormat
     for (QPointF &position : positions)
         position -= start;
     glyphs.setPositions(positions);
-    // The runs' own decoration flags are not reliably their fragment's.
-    glyphs.setUnderline(format.fontUnderline());
-    glyphs.setOverline(format.fontOverline());
-    glyphs.setStrikeOut(format.fontStrikeOut());
+    // Decorations are drawn here, not by QPainter::drawGlyphRun, which
+    // offsets them twice under a translated painter and strokes each one
+    // through its general path. The runs' own flags are not reliably their
+    // fragment's, so the format says which a run has.
+    glyphs.setUnderline(false);
+    glyphs.setOverline(false);
+    glyphs.setStrikeOut(false);
+    decorate(glyphs, origin + start, format, color);
     m_runs.append({ std::move(glyphs), origin + start, color });
+}
+
+void PaintedText::decorate(const QGlyphRun &glyphs, QPointF start, const QTextCharFormat &format, const QColor &color)
+{
+    const bool underline = format.fontUnderline();
+    if (!underline && !format.fontStrikeOut() && !format.fontOverline())
+        return;
+    const QRawFont font = glyphs.rawFont();
+    const QList<quint32> indexes = glyphs.glyphIndexes();
+    const QList<QPointF> positions = glyphs.positions();
+    const QList<QPointF> advances = font.advancesForGlyphIndexes(indexes);
+    // From the leftmost glyph to the far end of the rightmost, as for text either way round.
+    double left = 0;
+    double right = 0;
+    for (qsizetype i = 0; i < positions.size() && i < advances.size(); ++i) {
+        left = std::min(left, positions.at(i).x());
+        right = std::max(right, positions.at(i).x() + advances.at(i).x());
+    }
+    const int thickness = std::max(1, qRound(font.lineThickness()));
+    const auto add = [&](int top) {
+        m_decorations.append({ start + QPointF(left, 0), right - left, top, thickness, color });
+    };
+    if (underline) {
+        // Clear of the glyphs above it, and within the descent where the font allows.
+        int top = int(std::ceil(font.underlinePosition()));
+        if (font.underlinePosition() <= font.descent())
+            top = std::min(top, int(std::floor(font.descent())) - thickness);
+        add(std::max(0, top));
+    }
+    if (format.fontStrikeOut())
+        add(qRound(-font.ascent() / 3 - thickness / 2.0));
+    if (format.fontOverline())
+        add(qRound(-font.ascent() - thickness / 2.0));
 }
 
 PaintedText::PaintedText(const QTextDocument &document)
 {
+    // Asked first: a document is laid out when its size is asked.
+    const QSizeF laidOut = document.size();
     double width = 0;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const QTextLayout *layout = block.layout();
@@ -62,7 +103,7 @@ PaintedText::PaintedText(const QTextDocument &document)
             }
         }
     }
-    m_size = { width, document.size().height() };
+    m_size = { width, laidOut.height() };
 }
 
 PaintedText::PaintedText(const QString &text, const QFont &font)
@@ -90,6 +131,15 @@ void PaintedText::paint(QPainter &p, QPointF at, GlyphSprites &glyphs) const
     const QPen pen = p.pen();
     for (const Run &run : m_runs)
         glyphs.draw(p, at + run.at, run.glyphs, run.color.isValid() ? run.color : pen.color());
+    for (const Decoration &line : m_decorations) {
+        // On the row the glyphs' rounded baseline gives, whole pixels across.
+        const QPointF from = at + line.start;
+        const int left = int(std::floor(from.x()));
+        const int right = int(std::floor(from.x() + line.width));
+        const int baseline = int(std::floor(from.y() + 0.5));
+        p.fillRect(QRect(left, baseline + line.top, right - left, line.thickness),
+            line.color.isValid() ? line.color : pen.color());
+    }
     if (p.pen() != pen)
         p.setPen(pen);
 }

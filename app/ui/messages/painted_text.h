@@ -48,10 +48,23 @@ private:
         QRectF rect;
         QColor color;
     };
+    /// An underline, strike or overline, in whole pixels from its run's
+    /// rounded baseline so that it stays one crisp line wherever it is drawn.
+    struct Decoration {
+        /// The run's first glyph on its baseline.
+        QPointF start;
+        double width = 0;
+        int top = 0;
+        int thickness = 1;
+        /// Invalid: the painter's pen.
+        QColor color;
+    };
     void append(QGlyphRun glyphs, QPointF origin, const QTextCharFormat &format, const QColor &color);
+    void decorate(const QGlyphRun &glyphs, QPointF start, const QTextCharFormat &format, const QColor &color);
 
     QList<Run> m_runs;
     QList<Fill> m_fills;
+    QList<Decoration> m_decorations;
     int m_lines = 0;
     QSizeF m_size;
 };
