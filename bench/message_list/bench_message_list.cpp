@@ -228,6 +228,14 @@ void RowLayoutAndPaint(benchmark::State &state)
     double keptNs = 0;
     double keptCpuNs = 0;
     qint64 count = 0;
+    // The first list's first paints also learn every glyph; the client has
+    // learnt them once its first list has drawn (the lists share them while
+    // one is alive, as this one stands for the other conversation view).
+    double unlearntNs = 0;
+    double unlearntCpuNs = 0;
+    qint64 unlearntCount = 0;
+    Screen other;
+    bool learnt = false;
     for (auto _ : state) {
         // A list of its own each time, so that every first paint draws.
         Screen screen;
@@ -251,8 +259,10 @@ void RowLayoutAndPaint(benchmark::State &state)
             timer.restart();
             cpu = threadCpuNs();
             delegate->paint(&painter, option, index);
-            firstNs += double(timer.nsecsElapsed());
-            firstCpuNs += threadCpuNs() - cpu;
+            (learnt ? firstNs : unlearntNs) += double(timer.nsecsElapsed());
+            (learnt ? firstCpuNs : unlearntCpuNs) += threadCpuNs() - cpu;
+            if (!learnt)
+                ++unlearntCount;
             timer.restart();
             cpu = threadCpuNs();
             delegate->paint(&painter, option, index);
@@ -265,6 +275,7 @@ void RowLayoutAndPaint(benchmark::State &state)
             keptCpuNs += threadCpuNs() - cpu;
             ++count;
         }
+        learnt = true;
     }
     // What the delegate keeps of a row's layout.
     Screen screen;
@@ -278,8 +289,10 @@ void RowLayoutAndPaint(benchmark::State &state)
     state.counters["heap_bytes_per_cached_layout"] = double(heapInUse() - before) / double(rows.size());
     state.counters["layout_us"] = layoutNs / double(count) / 1000;
     state.counters["layout_cpu_us"] = layoutCpuNs / double(count) / 1000;
-    state.counters["paint_first_us"] = firstNs / double(count) / 1000;
-    state.counters["paint_first_cpu_us"] = firstCpuNs / double(count) / 1000;
+    state.counters["paint_first_us"] = firstNs / double(count - unlearntCount) / 1000;
+    state.counters["paint_first_cpu_us"] = firstCpuNs / double(count - unlearntCount) / 1000;
+    state.counters["paint_first_unlearnt_us"] = unlearntNs / double(unlearntCount) / 1000;
+    state.counters["paint_first_unlearnt_cpu_us"] = unlearntCpuNs / double(unlearntCount) / 1000;
     state.counters["paint_again_us"] = againNs / double(count) / 1000;
     state.counters["paint_again_cpu_us"] = againCpuNs / double(count) / 1000;
     state.counters["paint_kept_us"] = keptNs / double(count) / 1000;
@@ -372,7 +385,7 @@ void PagingInAChannel(benchmark::State &state)
 
 BENCHMARK(FirstFrame10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ScrollThroughEverything)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(RowLayoutAndPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(RowLayoutAndPaint)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(HeldRowMemory)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(PagingInAChannel)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(InsertAtTheEnd)->Unit(benchmark::kMicrosecond)->Iterations(200)->Arg(1'000)->Arg(kMessages)->Arg(50'000);

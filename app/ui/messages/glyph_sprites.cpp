@@ -12,6 +12,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace quenli::ui::messages {
@@ -123,6 +124,11 @@ quint32 maskKey(quint32 glyph, int position)
     return (glyph << 6) | quint32(position);
 }
 
+quint64 spriteKey(quint32 glyph, int position, quint32 colour)
+{
+    return (quint64(colour) << 32) | maskKey(glyph, position);
+}
+
 // The image `p` paints into, when glyphs can go straight into it as Qt's
 // glyph blend would put them: a 32-bit premultiplied or opaque image of the
 // raster engine, whole-pixel translation only, no clip of the painter's own
@@ -193,6 +199,18 @@ struct DrawnGlyphs {
 
 GlyphSprites::GlyphSprites() = default;
 GlyphSprites::~GlyphSprites() = default;
+
+std::shared_ptr<GlyphSprites> GlyphSprites::shared()
+{
+    // Held by the lists, not for the whole process: its fonts must go before the application's.
+    static std::weak_ptr<GlyphSprites> current;
+    std::shared_ptr<GlyphSprites> held = current.lock();
+    if (!held) {
+        held = std::make_shared<GlyphSprites>();
+        current = held;
+    }
+    return held;
+}
 
 std::vector<GlyphSprites::Mask> GlyphSprites::masksOf(
     const QRawFont &font, const QList<quint32> &glyphs, const QList<int> &fractions)
@@ -312,9 +330,9 @@ void GlyphSprites::addMasks(
 
 const GlyphSprites::Sprite &GlyphSprites::spriteFor(Font &font, quint32 glyph, int position, quint32 colour)
 {
-    const quint64 key = (quint64(colour) << 32) | maskKey(glyph, position);
-    if (const auto held = font.sprites.constFind(key); held != font.sprites.constEnd())
-        return *held;
+    const quint64 key = spriteKey(glyph, position, colour);
+    if (const auto held = font.sprites.find(key); held != font.sprites.end())
+        return held->second;
     const Mask &mask = font.masks[maskKey(glyph, position)];
     Sprite sprite;
     sprite.rect = mask.rect;
@@ -327,33 +345,62 @@ const GlyphSprites::Sprite &GlyphSprites::spriteFor(Font &font, quint32 glyph, i
             sprite.pixels[y * std::size_t(stride) + x] = byteMul(colour, mask.coverage[y * std::size_t(width) + x]);
     }
     m_spriteBytes += qsizetype(sizeof(Sprite) + sprite.pixels.size() * sizeof(quint32));
-    return *font.sprites.insert(key, std::move(sprite));
+    return font.sprites.emplace(key, std::move(sprite)).first->second;
 }
 
-void GlyphSprites::blend(QImage &image, const QRegion &clip, const Sprite &sprite, QPoint pixel)
+struct GlyphSprites::Target {
+    quint32 *bits = nullptr;
+    qsizetype stride = 0;
+    /// Within the image, as left, top, right and bottom edges (exclusive).
+    QVarLengthArray<std::array<int, 4>, 8> visible;
+
+    /// Where Qt's glyph blend reaches: the system clip (a widget's update), if any, within the image.
+    Target(QImage &image, const QRegion &system)
+        // Once a run: asking a QImage for its bits checks whether it is shared.
+        : bits(reinterpret_cast<quint32 *>(image.bits()))
+        , stride(image.bytesPerLine() / qsizetype(sizeof(quint32)))
+    {
+        const QRect bounds = image.rect();
+        if (system.isEmpty()) {
+            visible.append({ 0, 0, bounds.width(), bounds.height() });
+            return;
+        }
+        for (const QRect &rect : system) {
+            const QRect part = rect & bounds;
+            if (!part.isEmpty())
+                visible.append({ part.left(), part.top(), part.right() + 1, part.bottom() + 1 });
+        }
+    }
+};
+
+void GlyphSprites::blend(const Target &target, const Sprite &sprite, QPoint pixel)
 {
-    const QRect rect = sprite.rect.translated(pixel);
     const int width = paddedWidth(sprite.rect.width());
-    auto *bits = reinterpret_cast<quint32 *>(image.bits());
-    const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(quint32));
-    for (const QRect &visible : clip) {
-        const QRect part = rect & visible;
-        if (part.isEmpty())
+    const int left = sprite.rect.left() + pixel.x();
+    const int top = sprite.rect.top() + pixel.y();
+    const int right = left + sprite.rect.width();
+    const int bottom = top + sprite.rect.height();
+    for (const auto &[visibleLeft, visibleTop, visibleRight, visibleBottom] : target.visible) {
+        const int partLeft = std::max(left, visibleLeft);
+        const int partTop = std::max(top, visibleTop);
+        const int partRight = std::min(right, visibleRight);
+        const int partBottom = std::min(bottom, visibleBottom);
+        if (partLeft >= partRight || partTop >= partBottom)
             continue;
-        const int skipped = part.left() - rect.left();
-        quint32 *to = bits + part.top() * stride + part.left();
+        const int skipped = partLeft - left;
+        quint32 *to = target.bits + partTop * target.stride + partLeft;
         const quint32 *from
-            = sprite.pixels.data() + std::size_t(part.top() - rect.top()) * std::size_t(width) + std::size_t(skipped);
+            = sprite.pixels.data() + std::size_t(partTop - top) * std::size_t(width) + std::size_t(skipped);
 #if defined(__x86_64__) && defined(__GNUC__)
         // The padding's clear pixels leave the destination as it is, so they
         // go along in whole groups wherever they stay inside what is visible.
-        if (const int padded = paddedWidth(part.width());
-            hasAvx2() && skipped + padded <= width && part.left() + padded <= visible.right() + 1) {
-            blendRowsAvx2(to, stride, from, width, part.height(), padded);
+        if (const int padded = paddedWidth(partRight - partLeft);
+            hasAvx2() && skipped + padded <= width && partLeft + padded <= visibleRight) {
+            blendRowsAvx2(to, target.stride, from, width, partBottom - partTop, padded);
             continue;
         }
 #endif
-        blendRows(to, stride, from, width, part.height(), part.width());
+        blendRows(to, target.stride, from, width, partBottom - partTop, partRight - partLeft);
     }
 }
 
@@ -384,42 +431,55 @@ void GlyphSprites::draw(QPainter &p, QPointF at, const QGlyphRun &glyphs, const 
     const QList<quint32> indexes = glyphs.glyphIndexes();
     const QList<QPointF> positions = glyphs.positions();
     const qsizetype count = std::min(indexes.size(), positions.size());
-    // Where Qt puts each glyph: its position on the device in 1/64 pixel.
-    QVarLengthArray<QPoint, 128> fixed(count);
+    const quint32 colour = qPremultiply(color.rgba64()).toArgb32();
+    struct Placed {
+        /// Where Qt puts the glyph: its position on the device in 1/64 pixel.
+        QPoint fixed;
+        int position = 0;
+        const Sprite *sprite = nullptr;
+    };
+    QVarLengthArray<Placed, 128> placed(count);
     QList<quint32> missingGlyphs;
     QList<int> missingPositions;
+    bool lacking = false;
     for (qsizetype i = 0; i < count; ++i) {
         // As Qt maps them: the run's origin plus the glyph's, then the device offset.
         const QPointF onDevice = at + positions.at(i) + QPointF(device.dx(), device.dy());
-        fixed[i] = QPoint(int(onDevice.x() * kFixed), int(onDevice.y() * kFixed));
-        const int position = positionOf(font->positions, fixed[i].x() & (kFixed - 1));
-        const quint32 glyph = indexes.at(i);
-        if (font->masks.contains(maskKey(glyph, position)))
+        Placed &glyph = placed[i];
+        glyph.fixed = QPoint(int(onDevice.x() * kFixed), int(onDevice.y() * kFixed));
+        glyph.position = positionOf(font->positions, glyph.fixed.x() & (kFixed - 1));
+        const quint32 index = indexes.at(i);
+        if (const auto held = font->sprites.find(spriteKey(index, glyph.position, colour));
+            held != font->sprites.end()) {
+            glyph.sprite = &held->second;
+            continue;
+        }
+        lacking = true;
+        if (font->masks.contains(maskKey(index, glyph.position)))
             continue;
         bool listed = false;
         for (qsizetype j = 0; j < missingGlyphs.size() && !listed; ++j)
-            listed = missingGlyphs.at(j) == glyph && missingPositions.at(j) == position;
+            listed = missingGlyphs.at(j) == index && missingPositions.at(j) == glyph.position;
         if (!listed) {
-            missingGlyphs.append(glyph);
-            missingPositions.append(position);
+            missingGlyphs.append(index);
+            missingPositions.append(glyph.position);
         }
     }
     if (!missingGlyphs.isEmpty())
         addMasks(rawFont, *font, missingGlyphs, missingPositions);
+    if (lacking) {
+        for (qsizetype i = 0; i < count; ++i) {
+            if (!placed[i].sprite)
+                placed[i].sprite = &spriteFor(*font, indexes.at(i), placed[i].position, colour);
+        }
+    }
 
-    // Where Qt's glyph blend reaches: the system clip (a widget's update) within the image.
-    const QRect bounds = image->rect();
-    const QRegion system = p.paintEngine()->systemClip();
-    const QRegion clip = system.isEmpty() ? QRegion(bounds) : system.intersected(bounds);
-    const quint32 colour = qPremultiply(color.rgba64()).toArgb32();
-    for (qsizetype i = 0; i < count; ++i) {
-        const int position = positionOf(font->positions, fixed[i].x() & (kFixed - 1));
-        const Sprite &sprite = spriteFor(*font, indexes.at(i), position, colour);
-        if (sprite.rect.isEmpty())
+    const Target target(*image, p.paintEngine()->systemClip());
+    for (const Placed &glyph : placed) {
+        if (glyph.sprite->rect.isEmpty())
             continue;
         // The whole pixel the glyph's x falls in, and its baseline rounded.
-        const QPoint pixel(fixed[i].x() >> 6, (fixed[i].y() + kFixed / 2) >> 6);
-        blend(*image, clip, sprite, pixel);
+        blend(target, *glyph.sprite, QPoint(glyph.fixed.x() >> 6, (glyph.fixed.y() + kFixed / 2) >> 6));
     }
 }
 

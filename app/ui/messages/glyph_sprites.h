@@ -8,6 +8,7 @@
 #include <QRect>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QGlyphRun;
@@ -33,6 +34,10 @@ public:
     GlyphSprites(const GlyphSprites &) = delete;
     GlyphSprites &operator=(const GlyphSprites &) = delete;
 
+    /// The one every list draws with while any holds it, so that glyphs
+    /// learnt in one conversation view serve the others. GUI thread only.
+    static std::shared_ptr<GlyphSprites> shared();
+
     /// Draws `glyphs` with its origin at `at` as `QPainter::drawGlyphRun`
     /// does with a solid pen of `color`.
     void draw(QPainter &p, QPointF at, const QGlyphRun &glyphs, const QColor &color);
@@ -56,16 +61,19 @@ private:
         int positions = 0;
         /// By glyph and position.
         QHash<quint32, Mask> masks;
-        /// By colour, glyph and position.
-        QHash<quint64, Sprite> sprites;
+        /// By colour, glyph and position; a node map, so that a run holds
+        /// on to the sprites it found while it makes the ones it lacks.
+        std::unordered_map<quint64, Sprite> sprites;
     };
+    /// The pixels a run is blended into, and the parts of them it may reach.
+    struct Target;
 
     /// The masks of `glyphs`, each drawn by Qt `fractions` (1/64 pixel) past a whole pixel.
     static std::vector<Mask> masksOf(const QRawFont &font, const QList<quint32> &glyphs, const QList<int> &fractions);
     Font &fontFor(const QRawFont &font);
     void addMasks(const QRawFont &rawFont, Font &font, const QList<quint32> &glyphs, const QList<int> &positions);
     const Sprite &spriteFor(Font &font, quint32 glyph, int position, quint32 colour);
-    static void blend(QImage &image, const QRegion &clip, const Sprite &sprite, QPoint pixel);
+    static void blend(const Target &target, const Sprite &sprite, QPoint pixel);
 
     QHash<QRawFont, std::shared_ptr<Font>> m_fonts;
     qsizetype m_maskBytes = 0;

@@ -322,17 +322,17 @@ void MessageDelegate::paintMessage(
         p.setPen(QPen(theme.extension.accent, 1));
         p.drawLine(QPointF(at.left(), middle), QPointF(at.center().x() - textWidth / 2, middle));
         p.drawLine(QPointF(at.center().x() + textWidth / 2, middle), QPointF(at.right(), middle));
-        fonts.dividerLabel.paint(p, at, Qt::AlignCenter, m_glyphs);
+        fonts.dividerLabel.paint(p, at, Qt::AlignCenter, *m_glyphs);
     }
 
     if (layout.avatar) {
         p.drawPixmap(layout.avatar->topLeft(), avatarPixmap(row, index, layout.avatar->size(), p.device()));
         p.setPen(row.nameColor.value_or(theme.extension.accent));
-        layout.nameText.paint(p, layout.name, Qt::AlignLeft | Qt::AlignVCenter, m_glyphs);
+        layout.nameText.paint(p, layout.name, Qt::AlignLeft | Qt::AlignVCenter, *m_glyphs);
         if (layout.badge)
             kit::paintBotBadge(p, *layout.badge, fonts.base);
         p.setPen(theme.extension.mutedForeground);
-        layout.timeText.paint(p, layout.time, Qt::AlignLeft | Qt::AlignVCenter, m_glyphs);
+        layout.timeText.paint(p, layout.time, Qt::AlignLeft | Qt::AlignVCenter, *m_glyphs);
         if (layout.pin)
             paintPin(p, *layout.pin);
     }
@@ -342,18 +342,18 @@ void MessageDelegate::paintMessage(
         p.fillRect(QRectF(at.left(), at.top() + 2, 2, at.height() - 4), theme.extension.mutedForeground);
         p.setPen(theme.extension.mutedForeground);
         const QRectF icon(at.left() + 8, at.top(), 16, at.height());
-        fonts.replyArrow.paint(p, icon, Qt::AlignCenter, m_glyphs);
+        fonts.replyArrow.paint(p, icon, Qt::AlignCenter, *m_glyphs);
         double x = icon.right() + 4;
         layout.replyAuthor.paint(
-            p, QRectF(x, at.top(), layout.replyAuthorWidth, at.height()), Qt::AlignLeft | Qt::AlignVCenter, m_glyphs);
+            p, QRectF(x, at.top(), layout.replyAuthorWidth, at.height()), Qt::AlignLeft | Qt::AlignVCenter, *m_glyphs);
         x += layout.replyAuthorWidth;
         layout.replyText.paint(p, QRectF(x, at.top(), std::max(0.0, at.right() - x), at.height()),
-            Qt::AlignLeft | Qt::AlignVCenter, m_glyphs);
+            Qt::AlignLeft | Qt::AlignVCenter, *m_glyphs);
     }
 
     p.setPen(theme.onSurface);
     for (const RowLayout::Text &text : layout.texts)
-        text.text.paint(p, text.rect.topLeft(), m_glyphs);
+        text.text.paint(p, text.rect.topLeft(), *m_glyphs);
 
     const QFont &base = fonts.base;
     for (qsizetype i = 0; i < layout.embeds.size(); ++i) {
@@ -402,7 +402,7 @@ void MessageDelegate::paintMessage(
         p.setBrush(config::withOpacity(tint, chip.chip.mine ? 0.2 : 0.1));
         p.drawRoundedRect(chip.rect.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         p.setPen(chip.chip.mine ? theme.extension.accent : theme.extension.mutedForeground);
-        chip.label.paint(p, chip.rect, Qt::AlignCenter, m_glyphs);
+        chip.label.paint(p, chip.rect, Qt::AlignCenter, *m_glyphs);
     }
 }
 

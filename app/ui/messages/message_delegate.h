@@ -93,7 +93,7 @@ private:
     mutable std::optional<Fonts> m_fonts;
     mutable TextEstimate m_estimate;
     /// Draws the rows' text.
-    mutable GlyphSprites m_glyphs;
+    std::shared_ptr<GlyphSprites> m_glyphs = GlyphSprites::shared();
     mutable int m_width = -1;
     QString m_hovered;
     EditorFactory m_editorFactory;
