@@ -436,25 +436,24 @@ void GlyphSprites::draw(QPainter &p, QPointF at, const QGlyphRun &glyphs, const 
         /// Where Qt puts the glyph: its position on the device in 1/64 pixel.
         QPoint fixed;
         int position = 0;
+        quint32 index = 0;
         const Sprite *sprite = nullptr;
     };
     QVarLengthArray<Placed, 128> placed(count);
     QList<quint32> missingGlyphs;
     QList<int> missingPositions;
-    bool lacking = false;
     for (qsizetype i = 0; i < count; ++i) {
         // As Qt maps them: the run's origin plus the glyph's, then the device offset.
         const QPointF onDevice = at + positions.at(i) + QPointF(device.dx(), device.dy());
         Placed &glyph = placed[i];
         glyph.fixed = QPoint(int(onDevice.x() * kFixed), int(onDevice.y() * kFixed));
         glyph.position = positionOf(font->positions, glyph.fixed.x() & (kFixed - 1));
-        const quint32 index = indexes.at(i);
+        const quint32 index = glyph.index = indexes.at(i);
         if (const auto held = font->sprites.find(spriteKey(index, glyph.position, colour));
             held != font->sprites.end()) {
             glyph.sprite = &held->second;
             continue;
         }
-        lacking = true;
         if (font->masks.contains(maskKey(index, glyph.position)))
             continue;
         bool listed = false;
@@ -467,11 +466,9 @@ void GlyphSprites::draw(QPainter &p, QPointF at, const QGlyphRun &glyphs, const 
     }
     if (!missingGlyphs.isEmpty())
         addMasks(rawFont, *font, missingGlyphs, missingPositions);
-    if (lacking) {
-        for (qsizetype i = 0; i < count; ++i) {
-            if (!placed[i].sprite)
-                placed[i].sprite = &spriteFor(*font, indexes.at(i), placed[i].position, colour);
-        }
+    for (Placed &glyph : placed) {
+        if (!glyph.sprite)
+            glyph.sprite = &spriteFor(*font, glyph.index, glyph.position, colour);
     }
 
     const Target target(*image, p.paintEngine()->systemClip());
