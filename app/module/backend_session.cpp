@@ -1,6 +1,8 @@
 #include "module/backend_session.h"
 
+#ifdef QUENLI_SHIPS_MEDIA_ENGINE
 #include "media/gst/gst_media_engine.h"
+#endif
 #include "media/unavailable_media_engine.h"
 #include "module/app_context.h"
 #include "providers/backend_client.h"
@@ -80,10 +82,14 @@ namespace {
 /// limits the addresses it offers, for local runs in a private network.
 std::unique_ptr<media::MediaEngine> shippedMediaEngine()
 {
+#ifdef QUENLI_SHIPS_MEDIA_ENGINE
     media::gst::GstEngineConfig config;
     const QString addresses = qEnvironmentVariable("QUENLI_ICE_ADDRESSES");
     config.ice.localAddresses = addresses.split(u',', Qt::SkipEmptyParts);
     return std::make_unique<media::gst::GstMediaEngine>(std::move(config));
+#else
+    return std::make_unique<media::UnavailableMediaEngine>();
+#endif
 }
 
 } // namespace

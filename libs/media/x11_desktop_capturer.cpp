@@ -5,7 +5,11 @@
 #include <QPixmap>
 #include <QScreen>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <xcb/xcb.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +33,32 @@ QByteArray thumbnailOf(const QPixmap &grab)
     image.save(&buffer, "PNG");
     return bytes;
 }
+
+#ifdef Q_OS_WIN
+
+struct ClientWindow {
+    WId id;
+    QString name;
+};
+
+/// The visible, titled top-level windows, front to back.
+QList<ClientWindow> clientWindows()
+{
+    QList<ClientWindow> windows;
+    EnumWindows(
+        [](HWND window, LPARAM list) -> BOOL {
+            wchar_t title[512];
+            const int length = GetWindowTextW(window, title, int(std::size(title)));
+            if (IsWindowVisible(window) && length > 0 && !GetWindow(window, GW_OWNER))
+                reinterpret_cast<QList<ClientWindow> *>(list)->append(
+                    { WId(window), QString::fromWCharArray(title, length) });
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
+#else
 
 xcb_atom_t atom(xcb_connection_t *c, const char *name)
 {
@@ -85,6 +115,8 @@ QList<ClientWindow> clientWindows()
     xcb_disconnect(c);
     return windows;
 }
+
+#endif
 
 } // namespace
 
