@@ -2,13 +2,12 @@
 # into DEST, the folder of quenli_app.exe, as windeployqt lays it out: the
 # DLLs beside the executable, each plug-in in its kind's folder.
 # cmake -DQT_PREFIX=... -DDEST=... -P QuenliWindowsDeploy.cmake
-set(dlls Qt6Core Qt6Gui Qt6Widgets Qt6Network qt6keychain)
+set(dlls Qt6Core Qt6Gui Qt6Widgets Qt6Network libqt6keychain)
 set(plugins
   platforms/qwindows
   styles/qwindowsvistastyle
   imageformats/qgif imageformats/qico imageformats/qjpeg imageformats/qwebp
-  tls/qschannelbackend tls/qcertonlybackend
-  networkinformation/qnetworklistmanager)
+  tls/qschannelbackend tls/qcertonlybackend)
 
 foreach(dll IN LISTS dlls)
   file(COPY_FILE ${QT_PREFIX}/bin/${dll}.dll ${DEST}/${dll}.dll ONLY_IF_DIFFERENT)

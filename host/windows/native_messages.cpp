@@ -15,7 +15,9 @@ bool NativeMessages::nativeEventFilter(const QByteArray &eventType, void *messag
     const MSG *msg = static_cast<const MSG *>(message);
     if (m_showRequest != 0 && msg->message == m_showRequest) {
         m_handlers.showRequest();
-        *result = 0;
+        // Posted messages come without a result to fill in.
+        if (result)
+            *result = 0;
         return true;
     }
     if (msg->message == WM_SETTINGCHANGE || msg->message == WM_DWMCOLORIZATIONCOLORCHANGED)

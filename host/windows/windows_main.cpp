@@ -12,6 +12,7 @@
 #include "win32/wide_text.h"
 
 #include <QLibraryInfo>
+#include <QStyle>
 
 #include <objbase.h>
 
@@ -55,9 +56,18 @@ int main(int argc, char **argv)
     for (const std::string &argument : win32::CollectLaunchArguments())
         launchArgs.append(QString::fromStdString(argument));
 
+    // Text is drawn with the bundled FreeType, as on Linux (the painted rows'
+    // glyph sprites come out the same); GDI's engine read bad memory in font
+    // fallback under Wine.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "windows:fontengine=freetype");
+
     int code = 1;
     {
         host::HostApplication app(argc, argv);
+        // The module's themes colour every control through the palette, which
+        // Windows' native style leaves out for some (line edits, buttons).
+        app.setStyle(QStringLiteral("fusion"));
         host::ModuleLoader module(QCoreApplication::applicationDirPath());
         if (!module.load()) {
             std::fprintf(stderr, "quenli_app: %s\n", qPrintable(module.errorString()));

@@ -4,6 +4,7 @@
 // Usage: windows_client_peer URL ANON_KEY EMAIL PASSWORD TEXT
 #include "core/clock.h"
 #include "core/errors.h"
+#include "supabase/auth_client.h"
 #include "supabase/realtime_client.h"
 #include "supabase/secret_store.h"
 #include "supabase/supabase_client.h"
@@ -62,7 +63,7 @@ int main(int argc, char **argv)
     InMemorySecretStore store;
     core::SystemClock clock;
     SupabaseClient client(ClientOptions { QUrl(args.at(1)), args.at(2) }, transport, store, clock);
-    QCoro::Task<> task = listen(client, args.at(3), args.at(4), args.at(5));
+    [[maybe_unused]] QCoro::Task<> task = listen(client, args.at(3), args.at(4), args.at(5));
     QTimer::singleShot(std::chrono::minutes(3), &app, [] {
         std::fprintf(stderr, "peer: no such message within 3 minutes\n");
         QCoreApplication::exit(1);

@@ -20,6 +20,8 @@ linux=$(cd "$2" && pwd)
 out=$(mkdir -p "$3" && cd "$3" && pwd)
 wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 
+# The client's own platform settings, not those of the test run.
+unset QT_QPA_PLATFORM
 # The Win32 tests' prefix, booted by their fixture.
 export WINEPREFIX=$linux/win32/wine/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 [[ -f $WINEPREFIX/.quenli-ready ]] || { echo "windows_client: no Wine prefix (the win32_wine_start fixture makes it)"; exit 1; }
@@ -115,11 +117,15 @@ general=$(psql "$QUENLI_DB_URL" -Atc "select c.name from messages m join channel
 [[ $general == general ]] || fail "the message is not alice's in #general (found: '$general')"
 shot 3-sent 2-dashboard
 
-# A second start asks the first to show its window and ends with 0.
+# Closing the window hides it to the tray; a second start asks the first to
+# show it again and ends with 0.
+xdotool mousemove $((X + WIDTH - 24)) $((Y + 15)) click 1
+wait_for 30 bash -c "! xdotool search --onlyvisible --name '^Quenli$' >/dev/null" || fail "closing did not hide the window"
+shot 4-hidden-to-tray 3-sent
 rc=0
 timeout 120 "$wine64" "$windows/quenli_app.exe" >"$work/second.log" 2>&1 </dev/null || rc=$?
 [[ $rc == 0 ]] || { cat "$work/second.log"; fail "the second start ended with $rc"; }
 kill -0 "$client" 2>/dev/null || fail "the first instance ended"
-xdotool search --onlyvisible --name '^Quenli$' >/dev/null || fail "the first window is not shown"
-shot 4-second-start
+wait_for 30 xdotool search --onlyvisible --name '^Quenli$' >/dev/null || fail "the first window is not shown"
+shot 5-shown-by-second-start 4-hidden-to-tray
 echo "windows_client: all steps passed"
