@@ -239,7 +239,7 @@ void UserProfileCard::setModel(const UserProfileModel &model)
             if (action == ProfileAction::CancelRequest)
                 button->setInk(m_theme.current().extension.mutedForeground);
             if (action == ProfileAction::Message)
-                button->setGlyph(kit::NavGlyph::Reply);
+                button->setGlyph(kit::NavGlyph::SpeechBubble);
             if (action == ProfileAction::AcceptRequest)
                 button->setGlyph(kit::NavGlyph::Check);
             if (action == ProfileAction::AddFriend)
