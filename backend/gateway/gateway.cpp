@@ -24,6 +24,7 @@ Gateway::Gateway(Config config, const core::Clock *clock, QObject *parent)
     http::HttpLimits limits;
     limits.headTimeoutMs = m_config.httpHeadTimeoutMs;
     limits.idleTimeoutMs = m_config.httpIdleTimeoutMs;
+    limits.admitHeads = true;
     m_server.setLimits(limits);
     m_server.setUpgradeHook(
         [this](QTcpSocket *socket, const http::HttpRequest &head) { return m_router.upgrade(socket, head); });

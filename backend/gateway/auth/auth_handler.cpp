@@ -86,6 +86,13 @@ QString sessionIdOf(const Caller &caller)
 
 } // namespace
 
+QCoro::Task<http::HttpResponse> AuthHandler::admit(http::HttpRequest head)
+{
+    if (auto refused = RequestAuth::apiKeyError(m_context.auth.authenticate(head)))
+        co_return *refused;
+    co_return http::HttpResponse::empty(100);
+}
+
 QCoro::Task<http::HttpResponse> AuthHandler::handle(http::HttpRequest request)
 {
     const AuthReply reply(request);

@@ -17,6 +17,8 @@ public:
     }
 
     [[nodiscard]] QCoro::Task<http::HttpResponse> handle(http::HttpRequest request) override;
+    /// Every route needs the project's key: checked before the body is read.
+    [[nodiscard]] QCoro::Task<http::HttpResponse> admit(http::HttpRequest head) override;
 
     const Sessions &sessions() const { return m_sessions; }
 

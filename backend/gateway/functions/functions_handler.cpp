@@ -15,6 +15,25 @@ FunctionsHandler::FunctionsHandler(const Context &context)
 {
 }
 
+std::optional<http::HttpResponse> FunctionsHandler::refusal(const http::HttpRequest &request) const
+{
+    const AuthResult auth = m_context.auth.authenticate(request);
+    if (auto refused = RequestAuth::apiKeyError(auth))
+        return *refused;
+    if (request.header("authorization").isEmpty())
+        return http::HttpResponse::json(401, QByteArrayLiteral(R"({"msg":"Missing authorization header"})"));
+    if (!auth.ok())
+        return http::HttpResponse::json(401, QByteArrayLiteral(R"({"msg":"Invalid JWT"})"));
+    return std::nullopt;
+}
+
+QCoro::Task<http::HttpResponse> FunctionsHandler::admit(http::HttpRequest head)
+{
+    if (std::optional<http::HttpResponse> refused = refusal(head))
+        co_return *refused;
+    co_return http::HttpResponse::empty(100);
+}
+
 QCoro::Task<http::HttpResponse> FunctionsHandler::handle(http::HttpRequest request)
 {
     if (request.method == "OPTIONS")
@@ -27,13 +46,9 @@ QCoro::Task<http::HttpResponse> FunctionsHandler::handle(http::HttpRequest reque
         response.setHeader("x-relay-error", "true");
         co_return response;
     }
-    const AuthResult auth = m_context.auth.authenticate(request);
-    if (auto refused = RequestAuth::apiKeyError(auth))
+    if (std::optional<http::HttpResponse> refused = refusal(request))
         co_return *refused;
-    if (request.header("authorization").isEmpty())
-        co_return http::HttpResponse::json(401, QByteArrayLiteral(R"({"msg":"Missing authorization header"})"));
-    if (!auth.ok())
-        co_return http::HttpResponse::json(401, QByteArrayLiteral(R"({"msg":"Invalid JWT"})"));
+    const AuthResult auth = m_context.auth.authenticate(request);
     if (request.method != "POST")
         co_return functionError(405, QStringLiteral("Method not allowed"));
 

@@ -17,8 +17,12 @@ public:
     explicit FunctionsHandler(const Context &context);
 
     [[nodiscard]] QCoro::Task<http::HttpResponse> handle(http::HttpRequest request) override;
+    /// The key and the token, checked before the body is read.
+    [[nodiscard]] QCoro::Task<http::HttpResponse> admit(http::HttpRequest head) override;
 
 private:
+    /// The answer refusing a request without a valid key and token, if any.
+    std::optional<http::HttpResponse> refusal(const http::HttpRequest &request) const;
     [[nodiscard]] QCoro::Task<http::HttpResponse> login(QJsonObject body);
     [[nodiscard]] QCoro::Task<http::HttpResponse> liveKitToken(Caller caller, QJsonObject body);
     [[nodiscard]] QCoro::Task<http::HttpResponse> extensionWebhook(Caller caller, QJsonObject body);

@@ -82,6 +82,13 @@ QCoro::Task<HttpResponse> RestHandler::handle(HttpRequest request)
     co_return co_await respond(std::move(request), auth.caller);
 }
 
+QCoro::Task<HttpResponse> RestHandler::admit(HttpRequest head)
+{
+    if (std::optional<HttpResponse> refused = refusal(m_context.auth.authenticate(head)))
+        co_return *refused;
+    co_return HttpResponse::empty(100);
+}
+
 QCoro::Task<HttpResponse> RestHandler::respond(HttpRequest request, Caller caller)
 {
     const QByteArray method = request.method;

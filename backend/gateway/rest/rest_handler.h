@@ -20,6 +20,8 @@ public:
     explicit RestHandler(const Context &context);
 
     [[nodiscard]] QCoro::Task<http::HttpResponse> handle(http::HttpRequest request) override;
+    /// Refuses a request whose key or token is bad before its body is read.
+    [[nodiscard]] QCoro::Task<http::HttpResponse> admit(http::HttpRequest head) override;
 
     /// The answer to `request` from an authenticated `caller`: errors as
     /// their responses, never thrown.
