@@ -5,7 +5,9 @@
 //   and a subscriber follows messages inserted right before the kill;
 //   kill_during_writes: four writers post messages through the gateway while
 //   the postmaster is killed, on a backend with the settings scripts/run uses:
-//   every message answered 201 must be stored.
+//   every message answered 201 must be stored;
+//   anonymous_uploads: eight 60 MB anonymous uploads at once: the gateway's
+//   peak resident memory above idle (target: under 200 MB).
 
 #include "gateway/config.h"
 #include "gateway/db/pg_connection.h"
@@ -18,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -437,12 +440,88 @@ void killDuringWrites(benchmark::State &state)
     }
 }
 
+// A line of /proc/<pid>/status in kilobytes ("VmRSS", "VmHWM"), or -1.
+qint64 statusKb(const QString &pid, const QByteArray &field)
+{
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+void anonymousUploads(benchmark::State &state)
+{
+    World world;
+    if (!build(world, state))
+        return;
+    QFile pidFile(world.backend.dir() + QStringLiteral("/gateway.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("the gateway's pid is unknown");
+        return;
+    }
+    const QString pid = QString::fromLatin1(pidFile.readAll().trimmed());
+    constexpr int kUploads = 8;
+    const QByteArray body(60 * 1024 * 1024, 'x');
+    const QByteArray head = "POST /storage/v1/object/messages/" + world.channel.toUtf8()
+        + "/big.bin HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + world.backend.anonKey().toUtf8()
+        + "\r\nContent-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(body.size())
+        + "\r\n\r\n";
+    for (auto _ : state) {
+        const qint64 idleKb = statusKb(pid, "VmRSS");
+        // The peak from here on (Linux: 5 resets the high-water mark).
+        QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+        const bool reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+        clear.close();
+        qint64 sampledPeakKb = idleKb;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, &sampler,
+            [&] { sampledPeakKb = std::max(sampledPeakKb, statusKb(pid, "VmRSS")); });
+        sampler.start(5);
+
+        QList<int> statuses(kUploads, 0);
+        QList<bool> closed(kUploads, false);
+        std::vector<std::unique_ptr<QTcpSocket>> sockets; // after what their signals write to
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < kUploads; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            QTcpSocket *raw = socket.get();
+            QObject::connect(raw, &QTcpSocket::connected, raw, [raw, &head, &body] {
+                raw->write(head);
+                raw->write(body);
+            });
+            QObject::connect(raw, &QTcpSocket::readyRead, raw, [raw, &statuses, i] {
+                if (statuses[i] == 0 && raw->canReadLine())
+                    statuses[i] = raw->readLine().mid(9, 3).toInt();
+            });
+            QObject::connect(raw, &QTcpSocket::disconnected, raw, [&closed, i] { closed[i] = true; });
+            QObject::connect(raw, &QTcpSocket::errorOccurred, raw, [&closed, i] { closed[i] = true; });
+            raw->connectToHost(QHostAddress::LocalHost, quint16(world.backend.url().port()));
+            sockets.push_back(std::move(socket));
+        }
+        testing::waitUntil([&] { return !statuses.contains(0) || !closed.contains(false); }, 120000);
+        const qint64 elapsed = clock.elapsed();
+        sampler.stop();
+        const qint64 peakKb = reset ? std::max(statusKb(pid, "VmHWM"), sampledPeakKb) : sampledPeakKb;
+        state.counters["uploads"] = kUploads;
+        state.counters["answered"] = double(kUploads - statuses.count(0));
+        state.counters["answered_ms"] = double(elapsed);
+        state.counters["idle_rss_mb"] = double(idleKb) / 1024.0;
+        state.counters["peak_above_idle_mb"] = double(peakKb - idleKb) / 1024.0;
+    }
+}
+
 } // namespace
 
 BENCHMARK(reads)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(rejoin)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(dbRestart)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(killDuringWrites)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(anonymousUploads)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
