@@ -10,9 +10,9 @@ namespace quenli::gateway::auth {
 /// user (read and change) and sign-out.
 class AuthHandler : public Handler {
 public:
-    explicit AuthHandler(const Context &context)
+    AuthHandler(const Context &context, SignInThrottle &throttle)
         : m_context(context)
-        , m_sessions(context)
+        , m_sessions(context, &throttle)
     {
     }
 
