@@ -89,6 +89,38 @@ void TestAccounts::profileWritesAreGuarded()
         m_db->as(me, QStringLiteral("delete from users where id = ?"), { me.userId }).state, QStringLiteral("42501"));
 }
 
+// A profile picture names a file in the user's own avatar folder, where the
+// storage policies let only that user write.
+void TestAccounts::avatarPathStaysInTheOwnFolder_data()
+{
+    QTest::addColumn<QString>("path"); // ":me" and ":other" stand for users ids
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("own file") << "avatars/:me/face.png" << true;
+    QTest::newRow("cleared") << "" << true;
+    QTest::newRow("another user's file") << "avatars/:other/face.png" << false;
+    QTest::newRow("another bucket") << "messages/:me/face.png" << false;
+    QTest::newRow("a folder up") << "avatars/:me/../:other/face.png" << false;
+    QTest::newRow("the folder itself") << "avatars/:me/" << false;
+    QTest::newRow("a prefix of the id") << "avatars/:me-x/face.png" << false;
+}
+
+void TestAccounts::avatarPathStaysInTheOwnFolder()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, allowed);
+    const Account me = m_db->signUp();
+    const Account other = m_db->signUp();
+    const QVariant value = path.isEmpty()
+        ? QVariant(QMetaType(QMetaType::QString))
+        : QVariant(
+            QString(path).replace(QLatin1String(":me"), me.userId).replace(QLatin1String(":other"), other.userId));
+    const SqlResult written
+        = m_db->as(me, QStringLiteral("update users set avatar_path = ? where id = ?"), { value, me.userId });
+    QCOMPARE(written.ok(), allowed);
+    if (!allowed)
+        QCOMPARE(written.state, QStringLiteral("42501"));
+}
+
 void TestAccounts::userProfileHonoursPrivacy_data()
 {
     QTest::addColumn<QString>("privacy");

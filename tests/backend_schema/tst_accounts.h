@@ -13,6 +13,8 @@ private slots:
     void signUpRefusesBadNames_data();
     void signUpRefusesBadNames();
     void profileWritesAreGuarded();
+    void avatarPathStaysInTheOwnFolder_data();
+    void avatarPathStaysInTheOwnFolder();
     void userProfileHonoursPrivacy_data();
     void userProfileHonoursPrivacy();
     void proceduresAnswerOnlyForTheCaller_data();
