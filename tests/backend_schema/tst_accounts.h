@@ -17,6 +17,7 @@ private slots:
     void avatarPathStaysInTheOwnFolder();
     void userProfileHonoursPrivacy_data();
     void userProfileHonoursPrivacy();
+    void invisibleHeartbeatIsNotWritten();
     void proceduresAnswerOnlyForTheCaller_data();
     void proceduresAnswerOnlyForTheCaller();
     void deleteOwnAccountCascades();

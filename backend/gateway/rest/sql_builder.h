@@ -83,6 +83,9 @@ private:
     QString bindJson(const QJsonValue &value);
     QString nextAlias() { return QStringLiteral("t%1").arg(m_aliases++); }
     QString qualified(const QString &name) const;
+    /// What a read of the resource selects from: the table, or its rows as
+    /// the caller may see them.
+    QString readSource(const Resource &resource) const;
 
     const SchemaCache &m_cache;
     QList<db::PgParam> m_params;
