@@ -2,9 +2,10 @@
 -- presence everywhere, so the profile's privacy holds for those reads (and
 -- for the live feed) as it holds for get_user_profile: one rule, here.
 --
--- A function masked.<table>(row) gives the row as the caller may see it; the
--- local gateway reads the table through it for client roles (REST reads,
--- embeds and live changes alike).
+-- A function masked.<table>(row, viewer, trusted) gives the row as that
+-- viewer (a users id; by default the caller) may see it, or whole for a
+-- trusted caller (by default any but the client roles). The local gateway
+-- reads the table through it (REST reads, embeds and live changes alike).
 
 create schema if not exists masked;
 grant usage on schema masked to anon, authenticated, service_role;
