@@ -6,6 +6,7 @@
 #include "tst_friendships.h"
 #include "tst_messages.h"
 #include "tst_migrations.h"
+#include "tst_override_rights.h"
 #include "tst_read_state.h"
 #include "tst_roles_and_extensions.h"
 #include "tst_servers.h"
@@ -19,7 +20,7 @@ int main(int argc, char **argv)
     // One cluster for every class: starting one costs a couple of seconds.
     return quenli::testing::runWithBackend({ .demo = false, .dbOnly = true }, [&] {
         return quenli::testing::runTestClasses<TestMigrations, TestAccounts, TestFriendships, TestServers,
-            TestChannelPermissions, TestRolesAndExtensions, TestMessages, TestReadState, TestStoragePolicies>(
+            TestChannelPermissions, TestOverrideRights, TestRolesAndExtensions, TestMessages, TestReadState, TestStoragePolicies>(
             argc, argv);
     });
 }

@@ -375,8 +375,9 @@ void TestAdminBackend::adminWritesWithoutTheRightAreRefused()
             return runTask(query.execute());
         };
 
-        // Without Manage Channels and Ban Members, and not the owner.
-        QVERIFY(refused([&] { writeOverride(member, general.id, guild.r1, 1, 0); }));
+        // Manage Roles alone overrides a lower role's held bits.
+        writeOverride(member, general.id, guild.r1, 1, 0);
+        // Without Ban Members, and not the owner.
         try {
             auto query = api.from(s(u"server_bans"));
             query.remove().eq(s(u"server_id"), guild.serverId).eq(s(u"user_id"), stranger.id());
