@@ -20,7 +20,7 @@ int main(int argc, char **argv)
     // One cluster for every class: starting one costs a couple of seconds.
     return quenli::testing::runWithBackend({ .demo = false, .dbOnly = true }, [&] {
         return quenli::testing::runTestClasses<TestMigrations, TestAccounts, TestFriendships, TestServers,
-            TestChannelPermissions, TestOverrideRights, TestRolesAndExtensions, TestMessages, TestReadState, TestStoragePolicies>(
-            argc, argv);
+            TestChannelPermissions, TestOverrideRights, TestRolesAndExtensions, TestMessages, TestReadState,
+            TestStoragePolicies>(argc, argv);
     });
 }

@@ -64,8 +64,8 @@ void TestOverrideRights::overrideWrites_data()
     QTest::newRow("denying a bit the actor lacks")
         << manager << (held | kManageChannels) << none << low << false << 0LL << kManageMessages << false;
     QTest::newRow("stopping a deny of a lacked bit by deleting the row")
-        << manager << (held | kManageChannels) << QStringLiteral("default denies manage messages") << def << true
-        << 0LL << 0LL << false;
+        << manager << (held | kManageChannels) << QStringLiteral("default denies manage messages") << def << true << 0LL
+        << 0LL << false;
     QTest::newRow("stopping a deny of a lacked bit by clearing it")
         << manager << (held | kManageChannels) << QStringLiteral("default denies manage messages") << def << false
         << 0LL << 0LL << false;
@@ -126,15 +126,15 @@ void TestOverrideRights::overrideWrites()
     } else if (stored == u"default allows attach") {
         store(QStringLiteral("default"), kAttach, 0);
     }
-    const QString rows = QStringLiteral("select coalesce(string_agg(role_id || ':' || allow || ':' || deny, ',' "
-                                        "order by role_id), '') from channel_permission_overrides where channel_id = ?");
+    const QString rows
+        = QStringLiteral("select coalesce(string_agg(role_id || ':' || allow || ':' || deny, ',' "
+                         "order by role_id), '') from channel_permission_overrides where channel_id = ?");
     const QString before = m_db->admin(rows, { channel }).text();
 
     const Account &who = actor == u"owner" ? owner : manager;
     const SqlResult result = remove
-        ? m_db->as(who,
-              QStringLiteral("delete from channel_permission_overrides where channel_id = ? and role_id = ?"),
-              { channel, roles.value(target) })
+        ? m_db->as(who, QStringLiteral("delete from channel_permission_overrides where channel_id = ? and role_id = ?"),
+            { channel, roles.value(target) })
         : m_db->as(who, put, { channel, roles.value(target), allow, deny });
     QCOMPARE(result.ok(), accepted);
     if (!accepted) {
