@@ -1,10 +1,13 @@
 #include "tst_override_rights.h"
 
+#include "flows/rank_rules.h"
+#include "models/permission.h"
 #include "permission_bits.h"
 #include "support/backend_main.h"
 
 #include <QTest>
 
+using namespace quenli;
 using namespace quenli::testing;
 
 namespace {
@@ -132,6 +135,33 @@ void TestOverrideRights::overrideWrites()
     const QString before = m_db->admin(rows, { channel }).text();
 
     const Account &who = actor == u"owner" ? owner : manager;
+
+    // The client's rules on what the database resolves for the actor.
+    const QString roleId = roles.value(target);
+    flows::RoleViewer viewer;
+    viewer.isOwner = actor == u"owner";
+    viewer.highestPosition
+        = m_db->admin(QStringLiteral("select app.highest_position(?, ?)"), { server, who.userId }).value().toInt();
+    const qint64 channelMask
+        = m_db->admin(QStringLiteral("select app.channel_mask(?, ?)"), { channel, who.userId }).value().toLongLong();
+    const SqlResult was = m_db->admin(
+        QStringLiteral("select allow, deny from channel_permission_overrides where channel_id = ? and role_id = ?"),
+        { channel, roleId });
+    const qint64 changed = was.rows.isEmpty()
+        ? (allow | deny)
+        : (allow ^ was.value(0, 0).toLongLong()) | (deny ^ was.value(0, 1).toLongLong());
+    bool client = !flows::channelOverridesRefusal(viewer, channelMask)
+        && flows::mayManageRole(viewer,
+            m_db->admin(QStringLiteral("select array_to_string(role_order, ',') from servers where id = ?"), { server })
+                .text()
+                .split(u','),
+            roleId);
+    for (int bit = 0; bit < 64; ++bit) {
+        if (models::Permissions::isBitSet(changed, bit) && flows::overrideBitRefusal(viewer, channelMask, bit))
+            client = false;
+    }
+    QCOMPARE(client, accepted);
+
     const SqlResult result = remove
         ? m_db->as(who, QStringLiteral("delete from channel_permission_overrides where channel_id = ? and role_id = ?"),
             { channel, roles.value(target) })
