@@ -44,6 +44,12 @@ QCoro::Task<> ServerRolesNotifier::load(QString serverId)
     publish(rolesByRank(roles, server ? server->roleOrder : QStringList()));
 }
 
+QCoro::Task<> ServerRolesNotifier::refresh()
+{
+    if (m_serverId)
+        co_await load(*m_serverId);
+}
+
 QCoro::Task<models::Role> ServerRolesNotifier::create(QString name)
 {
     const QString serverId = requireServer();

@@ -44,6 +44,8 @@ public:
     /// `roles`: the non-default roles, lowest first. The default role stays
     /// at the bottom. Publishes at once; not rolled back.
     [[nodiscard]] QCoro::Task<> reorder(QList<models::Role> roles);
+    /// Loads the roles again, as another client changed them.
+    [[nodiscard]] QCoro::Task<> refresh();
 
 private:
     [[nodiscard]] QCoro::Task<> load(QString serverId);
