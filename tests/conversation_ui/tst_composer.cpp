@@ -17,6 +17,7 @@
 
 #include <QCoroSignal>
 #include <QLabel>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -45,7 +46,6 @@ struct ComposerFixture {
     {
         auto *snacks = new ui::kit::SnackBarHost(&window, theme);
         snacks->setObjectName(ui::kit::SnackBarHost::kRootName);
-        ComposerActions actions;
         actions.prepare = [this](QString trimmed, QList<flows::PendingFile> files) -> std::optional<flows::SendJob> {
             prepared.append(trimmed);
             flows::SendJob job;
@@ -60,13 +60,24 @@ struct ComposerFixture {
         actions.pickFiles = [this](std::function<void(PickedFiles)> done) { done(picked); };
         auto *column = new QVBoxLayout(&window);
         column->addStretch(1);
-        composer = new Composer(theme, zone, mode, std::move(actions), nullptr);
-        column->addWidget(composer);
         window.resize(700, 500);
+        open(flows::DraftKey { mode == CompletionMode::Channel ? flows::DraftKey::Kind::Channel
+                                                               : flows::DraftKey::Kind::Direct,
+                 s(u"c1") },
+            mode);
         window.show();
         window.activateWindow();
         if (!QTest::qWaitForWindowActive(&window))
             qWarning("the test window did not become active");
+        composer->input()->setFocus();
+    }
+
+    /// A new composer for `key` in place of the last one, as the dashboard builds one per conversation.
+    void open(const flows::DraftKey &key, CompletionMode mode = CompletionMode::Channel)
+    {
+        delete composer.data();
+        composer = new Composer(theme, zone, mode, actions, { drafts, key }, nullptr);
+        window.layout()->addWidget(composer);
         composer->input()->setFocus();
     }
 
@@ -103,7 +114,9 @@ struct ComposerFixture {
     QList<std::exception_ptr> errors;
     core::ErrorZone zone;
     QWidget window;
-    Composer *composer = nullptr;
+    ComposerActions actions;
+    std::shared_ptr<flows::ComposerDrafts> drafts = std::make_shared<flows::ComposerDrafts>();
+    QPointer<Composer> composer;
     QStringList prepared;
     QList<flows::SendJob> delivered;
     int replyCancels = 0;
@@ -335,6 +348,45 @@ void TestComposer::failedSendPutsTextAndFilesBack()
     QTRY_VERIFY(!f.composer->isSending());
     QCOMPARE(f.input()->toPlainText(), s(u"next"));
     QCOMPARE(f.composer->attachmentStrip()->tileCount(), 0);
+    QVERIFY(f.errors.isEmpty());
+}
+
+void TestComposer::draftsOutliveTheComposer()
+{
+    ComposerFixture f;
+    const flows::DraftKey general { flows::DraftKey::Kind::Channel, s(u"c1") };
+    const flows::DraftKey offTopic { flows::DraftKey::Kind::Channel, s(u"c2") };
+    f.picked.files = { { testing::pngOf({ 40, 30 }), s(u"a.png"), s(u"image") } };
+    f.composer->pickFiles();
+    f.type(s(u"half a thought"));
+    f.press(Qt::Key_Left);
+
+    // Away and back: the text, the cursor and the picked file are there again.
+    f.open(offTopic);
+    QCOMPARE(f.input()->toPlainText(), QString());
+    QCOMPARE(f.composer->attachmentStrip()->tileCount(), 0);
+    f.type(s(u"elsewhere"));
+    f.open(general);
+    QCOMPARE(f.input()->toPlainText(), s(u"half a thought"));
+    QCOMPARE(f.input()->textCursor().position(), 13);
+    QCOMPARE(f.composer->attachmentStrip()->tileCount(), 1);
+    QCOMPARE(f.composer->pendingFiles().first().name, s(u"a.png"));
+    f.open(offTopic);
+    QCOMPARE(f.input()->toPlainText(), s(u"elsewhere"));
+
+    // A send that fails after its composer is gone comes back when the channel opens again.
+    f.open(general);
+    f.holdSends = true;
+    f.failSends = true;
+    f.press(Qt::Key_Return);
+    QCOMPARE(f.delivered.size(), 1);
+    f.open(offTopic);
+    emit f.gate.opened();
+    QTRY_COMPARE(f.drafts->draft(general).text, s(u"half a thought"));
+    QCOMPARE(f.input()->toPlainText(), s(u"elsewhere"));
+    f.open(general);
+    QCOMPARE(f.input()->toPlainText(), s(u"half a thought"));
+    QCOMPARE(f.composer->pendingFiles().size(), 1);
     QVERIFY(f.errors.isEmpty());
 }
 

@@ -10,5 +10,6 @@ private slots:
     void slashPopupWhileCommandsLoad();
     void lineBreakAndLengthLimits();
     void failedSendPutsTextAndFilesBack();
+    void draftsOutliveTheComposer();
     void gatingAndReplyBarFollowTheModel();
 };
