@@ -1,12 +1,14 @@
 #include "tst_message_list.h"
 
 #include "list_fixture.h"
+#include "support/window_input.h"
 #include "ui/messages/conversation_adapters.h"
 #include "ui/messages/message_delegate.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPaintEvent>
@@ -15,6 +17,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace quenli;
 using namespace Qt::StringLiterals;
@@ -633,4 +636,155 @@ void TestMessageList::theScrollBarRepaintsOnlyWhenItsHandleMoves()
     bar->setValue(bar->maximum() / 2);
     QVERIFY(!painted.take().isEmpty());
     QVERIFY(shownAsPainted());
+}
+
+namespace {
+
+/// What the window shows of the list now, as the screen has it (not painted again).
+QImage onScreen(ListFixture &f)
+{
+    QWidget *viewport = f.view->viewport();
+    const QPoint at = viewport->mapTo(&f.window, QPoint(0, 0));
+    const QPixmap shot
+        = f.window.screen()->grabWindow(f.window.winId(), at.x(), at.y(), viewport->width(), viewport->height());
+    return shot.toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+/// The same state painted afresh, the whole viewport at once.
+QImage freshPaint(ListFixture &f)
+{
+    return f.view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+void TestMessageList::aShortConversationSitsAtTheFoot()
+{
+    ListFixture f;
+    f.model->resetRows(ListFixture::range(1, 3));
+    QTRY_VERIFY(f.view->visualRect(f.model->index(2)).isValid());
+    const int height = f.view->viewport()->height();
+    // The newest row ends at the viewport's foot, the older ones above it, nothing below.
+    QTRY_COMPARE(f.view->visualRect(f.model->index(2)).bottom(), height - 1);
+    QCOMPARE(f.view->visualRect(f.model->index(1)).bottom() + 1, f.view->visualRect(f.model->index(2)).top());
+    QVERIFY(!f.view->indexAt(QPoint(10, 5)).isValid());
+    const QRect oldest = f.view->visualRect(f.model->index(0));
+    QCOMPARE(f.view->indexAt(oldest.center()), f.model->index(0));
+
+    // Each new message pushes the others up; the whole list is painted where it now is.
+    f.model->appendRows({ ListFixture::message(4, u"u9"_s, 4 * 60) });
+    QTRY_COMPARE(f.view->visualRect(f.model->index(3)).bottom(), height - 1);
+    QVERIFY(f.view->visualRect(f.model->index(0)).top() < oldest.top());
+    QTRY_COMPARE(onScreen(f), freshPaint(f));
+}
+
+void TestMessageList::ownNewMessageIsBroughtIntoView()
+{
+    ListFixture f;
+    f.model->setOwnId(u"me"_s);
+    f.model->resetRows(ListFixture::range(1, 80));
+    f.view->scrollToNewest();
+    QScrollBar *bar = f.view->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 1000);
+    WindowInput input(&f.window);
+    const QPoint middle = WindowInput::at(f.view->viewport());
+    input.wheel(middle, 10);
+    QVERIFY(f.view->distanceFromBottom() > 500);
+
+    // Someone else's message leaves the reader where they are.
+    const auto reading = f.topRow();
+    f.model->appendRows({ ListFixture::message(81, u"u2"_s, 81 * 60) });
+    QCoreApplication::processEvents();
+    QCOMPARE(f.topRow(), reading);
+
+    // The user's own goes to the newest row, which shows whole at the foot.
+    f.model->appendRows({ ListFixture::message(82, u"me"_s, 82 * 60) });
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    QCOMPARE(f.view->distanceFromBottom(), 0);
+    const QRect newest = f.view->visualRect(f.model->index(f.model->rowCount() - 1));
+    QCOMPARE(newest.bottom(), f.view->viewport()->height() - 1);
+    QTRY_COMPARE(onScreen(f), freshPaint(f));
+}
+
+void TestMessageList::theWheelPagesToTheOldestMessage()
+{
+    // A channel of 40 pages of 25, the newest loaded; each page lands a turn after it is asked for.
+    ListFixture f;
+    constexpr int kPage = 25;
+    constexpr int kPages = 40;
+    int loaded = 1;
+    f.model->resetRows(ListFixture::range((kPages - 1) * kPage + 1, kPages * kPage));
+    f.view->scrollToNewest();
+    QTRY_VERIFY(f.view->verticalScrollBar()->maximum() > 0);
+    QObject::connect(f.model, &QAbstractItemModel::rowsInserted, f.view, [&](const QModelIndex &, int first, int) {
+        if (first != 0 || !f.model->isLoadingMore())
+            return;
+        QTimer::singleShot(0, f.view, [&] {
+            ++loaded;
+            f.model->prependRows(ListFixture::range((kPages - loaded) * kPage + 1, (kPages - loaded + 1) * kPage));
+            f.model->setLoadingMore(false);
+            f.moreAvailable = loaded < kPages;
+        });
+    });
+    WindowInput input(&f.window);
+    const QPoint middle = WindowInput::at(f.view->viewport());
+    // Only the wheel, towards older messages, as far as a user's hand turns it.
+    for (int turn = 0; turn < 2000 && !(loaded == kPages && f.view->verticalScrollBar()->value() == 0); ++turn) {
+        input.wheel(middle, 3);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(loaded, kPages);
+    QCOMPARE(f.loadMoreCalls, kPages - 1);
+    QCOMPARE(f.view->verticalScrollBar()->value(), 0);
+    QCOMPARE(f.topRow().first, u"m1"_s);
+}
+
+void TestMessageList::aReturningReaderSeesNoStalePixels()
+{
+    ListFixture f;
+    f.model->resetRows(ListFixture::range(1, 120));
+    f.view->scrollToNewest();
+    QTRY_VERIFY(f.view->verticalScrollBar()->maximum() > 1000);
+    WindowInput input(&f.window);
+    const QPoint middle = WindowInput::at(f.view->viewport());
+    input.wheel(middle, 7);
+    QCoreApplication::processEvents();
+    QTRY_COMPARE(onScreen(f), freshPaint(f));
+
+    // A banner over the list's top for a while, messages coming in meanwhile.
+    auto *banner = new QWidget(&f.window);
+    banner->setAutoFillBackground(true);
+    banner->setGeometry(f.view->width() / 4, 0, f.view->width() / 2, 70);
+    banner->show();
+    banner->raise();
+    f.model->appendRows({ ListFixture::message(121, u"u2"_s, 121 * 60) });
+    input.wheel(middle, -2);
+    f.model->setReactions({ { u"m100"_s, { reaction(u"m100"_s, u"u1"_s, u"+1"_s) } } });
+    QCoreApplication::processEvents();
+    delete banner;
+    QCoreApplication::processEvents();
+    QTRY_COMPARE(onScreen(f), freshPaint(f));
+
+    // A bar pushing the list down from above, then gone again.
+    auto *bar = new QWidget(&f.window);
+    bar->setFixedHeight(48);
+    f.window.layout()->addWidget(bar);
+    static_cast<QBoxLayout *>(f.window.layout())->insertWidget(0, bar);
+    QCoreApplication::processEvents();
+    QTRY_COMPARE(onScreen(f), freshPaint(f));
+    input.wheel(middle, 2);
+    delete bar;
+    QCoreApplication::processEvents();
+    QTRY_COMPARE(onScreen(f), freshPaint(f));
+
+    // Away to another page of the window and back, a page landing above while away.
+    f.view->hide();
+    f.model->prependRows(ListFixture::range(-30, 0));
+    f.model->appendRows({ ListFixture::message(122, u"u1"_s, 122 * 60) });
+    QCoreApplication::processEvents();
+    f.view->show();
+    QCoreApplication::processEvents();
+    QTRY_COMPARE(onScreen(f), freshPaint(f));
+    input.wheel(middle, 1);
+    QTRY_COMPARE(onScreen(f), freshPaint(f));
 }

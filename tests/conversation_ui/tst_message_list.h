@@ -22,4 +22,8 @@ private slots:
     void aRowPaintedAgainShowsWhatChanged();
     void theScrollBarRepaintsOnlyWhenItsHandleMoves();
     void screenReadersSeeEveryRow();
+    void aShortConversationSitsAtTheFoot();
+    void ownNewMessageIsBroughtIntoView();
+    void theWheelPagesToTheOldestMessage();
+    void aReturningReaderSeesNoStalePixels();
 };

@@ -77,6 +77,7 @@ public:
     void setReactions(const providers::ReactionMap &reactions);
     void setThreshold(std::optional<core::UtcTime> threshold);
     void setOwnId(const QString &ownId);
+    const QString &ownId() const { return m_ownId; }
     void setNameColor(NameColor nameColor);
     /// A row being edited keeps this much room for its edit field; none ends it.
     void setEditorHeight(const QString &id, std::optional<int> height);
