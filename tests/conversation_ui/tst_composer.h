@@ -11,5 +11,8 @@ private slots:
     void lineBreakAndLengthLimits();
     void failedSendPutsTextAndFilesBack();
     void draftsOutliveTheComposer();
+    void keysActAsTheTableSays_data();
+    void keysActAsTheTableSays();
+    void opensWithTheKeyboard();
     void gatingAndReplyBarFollowTheModel();
 };

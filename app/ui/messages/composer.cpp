@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -165,6 +166,23 @@ void Composer::setModel(const ComposerModel &model)
     }
     if (enabledChanged)
         applyStyle();
+    // The rights load after the composer shows: it takes the keyboard once it may send.
+    if (enabledChanged && model.enabled)
+        takeFocusOnOpen();
+}
+
+void Composer::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    takeFocusOnOpen();
+}
+
+void Composer::takeFocusOnOpen()
+{
+    if (!m_focusOnOpen || !isVisible() || !m_input->isEnabled())
+        return;
+    m_focusOnOpen = false;
+    m_input->setFocus(Qt::OtherFocusReason);
 }
 
 void Composer::setCompletionSources(const CompletionSources &sources)

@@ -107,7 +107,13 @@ public:
     SlashPopup *slashPopup() const { return m_slashPopup; }
     ArgsHintBar *argsHintBar() const { return m_hintBar; }
 
+protected:
+    /// A conversation opening gives its composer the keyboard, so what is typed next lands there.
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void takeFocusOnOpen();
+
     struct Pending {
         flows::PendingFile file;
         QImage preview;
@@ -144,6 +150,8 @@ private:
     std::optional<MentionCandidate> m_highlightedMention;
     QList<Pending> m_pending;
     bool m_sending = false;
+    /// Until the input has had the keyboard once: it takes it when shown and enabled.
+    bool m_focusOnOpen = true;
 
     ReplyPreview *m_reply;
     AttachmentStrip *m_strip;
