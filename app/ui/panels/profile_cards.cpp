@@ -144,7 +144,6 @@ UserProfileCard::UserProfileCard(
     column->setSpacing(6);
     m_avatar = new kit::Avatar(theme, page);
     m_avatar->setPictures(pictures);
-    m_avatar->setPresence(kit::navigationPresence());
     column->addWidget(m_avatar, 0, Qt::AlignHCenter);
     m_name = textLabel(page, 18, QFont::Bold, theme.current().onSurface);
     m_name->setObjectName(QStringLiteral("profile.name"));

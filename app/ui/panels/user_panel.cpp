@@ -287,7 +287,6 @@ UserPanel::UserPanel(
     row->addWidget(m_settings);
     m_column->addWidget(m_strip);
     m_avatar->setPictures(pictures);
-    m_avatar->setPresence(kit::navigationPresence());
     m_avatar->move(4, (40 - 32) / 2);
     connect(static_cast<UserArea *>(m_userArea), &QAbstractButton::clicked, this, [this] {
         if (m_actions.openPopout)
