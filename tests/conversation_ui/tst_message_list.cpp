@@ -238,10 +238,14 @@ void TestMessageList::attachmentsGoFromPlaceholderToFittedImage_data()
     QTest::addColumn<QSize>("image");
     QTest::addColumn<QString>("state");
     QTest::addColumn<QSize>("shown");
-    QTest::newRow("wide") << QSize(800, 400) << "image" << QSize(400, 200);
-    QTest::newRow("tall") << QSize(300, 600) << "image" << QSize(150, 300);
-    QTest::newRow("small keeps its size") << QSize(120, 80) << "image" << QSize(120, 80);
-    QTest::newRow("not an image") << QSize() << "failed" << QSize(200, 150);
+    QTest::addColumn<int>("windowWidth");
+    QTest::newRow("wide") << QSize(800, 400) << "image" << QSize(400, 200) << 800;
+    QTest::newRow("tall") << QSize(300, 600) << "image" << QSize(150, 300) << 800;
+    QTest::newRow("small keeps its size") << QSize(120, 80) << "image" << QSize(120, 80) << 800;
+    QTest::newRow("not an image") << QSize() << "failed" << QSize(200, 150) << 800;
+    // Narrower than the fitted picture: it shrinks whole, never stretched.
+    QTest::newRow("wide in a narrow window") << QSize(800, 400) << "image" << QSize(200, 100) << 280;
+    QTest::newRow("failed in a narrow window") << QSize() << "failed" << QSize(200, 150) << 280;
 }
 
 void TestMessageList::attachmentsGoFromPlaceholderToFittedImage()
@@ -249,7 +253,8 @@ void TestMessageList::attachmentsGoFromPlaceholderToFittedImage()
     QFETCH(QSize, image);
     QFETCH(QString, state);
     QFETCH(QSize, shown);
-    ListFixture f;
+    QFETCH(int, windowWidth);
+    ListFixture f({ windowWidth, 600 });
     f.imageBytes = image.isValid() ? pngOf(image) : QByteArrayLiteral("%PDF-1.4");
     RowMessage files = ListFixture::message(1, QStringLiteral("u1"), 0, QStringLiteral("look"));
     // A public bucket: the address needs no request.
@@ -258,16 +263,54 @@ void TestMessageList::attachmentsGoFromPlaceholderToFittedImage()
     f.model->resetRows({ files });
     const QVariantMap before = f.view->describeRow(0).value(u"attachments"_s).toList().at(0).toMap();
     QCOMPARE(before.value(u"state"_s).toString(), QStringLiteral("placeholder"));
-    QCOMPARE(before.value(u"size"_s).toSize(), QSize(200, 150));
+    const QSize placeholder = before.value(u"size"_s).toSize();
+    if (windowWidth >= 800)
+        QCOMPARE(placeholder, QSize(200, 150));
+    else
+        QCOMPARE(placeholder.width() * 3, placeholder.height() * 4);
 
     QTRY_COMPARE(
         f.view->describeRow(0).value(u"attachments"_s).toList().at(0).toMap().value(u"state"_s).toString(), state);
     const QVariantMap after = f.view->describeRow(0).value(u"attachments"_s).toList().at(0).toMap();
-    QCOMPARE(after.value(u"size"_s).toSize(), shown);
+    const QSize size = after.value(u"size"_s).toSize();
+    if (windowWidth >= 800) {
+        QCOMPARE(size, shown);
+    } else {
+        // Within the column, the ratio of the fitted box kept to the pixel.
+        QVERIFY2(size.width() < shown.width() * 2, qPrintable(QString::number(size.width())));
+        QVERIFY(std::abs(size.width() * shown.height() - size.height() * shown.width()) <= shown.width());
+    }
     QCOMPARE(after.value(u"fileName"_s).toString(), QStringLiteral("report.pdf"));
     QCOMPARE(f.fetches, 1);
     // The row grew or kept its height with its image: the layout was redone.
     QCOMPARE(f.view->visualRect(f.model->index(0)).height(), f.view->describeRow(0).value(u"height"_s).toInt());
+}
+
+void TestMessageList::aFailedAddressIsAskedForAgainWhenItsRowReturns()
+{
+    ListFixture f;
+    // A private bucket: the address is a signed one, and signing fails.
+    f.transport.always("POST", u"object/sign"_s, 500, R"({"message":"down"})");
+    QList<RowMessage> rows = ListFixture::range(1, 60);
+    rows.last().attachments = { { u"messages/c1/u1/1-cat.png"_s, u"image"_s, u"cat.png"_s, std::nullopt } };
+    f.model->resetRows(rows);
+    f.view->scrollToNewest();
+    const auto attachment
+        = [&] { return f.view->describeRow(f.model->rowCount() - 1).value(u"attachments"_s).toList().at(0).toMap(); };
+    // Its failure shows instead of a ring turning for ever.
+    QTRY_COMPARE(attachment().value(u"state"_s).toString(), u"failed"_s);
+    QCOMPARE(f.transport.count("POST", u"object/sign"_s), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.transport.count("POST", u"object/sign"_s), 1);
+
+    // Out of view and back: asked for once more.
+    WindowInput input(&f.window);
+    const QPoint middle = WindowInput::at(f.view->viewport());
+    input.wheel(middle, 12);
+    QTRY_VERIFY(!f.view->visualRect(f.model->index(f.model->rowCount() - 1)).intersects(f.view->viewport()->rect()));
+    input.wheel(middle, -12);
+    QTRY_COMPARE(f.transport.count("POST", u"object/sign"_s), 2);
+    QTRY_COMPARE(attachment().value(u"state"_s).toString(), u"failed"_s);
 }
 
 void TestMessageList::linksAndMentionsAreAnchors()

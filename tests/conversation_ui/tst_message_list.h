@@ -10,6 +10,7 @@ private slots:
     void answersToAMessageRemovedInASyncShowItGone();
     void attachmentsGoFromPlaceholderToFittedImage_data();
     void attachmentsGoFromPlaceholderToFittedImage();
+    void aFailedAddressIsAskedForAgainWhenItsRowReturns();
     void linksAndMentionsAreAnchors();
     void longTokensWrapInsteadOfWideningTheList();
     void pagingAsksOnceNearTheTop();

@@ -179,6 +179,8 @@ void MessageListModel::resetRows(const QList<RowMessage> &rows)
     m_entries.reserve(rows.size());
     m_repliers.clear();
     m_resolving.clear();
+    m_unresolved.clear();
+    m_shown = { -1, -1 };
     for (const RowMessage &row : rows) {
         if (row.replyTo)
             m_repliers.insert(*row.replyTo, row.id);

@@ -330,6 +330,10 @@ void MessageListView::paintEvent(QPaintEvent *event)
     const int count = std::min(m_heights.count(), m_model->rowCount());
     // Rows paint their whole rect, so only the page above and below them is filled here.
     int bottom = area.top();
+    // Which rows are in view now, for what a row asks again when it comes back into view.
+    const int firstShown = std::max(0, m_heights.rowAt(std::max(0, offset)));
+    const int lastShown = std::min(count - 1, m_heights.rowAt(std::max(0, offset + viewport()->height() - 1)));
+    m_model->noteShown(firstShown, lastShown);
     for (int row = std::max(0, m_heights.rowAt(area.top() + offset)); row < count; ++row) {
         const int top = m_heights.top(row) - offset;
         if (top > area.bottom())
