@@ -831,3 +831,39 @@ void TestMessageList::aReturningReaderSeesNoStalePixels()
     input.wheel(middle, 1);
     QTRY_COMPARE(onScreen(f), freshPaint(f));
 }
+
+void TestMessageList::authorNamesFollowRoleColours()
+{
+    ListFixture f;
+    QHash<QString, QColor> colours;
+    f.model->setNameColor([&colours](const QString &userId) -> std::optional<QColor> {
+        return colours.contains(userId) ? std::optional(colours.value(userId)) : std::nullopt;
+    });
+    f.model->resetRows(ListFixture::range(1, 12));
+    const auto colourOf = [&](int at) { return f.model->rowModel(at).nameColor; };
+    QVERIFY(!colourOf(0));
+
+    // The roles load: rows of u1 take the colour; only they change.
+    QSignalSpy changed(f.model, &QAbstractItemModel::dataChanged);
+    colours.insert(u"u1"_s, QColor(0xe9, 0x1e, 0x63));
+    f.model->refreshNameColors();
+    int changedRows = 0;
+    for (int at = 0; at < f.model->messageCount(); ++at) {
+        const bool ofU1 = f.model->rowModel(at).authorId == u"u1"_s;
+        QCOMPARE(colourOf(at), ofU1 ? std::optional(QColor(0xe9, 0x1e, 0x63)) : std::nullopt);
+        changedRows += ofU1 ? 1 : 0;
+    }
+    QCOMPARE(changed.size(), changedRows);
+
+    // A change of the colour, then its role gone.
+    colours.insert(u"u1"_s, QColor(0x3f, 0x51, 0xb5));
+    f.model->refreshNameColors();
+    QCOMPARE(colourOf(0), std::optional(QColor(0x3f, 0x51, 0xb5)));
+    colours.clear();
+    changed.clear();
+    f.model->refreshNameColors();
+    QVERIFY(!colourOf(0));
+    QCOMPARE(changed.size(), changedRows);
+    f.model->refreshNameColors();
+    QCOMPARE(changed.size(), changedRows);
+}

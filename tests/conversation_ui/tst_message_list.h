@@ -27,4 +27,5 @@ private slots:
     void ownNewMessageIsBroughtIntoView();
     void theWheelPagesToTheOldestMessage();
     void aReturningReaderSeesNoStalePixels();
+    void authorNamesFollowRoleColours();
 };

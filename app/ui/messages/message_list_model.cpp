@@ -448,6 +448,25 @@ void MessageListModel::setNameColor(NameColor nameColor)
     refreshAll();
 }
 
+void MessageListModel::refreshNameColors()
+{
+    if (!m_nameColor)
+        return;
+    // Only the colour is asked again, not the whole row: a role change touches every row's author.
+    QHash<QString, std::optional<QColor>> byAuthor;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        MessageRowModel &view = m_entries[i].view;
+        auto known = byAuthor.constFind(view.authorId);
+        if (known == byAuthor.cend())
+            known = byAuthor.insert(view.authorId, m_nameColor(view.authorId));
+        if (*known == view.nameColor)
+            continue;
+        view.nameColor = *known;
+        const QModelIndex changed = index(int(i) + offset());
+        emit dataChanged(changed, changed);
+    }
+}
+
 void MessageListModel::setEditorHeight(const QString &id, std::optional<int> height)
 {
     if (height)

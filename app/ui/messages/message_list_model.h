@@ -79,6 +79,8 @@ public:
     void setOwnId(const QString &ownId);
     const QString &ownId() const { return m_ownId; }
     void setNameColor(NameColor nameColor);
+    /// The role colours changed: rows whose author's colour is now another show it.
+    void refreshNameColors();
     /// A row being edited keeps this much room for its edit field; none ends it.
     void setEditorHeight(const QString &id, std::optional<int> height);
 
