@@ -7,6 +7,7 @@
 #include <QTimer>
 
 class QLabel;
+class QMouseEvent;
 
 namespace quenli::ui::kit {
 
@@ -50,9 +51,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     int indexOf(QObject *row) const;
+    bool pressRow(int index, QMouseEvent *mouse);
+    bool followPointer(QMouseEvent *mouse);
+    /// Ends the press: a drop (or a tap) when `drop`, else the row goes back.
+    void releasePress(bool drop);
+    void cancelPress();
+    void releaseGrab();
     void startDrag();
     void moveDrag(QPoint globalPos);
     void endDrag(bool drop);
