@@ -3,6 +3,7 @@
 #include "config/theme_manager.h"
 #include "ui/kit/adaptive_dialog.h"
 #include "ui/kit/dialog_button.h"
+#include "ui/kit/popup_placement.h"
 #include "ui/kit/raised_card.h"
 #include "ui/kit/text_field.h"
 #include "ui/kit/text_styles.h"
@@ -209,8 +210,7 @@ void TransferOwnershipDialog::removeSuggestions()
     if (!m_suggestions)
         return;
     // A row's own click can land here: the panel goes once it returned.
-    m_suggestions->hide();
-    m_suggestions->deleteLater();
+    kit::removeFloating(m_suggestions);
     m_suggestions = nullptr;
 }
 
