@@ -175,6 +175,8 @@ void AddFriendDialog::updateOverlay()
     inside->setContentsMargins(0, 4, 0, 4);
     auto *scroll = new QScrollArea(card);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The field keeps the keyboard while its drop-down is open.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
