@@ -60,13 +60,21 @@ void ReorderableColumn::setRows(const QList<QWidget *> &rows)
         }
     }
     m_rows.clear();
+    QWidget *previous = nullptr;
     for (QWidget *row : rows) {
         if (row->parentWidget() != m_content)
             row->setParent(m_content);
         row->installEventFilter(this);
+        // Reached by Tab in the order shown, and chosen with Enter or Space.
+        row->setFocusPolicy(Qt::TabFocus);
+        if (previous)
+            QWidget::setTabOrder(previous, row);
+        previous = row;
         row->show();
         m_rows.append(row);
     }
+    if (previous && m_footer)
+        QWidget::setTabOrder(previous, m_footer);
     relayout();
 }
 
@@ -254,6 +262,17 @@ bool ReorderableColumn::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonRelease:
         // Only without the grab (events sent to the row itself).
         return m_pressIndex >= 0 && followPointer(static_cast<QMouseEvent *>(event));
+    case QEvent::KeyPress: {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() != Qt::NoModifier
+            || (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter && key->key() != Qt::Key_Space))
+            return false;
+        emit tapped(index);
+        return true;
+    }
+    case QEvent::FocusIn:
+        ensureWidgetVisible(m_rows.at(index), 0, 0);
+        return false;
     default:
         return QScrollArea::eventFilter(watched, event);
     }

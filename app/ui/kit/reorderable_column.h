@@ -18,7 +18,9 @@ namespace quenli::ui::kit {
 /// went to, counted before its removal (dropping a row where it was reports
 /// equal indexes). A release without moving is a tap; a secondary press or
 /// a long press asks for the row's menu; Escape puts a lifted row back.
-/// The caller owns the row widgets.
+/// A press holds the pointer grab until its release, so a drag follows the
+/// pointer wherever it goes. Rows are reached by Tab in their order and
+/// tapped with Enter or Space. The caller owns the row widgets.
 class ReorderableColumn final : public QScrollArea {
     Q_OBJECT
 public:
