@@ -121,6 +121,7 @@ TransferOwnershipDialog::TransferOwnershipDialog(
     cancel->setObjectName(QStringLiteral("transferOwnership.cancel"));
     m_transfer = new kit::DialogButton(theme, QStringLiteral("Transfer"), kit::DialogButton::Style::Danger);
     m_transfer->setObjectName(QStringLiteral("transferOwnership.transfer"));
+    m_transfer->setDefault(true);
     auto *frame = new kit::AdaptiveDialogContent(
         theme, QStringLiteral("Transfer Ownership"), body, { cancel, m_transfer }, false, this);
     auto *outer = new QVBoxLayout(this);
@@ -189,6 +190,8 @@ void TransferOwnershipDialog::showSuggestions(const QList<QJsonObject> &matches)
     panel->setObjectName(QStringLiteral("transferOwnership.suggestions"));
     auto *scroll = new QScrollArea(panel);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The field keeps the keyboard while its drop-down is open.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(
