@@ -51,7 +51,10 @@ ReorderableColumn::ReorderableColumn(QWidget *parent)
 
 void ReorderableColumn::setRows(const QList<QWidget *> &rows)
 {
-    if (m_pressIndex >= 0)
+    // A press or a drag goes on over new rows (a change arriving from
+    // elsewhere) as long as its row is still among them.
+    QWidget *pressed = m_pressIndex >= 0 ? m_rows.value(m_pressIndex).data() : nullptr;
+    if (m_pressIndex >= 0 && !rows.contains(pressed))
         cancelPress();
     for (const QPointer<QWidget> &row : std::as_const(m_rows)) {
         if (row && !rows.contains(row.data())) {
@@ -75,6 +78,16 @@ void ReorderableColumn::setRows(const QList<QWidget *> &rows)
     }
     if (previous && m_footer)
         QWidget::setTabOrder(previous, m_footer);
+    if (m_pressIndex >= 0) {
+        m_pressIndex = int(rows.indexOf(pressed));
+        if (isDragging()) {
+            m_dragIndex = m_pressIndex;
+            pressed->hide();
+            m_slot = -1;
+            moveDrag(m_pointer);
+            return;
+        }
+    }
     relayout();
 }
 
