@@ -6,13 +6,17 @@
 # with 0. Each step's screen is kept in OUT; the client's resident memory at
 # the dashboard goes to OUT/memory.txt.
 # Usage: run_under_wine.sh WINDOWS_BUILD LINUX_BUILD OUT
-#        run_under_wine.sh --missing-qt   (says how to build Qt for Windows; exit 77 = skipped)
+#        run_under_wine.sh --missing-qt|--missing-wine   (says what is missing; exit 77 = skipped)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 if [[ ${1:-} == --missing-qt ]]; then
   echo "windows_client: skipped: no Qt for Windows in the cache; 'bash scripts/windows-qt' builds it" \
        "(then configure this build again)"
+  exit 77
+fi
+if [[ ${1:-} == --missing-wine ]]; then
+  echo "windows_client: skipped: wine64 or Xvfb is missing; scripts/setup installs them"
   exit 77
 fi
 windows=$(cd "$1" && pwd)
