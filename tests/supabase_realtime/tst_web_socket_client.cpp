@@ -27,7 +27,9 @@ struct EchoPeer {
     {
         server.listen(QHostAddress::LocalHost);
         QObject::connect(&server, &QWebSocketServer::newConnection, &server, [this] {
+            // Handed over unowned: the server keeps it.
             socket = server.nextPendingConnection();
+            socket->setParent(&server);
             QObject::connect(socket, &QWebSocket::textMessageReceived, socket,
                 [this](const QString &text) { received.append(text); });
         });
