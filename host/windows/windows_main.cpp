@@ -56,11 +56,11 @@ int main(int argc, char **argv)
     for (const std::string &argument : win32::CollectLaunchArguments())
         launchArgs.append(QString::fromStdString(argument));
 
-    // Text is drawn with the bundled FreeType, as on Linux (the painted rows'
-    // glyph sprites come out the same); GDI's engine read bad memory in font
-    // fallback under Wine.
+    // Text goes through DirectWrite, which draws colour emoji fonts at the
+    // size asked for; GDI's engine read freed memory in font fallback under
+    // Wine, and FreeType's drew bitmap emoji at their own, far larger, size.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "windows:fontengine=freetype");
+        qputenv("QT_QPA_PLATFORM", "windows:fontengine=directwrite");
 
     int code = 1;
     {
