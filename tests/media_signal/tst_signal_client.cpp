@@ -32,7 +32,7 @@ QString text(const std::string &value)
 template <class Edit> QString craftedToken(const QString &room, const QByteArray &key, Edit edit)
 {
     const gateway::functions::LiveKitGrant grant { room, QStringLiteral("crafted-user"), QStringLiteral("Crafted"),
-        QString() };
+        QString(), gateway::functions::allLiveKitSources() };
     QJsonObject claims = gateway::functions::liveKitClaims(
         QStringLiteral("devkey"), grant, core::SystemClock().now(), std::chrono::hours(1));
     edit(claims);
@@ -73,13 +73,15 @@ void TestSignalClient::twoParticipantsSeeEachOtherTracksMutesAndLeave()
 {
     SignalSession ann;
     SignalSession bob;
+    const QString avatar = showInProfile(*m_ann);
+    showInProfile(*m_bob);
     ann.client.connectTo(m_double->url(), roomToken(*m_ann, m_server.lounge), {});
     QVERIFY(ann.waitJoined());
-    // Who the token says, as the gateway filled it.
+    // Who the token says, as the gateway filled it from the profile.
     const livekit::ParticipantInfo &self = ann.join->participant();
     QCOMPARE(text(self.identity()), m_ann->userId);
     QCOMPARE(text(self.name()), m_ann->username + QStringLiteral(" Shown"));
-    QCOMPARE(text(self.metadata()), QStringLiteral("avatars/") + m_ann->username + QStringLiteral(".png"));
+    QCOMPARE(text(self.metadata()), avatar);
     QCOMPARE(text(ann.join->room().name()), m_server.lounge);
     QVERIFY(ann.join->other_participants().empty());
 

@@ -90,6 +90,17 @@ void befriend(VoiceAccount &a, VoiceAccount &b)
             .execute());
 }
 
+QString showInProfile(VoiceAccount &account)
+{
+    const QString avatar = QStringLiteral("avatars/%1/face.png").arg(account.userId);
+    runTask(account.client.from(QStringLiteral("users"))
+                .update(row({ { QStringLiteral("display_name"), account.username + QStringLiteral(" Shown") },
+                    { QStringLiteral("avatar_path"), avatar } }))
+                .eq(QStringLiteral("id"), account.userId)
+                .execute());
+    return avatar;
+}
+
 QString roomToken(VoiceAccount &account, const QString &roomName)
 {
     const QJsonObject body

@@ -39,6 +39,7 @@ void TestVoicePresence::twoClientsMeetWithTheirTokensIdentity()
         VoiceAccount annAccount(QStringLiteral("ann"));
         VoiceAccount bobAccount(QStringLiteral("bob"));
         const VoiceServer server = createVoiceServer(annAccount, { &bobAccount });
+        const QString bobAvatar = showInProfile(bobAccount);
         FakeMediaHub hub;
         VoiceClient ann(annAccount, hub);
         VoiceClient bob(bobAccount, hub);
@@ -52,7 +53,7 @@ void TestVoicePresence::twoClientsMeetWithTheirTokensIdentity()
         QVERIFY(waitUntil([&] { return ann.engine.lastRoom()->remote(bobAccount.userId); }));
         const media::RemoteParticipant *seen = ann.engine.lastRoom()->remote(bobAccount.userId);
         QCOMPARE(seen->name(), bobAccount.username + QStringLiteral(" Shown"));
-        QCOMPARE(seen->metadata(), QStringLiteral("avatars/") + bobAccount.username + QStringLiteral(".png"));
+        QCOMPARE(seen->metadata(), bobAvatar);
         QCOMPARE(ann.engine.lastRoom()->name(), server.lounge);
         // Bob's arrival is heard.
         QCOMPARE(ann.sounds.played, QStringList({ QStringLiteral("join"), QStringLiteral("join") }));
