@@ -1,5 +1,6 @@
 #include "tst_server_functions.h"
 
+#include "gateway/functions/webhook_target.h"
 #include "gateway/jwt.h"
 #include "support/coro_test.h"
 
@@ -315,6 +316,110 @@ void TestServerFunctions::webhookFailureOfTheExtension()
     QCOMPARE(m_stub->calls().size(), before);
     m_fixture->sql(QStringLiteral("update public.server_extensions set enabled = true where server_id = $1::uuid"),
         { m_serverId });
+}
+
+void TestServerFunctions::webhookRedirectIsAFailedDelivery_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("302 (would become a GET)") << 302;
+    QTest::newRow("307 (would repeat the signed POST)") << 307;
+    QTest::newRow("308") << 308;
+}
+
+void TestServerFunctions::webhookRedirectIsAFailedDelivery()
+{
+    QFETCH(int, status);
+    StubExtension elsewhere(m_fixture->url(), m_fixture->serviceKey());
+    QVERIFY(elsewhere.listen());
+    m_stub->setReplyStatus(status);
+    m_stub->setReplyLocation(elsewhere.webhookUrl().toEncoded());
+    const qsizetype before = m_stub->calls().size();
+    const Reply reply = invokeWebhook(m_accounts.value(QStringLiteral("member")), QStringLiteral("panel.button_click"),
+        { { QStringLiteral("button_id"), QStringLiteral("b") } });
+    m_stub->setReplyStatus(200);
+    m_stub->setReplyLocation({});
+    QCOMPARE(reply.status, 502);
+    QCOMPARE(m_stub->calls().size(), before + 1);
+    QVERIFY(elsewhere.calls().isEmpty());
+}
+
+// Without the development setting, a webhook naming the gateway's own
+// machine (by address or by a name that resolves there) is never called.
+void TestServerFunctions::webhookOnAPrivateAddressIsRefused()
+{
+    GatewayFixture strict;
+    strict.settings().privateWebhooks = false;
+    QString error;
+    QVERIFY2(strict.start(&error), qPrintable(error));
+    const QString original = m_stub->webhookUrl().toString();
+    QString byName = original;
+    byName.replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
+    const qsizetype before = m_stub->calls().size();
+    for (const QString &url : { original, byName }) {
+        m_fixture->sql(QStringLiteral("update public.extensions set webhook_url = $1 where id = $2::uuid"),
+            { url, m_extensionId });
+        const Reply reply = strict.postJson(QStringLiteral("/functions/v1/extension-webhook"),
+            { { QStringLiteral("event"), QStringLiteral("panel.button_click") },
+                { QStringLiteral("server_id"), m_serverId }, { QStringLiteral("extension_id"), m_extensionId },
+                { QStringLiteral("data"), QJsonObject { { QStringLiteral("button_id"), QStringLiteral("b") } } } },
+            m_accounts.value(QStringLiteral("member")).accessToken);
+        QCOMPARE(reply.status, 502);
+        QCOMPARE(
+            reply.json().value(u"error").toString(), QStringLiteral("The extension's webhook address is not allowed"));
+    }
+    m_fixture->sql(QStringLiteral("update public.extensions set webhook_url = $1 where id = $2::uuid"),
+        { original, m_extensionId });
+    QCOMPARE(m_stub->calls().size(), before);
+}
+
+void TestServerFunctions::privateAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("isPrivate");
+    QTest::newRow("loopback") << "127.0.0.1" << true;
+    QTest::newRow("loopback, far end") << "127.255.0.9" << true;
+    QTest::newRow("unspecified") << "0.0.0.0" << true;
+    QTest::newRow("10/8") << "10.1.2.3" << true;
+    QTest::newRow("172.16/12") << "172.31.255.1" << true;
+    QTest::newRow("172.32 is public") << "172.32.0.1" << false;
+    QTest::newRow("192.168/16") << "192.168.1.1" << true;
+    QTest::newRow("link-local (cloud metadata)") << "169.254.169.254" << true;
+    QTest::newRow("shared address space") << "100.64.0.1" << true;
+    QTest::newRow("multicast") << "239.1.1.1" << true;
+    QTest::newRow("broadcast") << "255.255.255.255" << true;
+    QTest::newRow("public v4") << "93.184.216.34" << false;
+    QTest::newRow("v6 loopback") << "::1" << true;
+    QTest::newRow("v6 unspecified") << "::" << true;
+    QTest::newRow("v6 link-local") << "fe80::1" << true;
+    QTest::newRow("v6 unique local") << "fd12:3456::1" << true;
+    QTest::newRow("v4-mapped loopback") << "::ffff:127.0.0.1" << true;
+    QTest::newRow("v4-mapped private") << "::ffff:10.0.0.1" << true;
+    QTest::newRow("public v6") << "2606:4700::1111" << false;
+}
+
+void TestServerFunctions::privateAddresses()
+{
+    QFETCH(QString, address);
+    QTEST(quenli::gateway::functions::isPrivateAddress(QHostAddress(address)), "isPrivate");
+}
+
+void TestServerFunctions::webhookEventDataIsBounded()
+{
+    const qsizetype before = m_stub->calls().size();
+    const Account member = m_accounts.value(QStringLiteral("member"));
+    const QString huge(40 * 1024, u'x');
+    const Reply reply = invokeWebhook(member, QStringLiteral("panel.input_submit"),
+        { { QStringLiteral("input_id"), QStringLiteral("i") }, { QStringLiteral("value"), huge },
+            { QStringLiteral("values"), QJsonObject { { QStringLiteral("i"), huge } } } });
+    QCOMPARE(reply.status, 413);
+    QCOMPARE(m_stub->calls().size(), before);
+    // A long but ordinary text still goes through.
+    QCOMPARE(
+        invokeWebhook(member, QStringLiteral("panel.input_submit"),
+            { { QStringLiteral("input_id"), QStringLiteral("i") }, { QStringLiteral("value"), QString(4000, u'y') } })
+            .status,
+        200);
+    QCOMPARE(m_stub->calls().size(), before + 1);
 }
 
 void TestServerFunctions::stubExtensionPostsThroughTheGateway()

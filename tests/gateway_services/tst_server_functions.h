@@ -17,6 +17,12 @@ private slots:
     void webhookRefusals_data();
     void webhookRefusals();
     void webhookFailureOfTheExtension();
+    void webhookRedirectIsAFailedDelivery_data();
+    void webhookRedirectIsAFailedDelivery();
+    void webhookOnAPrivateAddressIsRefused();
+    void privateAddresses_data();
+    void privateAddresses();
+    void webhookEventDataIsBounded();
     void stubExtensionPostsThroughTheGateway();
     void unknownFunctionIsTheRelaysAnswer();
 

@@ -17,12 +17,17 @@ namespace quenli::gateway::functions {
 /// JWT (the anonymous key counts); each function then checks what it needs.
 class FunctionsHandler : public Handler {
 public:
-    explicit FunctionsHandler(const Context &context);
+    /// `throttle` counts failed password checks with the auth service's.
+    FunctionsHandler(const Context &context, auth::SignInThrottle &throttle);
 
     [[nodiscard]] QCoro::Task<http::HttpResponse> handle(http::HttpRequest request) override;
+    /// The key and the token, checked before the body is read.
+    [[nodiscard]] QCoro::Task<http::HttpResponse> admit(http::HttpRequest head) override;
 
 private:
-    [[nodiscard]] QCoro::Task<http::HttpResponse> login(QJsonObject body);
+    /// The answer refusing a request without a valid key and token, if any.
+    std::optional<http::HttpResponse> refusal(const http::HttpRequest &request) const;
+    [[nodiscard]] QCoro::Task<http::HttpResponse> login(QJsonObject body, QString address);
     [[nodiscard]] QCoro::Task<http::HttpResponse> liveKitToken(Caller caller, QJsonObject body);
     [[nodiscard]] QCoro::Task<http::HttpResponse> extensionWebhook(Caller caller, QJsonObject body);
 

@@ -35,7 +35,7 @@ struct WriteRequest {
 /// Throws RestError for unknown names and unresolvable embeds.
 class SqlBuilder {
 public:
-    explicit SqlBuilder(const SchemaCache &cache)
+    explicit SqlBuilder(const SchemaSnapshot &cache)
         : m_cache(cache)
     {
     }
@@ -87,7 +87,7 @@ private:
     QString nextAlias() { return QStringLiteral("t%1").arg(m_aliases++); }
     QString qualified(const QString &name) const;
 
-    const SchemaCache &m_cache;
+    const SchemaSnapshot &m_cache;
     QList<db::PgParam> m_params;
     int m_aliases = 0;
     bool m_topIsWrite = false; // a write's output: its top-level filters already chose the rows
