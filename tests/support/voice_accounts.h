@@ -24,6 +24,9 @@ struct VoiceAccount {
     QString password;
     /// users.id
     QString userId;
+    /// The profile's display name and picture, which media tokens carry.
+    QString shownName;
+    QString avatarPath;
     int requests = 0;
 };
 
@@ -38,13 +41,8 @@ struct VoiceServer {
 VoiceServer createVoiceServer(VoiceAccount &owner, const QList<VoiceAccount *> &members);
 /// Makes the pair friends.
 void befriend(VoiceAccount &a, VoiceAccount &b);
-/// Gives the profile the shown name "<username> Shown" and a picture in the
-/// user's own avatar folder, written by the user's own client; media tokens
-/// show a participant as the profile does. The picture's path.
-QString showInProfile(VoiceAccount &account);
-/// The "livekit-token" of `account` for `roomName`, as the voice service asks for it
-/// (the body's shown name "<username> Shown", the avatar path "avatars/<username>.png",
-/// which the token does not take: it shows the profile's).
+/// The "livekit-token" of `account` for `roomName`, as the voice service asks for it;
+/// the token names the account's profile, whatever the request says.
 QString roomToken(VoiceAccount &account, const QString &roomName);
 
 } // namespace quenli::testing
