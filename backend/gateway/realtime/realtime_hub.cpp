@@ -63,7 +63,7 @@ int RealtimeHub::endChangeChannels(const QString &reason)
         for (const ChannelPtr &channel : channels) {
             if (channel->bindings.isEmpty())
                 continue;
-            socket->endChannel(channel, reason);
+            socket->failChannel(channel, reason);
             ++ended;
         }
     }
