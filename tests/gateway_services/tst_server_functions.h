@@ -11,6 +11,8 @@ private slots:
     void liveKitTokenChecks_data();
     void liveKitTokenChecks();
     void liveKitTokenIsSignedForTheRoom();
+    void liveKitGrantsFollowChannelRights_data();
+    void liveKitGrantsFollowChannelRights();
     void webhookForwardsWithTheCallerAsSender();
     void webhookRefusals_data();
     void webhookRefusals();
@@ -35,6 +37,8 @@ private:
     QString m_serverId;
     QString m_voiceId;
     QString m_textId;
+    QString m_grantsVoiceId;
+    QString m_hiddenTextId;
     QString m_extensionId;
     QString m_botId;
 };

@@ -6,6 +6,9 @@
 #include "gateway/router.h"
 
 #include <QNetworkAccessManager>
+#include <QStringList>
+
+#include <optional>
 
 namespace quenli::gateway::functions {
 
@@ -30,7 +33,9 @@ private:
 
     /// The caller's users.id (not the auth id), or empty.
     [[nodiscard]] static QCoro::Task<QString> profileId(db::Transaction &tx);
-    [[nodiscard]] QCoro::Task<bool> mayJoinChannel(db::Transaction &tx, QString channelId);
+    /// What the caller may publish in a voice channel's room, or nullopt when
+    /// they may not join it.
+    [[nodiscard]] QCoro::Task<std::optional<QStringList>> channelSources(db::Transaction &tx, QString channelId);
     [[nodiscard]] QCoro::Task<bool> mayJoinCall(db::Transaction &tx, QString me, QString room);
 
     const Context &m_context;

@@ -63,8 +63,7 @@ QCoro::Task<http::HttpResponse> FunctionsHandler::extensionWebhook(Caller caller
         QList<db::PgParam> params { db::PgParam(channelId), db::PgParam(serverId), db::PgParam(extensionId),
             db::PgParam(command) };
         const db::PgResult valid
-            = co_await tx.exec(QByteArrayLiteral("select app.channel_server(app.try_uuid($1)) = $2::uuid"
-                                                 "    and app.has_channel_perm(app.try_uuid($1), 'send')"
+            = co_await tx.exec(QByteArrayLiteral("select app.may_command_in(app.try_uuid($1), $2::uuid)"
                                                  "    and exists (select 1 from public.extension_slash_commands"
                                                  "                where extension_id = $3::uuid and command = $4)"),
                 params);

@@ -20,7 +20,9 @@ QStringList stringList(const QByteArray &json)
 
 const QByteArray columnsSql = R"(
 select c.relname, a.attname, format_type(a.atttypid, a.atttypmod),
-       (a.atthasdef or a.attidentity <> '' or a.attgenerated <> '')
+       (a.atthasdef or a.attidentity <> '' or a.attgenerated <> ''),
+       exists (select 1 from pg_proc f join pg_namespace fn on fn.oid = f.pronamespace
+               where fn.nspname = 'masked' and f.proname = c.relname and f.proargtypes[0] = c.reltype)
 from pg_class c
 join pg_namespace n on n.oid = c.relnamespace
 join pg_attribute a on a.attrelid = c.oid and a.attnum > 0 and not a.attisdropped
@@ -110,6 +112,7 @@ QCoro::Task<SchemaRef> SchemaSnapshot::load(db::DbPool &pool, QString schema)
     for (int row = 0; row < columns.rows(); ++row) {
         Table &table = tables[columns.text(row, 0)];
         table.name = columns.text(row, 0);
+        table.masked = columns.value(row, 4) == "t";
         table.columns.append({ columns.text(row, 1), columns.text(row, 2), columns.value(row, 3) == "t" });
     }
     QList<ForeignKey> foreignKeys;

@@ -25,6 +25,7 @@ struct Table {
     QString name;
     QList<Column> columns;
     QStringList primaryKey;
+    bool masked = false; // clients read it through masked.<name>(row), which hides what they may not see
 
     const Column *column(QStringView name) const;
 };

@@ -75,6 +75,9 @@ private:
         const QHash<QString, QString> &embedExists);
     QString orderSql(const QList<OrderTerm> &order, const Resource &resource, const QString &alias);
     Relationship resolve(const Table &parent, const SelectItem &item) const;
+    /// What a read of the resource selects from: the table, or its rows as
+    /// the caller may see them.
+    QString readSource(const Resource &resource) const;
     QString wrap(const QString &source, const Resource &resource, const ReadQuery &query, bool modifiers);
     QString whereOnly(const Resource &resource, const ReadQuery &query, const QString &alias);
     void checkLevels(const ReadQuery &query) const;
