@@ -425,6 +425,11 @@ void RealtimeSocket::failChannel(const ChannelPtr &channel, const QString &reaso
     dropChannel(channel, QStringLiteral("phx_error"));
 }
 
+void RealtimeSocket::revoke(const ChannelPtr &channel)
+{
+    end(channel, QStringLiteral("You no longer have permission to read from this Channel topic: ") + channel->name);
+}
+
 void RealtimeSocket::closeChannel(const ChannelPtr &channel)
 {
     dropChannel(channel, QStringLiteral("phx_close"));

@@ -54,6 +54,9 @@ public:
     /// phx_close would leave a stock client closed for good.
     void failChannel(const ChannelPtr &channel, const QString &reason);
 
+    /// Ends a private channel its subscriber may no longer read.
+    void revoke(const ChannelPtr &channel);
+
 private:
     void onText(const QString &text);
     void onBinary(const QByteArray &frame);
