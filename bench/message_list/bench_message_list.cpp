@@ -371,21 +371,25 @@ void PagingInAChannel(benchmark::State &state)
         screen.frame();
         const QPointF middle = QRectF(screen.view.viewport()->rect()).center();
         state.ResumeTiming();
-        // At the top, as paging leaves the reader: a notch of the wheel asks for
-        // the next page, which lands above the row being read, laid out and
-        // painted before the next one.
+        // The wheel turned towards older messages: near the top the list asks
+        // for the next page, which lands above the row being read, laid out
+        // and painted before the wheel turns on.
         for (qsizetype end = rows.size() - kPage; end > 0; end -= kPage) {
-            QElapsedTimer timer;
-            timer.start();
-            screen.view.verticalScrollBar()->setValue(0);
+            // Notches until the list asks, each painted as the user would see it.
             const int before = asked;
-            QWheelEvent wheel(middle, screen.view.viewport()->mapToGlobal(middle), QPoint(), QPoint(0, 120),
-                Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-            QCoreApplication::sendEvent(screen.view.viewport(), &wheel);
+            for (int notch = 0; notch < 1000 && asked == before; ++notch) {
+                QWheelEvent wheel(middle, screen.view.viewport()->mapToGlobal(middle), QPoint(), QPoint(0, 120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QCoreApplication::sendEvent(screen.view.viewport(), &wheel);
+                QCoreApplication::processEvents();
+            }
             if (asked == before) {
                 state.SkipWithError("the list asked for no page at its top");
-                break;
+                return;
             }
+            // From the ask to the page shown: what paging costs, apart from scrolling there.
+            QElapsedTimer timer;
+            timer.start();
             screen.model->prependRows(rows.mid(end - kPage, kPage));
             screen.model->setLoadingMore(false);
             QCoreApplication::processEvents();
