@@ -152,10 +152,13 @@ private:
             return popup;
         if (QWidget *modal = QApplication::activeModalWidget())
             return modal;
+        // Windows that float over it (menus, tool windows) take what they
+        // cover; other plain windows stand behind it, raised when the input
+        // was made for it, as two clients' windows of one test do.
         const QList<QWidget *> tops = QApplication::topLevelWidgets();
         for (QWidget *top : tops) {
             if (top != m_window && top->isVisible() && top->windowHandle() && top->frameGeometry().contains(screen)
-                && top->windowFlags().testFlag(Qt::ToolTip) == false)
+                && top->windowFlags().testFlag(Qt::ToolTip) == false && top->windowType() != Qt::Window)
                 return top;
         }
         return m_window;

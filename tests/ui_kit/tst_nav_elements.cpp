@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "support/coro_test.h"
 #include "support/themed.h"
+#include "support/window_input.h"
 #include "ui/kit/adaptive_dialog.h"
 #include "ui/kit/avatar.h"
 #include "ui/kit/avatar_pictures.h"
@@ -512,4 +513,79 @@ void TestNavElements::columnInAPageLiftsRowsByTheirHandleOnly()
     // Away from the handle a press still taps.
     QTest::mouseClick(rows.at(1), Qt::LeftButton, {}, QPoint(100, 20));
     QCOMPARE(taps, QList<int> { 1 });
+}
+
+void TestNavElements::columnFollowsTheGrabbedPointer()
+{
+    NavPage page;
+    auto *column = new ui::kit::ReorderableColumn(page.widget.get());
+    column->setGeometry(100, 0, 64, 600);
+    column->setLongPress(std::chrono::milliseconds(30));
+    column->show();
+    // Rows with a child under the pointer, as the real rows have: the press
+    // goes to the child, not to the row.
+    QList<QWidget *> rows;
+    for (int i = 0; i < 4; ++i) {
+        auto *row = new QWidget;
+        row->setMinimumSize(64, 50);
+        auto *label = new QLabel(QString::number(i), row);
+        label->setGeometry(0, 0, 64, 50);
+        rows.append(row);
+    }
+    column->setRows(rows);
+    QList<QPair<int, int>> drops;
+    QList<int> taps;
+    QList<QPoint> menus;
+    connect(column, &ui::kit::ReorderableColumn::reordered, column, [&](int a, int b) { drops.append({ a, b }); });
+    connect(column, &ui::kit::ReorderableColumn::tapped, column, [&](int index) { taps.append(index); });
+    connect(column, &ui::kit::ReorderableColumn::contextRequested, column,
+        [&](int index, QPoint at) { menus.append(QPoint(index, at.y())); });
+    testing::WindowInput input(page.widget.get());
+    QTRY_VERIFY(rows.at(3)->isVisible());
+    const auto middleOf = [&](int index) { return testing::WindowInput::at(rows.at(index)); };
+
+    // Two places down, the hand wandering off the column sideways: the
+    // moves and the release still reach it, and nothing stays lifted.
+    const QPoint from = middleOf(0);
+    input.moveTo(from);
+    input.press(from);
+    for (int step = 1; step <= 10; ++step)
+        input.moveTo(from + QPoint(step * 30, step * 13));
+    QVERIFY(column->isDragging());
+    input.release(from + QPoint(300, 130));
+    QCOMPARE(drops, (QList<QPair<int, int>> { { 0, 3 } }));
+    QVERIFY(!column->isDragging());
+    QVERIFY(!column->findChild<QLabel *>(QStringLiteral("reorderableColumn.lifted")));
+    QVERIFY(rows.at(0)->isVisible());
+    QVERIFY(taps.isEmpty());
+
+    // Rows that change under a drag (an update from elsewhere) keep it: the
+    // drop counts in the new rows.
+    drops.clear();
+    const QPoint last = middleOf(3);
+    input.moveTo(last);
+    input.press(last);
+    for (int step = 1; step <= 4; ++step)
+        input.moveTo(last - QPoint(0, step * 10));
+    QVERIFY(column->isDragging());
+    column->setRows({ rows.at(3), rows.at(0), rows.at(1), rows.at(2) });
+    QVERIFY(column->isDragging());
+    input.moveTo(middleOf(2) + QPoint(0, 5));
+    input.release(middleOf(2) + QPoint(0, 5));
+    QCOMPARE(drops.size(), 1);
+    QCOMPARE(drops.at(0).first, 0);
+    QVERIFY(!column->findChild<QLabel *>(QStringLiteral("reorderableColumn.lifted")));
+
+    // A long press asks for the menu where the pointer is; its release taps
+    // nothing. (rows.at(1) now stands third.)
+    const QPoint held = middleOf(1);
+    input.moveTo(held);
+    input.press(held);
+    QTRY_COMPARE(menus.size(), 1);
+    input.release(held);
+    QCOMPARE(menus.at(0), QPoint(2, held.y()));
+    QVERIFY(taps.isEmpty());
+    // A click taps.
+    input.click(held);
+    QCOMPARE(taps, QList<int> { 2 });
 }

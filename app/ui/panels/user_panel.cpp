@@ -364,7 +364,7 @@ UserPopout::UserPopout(
     }
     column->addWidget(new Divider(theme, this));
     const std::pair<kit::NavGlyph, QString> tiles[] = {
-        { kit::NavGlyph::People, QStringLiteral("Edit Profile") },
+        { kit::NavGlyph::Person, QStringLiteral("Edit Profile") },
         { kit::NavGlyph::Logout, QStringLiteral("Log Out") },
     };
     for (const auto &[glyph, text] : tiles) {
