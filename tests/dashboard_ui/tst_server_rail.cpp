@@ -5,6 +5,7 @@
 #include "screen_fixture.h"
 #include "state/verbs.h"
 #include "support/drag.h"
+#include "support/window_input.h"
 #include "ui/dashboard/dashboard_wiring.h"
 #include "ui/kit/avatar_pictures.h"
 #include "ui/kit/dialog_button.h"
@@ -216,6 +217,42 @@ void TestServerRail::tapsWriteTheSelectionInOrder()
     order.clear();
     open.rail->homeButton()->click();
     QCOMPARE(order, (QStringList { s(u"server=none"), s(u"channel=none"), s(u"friend=none") }));
+}
+
+void TestServerRail::tilesShowThePressAndTheirNameAbove()
+{
+    ScreenFixture f;
+    OpenRail open(f);
+    WindowInput input(f.screen.get());
+    auto *tile = open.rail->serverIcon(s(u"s3"));
+    const QPoint centre = WindowInput::at(tile);
+
+    // The column takes the press for dragging; the tile still looks held.
+    input.press(centre);
+    QVERIFY(tile->isDown());
+    input.release(centre);
+    QVERIFY(!tile->isDown());
+    QCOMPARE(f.backend->servers().selectedServerIdProvider.read(), std::optional(s(u"s3")));
+    input.press(centre);
+    input.moveTo(centre + QPoint(0, 12));
+    QVERIFY2(!tile->isDown(), "a lifted tile is not shown pressed");
+    input.release(centre + QPoint(0, 12));
+
+    // Resting on the tile shows its name above it, not over the next tile.
+    input.moveTo(centre);
+    input.moveTo(centre + QPoint(1, 1));
+    QWidget *tip = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((tip = [] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->inherits("QTipLabel") && top->isVisible())
+                return top;
+        return static_cast<QWidget *>(nullptr);
+    }()),
+        3000);
+    const QRect tileRect(tile->mapToGlobal(QPoint(0, 0)), tile->size());
+    QVERIFY2(tip->frameGeometry().bottom() < tileRect.top(), "the tip stands above the tile");
+    QVERIFY2(std::abs(tip->frameGeometry().center().x() - tileRect.center().x()) <= 1,
+        qPrintable(QStringLiteral("tip %1 tile %2").arg(tip->frameGeometry().center().x()).arg(tileRect.center().x())));
 }
 
 void TestServerRail::serverMenu_data()

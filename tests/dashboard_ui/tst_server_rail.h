@@ -8,6 +8,7 @@ private slots:
     void picturesAskForTheirSize();
     void dragPublishesBeforeTheWriteAndDropInPlaceWritesNothing();
     void tapsWriteTheSelectionInOrder();
+    void tilesShowThePressAndTheirNameAbove();
     void serverMenu_data();
     void serverMenu();
     void menuSetsTheNotificationMode();

@@ -1,5 +1,6 @@
 #include "ui/kit/reorderable_column.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
@@ -188,6 +189,7 @@ void ReorderableColumn::startDrag()
 {
     m_longPress.stop();
     m_dragIndex = m_pressIndex;
+    showPressed(m_dragIndex, false);
     QWidget *row = m_rows.at(m_dragIndex);
     m_grabOffset = m_pressAt.y() - row->mapToGlobal(QPoint(0, 0)).y();
     m_lifted = new QLabel(viewport());
@@ -320,6 +322,7 @@ bool ReorderableColumn::pressRow(int index, QMouseEvent *mouse)
     if (mouse->button() != Qt::LeftButton)
         return false;
     m_pressIndex = index;
+    showPressed(index, true);
     m_pressOnHandle = !m_onHandle || m_onHandle(m_rows.at(index), mouse->position().toPoint());
     m_pressAt = global;
     m_pointer = global;
@@ -363,6 +366,7 @@ void ReorderableColumn::releasePress(bool drop)
     releaseGrab();
     if (pressed < 0)
         return;
+    showPressed(pressed, false);
     if (isDragging())
         endDrag(drop);
     else if (drop && !m_contextShown && (m_pointer - m_pressAt).manhattanLength() < QApplication::startDragDistance())
@@ -373,6 +377,14 @@ void ReorderableColumn::cancelPress()
 {
     m_contextShown = true;
     releasePress(false);
+}
+
+void ReorderableColumn::showPressed(int index, bool down)
+{
+    // The column takes the row's presses, so a button row is told it is
+    // held down to show its pressed look.
+    if (auto *button = qobject_cast<QAbstractButton *>(m_rows.value(index).data()))
+        button->setDown(down);
 }
 
 void ReorderableColumn::releaseGrab()

@@ -62,6 +62,8 @@ private:
     /// Ends the press: a drop (or a tap) when `drop`, else the row goes back.
     void releasePress(bool drop);
     void cancelPress();
+    /// Shows the row at `index` held down, or no longer.
+    void showPressed(int index, bool down);
     void releaseGrab();
     void startDrag();
     void moveDrag(QPoint globalPos);

@@ -3,6 +3,7 @@
 #include "config/theme_manager.h"
 #include "ui/kit/avatar.h"
 #include "ui/kit/text_styles.h"
+#include "ui/kit/tooltip_above.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -18,6 +19,7 @@ ServerIcon::ServerIcon(config::ThemeManager &theme, std::shared_ptr<const kit::P
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
     setFixedHeight(kRowHeight);
+    kit::placeToolTipAbove(this);
     m_shape.setDuration(200);
     m_shape.setStartValue(0.0);
     m_shape.setEndValue(0.0);

@@ -4,6 +4,7 @@
 #include "ui/kit/nav_glyphs.h"
 #include "ui/kit/network_image_cache.h"
 #include "ui/kit/text_styles.h"
+#include "ui/kit/tooltip_above.h"
 #include "ui/panels/extension_panel_view.h"
 #include "ui/panels/member_list.h"
 
@@ -30,6 +31,7 @@ public:
     {
         setFixedSize(30, 30);
         setCursor(Qt::PointingHandCursor);
+        kit::placeToolTipAbove(this);
         if (m_images) {
             connect(m_images, &kit::NetworkImageCache::settled, this, [this](const QUrl &url) {
                 if (url == m_icon)
