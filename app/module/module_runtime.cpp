@@ -176,7 +176,8 @@ void ModuleRuntime::showRoot()
             m_context.preferences(), m_context.errorZone(), *m_installer, updateOptions);
     }
     followAuthentication();
-    auto *titleBar = new ui::shell::DesktopTitleBar(*platform.window, *m_theme, [this] { m_desktop->hideToTray(); });
+    auto *titleBar
+        = new ui::shell::DesktopTitleBar(*platform.window, *m_theme, [this] { m_desktop->closeFromTitleBar(); });
     m_root = new ui::shell::RootFrame(*m_routes, routeTable(), *m_theme, titleBar);
     platform.window->setContent(m_root);
 }
