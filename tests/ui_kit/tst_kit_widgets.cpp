@@ -7,7 +7,11 @@
 #include "core/errors.h"
 #include "core/preferences.h"
 #include "support/coro_test.h"
+#include "support/themed.h"
+#include "support/window_input.h"
 #include "ui/kit/async_action.h"
+#include "ui/kit/dialog_button.h"
+#include "ui/kit/focus_ring.h"
 #include "ui/kit/scroll_column.h"
 #include "ui/kit/settings_rows.h"
 #include "ui/kit/snapshot_list_model.h"
@@ -15,6 +19,7 @@
 #include <QComboBox>
 #include <QCoroSignal>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
@@ -190,4 +195,38 @@ void TestKitWidgets::settingsRowsReportOnlyTheUser()
     QVERIFY(chosen.isEmpty());
     emit choice.list()->activated(1);
     QCOMPARE(chosen, QStringList { QStringLiteral("d-1") });
+}
+
+void TestKitWidgets::focusRingShowsOnTabOnly()
+{
+    quenli::testing::Themed themed;
+    ui::kit::FocusRing ring(themed.theme);
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *field = new QLineEdit(&window);
+    auto *button = new ui::kit::DialogButton(themed.theme, QStringLiteral("Go"), ui::kit::DialogButton::Style::Filled);
+    column->addWidget(field);
+    column->addWidget(button);
+    window.resize(300, 200);
+    quenli::testing::WindowInput input(&window);
+    // A click focuses without a ring.
+    input.click(field);
+    QVERIFY(field->hasFocus());
+    QCOMPARE(ring.target(), nullptr);
+    // Tab draws it on the control reached, in the accent.
+    input.key(Qt::Key_Tab);
+    QVERIFY(button->hasFocus());
+    QCOMPARE(ring.target(), button);
+    auto *drawn = button->findChild<QWidget *>(QStringLiteral("focusRing"));
+    QVERIFY(drawn && drawn->isVisible());
+    QCOMPARE(drawn->geometry(), button->rect());
+    const QImage picture = window.grab().toImage();
+    const QPoint edge = button->mapTo(&window, QPoint(button->width() / 2, 1));
+    QCOMPARE(picture.pixelColor(edge).rgb(), themed.theme.current().extension.accent.rgb());
+    input.key(Qt::Key_Backtab);
+    QCOMPARE(ring.target(), field);
+    // Any press takes it away.
+    input.click(button);
+    QCOMPARE(ring.target(), nullptr);
+    QVERIFY(!button->findChild<QWidget *>(QStringLiteral("focusRing")));
 }

@@ -4,6 +4,7 @@
 class TestKitWidgets : public QObject {
     Q_OBJECT
 private slots:
+    void focusRingShowsOnTabOnly();
     void asyncActionOneRunAtATimeWithAnErrorLine();
     void scrollColumnKeepsRowWidgets();
     void chromeFollowsTheTheme_data();

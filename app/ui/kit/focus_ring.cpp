@@ -84,9 +84,12 @@ bool FocusRing::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::FocusIn: {
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        // Styles and windows hear focus events too; only the focused control counts.
         auto *widget = qobject_cast<QWidget *>(watched);
-        if (widget && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason))
+        if (!widget || widget != QApplication::focusWidget())
+            break;
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
             showOn(widget);
         else if (widget != target())
             hideRing();
