@@ -11,7 +11,9 @@
 #include "support/window_input.h"
 #include "ui/kit/async_action.h"
 #include "ui/kit/dialog_button.h"
+#include "ui/kit/enter_presses_buttons.h"
 #include "ui/kit/focus_ring.h"
+#include "ui/kit/reorderable_column.h"
 #include "ui/kit/scroll_column.h"
 #include "ui/kit/settings_rows.h"
 #include "ui/kit/snapshot_list_model.h"
@@ -229,4 +231,46 @@ void TestKitWidgets::focusRingShowsOnTabOnly()
     input.click(button);
     QCOMPARE(ring.target(), nullptr);
     QVERIFY(!button->findChild<QWidget *>(QStringLiteral("focusRing")));
+}
+
+void TestKitWidgets::enterPressesTheFocusedButton()
+{
+    quenli::testing::Themed themed;
+    ui::kit::EnterPressesButtons keys;
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *field = new QLineEdit(&window);
+    auto *button
+        = new ui::kit::DialogButton(themed.theme, QStringLiteral("Log In"), ui::kit::DialogButton::Style::Filled);
+    auto *list = new ui::kit::ReorderableColumn(&window);
+    list->setMinimumHeight(100);
+    auto *row = new QPushButton(QStringLiteral("row"));
+    row->setMinimumHeight(40);
+    column->addWidget(field);
+    column->addWidget(button);
+    column->addWidget(list);
+    list->setRows({ row });
+    window.resize(300, 300);
+    int presses = 0;
+    int rowClicks = 0;
+    QList<int> taps;
+    connect(button, &QAbstractButton::clicked, &window, [&presses] { ++presses; });
+    connect(row, &QAbstractButton::clicked, &window, [&rowClicks] { ++rowClicks; });
+    connect(list, &ui::kit::ReorderableColumn::tapped, &window, [&taps](int index) { taps.append(index); });
+    quenli::testing::WindowInput input(&window);
+    input.click(field);
+    // In a field, Enter is the field's; on a focused button it presses it.
+    input.key(Qt::Key_Return);
+    QCOMPARE(presses, 0);
+    input.key(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), button);
+    input.key(Qt::Key_Return);
+    input.key(Qt::Key_Enter);
+    QCOMPARE(presses, 2);
+    // A list's row answers its own keys: one tap, no second press.
+    input.key(Qt::Key_Tab);
+    QVERIFY(row->hasFocus());
+    input.key(Qt::Key_Return);
+    QCOMPARE(taps, QList<int> { 0 });
+    QCOMPARE(rowClicks, 0);
 }
