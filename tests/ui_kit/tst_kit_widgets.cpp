@@ -219,18 +219,19 @@ void TestKitWidgets::focusRingShowsOnTabOnly()
     input.key(Qt::Key_Tab);
     QVERIFY(button->hasFocus());
     QCOMPARE(ring.target(), button);
-    auto *drawn = button->findChild<QWidget *>(QStringLiteral("focusRing"));
+    auto *drawn = window.findChild<QWidget *>(QStringLiteral("focusRing"));
     QVERIFY(drawn && drawn->isVisible());
-    QCOMPARE(drawn->geometry(), button->rect());
+    // Just outside the button, so that it shows on a filled one too.
+    QCOMPARE(drawn->geometry(), button->geometry().adjusted(-3, -3, 3, 3));
     const QImage picture = window.grab().toImage();
-    const QPoint edge = button->mapTo(&window, QPoint(button->width() / 2, 1));
+    const QPoint edge = button->geometry().topLeft() + QPoint(button->width() / 2, -2);
     QCOMPARE(picture.pixelColor(edge).rgb(), themed.theme.current().extension.accent.rgb());
     input.key(Qt::Key_Backtab);
     QCOMPARE(ring.target(), field);
     // Any press takes it away.
     input.click(button);
     QCOMPARE(ring.target(), nullptr);
-    QVERIFY(!button->findChild<QWidget *>(QStringLiteral("focusRing")));
+    QVERIFY(!window.findChild<QWidget *>(QStringLiteral("focusRing")));
 }
 
 void TestKitWidgets::enterPressesTheFocusedButton()
