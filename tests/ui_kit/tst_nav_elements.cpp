@@ -23,6 +23,7 @@
 #include <QCoroTimer>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -248,7 +249,6 @@ void TestNavElements::avatarPictureReplacesTheLetter()
     hook.bytes = pngOf(wide);
     ui::kit::Avatar avatar(themed.theme);
     avatar.setPictures(&hook.pictures);
-    avatar.setPresence(ui::kit::navigationPresence());
     avatar.setModel({ .name = QStringLiteral("Ann"),
         .path = QStringLiteral("avatars/a.png"),
         .showStatus = false,
@@ -273,35 +273,41 @@ void TestNavElements::avatarPictureReplacesTheLetter()
 
 void TestNavElements::avatarDotFollowsItsTable_data()
 {
-    QTest::addColumn<bool>("navigation");
+    // As the lists give it: the member list says "offline" for anyone not
+    // online, the friends lists give the presence map's status or none.
     QTest::addColumn<bool>("online");
     QTest::addColumn<int>("status");
     QTest::addColumn<QRgb>("color");
     const QRgb muted = 0;
-    QTest::newRow("rows: not online") << false << false << int(models::UserStatus::Dnd) << QRgb(0xFF747F8D);
-    QTest::newRow("rows: online, dnd") << false << true << int(models::UserStatus::Dnd) << QRgb(0xFFED4245);
-    QTest::newRow("navigation: not online, dnd") << true << false << int(models::UserStatus::Dnd) << QRgb(0xFFF44336);
-    QTest::newRow("navigation: no status") << true << false << -1 << muted;
+    QTest::newRow("member not online") << false << int(models::UserStatus::Offline) << QRgb(0xFF9E9E9E);
+    QTest::newRow("online, dnd") << true << int(models::UserStatus::Dnd) << QRgb(0xFFF44336);
+    QTest::newRow("friend not online, dnd") << false << int(models::UserStatus::Dnd) << QRgb(0xFFF44336);
+    QTest::newRow("friend without a status") << false << -1 << muted;
 }
 
 void TestNavElements::avatarDotFollowsItsTable()
 {
-    QFETCH(bool, navigation);
     QFETCH(bool, online);
     QFETCH(int, status);
     QFETCH(QRgb, color);
     Themed themed;
-    ui::kit::Avatar avatar(themed.theme);
-    if (navigation)
-        avatar.setPresence(ui::kit::navigationPresence());
-    avatar.setModel({ .name = QStringLiteral("Ann"),
+    const ui::kit::AvatarModel model { .name = QStringLiteral("Ann"),
         .path = std::nullopt,
         .showStatus = true,
         .online = online,
-        .status = status < 0 ? std::nullopt : std::optional(models::UserStatus(status)) });
+        .status = status < 0 ? std::nullopt : std::optional(models::UserStatus(status)) };
+    const QColor expected = color ? QColor(color) : themed.theme.current().extension.mutedForeground;
+    // The widget and the painted rows draw the one dot.
+    ui::kit::Avatar avatar(themed.theme);
+    avatar.setModel(model);
+    QImage row(64, 64, QImage::Format_ARGB32_Premultiplied);
+    row.fill(Qt::transparent);
+    QPainter p(&row);
+    ui::kit::paintAvatar(p, QRectF(16, 16, 32, 32), model, themed.theme.current());
+    p.end();
     // The dot's centre, at the lower right of the 32-pixel circle.
-    QCOMPARE(avatar.grab().toImage().pixelColor(27, 27),
-        color ? QColor(color) : themed.theme.current().extension.mutedForeground);
+    QCOMPARE(avatar.grab().toImage().pixelColor(27, 27), expected);
+    QCOMPARE(row.pixelColor(43, 43), expected);
 }
 
 void TestNavElements::presenceDot_data()
@@ -327,8 +333,7 @@ void TestNavElements::presenceDot()
     Themed themed;
     const config::Theme &theme = themed.theme.current();
     const auto given = status < 0 ? std::nullopt : std::optional(models::UserStatus(status));
-    QCOMPARE(ui::kit::presenceColor(ui::kit::navigationPresence(), isOnline, given, theme),
-        color ? QColor(color) : theme.extension.mutedForeground);
+    QCOMPARE(ui::kit::presenceColor(isOnline, given, theme), color ? QColor(color) : theme.extension.mutedForeground);
 }
 
 void TestNavElements::namesShowAsPlainText()
