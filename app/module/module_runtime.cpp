@@ -14,6 +14,7 @@
 #include "ui/auth/login_screen.h"
 #include "ui/auth/signup_screen.h"
 #include "ui/dashboard/dashboard_screen.h"
+#include "ui/kit/enter_presses_buttons.h"
 #include "ui/kit/focus_ring.h"
 #include "ui/shell/desktop_title_bar.h"
 #include "ui/shell/loading_page.h"
@@ -164,6 +165,7 @@ void ModuleRuntime::showRoot()
         *m_themeMode, platform.systemTheme, m_context.timings().themeAnimation);
     // Owned by the theme it paints with.
     new ui::kit::FocusRing(*m_theme, m_theme.get());
+    new ui::kit::EnterPressesButtons(m_theme.get());
     m_connectivity = std::make_unique<shell::ConnectivityNotifier>(platform.connectivity);
     if (platform.processes && platform.process) {
         m_verifier = std::make_unique<shell::OsslsigncodeVerifier>(
@@ -176,7 +178,8 @@ void ModuleRuntime::showRoot()
             m_context.preferences(), m_context.errorZone(), *m_installer, updateOptions);
     }
     followAuthentication();
-    auto *titleBar = new ui::shell::DesktopTitleBar(*platform.window, *m_theme, [this] { m_desktop->hideToTray(); });
+    auto *titleBar
+        = new ui::shell::DesktopTitleBar(*platform.window, *m_theme, [this] { m_desktop->closeFromTitleBar(); });
     m_root = new ui::shell::RootFrame(*m_routes, routeTable(), *m_theme, titleBar);
     platform.window->setContent(m_root);
 }

@@ -84,6 +84,14 @@ void DesktopIntegration::hideToTray()
         m_platform.window->minimize();
 }
 
+void DesktopIntegration::closeFromTitleBar()
+{
+    if (m_platform.tray && m_platform.tray->isAvailable())
+        m_platform.window->hide();
+    else
+        onClose();
+}
+
 bool DesktopIntegration::enableLaunchAtStartup()
 {
     return m_platform.launchAtLogin && m_platform.launchAtLogin->enable();

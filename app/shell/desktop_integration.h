@@ -45,6 +45,10 @@ public:
     /// Hides the window to the tray; where the desktop has no tray the window
     /// is minimised instead, so it stays reachable.
     void hideToTray();
+    /// The title bar's close: hides to the tray; on a desktop without a tray,
+    /// where the tray's quit entry is out of reach, it follows the close
+    /// action as the system's close does (minimise, or quit).
+    void closeFromTitleBar();
 
     bool enableLaunchAtStartup();
     bool disableLaunchAtStartup();

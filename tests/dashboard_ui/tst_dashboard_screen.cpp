@@ -450,3 +450,17 @@ void TestDashboardScreen::pinnedDialogBox()
     f.find<QAbstractButton>(s(u"pinnedPanel.close"))->click();
     QTRY_VERIFY(!screen.pinnedDialog());
 }
+
+void TestDashboardScreen::handlesFollowTheTheme()
+{
+    ScreenFixture f;
+    f.open(QSize(1200, 800));
+    auto *handle = f.find(s(u"dashboard.sidebarHandle"));
+    QVERIFY(handle);
+    const auto shown = [handle] { return handle->grab().toImage().pixelColor(3, handle->height() / 2); };
+    QCOMPARE(shown(), f.theme->current().extension.panelBackground);
+    // Switched while shown: no strip of the dark panels stays between the light ones.
+    f.themeMode->setTheme(config::ThemeMode::Light);
+    QTRY_VERIFY(!f.theme->current().dark);
+    QCOMPARE(shown(), config::buildLightTheme().extension.panelBackground);
+}

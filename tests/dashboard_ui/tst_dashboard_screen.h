@@ -4,6 +4,7 @@
 class TestDashboardScreen : public QObject {
     Q_OBJECT
 private slots:
+    void handlesFollowTheTheme();
     void layoutFollowsWidth_data();
     void layoutFollowsWidth();
     void widthsStoredClampedWhenDragEnds_data();

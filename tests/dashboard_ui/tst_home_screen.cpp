@@ -2,6 +2,7 @@
 
 #include "screen_fixture.h"
 #include "support/themed.h"
+#include "support/window_input.h"
 #include "ui/dashboard/drawer_controller.h"
 #include "ui/kit/adaptive_dialog.h"
 #include "ui/kit/avatar.h"
@@ -371,4 +372,27 @@ void TestHomeScreen::blankTextAndEnterSendNothing()
     QTest::mouseClick(d.layer->top(), Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY(waitUntil([&] { return d.ended(); }));
     QVERIFY(!d.result());
+}
+
+void TestHomeScreen::suggestionsLeaveTheButtonsInReach()
+{
+    DialogPage d({ found(s(u"u1"), s(u"alice"), s(u"Alice")), found(s(u"u2"), s(u"alina"), s(u"Alina")),
+        found(s(u"u3"), s(u"ali"), QString()), found(s(u"u4"), s(u"alix"), QString()),
+        found(s(u"u5"), s(u"aliya"), QString()) });
+    testing::WindowInput input(&d.page);
+    input.type(s(u"Ali"));
+    QVERIFY(waitUntil([&] { return d.suggestion(s(u"u5")) != nullptr; }));
+    QWidget *list = d.dialog->suggestionList();
+    const auto onScreen = [](const QWidget *w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    // Under the field and inside the window; the buttons moved below it.
+    QTRY_COMPARE(onScreen(list).top(), onScreen(d.dialog->field()).bottom() + 1 + 4);
+    QTRY_VERIFY(!onScreen(list).intersects(onScreen(d.dialog->sendButton())));
+    QVERIFY(!onScreen(list).intersects(onScreen(d.dialog->cancelButton())));
+    QCOMPARE(onScreen(list).top(), onScreen(d.dialog->field()).bottom() + 1 + 4);
+    QVERIFY(onScreen(&d.page).contains(onScreen(list)));
+    // A click on "Send Request" reaches it while the list is open.
+    QCOMPARE(input.widgetAt(testing::WindowInput::at(d.dialog->sendButton())), d.dialog->sendButton());
+    input.click(d.dialog->sendButton());
+    QVERIFY(waitUntil([&] { return d.ended(); }));
+    QCOMPARE(d.result()->value(s(u"username")).toString(), s(u"Ali"));
 }

@@ -12,4 +12,5 @@ private slots:
     void pickedSuggestion_data();
     void pickedSuggestion();
     void blankTextAndEnterSendNothing();
+    void suggestionsLeaveTheButtonsInReach();
 };

@@ -1,13 +1,17 @@
 #include "tst_linux_plugins.h"
 
 #include "launch_arguments.h"
+#include "platform/linux/desktop_services.h"
 #include "platform/linux/freedesktop_toasts.h"
 #include "platform/linux/lifecycle.h"
 #include "platform/linux/xdg_autostart.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 
 using quenli::platform::linuxos::XdgAutostart;
 
@@ -128,4 +132,57 @@ void TestLinuxPlugins::lifecycleFromApplicationState()
     QCOMPARE(ApplicationLifecycle::fromApplicationState(Qt::ApplicationInactive), Lifecycle::Inactive);
     QCOMPARE(ApplicationLifecycle::fromApplicationState(Qt::ApplicationHidden), Lifecycle::Hidden);
     QCOMPARE(ApplicationLifecycle::fromApplicationState(Qt::ApplicationSuspended), Lifecycle::Hidden);
+}
+
+void TestLinuxPlugins::fileDialogsStartInTheUsersFolders()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QByteArray homeBefore = qgetenv("HOME");
+    const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qunsetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", homeBefore);
+        if (configBefore.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", configBefore);
+    });
+    QDir(home.path()).mkpath(u"Pictures"_qs);
+    QDir(home.path()).mkpath(u"Downloads"_qs);
+    QDir(home.path()).mkpath(u"elsewhere"_qs);
+    QFile picked(home.filePath(u"elsewhere/cat.png"_qs));
+    QVERIFY(picked.open(QIODevice::WriteOnly));
+    picked.close();
+
+    QWidget window;
+    quenli::platform::linuxos::QtFileDialogs dialogs(&window);
+    const auto shown = [&window] { return window.findChild<QFileDialog *>(); };
+    const auto canonical = [](const QString &path) { return QFileInfo(path).canonicalFilePath(); };
+
+    // Opening starts in the pictures, then where the last file came from.
+    QStringList chosen;
+    dialogs.openFiles(u"Attach files"_qs, {}, false, [&chosen](QStringList files) { chosen = files; });
+    QVERIFY(shown());
+    QCOMPARE(canonical(shown()->directory().absolutePath()), canonical(home.filePath(u"Pictures"_qs)));
+    shown()->selectFile(picked.fileName());
+    QMetaObject::invokeMethod(shown(), "accept");
+    QCOMPARE(chosen.size(), 1);
+    QTRY_VERIFY(!shown());
+    dialogs.openFiles(u"Attach files"_qs, {}, false, [](QStringList) {});
+    QCOMPARE(canonical(shown()->directory().absolutePath()), canonical(home.filePath(u"elsewhere"_qs)));
+    shown()->reject();
+    QTRY_VERIFY(!shown());
+
+    // Saving starts in the downloads; without them, at home.
+    dialogs.saveFile(u"Save image"_qs, u"cat.png"_qs, {}, [](QString) {});
+    QCOMPARE(canonical(shown()->directory().absolutePath()), canonical(home.filePath(u"Downloads"_qs)));
+    shown()->reject();
+    QTRY_VERIFY(!shown());
+    QVERIFY(QDir(home.filePath(u"Downloads"_qs)).removeRecursively());
+    QCOMPARE(canonical(quenli::platform::linuxos::startFolder({}, QStandardPaths::DownloadLocation)),
+        canonical(home.path()));
+    QCOMPARE(quenli::platform::linuxos::startFolder(home.filePath(u"gone"_qs), QStandardPaths::PicturesLocation),
+        home.filePath(u"Pictures"_qs));
 }

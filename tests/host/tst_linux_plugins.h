@@ -13,4 +13,5 @@ private slots:
     void autostartExecLine_data();
     void autostartExecLine();
     void lifecycleFromApplicationState();
+    void fileDialogsStartInTheUsersFolders();
 };

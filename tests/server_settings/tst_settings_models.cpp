@@ -114,11 +114,19 @@ void TestSettingsModels::dialogSizes()
     QFETCH(std::optional<QSize>, editor);
     QCOMPARE(settingsDialogSize(window), settings);
     QCOMPARE(roleEditorDialogSize(window), editor);
-    // Centred on the page it stands on; full-screen covers it all.
-    const QSize page(1200, 900);
-    const QRect box = dialogBoxOn(page, settings);
-    QCOMPARE(box.center(), QRect(QPoint(), page).center());
-    QCOMPARE(box.size(), settings.value_or(page));
+    // Centred on the window, over a page that starts below the 32-pixel
+    // title bar; full-screen covers the page.
+    const QSize frame(1200, 900);
+    const QRect page(0, 32, 1200, 868);
+    const QRect box = dialogBoxOn(page, frame, settings);
+    QCOMPARE(box.size(), settings.value_or(page.size()));
+    if (settings)
+        QCOMPARE(box.translated(page.topLeft()).center(), QRect(QPoint(), frame).center());
+    else
+        QCOMPARE(box, QRect(QPoint(), page.size()));
+    // The role editor of a 1000 x 800 window keeps its size below the title bar.
+    const std::optional<QSize> roleEditor = roleEditorDialogSize(QSize(1000, 800));
+    QCOMPARE(dialogBoxOn(QRect(0, 32, 1000, 768), QSize(1000, 800), roleEditor), QRect(150, 28, 700, 680));
 }
 
 void TestSettingsModels::rankingOfTheFixture_data()

@@ -3,6 +3,7 @@
 #include "core/error_zone.h"
 #include "core/errors.h"
 #include "settings_helpers.h"
+#include "support/drag.h"
 #include "support/text.h"
 #include "support/themed.h"
 #include "ui/kit/dialog_button.h"
@@ -194,6 +195,24 @@ void TestSettingsWidgets::rolesSectionShowsRankAndRunsItsActions()
     emit section->manageableColumn()->reordered(0, 2);
     emit section->manageableColumn()->reordered(1, 1);
     QCOMPARE(asked, QStringList { s(u"reorder 0 2") });
+
+    // With a real pointer: the top role one place down by its handle; by its
+    // name it opens instead of moving.
+    asked.clear();
+    // The page lays out before anyone points at it; the old "x" (it was
+    // above the line) still waits for deletion.
+    QApplication::processEvents();
+    RoleTile *top = section->tiles().constFirst();
+    QCOMPARE(top->role().id, s(u"x"));
+    const int middle = top->height() / 2;
+    testing::dragBy(top, top->height() + 8, QPoint(RoleTile::kHandleWidth / 2, middle));
+    QCOMPARE(asked, QStringList { s(u"reorder 0 2") });
+    QVERIFY(!section->manageableColumn()->isDragging());
+    asked.clear();
+    testing::dragBy(top, top->height() + 8, QPoint(200, middle));
+    QCOMPARE(asked, QStringList {});
+    testing::WindowInput(section).click(testing::WindowInput::at(top, QPoint(200, middle)));
+    QCOMPARE(asked, QStringList { s(u"open x") });
 }
 
 void TestSettingsWidgets::editorSendsOnlyChangesAndKeepsThemOnRefusal()

@@ -4,6 +4,7 @@
 #include "platform/linux/xdg_autostart.h"
 #include "settings_fixture.h"
 #include "support/coro_test.h"
+#include "support/window_input.h"
 #include "ui/kit/emoji_picker.h"
 #include "ui/kit/settings_rows.h"
 #include "ui/settings/quick_reaction_row.h"
@@ -13,6 +14,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <algorithm>
@@ -256,4 +259,42 @@ void TestSettingsScreen::aFailedLaunchWriteMovesTheSwitchBack()
     screen = settingsScreenOf(openSettings(f));
     flip(screen, SettingsSwitch::LaunchAtStartup);
     QVERIFY(!screen->switchRow(SettingsSwitch::LaunchAtStartup)->isOn());
+}
+
+void TestSettingsScreen::theWheelScrollsThePageOverDeviceLists()
+{
+    SettingsFixture f;
+    core::Preferences &prefs = f.context->preferences();
+    f.engine->setDevices(
+        { { s(u"m1"), s(u"Desk mic"), Kind::AudioInput }, { s(u"m2"), s(u"Monitor of Headset"), Kind::AudioInput },
+            { s(u"s1"), s(u"Headset"), Kind::AudioOutput }, { s(u"s2"), s(u"Speakers"), Kind::AudioOutput } });
+    // Short enough that the page scrolls.
+    f.page.resize(1000, 500);
+    SettingsScreen *screen = settingsScreenOf(openSettings(f));
+    QComboBox *microphones = screen->deviceRow(Kind::AudioInput)->list();
+    QTRY_COMPARE(microphones->count(), 3);
+    auto *page = screen->findChild<QScrollArea *>();
+    QVERIFY(page);
+    QVERIFY(page->verticalScrollBar()->maximum() > 0);
+    page->ensureWidgetVisible(microphones);
+    testing::WindowInput input(&f.page);
+    const int before = page->verticalScrollBar()->value();
+    const QString chosen = microphones->currentText();
+
+    // Not focused: the page scrolls and the device stays, unsaved.
+    const QPoint over = testing::WindowInput::at(microphones);
+    QCOMPARE(input.widgetAt(over), microphones);
+    input.wheel(over, -2);
+    QVERIFY(page->verticalScrollBar()->value() > before);
+    QCOMPARE(microphones->currentText(), chosen);
+    QVERIFY(!microphones->hasFocus());
+    QVERIFY(!prefs.contains(s(u"quenli-mic-device")));
+
+    // Focused, the wheel is the list's own.
+    page->ensureWidgetVisible(microphones);
+    microphones->setFocus(Qt::TabFocusReason);
+    const int still = page->verticalScrollBar()->value();
+    input.wheel(testing::WindowInput::at(microphones), -1);
+    QVERIFY(microphones->currentText() != chosen);
+    QCOMPARE(page->verticalScrollBar()->value(), still);
 }

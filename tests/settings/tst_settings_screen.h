@@ -14,4 +14,5 @@ private slots:
     void quickReactionPickerReplacesOneSlot();
     void launchAtStartupWritesTheAutostartEntry();
     void aFailedLaunchWriteMovesTheSwitchBack();
+    void theWheelScrollsThePageOverDeviceLists();
 };

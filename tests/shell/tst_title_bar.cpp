@@ -71,14 +71,32 @@ void TestTitleBar::dragStartsTheSystemMove()
     QCOMPARE(f.fakes.log.calls, QStringList { u"window.startDragging"_qs });
 }
 
-void TestTitleBar::closeButtonAlwaysHides()
+void TestTitleBar::closeButtonHidesToTheTray_data()
 {
+    QTest::addColumn<bool>("tray");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("calls");
+    const QStringList hide { u"window.hide"_qs };
+    QTest::newRow("tray, quit stored: hidden all the same") << true << u"quit"_qs << hide;
+    QTest::newRow("tray, minimize stored: hidden") << true << u"minimize"_qs << hide;
+    // Without a tray its quit entry is out of reach: the close action holds.
+    QTest::newRow("no tray, quit stored: quits") << false << u"quit"_qs << QStringList { u"window.destroy"_qs };
+    QTest::newRow("no tray, minimize stored: minimised")
+        << false << u"minimize"_qs << QStringList { u"window.minimize"_qs };
+}
+
+void TestTitleBar::closeButtonHidesToTheTray()
+{
+    QFETCH(bool, tray);
+    QFETCH(QString, action);
+    QFETCH(QStringList, calls);
     ShellFixture f;
-    quenli::core::Preferences(f.prefsPath()).setString(u"quenli-close-action"_qs, u"quit"_qs);
+    f.fakes.tray.available = tray;
+    quenli::core::Preferences(f.prefsPath()).setString(u"quenli-close-action"_qs, action);
     f.start();
     f.fakes.log.calls.clear();
     f.find<TitleBarButton>(u"titleBar.close"_qs)->click();
-    QCOMPARE(f.fakes.log.calls, QStringList { u"window.hide"_qs });
+    QTRY_COMPARE(f.fakes.log.calls, calls);
 }
 
 void TestTitleBar::maximiseGlyphFollowsTheWindow()

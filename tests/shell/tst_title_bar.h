@@ -8,7 +8,8 @@ private slots:
     void doubleClickOnTheStripToggles();
     void doubleClickOnAButtonIsTwoTaps();
     void dragStartsTheSystemMove();
-    void closeButtonAlwaysHides();
+    void closeButtonHidesToTheTray_data();
+    void closeButtonHidesToTheTray();
     void maximiseGlyphFollowsTheWindow();
     void hoverPaintsTheButtonColours();
 };

@@ -7,7 +7,13 @@
 #include "core/errors.h"
 #include "core/preferences.h"
 #include "support/coro_test.h"
+#include "support/themed.h"
+#include "support/window_input.h"
 #include "ui/kit/async_action.h"
+#include "ui/kit/dialog_button.h"
+#include "ui/kit/enter_presses_buttons.h"
+#include "ui/kit/focus_ring.h"
+#include "ui/kit/reorderable_column.h"
 #include "ui/kit/scroll_column.h"
 #include "ui/kit/settings_rows.h"
 #include "ui/kit/snapshot_list_model.h"
@@ -15,6 +21,7 @@
 #include <QComboBox>
 #include <QCoroSignal>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
@@ -190,4 +197,81 @@ void TestKitWidgets::settingsRowsReportOnlyTheUser()
     QVERIFY(chosen.isEmpty());
     emit choice.list()->activated(1);
     QCOMPARE(chosen, QStringList { QStringLiteral("d-1") });
+}
+
+void TestKitWidgets::focusRingShowsOnTabOnly()
+{
+    quenli::testing::Themed themed;
+    ui::kit::FocusRing ring(themed.theme);
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *field = new QLineEdit(&window);
+    auto *button = new ui::kit::DialogButton(themed.theme, QStringLiteral("Go"), ui::kit::DialogButton::Style::Filled);
+    column->addWidget(field);
+    column->addWidget(button);
+    window.resize(300, 200);
+    quenli::testing::WindowInput input(&window);
+    // A click focuses without a ring.
+    input.click(field);
+    QVERIFY(field->hasFocus());
+    QCOMPARE(ring.target(), nullptr);
+    // Tab draws it on the control reached, in the accent.
+    input.key(Qt::Key_Tab);
+    QVERIFY(button->hasFocus());
+    QCOMPARE(ring.target(), button);
+    auto *drawn = window.findChild<QWidget *>(QStringLiteral("focusRing"));
+    QVERIFY(drawn && drawn->isVisible());
+    // Just outside the button, so that it shows on a filled one too.
+    QCOMPARE(drawn->geometry(), button->geometry().adjusted(-3, -3, 3, 3));
+    const QImage picture = window.grab().toImage();
+    const QPoint edge = button->geometry().topLeft() + QPoint(button->width() / 2, -2);
+    QCOMPARE(picture.pixelColor(edge).rgb(), themed.theme.current().extension.accent.rgb());
+    input.key(Qt::Key_Backtab);
+    QCOMPARE(ring.target(), field);
+    // Any press takes it away.
+    input.click(button);
+    QCOMPARE(ring.target(), nullptr);
+    QVERIFY(!window.findChild<QWidget *>(QStringLiteral("focusRing")));
+}
+
+void TestKitWidgets::enterPressesTheFocusedButton()
+{
+    quenli::testing::Themed themed;
+    ui::kit::EnterPressesButtons keys;
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *field = new QLineEdit(&window);
+    auto *button
+        = new ui::kit::DialogButton(themed.theme, QStringLiteral("Log In"), ui::kit::DialogButton::Style::Filled);
+    auto *list = new ui::kit::ReorderableColumn(&window);
+    list->setMinimumHeight(100);
+    auto *row = new QPushButton(QStringLiteral("row"));
+    row->setMinimumHeight(40);
+    column->addWidget(field);
+    column->addWidget(button);
+    column->addWidget(list);
+    list->setRows({ row });
+    window.resize(300, 300);
+    int presses = 0;
+    int rowClicks = 0;
+    QList<int> taps;
+    connect(button, &QAbstractButton::clicked, &window, [&presses] { ++presses; });
+    connect(row, &QAbstractButton::clicked, &window, [&rowClicks] { ++rowClicks; });
+    connect(list, &ui::kit::ReorderableColumn::tapped, &window, [&taps](int index) { taps.append(index); });
+    quenli::testing::WindowInput input(&window);
+    input.click(field);
+    // In a field, Enter is the field's; on a focused button it presses it.
+    input.key(Qt::Key_Return);
+    QCOMPARE(presses, 0);
+    input.key(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), button);
+    input.key(Qt::Key_Return);
+    input.key(Qt::Key_Enter);
+    QCOMPARE(presses, 2);
+    // A list's row answers its own keys: one tap, no second press.
+    input.key(Qt::Key_Tab);
+    QVERIFY(row->hasFocus());
+    input.key(Qt::Key_Return);
+    QCOMPARE(taps, QList<int> { 0 });
+    QCOMPARE(rowClicks, 0);
 }

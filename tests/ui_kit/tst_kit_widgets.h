@@ -4,6 +4,8 @@
 class TestKitWidgets : public QObject {
     Q_OBJECT
 private slots:
+    void focusRingShowsOnTabOnly();
+    void enterPressesTheFocusedButton();
     void asyncActionOneRunAtATimeWithAnErrorLine();
     void scrollColumnKeepsRowWidgets();
     void chromeFollowsTheTheme_data();

@@ -4,6 +4,7 @@
 #include "support/coro_test.h"
 #include "support/text.h"
 #include "support/themed.h"
+#include "support/window_input.h"
 #include "ui/kit/context_menu.h"
 #include "ui/kit/emoji_picker.h"
 #include "ui/kit/emoji_table.h"
@@ -15,6 +16,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -342,4 +344,32 @@ void TestMenuAndPicker::aClickHandsOverTheEmojiOnce()
     QTest::mouseClick(picker.grid()->viewport(), Qt::LeftButton, {}, picker.grid()->visualRect(rainbow).center());
     QCOMPARE(chosen.count(), 1);
     QCOMPARE(chosen.at(0).at(0).toString(), s(u"🏳️\u200D🌈"));
+}
+
+void TestMenuAndPicker::menuStaysOnTheScreenAndTakesClicksThroughTheWindow()
+{
+    MenuPage page;
+    // A window reaching past the screen's right and bottom edges.
+    const QRect screen = page.widget->screen()->availableGeometry();
+    page.widget->move(screen.right() - 500, screen.bottom() - 300);
+    QTRY_COMPARE(page.widget->pos(), QPoint(screen.right() - 500, screen.bottom() - 300));
+    WindowInput input(page.widget.get());
+    QStringList ran;
+    ContextMenuItem wide = entry(s(u"A rather long entry that needs its room"));
+    wide.onTap = [&ran] { ran.append(s(u"wide")); };
+    // Opened where a right click lands near the screen's corner.
+    const QPoint at = screen.bottomRight() - QPoint(10, 10);
+    auto outcome = openMenu(page, at, { entry(s(u"One")), wide });
+    QTRY_VERIFY(openPopup());
+    const QRect shown = openPopup()->frameGeometry();
+    const QRect room = QRect(page.widget->mapToGlobal(QPoint(0, 0)), page.widget->size()).intersected(screen);
+    QVERIFY2(room.contains(shown),
+        qPrintable(QStringLiteral("%1,%2 %3x%4").arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())));
+    QCOMPARE(ui::kit::popupBounds(page.widget.get()), room);
+    // The entry under the pointer takes the click, through the menu's window.
+    auto *row = openPopup()->findChild<QWidget *>(s(u"contextMenu.item:A rather long entry that needs its room"));
+    QVERIFY(row);
+    input.click(WindowInput::at(row));
+    QTRY_VERIFY(outcome->done);
+    QCOMPARE(ran, QStringList { s(u"wide") });
 }

@@ -8,6 +8,7 @@ private slots:
     void menuEntriesKeepTheirShapes();
     void secondMenuWhileOpenReturnsAtOnce();
     void menuStaysInsideTheWindow();
+    void menuStaysOnTheScreenAndTakesClicksThroughTheWindow();
     void customRowClosesTheMenu();
     void throwingRowReachesTheCallerAndTheNextMenuOpens();
     void pickerCategoriesHaveTheirSizes();

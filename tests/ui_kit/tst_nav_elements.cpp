@@ -14,16 +14,20 @@
 #include "ui/kit/network_image_cache.h"
 #include "ui/kit/reorderable_column.h"
 #include "ui/kit/snack_bar_host.h"
+#include "ui/kit/text_dialog.h"
+#include "ui/kit/text_field.h"
 #include "ui/kit/text_styles.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QCoroTimer>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QVBoxLayout>
 
 using namespace quenli;
 using namespace quenli::testing;
@@ -588,4 +592,85 @@ void TestNavElements::columnFollowsTheGrabbedPointer()
     // A click taps.
     input.click(held);
     QCOMPARE(taps, QList<int> { 2 });
+}
+
+void TestNavElements::dialogsAnswerTheKeyboard_data()
+{
+    QTest::addColumn<bool>("submitOnEnter");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<std::optional<QString>>("answer");
+    const QList<int> enter { Qt::Key_Return };
+    QTest::newRow("Enter in the field submits") << true << enter << std::optional(QStringLiteral("Lounge"));
+    QTest::newRow("keypad Enter too") << true << QList<int> { Qt::Key_Enter }
+                                      << std::optional(QStringLiteral("Lounge"));
+    QTest::newRow("Escape cancels") << true << QList<int> { Qt::Key_Escape } << std::optional<QString>();
+    QTest::newRow("Enter on the focused Cancel cancels")
+        << true << QList<int> { Qt::Key_Tab, Qt::Key_Return } << std::optional<QString>();
+    QTest::newRow("a click-only form: Enter does nothing, then Escape")
+        << false << QList<int> { Qt::Key_Return, Qt::Key_Escape } << std::optional<QString>();
+    QTest::newRow("a click-only form still presses a focused button")
+        << false << QList<int> { Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return } << std::optional(QStringLiteral("Lounge"));
+}
+
+void TestNavElements::dialogsAnswerTheKeyboard()
+{
+    QFETCH(bool, submitOnEnter);
+    QFETCH(QList<int>, keys);
+    QFETCH(std::optional<QString>, answer);
+    NavPage page;
+    ui::kit::TextRequest request { QStringLiteral("ask"), QStringLiteral("Name It"), QStringLiteral("Name"),
+        QStringLiteral("Create"), std::nullopt, {} };
+    request.submitOnEnter = submitOnEnter;
+    const auto result = collect(ui::kit::askText(*page.layer, page.theme, request));
+    testing::WindowInput input(page.widget.get());
+    auto *field = page.widget->findChild<QLineEdit *>(QStringLiteral("ask.field"));
+    QTRY_VERIFY(field && field->hasFocus());
+    input.type(QStringLiteral("  Lounge "));
+    for (const int key : keys) {
+        QVERIFY2(!result->has_value(), "ended before its last key");
+        input.key(Qt::Key(key));
+    }
+    QVERIFY(waitUntil([&] { return result->has_value(); }));
+    QCOMPARE(**result, answer);
+
+    // A confirmation confirms with Enter.
+    const auto confirmed = collect(ui::kit::showConfirmDialog(*page.layer, page.theme,
+        { QStringLiteral("sure"), QStringLiteral("Delete Thing"), QStringLiteral("Sure?"), QStringLiteral("Delete") }));
+    QTRY_VERIFY(page.layer->top() && page.layer->top()->hasFocus());
+    input.key(Qt::Key_Return);
+    QVERIFY(waitUntil([&] { return confirmed->has_value(); }));
+    QCOMPARE(**confirmed, true);
+}
+
+void TestNavElements::tabStaysInsideTheDialogInReadingOrder()
+{
+    NavPage page;
+    // A control of the page under the barrier, which Tab must never reach.
+    auto *below = button(page.theme, "Below");
+    below->setParent(page.widget.get());
+    below->show();
+    // The buttons made before the field, as a dialog may make them.
+    auto *cancel = button(page.theme, "Cancel");
+    auto *go = button(page.theme, "Go");
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    auto *second = new ui::kit::TextField(page.theme, QStringLiteral("Second"), body);
+    auto *first = new ui::kit::TextField(page.theme, QStringLiteral("First"), body);
+    column->addWidget(first);
+    column->addWidget(second);
+    auto *frame = new AdaptiveDialogContent(page.theme, QStringLiteral("Form"), body, { cancel, go }, false);
+    const auto answer = collect(ui::kit::showAdaptiveQuenliDialog<int>(*page.layer, frame, QStringLiteral("form")));
+    testing::WindowInput input(page.widget.get());
+    QTRY_VERIFY(page.layer->top() && page.layer->top()->hasFocus());
+    QList<QWidget *> forward;
+    for (int i = 0; i < 5; ++i) {
+        input.key(Qt::Key_Tab);
+        forward.append(QApplication::focusWidget());
+    }
+    QCOMPARE(forward, (QList<QWidget *> { first, second, cancel, go, first }));
+    input.key(Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), go);
+    input.key(Qt::Key_Escape);
+    QVERIFY(waitUntil([&] { return answer->has_value(); }));
+    QVERIFY(!below->hasFocus());
 }

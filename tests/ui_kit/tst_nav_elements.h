@@ -23,4 +23,7 @@ private slots:
     void columnReportsDropsBeforeRemoval();
     void columnInAPageLiftsRowsByTheirHandleOnly();
     void columnFollowsTheGrabbedPointer();
+    void dialogsAnswerTheKeyboard_data();
+    void dialogsAnswerTheKeyboard();
+    void tabStaysInsideTheDialogInReadingOrder();
 };

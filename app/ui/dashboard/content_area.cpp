@@ -33,11 +33,7 @@ ContentArea::ContentArea(config::ThemeManager &theme, const core::Timings &timin
     m_memberHandle->hide();
     m_row->addWidget(m_memberHandle);
     column->addLayout(m_row, 1);
-    connect(&m_theme, &config::ThemeManager::themeChanged, this, [this] {
-        m_memberHandle->setColor(m_theme.current().extension.panelBackground);
-        update();
-    });
-    m_memberHandle->setColor(m_theme.current().extension.panelBackground);
+    connect(&m_theme, &config::ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
 }
 
 void ContentArea::setOffline(bool offline)

@@ -331,7 +331,6 @@ void DashboardScreen::switchLayout(bool wide)
             m_theme, m_timings, [this](double delta) { m_flow->dragSidebar(delta); },
             [this] { m_flow->saveSidebarWidth(); }, this);
         m_sidebarHandle->setObjectName(QStringLiteral("dashboard.sidebarHandle"));
-        m_sidebarHandle->setColor(m_theme.current().extension.panelBackground);
         for (QWidget *w : { m_rail.data(), m_sidebar.data(), static_cast<QWidget *>(m_sidebarHandle.data()) })
             w->show();
     } else {

@@ -35,12 +35,6 @@ ResizeHandle::ResizeHandle(config::ThemeManager &theme, const core::Timings &tim
     connect(&m_theme, &config::ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
 }
 
-void ResizeHandle::setColor(const QColor &color)
-{
-    m_color = color;
-    update();
-}
-
 void ResizeHandle::setHighlighted(bool highlighted)
 {
     if (m_highlighted == highlighted)
@@ -108,7 +102,9 @@ void ResizeHandle::mouseReleaseEvent(QMouseEvent *event)
 void ResizeHandle::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), m_color);
+    // The panels' colour of the theme shown now, so that a switch of the
+    // theme leaves no strip of the other one between the panels.
+    p.fillRect(rect(), m_theme.current().extension.panelBackground);
     if (m_barOpacity <= 0)
         return;
     const QColor bar = config::withOpacity(m_theme.current().extension.accent, 0.5 * m_barOpacity);

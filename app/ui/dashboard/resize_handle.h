@@ -2,7 +2,6 @@
 
 #include "core/clock.h"
 
-#include <QColor>
 #include <QWidget>
 
 #include <functional>
@@ -28,7 +27,6 @@ public:
     static constexpr int kWidth = 7;
     static constexpr int kBarWidth = 5;
 
-    void setColor(const QColor &color);
     bool isHovering() const { return m_hovering; }
     bool isDragging() const { return m_dragging; }
     bool isHighlighted() const { return m_highlighted; }
@@ -47,7 +45,6 @@ private:
     config::ThemeManager &m_theme;
     std::function<void(double)> m_onDrag;
     std::function<void()> m_onDragEnd;
-    QColor m_color;
     QTimer *m_hoverDelay;
     QVariantAnimation *m_fade;
     double m_barOpacity = 0;

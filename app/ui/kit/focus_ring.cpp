@@ -13,13 +13,17 @@ namespace {
 
 constexpr int kDefaultRadius = 6;
 constexpr double kWidth = 2.0;
+// How far outside the control's edge the ring stands.
+constexpr int kOutside = 3;
 
-/// Drawn over its parent, the focused control, taking no input.
+/// Drawn around the focused control, just outside its edge (so that it
+/// shows on a filled button too), over its parent; takes no input.
 class RingWidget final : public QWidget {
 public:
     RingWidget(config::ThemeManager &theme, QWidget *target)
-        : QWidget(target)
+        : QWidget(target->parentWidget() ? target->parentWidget() : target)
         , m_theme(theme)
+        , m_target(target)
     {
         setObjectName(QStringLiteral("focusRing"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -28,13 +32,29 @@ public:
         target->installEventFilter(this);
         follow();
         connect(&m_theme, &config::ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
+        connect(target, &QObject::destroyed, this, &QObject::deleteLater);
     }
+
+    QWidget *target() const { return m_target; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded))
-            follow();
+        if (watched == m_target) {
+            switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Show:
+            case QEvent::ZOrderChange:
+                follow();
+                break;
+            case QEvent::Hide:
+                hide();
+                break;
+            default:
+                break;
+            }
+        }
         return QWidget::eventFilter(watched, event);
     }
 
@@ -45,19 +65,26 @@ protected:
         p.setPen(QPen(m_theme.current().extension.accent, kWidth));
         p.setBrush(Qt::NoBrush);
         const QRectF box = QRectF(rect()).adjusted(kWidth / 2, kWidth / 2, -kWidth / 2, -kWidth / 2);
-        const QVariant asked = parentWidget()->property("focusRadius");
-        const double radius = std::min(asked.isValid() ? asked.toDouble() : kDefaultRadius, box.height() / 2);
+        const QVariant asked = m_target->property("focusRadius");
+        const double radius
+            = std::min((asked.isValid() ? asked.toDouble() : kDefaultRadius) + kOutside, box.height() / 2);
         p.drawRoundedRect(box, radius, radius);
     }
 
 private:
     void follow()
     {
-        setGeometry(parentWidget()->rect());
+        QWidget *over = parentWidget();
+        const QRect box = over == m_target.data()
+            ? m_target->rect()
+            : m_target->geometry().adjusted(-kOutside, -kOutside, kOutside, kOutside).intersected(over->rect());
+        setGeometry(box);
+        setVisible(m_target->isVisible());
         raise();
     }
 
     config::ThemeManager &m_theme;
+    QPointer<QWidget> m_target;
 };
 
 } // namespace
@@ -77,16 +104,19 @@ FocusRing::~FocusRing()
 
 QWidget *FocusRing::target() const
 {
-    return m_ring ? m_ring->parentWidget() : nullptr;
+    return m_ring ? static_cast<RingWidget *>(m_ring.data())->target() : nullptr;
 }
 
 bool FocusRing::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::FocusIn: {
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        // Styles and windows hear focus events too; only the focused control counts.
         auto *widget = qobject_cast<QWidget *>(watched);
-        if (widget && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason))
+        if (!widget || widget != QApplication::focusWidget())
+            break;
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
             showOn(widget);
         else if (widget != target())
             hideRing();

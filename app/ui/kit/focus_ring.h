@@ -13,7 +13,7 @@ namespace quenli::ui::kit {
 
 /// The keyboard focus indicator of the whole application: while the focus
 /// was reached with Tab or Shift+Tab, a ring in the theme's accent is drawn
-/// just inside the focused control; focus given by a click, and any press
+/// just outside the focused control; focus given by a click, and any press
 /// of the pointer, take it away. A control may round it to its own shape
 /// with the property "focusRadius" (pixels).
 class FocusRing final : public QObject {

@@ -1,5 +1,7 @@
 #include "ui/kit/reorderable_column.h"
 
+#include "ui/kit/enter_presses_buttons.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
@@ -29,6 +31,8 @@ ReorderableColumn::ReorderableColumn(QWidget *parent)
     , m_content(new QWidget(this))
 {
     setFrameShape(QFrame::NoFrame);
+    // Its rows take the keyboard focus, not the column around them.
+    setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
@@ -71,6 +75,7 @@ void ReorderableColumn::setRows(const QList<QWidget *> &rows)
         row->installEventFilter(this);
         // Reached by Tab in the order shown, and chosen with Enter or Space.
         row->setFocusPolicy(Qt::TabFocus);
+        row->setProperty(kOwnKeysProperty, true);
         if (previous)
             QWidget::setTabOrder(previous, row);
         previous = row;

@@ -6,6 +6,7 @@
 #include "providers/role_providers.h"
 #include "providers/server_providers.h"
 #include "ui/kit/overlay_layer.h"
+#include "ui/kit/window_box.h"
 #include "ui/refresh_on.h"
 #include "ui/server_settings/channel_permissions_dialog.h"
 #include "ui/server_settings/settings_models.h"
@@ -102,11 +103,10 @@ kit::Modal *showChannelPermissions(ChannelPermissionsDeps deps, const models::Ch
 
     kit::ModalOptions options;
     options.name = QStringLiteral("channelPermissions.modal");
-    options.place = [card](QSize page) {
+    options.place = [card, page = layer->page()](QSize pageSize) {
         if (!card)
-            return QRect(QPoint(0, 0), page);
-        const QSize size = kCardSize.boundedTo(page);
-        return QRect(QPoint((page.width() - size.width()) / 2, (page.height() - size.height()) / 2), size);
+            return QRect(QPoint(0, 0), pageSize);
+        return kit::centredOnWindow(page, kCardSize.boundedTo(pageSize));
     };
     *modal = layer->open(dialog, std::move(options));
     return *modal;

@@ -15,6 +15,7 @@
 #include "ui/kit/image_chooser.h"
 #include "ui/kit/overlay_layer.h"
 #include "ui/kit/snack_bar_host.h"
+#include "ui/kit/window_box.h"
 #include "ui/refresh_on.h"
 #include "ui/server_settings/bans_wiring.h"
 #include "ui/server_settings/channel_permissions_wiring.h"
@@ -206,7 +207,7 @@ void openRoleEditor(const ServerSettingsContextPtr &context, const models::Role 
     kit::OverlayLayer *layer = context->deps.layer;
     if (!layer)
         return;
-    const std::optional<QSize> size = roleEditorDialogSize(layer->page()->size());
+    const std::optional<QSize> size = roleEditorDialogSize(kit::windowSizeOf(layer->page()));
     auto modal = std::make_shared<QPointer<kit::Modal>>();
     RoleEditorActions actions;
     actions.save = [context, id = role.id](RoleChanges changes) { return saveRole(context, id, std::move(changes)); };
@@ -221,7 +222,8 @@ void openRoleEditor(const ServerSettingsContextPtr &context, const models::Role 
     });
     kit::ModalOptions options;
     options.name = QStringLiteral("roleEditor.modal");
-    options.place = [size](QSize page) { return dialogBoxOn(page, size); };
+    options.place = [size, page = layer->page()](
+                        QSize) { return dialogBoxOn(kit::pageInWindow(page), kit::windowSizeOf(page), size); };
     *modal = layer->open(editor, std::move(options));
 }
 
@@ -309,7 +311,7 @@ kit::Modal *showServerSettings(ServerSettingsDeps deps)
         return nullptr;
     auto context = std::make_shared<ServerSettingsContext>(std::move(deps));
     // Measured once: a later resize of the window keeps the dialog's size.
-    const std::optional<QSize> size = settingsDialogSize(layer->page()->size());
+    const std::optional<QSize> size = settingsDialogSize(kit::windowSizeOf(layer->page()));
     auto modal = std::make_shared<QPointer<kit::Modal>>();
     ServerSettingsActions actions;
     actions.makeSection = [context](SettingsSection section) -> QWidget * {
@@ -339,7 +341,8 @@ kit::Modal *showServerSettings(ServerSettingsDeps deps)
         has(Permission::BanMembers), has(Permission::ManageExtensions));
     kit::ModalOptions options;
     options.name = QStringLiteral("serverSettings.modal");
-    options.place = [size](QSize page) { return dialogBoxOn(page, size); };
+    options.place = [size, page = layer->page()](
+                        QSize) { return dialogBoxOn(kit::pageInWindow(page), kit::windowSizeOf(page), size); };
     options.closeOnBarrierClick = size.has_value();
     *modal = layer->open(screen, std::move(options));
     return *modal;

@@ -1,5 +1,7 @@
 #include "ui/server_settings/settings_models.h"
 
+#include "ui/kit/window_box.h"
+
 #include <cmath>
 
 namespace quenli::ui::server_settings {
@@ -73,11 +75,11 @@ std::optional<QSize> roleEditorDialogSize(QSize window)
     return dialogSizeFor(window, 0.7, 0.85);
 }
 
-QRect dialogBoxOn(QSize page, std::optional<QSize> size)
+QRect dialogBoxOn(const QRect &pageInWindow, QSize window, std::optional<QSize> size)
 {
     if (!size)
-        return QRect(QPoint(0, 0), page);
-    return QRect(QPoint((page.width() - size->width()) / 2, (page.height() - size->height()) / 2), *size);
+        return QRect(QPoint(0, 0), pageInWindow.size());
+    return kit::centredOnWindow(pageInWindow, window, *size);
 }
 
 } // namespace quenli::ui::server_settings

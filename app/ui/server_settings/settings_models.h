@@ -71,7 +71,9 @@ std::optional<QSize> dialogSizeFor(QSize window, double widthShare, double heigh
 std::optional<QSize> settingsDialogSize(QSize window);
 /// The role editor: 70% × 85%.
 std::optional<QSize> roleEditorDialogSize(QSize window);
-/// Where a dialog of `size` (none: full-screen) stands on a page of `page`.
-QRect dialogBoxOn(QSize page, std::optional<QSize> size);
+/// Where a dialog of `size` (none: full-screen, the whole page) stands on
+/// a page covering `pageInWindow` of a window of `window`: centred on the
+/// window, in the page's coordinates.
+QRect dialogBoxOn(const QRect &pageInWindow, QSize window, std::optional<QSize> size);
 
 } // namespace quenli::ui::server_settings

@@ -11,6 +11,7 @@
 #include "ui/kit/image_chooser.h"
 #include "ui/kit/overlay_layer.h"
 #include "ui/kit/snack_bar_host.h"
+#include "ui/kit/window_box.h"
 #include "ui/refresh_on.h"
 #include "ui/settings/avatar_edit_button.h"
 #include "ui/settings/profile_dialogs.h"
@@ -218,9 +219,11 @@ kit::Modal *showProfileSettings(ProfileSettingsDeps deps)
 
     kit::ModalOptions options;
     options.name = QStringLiteral("profile.modal");
-    options.place = [](QSize page) {
-        const QSize size(std::min(kDialogWidth, page.width()), int(page.height() * kDialogHeightShare));
-        return QRect(QPoint((page.width() - size.width()) / 2, (page.height() - size.height()) / 2), size);
+    options.place = [page = layer->page()](QSize pageSize) {
+        const QSize window = kit::windowSizeOf(page);
+        const QSize size(std::min(kDialogWidth, pageSize.width()),
+            std::min(pageSize.height(), int(window.height() * kDialogHeightShare)));
+        return kit::centredOnWindow(page, size);
     };
     options.dismissRequested = [context, &zone] { core::detach(zone, closeAndSave(context)); };
     context->modal = layer->open(screen, std::move(options));

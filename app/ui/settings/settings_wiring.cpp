@@ -14,6 +14,7 @@
 #include "state/verbs.h"
 #include "ui/kit/overlay_layer.h"
 #include "ui/kit/snack_bar_host.h"
+#include "ui/kit/window_box.h"
 #include "ui/refresh_on.h"
 #include "ui/server_settings/settings_models.h"
 #include "ui/settings/quick_reaction_picker.h"
@@ -225,7 +226,7 @@ kit::Modal *showSettingsScreen(SettingsScreenDeps deps)
         return nullptr;
     auto context = std::make_shared<SettingsContext>(std::move(deps));
     // Measured once: a later resize of the window keeps the dialog's size.
-    const std::optional<QSize> size = server_settings::settingsDialogSize(layer->page()->size());
+    const std::optional<QSize> size = server_settings::settingsDialogSize(kit::windowSizeOf(layer->page()));
     auto modal = std::make_shared<QPointer<kit::Modal>>();
     core::ErrorZone &zone = context->deps.zone;
     auto screenRef = std::make_shared<QPointer<SettingsScreen>>();
@@ -257,7 +258,9 @@ kit::Modal *showSettingsScreen(SettingsScreenDeps deps)
 
     kit::ModalOptions options;
     options.name = QStringLiteral("settings.modal");
-    options.place = [size](QSize page) { return server_settings::dialogBoxOn(page, size); };
+    options.place = [size, page = layer->page()](QSize) {
+        return server_settings::dialogBoxOn(kit::pageInWindow(page), kit::windowSizeOf(page), size);
+    };
     options.closeOnBarrierClick = size.has_value();
     *modal = layer->open(screen, std::move(options));
     return *modal;

@@ -3,6 +3,7 @@
 #include "platform/host_contract.h"
 
 #include <QPointer>
+#include <QStandardPaths>
 
 class QWidget;
 
@@ -15,6 +16,9 @@ public:
 };
 
 /// Qt's file dialogs, opened window-modal without a nested event loop.
+/// Opening starts in the folder a file was last picked from, else in the
+/// user's pictures (the application picks images); saving in the folder
+/// last saved to, else in the downloads; never in the working directory.
 class QtFileDialogs final : public FileDialogs {
 public:
     explicit QtFileDialogs(QWidget *parent)
@@ -28,7 +32,13 @@ public:
 
 private:
     QPointer<QWidget> m_parent;
+    QString m_lastOpened;
+    QString m_lastSaved;
 };
+
+/// `last` while it is a folder, else the user's folder of `kind` when it
+/// exists, else the home folder.
+QString startFolder(const QString &last, QStandardPaths::StandardLocation kind);
 
 /// A desktop Linux session asks for no device or notification permission.
 class GrantedPermissions final : public PermissionService {
