@@ -2,6 +2,7 @@
 
 #include "config/theme_manager.h"
 #include "ui/kit/text_styles.h"
+#include "ui/kit/wheel_guard.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -213,6 +214,7 @@ ChoiceRow::ChoiceRow(config::ThemeManager &theme, const QString &title, QWidget 
     column->addWidget(new TextLabel(theme, TextRole::Subtitle, title, this));
     m_list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_list->setMinimumContentsLength(12);
+    guardWheel(m_list);
     column->addWidget(m_list);
     row->addLayout(column, 1);
     const auto restyle = [this, &theme] {
