@@ -173,6 +173,10 @@ void DashboardFlow::followSelection()
         m_notices->onIncomingCallChanged(previous, next);
     });
 
+    m_serversUser = servers.serversProvider.get().userId();
+    state::listen(this, servers.serversProvider,
+        [this](const auto &previous, const auto &next) { tellLostServers(previous, next); });
+
     // What the automatic choices depend on.
     const auto autoSelect = [this](const auto &) { m_selection->scheduleAutoSelect(); };
     state::watch(this, servers.serversProvider, autoSelect);

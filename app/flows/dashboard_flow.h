@@ -4,12 +4,14 @@
 #include "flows/dashboard_persistence.h"
 #include "flows/flow_context.h"
 #include "models/friendship.h"
+#include "models/server.h"
 #include "platform/host_contract.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -140,6 +142,9 @@ signals:
     void changed();
     /// Navigation from a toast or banner: close the open drawers.
     void closeDrawersRequested();
+    /// A server went from the rail without the user's doing (a kick, a ban,
+    /// its deletion): what to tell them.
+    void serverLost(const QString &message);
 
 private:
     // platform::WindowListener
@@ -162,7 +167,10 @@ private:
     void onChannelStatus(const supabase::ChannelStatusEvent &event);
     void catchUpAfterRejoin();
     void onUserUpdated(const QJsonObject &row);
-    void onMembershipLost(const std::optional<QString> &serverId);
+    void onMembershipLost(const std::optional<QString> &serverId, bool serverDeleted);
+    /// Servers gone from the list that the user did not leave here (kicks,
+    /// bans, deletions by others).
+    void tellLostServers(const QList<models::Server> &previous, const QList<models::Server> &next);
     [[nodiscard]] QCoro::Task<> checkChannelVisibility();
     /// Another client changed a role, an assignment or an override: one
     /// reload at a time, and one more when changes came in meanwhile.
@@ -203,6 +211,9 @@ private:
     AppLifecycle m_appState = AppLifecycle::Resumed;
     bool m_firstFrameDone = false;
     bool m_catchUpScheduled = false;
+    std::optional<QString> m_serversUser;
+    /// Servers whose deletion the feed reported, for the words of the notice.
+    QSet<QString> m_deletedServers;
     bool m_permissionsReloading = false;
     bool m_permissionsChangedAgain = false;
     bool m_online = true;

@@ -74,7 +74,7 @@ void DashboardFlow::addGlobalFeeds()
             channel.onPostgresChanges(
                 ChangeEvent::Delete, members, std::nullopt, [this, own](const ChangePayload &change) {
                     if (core::textIn(change.oldRecord, u"user_id") == own)
-                        onMembershipLost(core::textIn(change.oldRecord, u"server_id"));
+                        onMembershipLost(core::textIn(change.oldRecord, u"server_id"), false);
                 });
             const auto joined = [this, own](const ChangePayload &change) {
                 if (core::textIn(change.record, u"user_id") == own)
@@ -83,15 +83,19 @@ void DashboardFlow::addGlobalFeeds()
             channel.onPostgresChanges(ChangeEvent::Insert, members, std::nullopt, joined);
             channel.onPostgresChanges(ChangeEvent::Update, members, std::nullopt, joined);
             channel.onPostgresChanges(ChangeEvent::Delete, QStringLiteral("servers"), std::nullopt,
-                [this](const ChangePayload &change) { onMembershipLost(core::textIn(change.oldRecord, u"id")); });
+                [this](const ChangePayload &change) { onMembershipLost(core::textIn(change.oldRecord, u"id"), true); });
         } });
     // What the user may see and do: overrides, roles' bits and who holds
     // which role. The backend sends only rows of the user's own servers.
     m_globalFeeds->add(
         { fixedName(QStringLiteral("overrides-realtime")), [this](RealtimeChannel &channel) {
              const auto follow = [this](const ChangePayload &) { followPermissionChange(); };
-             channel.onPostgresChanges(
-                 ChangeEvent::All, QStringLiteral("channel_permission_overrides"), std::nullopt, follow);
+             channel.onPostgresChanges(ChangeEvent::All, QStringLiteral("channel_permission_overrides"), std::nullopt,
+                 [this](const ChangePayload &) {
+                     core::detach(m_deps.zone, checkChannelVisibility());
+                     // A channel opened to the user comes only with a new read.
+                     core::detach(m_deps.zone, m_backend.servers().channelsProvider.get().refresh());
+                 });
              channel.onPostgresChanges(ChangeEvent::All, QStringLiteral("server_roles"), std::nullopt, follow);
              channel.onPostgresChanges(ChangeEvent::All, QStringLiteral("member_roles"), std::nullopt, follow);
          } });
@@ -139,11 +143,13 @@ void DashboardFlow::onUserUpdated(const QJsonObject &row)
         core::detach(m_deps.zone, m_backend.servers().serversProvider.get().refresh());
 }
 
-void DashboardFlow::onMembershipLost(const std::optional<QString> &serverId)
+void DashboardFlow::onMembershipLost(const std::optional<QString> &serverId, bool serverDeleted)
 {
     if (!serverId)
         return;
     auto &servers = m_backend.servers();
+    if (serverDeleted)
+        m_deletedServers.insert(*serverId);
     const std::optional<QString> room = m_backend.voice().voiceChannelIdProvider.read();
     if (room) {
         const QList<models::Channel> &channels = servers.channelsProvider.read();
@@ -157,6 +163,25 @@ void DashboardFlow::onMembershipLost(const std::optional<QString> &serverId)
         servers.selectedChannelIdProvider.set(std::nullopt);
     }
     core::detach(m_deps.zone, servers.serversProvider.get().refresh());
+}
+
+void DashboardFlow::tellLostServers(const QList<models::Server> &previous, const QList<models::Server> &next)
+{
+    auto &notifier = m_backend.servers().serversProvider.get();
+    // A list built anew for another user lost nothing.
+    if (notifier.userId() != m_serversUser) {
+        m_serversUser = notifier.userId();
+        return;
+    }
+    for (const models::Server &server : previous) {
+        const bool kept = std::any_of(
+            next.cbegin(), next.cend(), [&](const models::Server &listed) { return listed.id == server.id; });
+        if (kept || notifier.departureExpected(server.id))
+            continue;
+        emit serverLost(m_deletedServers.contains(server.id)
+                ? QStringLiteral("%1 was deleted.").arg(server.name)
+                : QStringLiteral("You were removed from %1.").arg(server.name));
+    }
 }
 
 QCoro::Task<> DashboardFlow::checkChannelVisibility()

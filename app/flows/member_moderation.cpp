@@ -18,6 +18,25 @@ RoleViewer selectedServerViewer(const ModerationHolders &holders)
     return { server && server->ownerId == me->id, holders.permissions.highestRolePositionProvider(me->id).read() };
 }
 
+QMap<QString, QString> lockedAssignments(
+    const ModerationHolders &holders, const QString &memberUserId, const QList<models::Role> &offered)
+{
+    QMap<QString, QString> locked;
+    const auto &me = holders.auth.currentUserProvider.read();
+    if (!me)
+        return locked;
+    const RoleViewer viewer = selectedServerViewer(holders);
+    const qint64 held = holders.permissions.effectivePermissionsProvider(me->id).read();
+    const auto server = holders.servers.selectedServerProvider.read();
+    const QStringList order = server ? server->roleOrder : QStringList();
+    const int memberHighest = holders.permissions.highestRolePositionProvider(memberUserId).read();
+    for (const models::Role &role : offered) {
+        if (const auto reason = assignRoleRefusal(viewer, held, order, role, memberHighest))
+            locked.insert(role.id, *reason);
+    }
+    return locked;
+}
+
 ModerationRights selectedServerRights(const ModerationHolders &holders)
 {
     using models::Permission;

@@ -3,6 +3,8 @@
 #include "flows/rank_rules.h"
 
 #include <QCoroTask>
+#include <QList>
+#include <QMap>
 #include <QString>
 
 namespace quenli::providers {
@@ -24,6 +26,10 @@ struct ModerationHolders {
 
 /// The signed-in user as a viewer of the selected server's ranks.
 RoleViewer selectedServerViewer(const ModerationHolders &holders);
+/// Of the roles offered to a member (`memberUserId`), those the signed-in
+/// user may not give, with the reason.
+QMap<QString, QString> lockedAssignments(
+    const ModerationHolders &holders, const QString &memberUserId, const QList<models::Role> &offered);
 /// The signed-in user's moderation permissions in the selected server.
 ModerationRights selectedServerRights(const ModerationHolders &holders);
 

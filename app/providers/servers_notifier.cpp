@@ -53,6 +53,7 @@ QCoro::Task<> ServersNotifier::rename(QString serverId, QString name)
 
 QCoro::Task<> ServersNotifier::remove(QString serverId)
 {
+    expectDeparture(serverId);
     auto alive = this->alive();
     co_await m_service.deleteServer(serverId);
     if (!alive)

@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -42,6 +43,11 @@ public:
     /// that at once, then stores the order. Not rolled back on failure.
     [[nodiscard]] QCoro::Task<> reorder(int from, int to);
 
+    /// The user chose to leave or delete the server here: its loss is no news
+    /// to tell them. `remove` notes it itself.
+    void expectDeparture(const QString &serverId) { m_departures.insert(serverId); }
+    bool departureExpected(const QString &serverId) const { return m_departures.contains(serverId); }
+
     /// Local only: no request.
     void updateIconUrl(const QString &serverId, std::optional<QString> path);
     void updateChannelOrder(const QString &serverId, QStringList channelIds);
@@ -53,6 +59,7 @@ private:
 
     services::ServerService &m_service;
     std::optional<QString> m_userId;
+    QSet<QString> m_departures;
 };
 
 } // namespace quenli::providers

@@ -106,6 +106,23 @@ QCoro::Task<> AuthService::updatePassword(QString password)
     co_await m_client.auth().updateUser(jsonField(QLatin1String("password"), password));
 }
 
+QCoro::Task<> AuthService::changePassword(QString current, QString next)
+{
+    // Named locals and a synchronous catch body, as in signInWithUsername.
+    QCoro::Task<> check = m_client.auth().verifyPassword(current);
+    bool wrong = false;
+    try {
+        co_await std::move(check);
+    } catch (const core::AuthError &error) {
+        if (error.code() != u"invalid_credentials" && error.code() != u"invalid_grant")
+            throw;
+        wrong = true;
+    }
+    if (wrong)
+        throw core::PlainError(kIncorrectPassword);
+    co_await updatePassword(next);
+}
+
 QCoro::Task<> AuthService::updateDisplayName(QString userId, QString name)
 {
     co_await m_client.from(kUsers).update(jsonField(QLatin1String("display_name"), name)).eq(kId, userId).execute();

@@ -38,6 +38,9 @@ public:
     [[nodiscard]] QCoro::Task<> signOut();
     [[nodiscard]] QCoro::Task<> deleteAccount();
     [[nodiscard]] QCoro::Task<> updatePassword(QString password);
+    /// Changes the password once `current` proved to be the user's; a wrong
+    /// one fails with kIncorrectPassword and changes nothing.
+    [[nodiscard]] QCoro::Task<> changePassword(QString current, QString next);
     [[nodiscard]] QCoro::Task<> updateDisplayName(QString userId, QString name);
     /// None writes null.
     [[nodiscard]] QCoro::Task<> updateHeadline(QString userId, std::optional<QString> headline);
@@ -50,6 +53,7 @@ private:
 
 /// The one message of every refused user-name sign-in.
 inline constexpr QLatin1String kIncorrectCredentials("Incorrect username/email or password.");
+inline constexpr QLatin1String kIncorrectPassword("Incorrect password.");
 
 /// The refresh token of an acceptable "login" reply, or none.
 std::optional<QString> refreshTokenOfLoginReply(const QJsonValue &reply);

@@ -270,6 +270,22 @@ QCoro::Task<> AuthClient::signOut()
     dropSession();
 }
 
+QCoro::Task<> AuthClient::verifyPassword(QString password)
+{
+    if (!m_session)
+        throw core::AuthError(QStringLiteral("Auth session missing!"), 400, QStringLiteral("session_missing"));
+    QJsonObject body;
+    body.insert(QLatin1String("email"), m_session->user.email());
+    body.insert(QLatin1String("password"), password);
+    const Session trial = co_await tokenGrant(QString(QLatin1String("password")), std::move(body));
+    try {
+        co_await request("POST", QString(QLatin1String("/logout?scope=local")), QJsonObject(), trial.accessToken);
+    } catch (...) {
+        // It expires by itself; the check has been made.
+        logFailure(QStringLiteral("The password check's session was not ended: "), std::current_exception());
+    }
+}
+
 QCoro::Task<Session> AuthClient::sharedRefresh()
 {
     QPointer<AuthClient> guard(this);

@@ -64,6 +64,10 @@ public:
     /// Signs out this session. Local state is cleared and SIGNED_OUT
     /// announced even when the server cannot be told.
     [[nodiscard]] QCoro::Task<> signOut();
+    /// Proves that `password` is the signed-in user's: a password grant for
+    /// their e-mail whose session is ended at once, leaving the stored
+    /// session as it is. A wrong one fails with "invalid_credentials".
+    [[nodiscard]] QCoro::Task<> verifyPassword(QString password);
 
     /// The bearer token of a request: the session's access token, refreshed
     /// first when it is about to expire, or the anonymous key when signed out.

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -197,6 +198,16 @@ void TestDashboardBackend::lostMembershipClearsTheSelection()
         QVERIFY(server.opened);
         QVERIFY(waitUntil([&] { return ann.session->servers().serversProvider.read().size() == 1; }));
 
+        QSignalSpy told(ann.flow.get(), &flows::DashboardFlow::serverLost);
+        // A server Ann deletes herself goes without a word.
+        auto &annServers = ann.session->servers().serversProvider;
+        const QString own = runTask(annServers.get().create(s(u"Mine"))).id;
+        QVERIFY(waitUntil([&] { return annServers.read().size() == 2; }));
+        runTask(annServers.get().remove(own));
+        QVERIFY(waitUntil([&] { return annServers.read().size() == 1; }));
+        QVERIFY(waitUntilQuiet());
+        QCOMPARE(told.size(), 0);
+
         runTask(bob.servers->serverMembersProvider.get().refresh());
         const auto memberId = providers::memberIdOf(bob.servers->serverMembersProvider.read(), ann.id());
         QVERIFY(memberId);
@@ -205,6 +216,11 @@ void TestDashboardBackend::lostMembershipClearsTheSelection()
         QVERIFY(waitUntil([&] { return !ann.session->servers().selectedServerIdProvider.read(); }));
         QCOMPARE(ann.selectedChannel(), std::nullopt);
         QVERIFY(waitUntil([&] { return ann.session->servers().serversProvider.read().isEmpty(); }));
+        // Told once, by the server's name.
+        QVERIFY(waitUntil([&] { return told.size() == 1; }));
+        QVERIFY(waitUntilQuiet());
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.first().first().toString(), s(u"You were removed from ") + server.serverName + u'.');
         QVERIFY(ann.errors.isEmpty());
     } catch (const std::exception &error) {
         QFAIL(error.what());

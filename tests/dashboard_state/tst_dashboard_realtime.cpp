@@ -329,7 +329,7 @@ void TestDashboardRealtime::hidingOverrideClosesTheChannelThoughTheListRebuilds(
     f.transport->always(
         "GET", s(u"channel_permission_overrides?select=*&channel_id=eq.c1"), 200, body(QJsonArray { deny }));
     const int channelLoads = f.sent("GET", s(u"/rest/v1/channels?select=*&server_id=eq.s1"));
-    const int rolesAsked = f.sent("GET", s(u"/rest/v1/server_roles?select=*&server_id=eq.s1"));
+    const int asked = f.sent("GET", s(u"channel_permission_overrides?select=*&channel_id=eq.c1"));
     QObject watcher;
     bool closed = false;
     state::listen(&watcher, f.backend->servers().selectedChannelIdProvider,
@@ -338,12 +338,11 @@ void TestDashboardRealtime::hidingOverrideClosesTheChannelThoughTheListRebuilds(
         });
     f.transport->hold();
     f.realtime.pushChange(s(u"channel_permission_overrides"), s(u"INSERT"), deny);
-    // The permission reload has started (it reads the roles first).
-    QVERIFY(waitUntil(
-        [&] { return f.sent("GET", s(u"/rest/v1/server_roles?select=*&server_id=eq.s1")) == rolesAsked + 1; }));
-    f.realtime.pushChange(s(u"channels"), s(u"UPDATE"), channelRow(s(u"c2"), s(u"s1")));
+    // The visibility check has started: it reads the overrides again.
     QVERIFY(
-        waitUntil([&] { return f.sent("GET", s(u"/rest/v1/channels?select=*&server_id=eq.s1")) == channelLoads + 1; }));
+        waitUntil([&] { return f.sent("GET", s(u"channel_permission_overrides?select=*&channel_id=eq.c1")) > asked; }));
+    f.realtime.pushChange(s(u"channels"), s(u"UPDATE"), channelRow(s(u"c2"), s(u"s1")));
+    QVERIFY(waitUntil([&] { return f.sent("GET", s(u"/rest/v1/channels?select=*&server_id=eq.s1")) > channelLoads; }));
     f.transport->release();
 
     // Closed at once; what is chosen next depends on the rebuilt holder's load.

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -62,6 +63,59 @@ void TestImageTransform::render()
     QVERIFY(rendered);
     QCOMPARE(rendered->contentType, QByteArray("image/png"));
     QCOMPARE(QImage::fromData(rendered->bytes).size(), expected);
+}
+
+// An avatar half orange, half white in each kind of file the storage takes;
+// scaled down, both colours stay.
+void TestImageTransform::coloursSurviveEveryKind_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("readAs");
+    QTest::newRow("PNG, one-bit palette") << int(QImage::Format_Mono) << QByteArray("PNG") << int(QImage::Format_Mono);
+    QTest::newRow("PNG, eight-bit palette")
+        << int(QImage::Format_Indexed8) << QByteArray("PNG") << int(QImage::Format_Indexed8);
+    QTest::newRow("PNG, RGB") << int(QImage::Format_RGB32) << QByteArray("PNG") << int(QImage::Format_RGB32);
+    QTest::newRow("PNG, RGB with alpha") << int(QImage::Format_ARGB32) << QByteArray("PNG")
+                                         << int(QImage::Format_ARGB32);
+    QTest::newRow("PNG, 16 bits a channel")
+        << int(QImage::Format_RGBA64) << QByteArray("PNG") << int(QImage::Format_RGBA64);
+    QTest::newRow("JPEG") << int(QImage::Format_RGB32) << QByteArray("JPEG") << int(QImage::Format_RGB32);
+    QTest::newRow("WebP") << int(QImage::Format_RGB32) << QByteArray("WEBP") << -1;
+}
+
+void TestImageTransform::coloursSurviveEveryKind()
+{
+    QFETCH(int, format);
+    QFETCH(QByteArray, file);
+    QFETCH(int, readAs);
+    // scripts/setup installs the plug-ins of the kinds Qt lacks (WebP).
+    QVERIFY2(QImageWriter::supportedImageFormats().contains(file.toLower()), file.constData());
+    const QColor orange(0xFF, 0x80, 0x00);
+    QImage image(16, 16, QImage::Format(format));
+    if (image.format() == QImage::Format_Mono || image.format() == QImage::Format_Indexed8) {
+        image.setColorTable({ QColor(Qt::white).rgb(), orange.rgb() });
+        image.fill(0);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 8; ++x)
+                image.setPixel(x, y, 1);
+    } else {
+        image.fill(Qt::white);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 8; ++x)
+                image.setPixelColor(x, y, orange);
+    }
+    const QByteArray source = encoded(image, file.constData());
+    if (readAs >= 0)
+        QCOMPARE(int(QImage::fromData(source).format()), readAs);
+    const auto rendered = renderImage(source, { 8, 8, ResizeMode::Cover, 90 });
+    QVERIFY(rendered);
+    const QImage result = QImage::fromData(rendered->bytes);
+    QCOMPARE(result.size(), QSize(8, 8));
+    const QColor left = result.pixelColor(1, 4);
+    const QColor right = result.pixelColor(6, 4);
+    QVERIFY2(left.red() > 220 && left.green() > 90 && left.green() < 170 && left.blue() < 60, qPrintable(left.name()));
+    QVERIFY2(right.red() > 230 && right.green() > 230 && right.blue() > 230, qPrintable(right.name()));
 }
 
 void TestImageTransform::coverKeepsTheCentre()

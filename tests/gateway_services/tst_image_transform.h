@@ -6,6 +6,8 @@ class TestImageTransform : public QObject {
 private slots:
     void render_data();
     void render();
+    void coloursSurviveEveryKind_data();
+    void coloursSurviveEveryKind();
     void coverKeepsTheCentre();
     void parse_data();
     void parse();

@@ -197,12 +197,13 @@ void TestExtensionModels::reviewTexts()
 
     listing.version = s(u"2.0");
     listing.author = s(u"ana");
-    listing.permissions = { s(u"b"), s(u"a") };
+    // Stored ids read as names, in stored order; a text that is no id stays as written.
+    listing.permissions = { s(u"send_messages"), s(u"add_panel"), s(u"Reads your status") };
     listing.botDisplayName = s(u"Roller");
     const ReviewModel full = reviewFor(listing);
     QCOMPARE(full.version, s(u"v2.0"));
     QCOMPARE(full.author, s(u"by ana"));
-    QCOMPARE(full.permissions, (QStringList { s(u"b"), s(u"a") }));
+    QCOMPARE(full.permissions, (QStringList { s(u"Send Messages"), s(u"Add Panel"), s(u"Reads your status") }));
     QCOMPARE(full.botLine, s(u"\"Roller\" will join your server as a bot member."));
 }
 

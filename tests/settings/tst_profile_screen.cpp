@@ -166,19 +166,24 @@ void TestProfileScreen::aSaveThatFailsSaysWhyAndClosingAgainLetsGo()
 
 void TestProfileScreen::passwordDialogChecksInOrder_data()
 {
+    QTest::addColumn<QString>("current");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("confirmation");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("empty") << QString() << QString() << s(u"Password is required");
-    QTest::newRow("five") << s(u"abcde") << s(u"abcde") << s(u"Password must be at least 6 characters");
-    QTest::newRow("not ASCII") << s(u"abcdéf") << s(u"abcdéf")
+    const QString old = s(u"old secret");
+    QTest::newRow("no current password") << QString() << s(u"abcdef") << s(u"abcdef")
+                                         << s(u"Current password is required");
+    QTest::newRow("empty") << old << QString() << QString() << s(u"Password is required");
+    QTest::newRow("five") << old << s(u"abcde") << s(u"abcde") << s(u"Password must be at least 6 characters");
+    QTest::newRow("not ASCII") << old << s(u"abcdéf") << s(u"abcdéf")
                                << s(u"Only letters, numbers, and basic special characters");
-    QTest::newRow("unequal") << s(u"abcdef") << s(u"abcdeg") << s(u"Passwords do not match");
-    QTest::newRow("punctuation, confirmed") << s(u"!!!!!!") << s(u"!!!!!!") << QString();
+    QTest::newRow("unequal") << old << s(u"abcdef") << s(u"abcdeg") << s(u"Passwords do not match");
+    QTest::newRow("punctuation, confirmed") << old << s(u"!!!!!!") << s(u"!!!!!!") << QString();
 }
 
 void TestProfileScreen::passwordDialogChecksInOrder()
 {
+    QFETCH(QString, current);
     QFETCH(QString, password);
     QFETCH(QString, confirmation);
     QFETCH(QString, shown);
@@ -191,9 +196,18 @@ void TestProfileScreen::passwordDialogChecksInOrder()
     auto *field = dialog->findChild<ui::kit::TextField *>(s(u"changePassword.new"));
     QCOMPARE(field->echoMode(), QLineEdit::Password);
     QCOMPARE(field->maxLength(), 50);
+    auto *proof = dialog->findChild<ui::kit::TextField *>(s(u"changePassword.current"));
+    QCOMPARE(proof->echoMode(), QLineEdit::Password);
+    // Above the new password.
+    QVERIFY(proof->mapTo(dialog, QPoint()).y() < field->mapTo(dialog, QPoint()).y());
+    typeInto(proof, current);
     typeInto(field, password);
     typeInto(dialog->findChild<QLineEdit *>(s(u"changePassword.confirm")), confirmation);
     const qsizetype from = f.transport->requests().size();
+    f.transport->on("POST", s(u"/auth/v1/token?grant_type=password"), 200,
+        R"({"access_token":"trial","refresh_token":"trial-refresh","token_type":"bearer","expires_in":3600,)"
+        R"("user":{"id":"u-1","email":"me@example.com"}})");
+    f.transport->on("POST", s(u"/auth/v1/logout"), 204);
     f.transport->on("PUT", s(u"/auth/v1/user"), 200, R"({"id":"u-1","email":"me@example.com"})");
     f.click(s(u"changePassword.update"));
     if (!shown.isEmpty()) {
@@ -215,6 +229,36 @@ void TestProfileScreen::passwordDialogChecksInOrder()
         sent.cbegin(), sent.cend(), [](const supabase::HttpRequest &request) { return request.method == "PUT"; });
     QVERIFY(put != sent.cend());
     QCOMPARE(QJsonDocument::fromJson(put->body).object(), (QJsonObject { { s(u"password"), password } }));
+    // First the proof, typed as it is, for the signed-in e-mail; its session
+    // ends at once and the client's own one (token "access") goes on.
+    QCOMPARE(QJsonDocument::fromJson(sent.first().body).object(),
+        (QJsonObject { { s(u"email"), s(u"me@example.com") }, { s(u"password"), current } }));
+    QVERIFY(sent.at(1).url.path().endsWith(u"/logout"));
+    QCOMPARE(sent.at(1).headers.value("Authorization"), QByteArray("Bearer trial"));
+    QCOMPARE(put->headers.value("Authorization"), QByteArray("Bearer access"));
+}
+
+void TestProfileScreen::aWrongCurrentPasswordChangesNothing()
+{
+    SettingsFixture f;
+    f.signIn(me());
+    openProfile(f);
+    ui::kit::Modal *dialog = openPasswordDialog(f);
+    typeInto(dialog->findChild<QLineEdit *>(s(u"changePassword.current")), s(u"a guess"));
+    for (const QString &name : { s(u"changePassword.new"), s(u"changePassword.confirm") })
+        typeInto(dialog->findChild<QLineEdit *>(name), s(u"secret1"));
+    const qsizetype from = f.transport->requests().size();
+    f.transport->on("POST", s(u"/auth/v1/token?grant_type=password"), 400,
+        R"({"code":400,"error_code":"invalid_credentials","msg":"Invalid login credentials"})");
+    f.click(s(u"changePassword.update"));
+    auto *error = dialog->findChild<QLabel *>(s(u"changePassword.error"));
+    QTRY_VERIFY(error->isVisible());
+    QCOMPARE(error->text(), s(u"Incorrect password."));
+    QCOMPARE(f.layer->top(), dialog);
+    const QList<supabase::HttpRequest> sent = f.transport->requests().mid(from);
+    QVERIFY(std::none_of(
+        sent.cbegin(), sent.cend(), [](const supabase::HttpRequest &request) { return request.method == "PUT"; }));
+    QVERIFY(f.backend->auth().isAuthenticatedProvider.read());
 }
 
 void TestProfileScreen::passwordFieldsDropPastedWhitespace()
@@ -239,8 +283,13 @@ void TestProfileScreen::aRefusedPasswordStaysInTheDialog()
     f.signIn(me());
     openProfile(f);
     ui::kit::Modal *dialog = openPasswordDialog(f);
+    typeInto(dialog->findChild<QLineEdit *>(s(u"changePassword.current")), s(u"secret1"));
     for (const QString &name : { s(u"changePassword.new"), s(u"changePassword.confirm") })
         typeInto(dialog->findChild<QLineEdit *>(name), s(u"secret1"));
+    f.transport->on("POST", s(u"/auth/v1/token?grant_type=password"), 200,
+        R"({"access_token":"trial","refresh_token":"trial-refresh","token_type":"bearer","expires_in":3600,)"
+        R"("user":{"id":"u-1","email":"me@example.com"}})");
+    f.transport->on("POST", s(u"/auth/v1/logout"), 204);
     f.transport->on("PUT", s(u"/auth/v1/user"), 422,
         R"({"code":422,"error_code":"same_password","msg":"New password should be different from the old password."})");
     f.click(s(u"changePassword.update"));

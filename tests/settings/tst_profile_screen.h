@@ -14,6 +14,7 @@ private slots:
     void passwordDialogChecksInOrder();
     void passwordFieldsDropPastedWhitespace();
     void aRefusedPasswordStaysInTheDialog();
+    void aWrongCurrentPasswordChangesNothing();
     void privacyShowsAtOnceEvenWhenTheWriteFails();
     void avatarSheetOffersRemovalOnlyWithAnAvatar();
 };

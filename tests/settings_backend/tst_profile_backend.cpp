@@ -192,9 +192,22 @@ void TestProfileBackend::aChangedPasswordSignsIn()
         QVERIFY(dialog);
         dialog->findChild<QLineEdit *>(s(u"changePassword.new"))->setText(s(u"n3w-Secret!"));
         dialog->findChild<QLineEdit *>(s(u"changePassword.confirm"))->setText(s(u"n3w-Secret!"));
+        // Someone at the signed-in client who does not know the password changes nothing.
+        auto *current = dialog->findChild<QLineEdit *>(s(u"changePassword.current"));
+        current->setText(s(u"a guess"));
+        user.click(s(u"changePassword.update"));
+        auto *error = dialog->findChild<QLabel *>(s(u"changePassword.error"));
+        QVERIFY(waitUntil([&] { return error->isVisible(); }));
+        QCOMPARE(error->text(), s(u"Incorrect password."));
+        QCOMPARE(user.layer->top(), dialog);
+        // The password as it was set, spaces and all, proves the user.
+        current->setText(s(u"correct horse 1"));
         user.click(s(u"changePassword.update"));
         QVERIFY(waitUntil([&] { return user.snacks->currentText() == s(u"Password updated"); }));
         QCOMPARE(user.layer->modals().size(), 1);
+        // The client's own session went on untouched by the check.
+        QVERIFY(user.errors.isEmpty());
+        QVERIFY(user.session->auth().isAuthenticatedProvider.read());
 
         ClientUser other(s(u"oth"));
         const QString email = user.username.toLower() + s(u"@example.com");

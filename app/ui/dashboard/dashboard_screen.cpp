@@ -27,6 +27,7 @@
 #include "ui/dashboard/user_panel_wiring.h"
 #include "ui/kit/drop_shadow.h"
 #include "ui/kit/overlay_layer.h"
+#include "ui/kit/snack_bar_host.h"
 #include "ui/messages/composer.h"
 #include "ui/messages/conversation_adapters.h"
 #include "ui/messages/conversation_view.h"
@@ -144,6 +145,8 @@ DashboardScreen::DashboardScreen(flows::DashboardDeps deps, config::ThemeManager
 
     connect(m_flow.get(), &flows::DashboardFlow::changed, this, &DashboardScreen::scheduleRebuild);
     connect(m_flow.get(), &flows::DashboardFlow::closeDrawersRequested, m_drawers, &DrawerController::closeAll);
+    connect(m_flow.get(), &flows::DashboardFlow::serverLost, this,
+        [this](const QString &message) { kit::showQuenliSnackBar(this, message); });
     connect(m_drawers, &DrawerController::moved, this, &DashboardScreen::relayout);
     connect(&connectivity, &shell::ConnectivityNotifier::onlineChanged, this, &DashboardScreen::scheduleRebuild);
     connect(&m_theme, &config::ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));

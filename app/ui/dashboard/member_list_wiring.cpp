@@ -89,6 +89,7 @@ QCoro::Task<> manageRoles(panels::PanelDeps deps, QPointer<panels::MemberList> l
         server ? server->roleOrder : QStringList(), flows::selectedServerViewer(holdersOf(deps)));
     request.held = deps.roles.memberRolesMapProvider.read().value(row.id);
     const flows::ModerationHolders holders = holdersOf(deps);
+    request.locked = flows::lockedAssignments(holders, row.userId, request.offered);
     const QString memberId = row.id;
     auto dialog = kit::showRoleAssignmentDialog(
         *layer, deps.theme, deps.zone, std::move(request),

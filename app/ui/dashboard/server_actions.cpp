@@ -159,6 +159,7 @@ QCoro::Task<> leaveServer(ServerActionDeps deps, QString serverId)
     const auto me = signedInId(deps.panels);
     if (!me)
         throw core::PlainError(QStringLiteral("Not authenticated"));
+    deps.panels.servers.serversProvider.get().expectDeparture(serverId);
     auto leave = deps.panels.servers.serverServiceProvider.get().leaveServer(serverId, *me);
     co_await std::move(leave);
     deps.panels.servers.selectedServerIdProvider.set(std::nullopt);

@@ -8,7 +8,8 @@ namespace quenli::ui::kit {
 
 QCoro::Task<bool> showConfirmDialog(OverlayLayer &layer, config::ThemeManager &theme, ConfirmRequest request)
 {
-    auto *text = new TextLabel(theme, TextRole::Subtitle, request.text);
+    auto *text = new TextLabel(theme, request.textRole, request.text);
+    text->setColor(request.textColor);
     text->setObjectName(request.name + QStringLiteral(".text"));
     text->setWordWrap(true);
     text->setMinimumWidth(320);

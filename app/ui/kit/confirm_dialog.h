@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/kit/dialog_button.h"
+#include "ui/kit/text_styles.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -22,6 +23,9 @@ struct ConfirmRequest {
     QString confirmLabel;
     /// Red unless the action is mild enough for the accent ("Remove" of an avatar).
     DialogButton::Style confirmStyle = DialogButton::Style::Danger;
+    /// A consequence spelled out under the title reads quieter (13 px, muted).
+    TextRole textRole = TextRole::Subtitle;
+    TextColor textColor = TextColor::Normal;
 };
 
 /// Asks in a modal dialog with "Cancel" and a confirming button: true

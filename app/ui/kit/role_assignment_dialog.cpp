@@ -39,9 +39,17 @@ void RoleCheckRow::setTicked(bool ticked)
     update();
 }
 
+void RoleCheckRow::setLockReason(const QString &reason)
+{
+    m_lockReason = reason;
+    setToolTip(reason);
+    updateGeometry();
+    update();
+}
+
 QSize RoleCheckRow::sizeHint() const
 {
-    return { 300, kRowHeight };
+    return { 300, m_lockReason.isEmpty() ? kRowHeight : kRowHeight + 14 };
 }
 
 void RoleCheckRow::paintEvent(QPaintEvent *)
@@ -49,7 +57,9 @@ void RoleCheckRow::paintEvent(QPaintEvent *)
     const config::Theme &theme = m_theme.current();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (underMouse())
+    if (!isEnabled())
+        p.setOpacity(0.55);
+    if (underMouse() && isEnabled())
         p.fillRect(rect(), config::withOpacity(theme.onSurface, 0.05));
     const QRectF box(8, (height() - kBox) / 2.0, kBox, kBox);
     if (m_ticked) {
@@ -75,16 +85,28 @@ void RoleCheckRow::paintEvent(QPaintEvent *)
     const QFontMetrics metrics(f);
     const int room = width() - x - kDot - 16;
     const QString name = metrics.elidedText(text(), Qt::ElideRight, std::max(0, room));
-    p.drawText(QRect(x, 0, std::max(0, room), height()), Qt::AlignVCenter | Qt::AlignLeft, name);
+    const int nameHeight = m_lockReason.isEmpty() ? height() : kRowHeight - 6;
+    p.drawText(QRect(x, 0, std::max(0, room), nameHeight), Qt::AlignVCenter | Qt::AlignLeft, name);
     p.setPen(Qt::NoPen);
     p.setBrush(m_color.value_or(theme.extension.mutedForeground));
-    p.drawEllipse(QRectF(x + metrics.horizontalAdvance(name) + 8, (height() - kDot) / 2.0, kDot, kDot));
+    p.drawEllipse(QRectF(x + metrics.horizontalAdvance(name) + 8, (nameHeight - kDot) / 2.0, kDot, kDot));
+    if (!m_lockReason.isEmpty()) {
+        QFont small = fontFor(TextRole::Small, font());
+        p.setFont(small);
+        p.setPen(theme.extension.mutedForeground);
+        const QFontMetrics smallMetrics(small);
+        p.drawText(QRect(x, nameHeight - 6, std::max(0, width() - x - 8), height() - nameHeight + 6),
+            Qt::AlignVCenter | Qt::AlignLeft,
+            smallMetrics.elidedText(m_lockReason, Qt::ElideRight, std::max(0, width() - x - 8)));
+    }
 }
 
 RoleAssignmentPane::RoleAssignmentPane(config::ThemeManager &theme, core::ErrorZone &zone,
-    const QList<models::Role> &offered, QSet<QString> held, RoleToggle toggle, RoleToggleFailed failed, QWidget *parent)
+    const QList<models::Role> &offered, QSet<QString> held, QMap<QString, QString> locked, RoleToggle toggle,
+    RoleToggleFailed failed, QWidget *parent)
     : QWidget(parent)
     , m_selected(std::move(held))
+    , m_locked(std::move(locked))
     , m_toggle(std::move(toggle))
     , m_failed(std::move(failed))
 {
@@ -102,16 +124,28 @@ RoleAssignmentPane::RoleAssignmentPane(config::ThemeManager &theme, core::ErrorZ
     }
     for (const models::Role &role : offered) {
         auto *row = new RoleCheckRow(theme, role, this);
-        row->setTicked(m_selected.contains(role.id));
+        showTick(row);
         connect(row, &QAbstractButton::clicked, this, [this, row, &zone] { core::detach(zone, flip(row)); });
         m_rows.append(row);
         column->addWidget(row);
     }
 }
 
+void RoleAssignmentPane::showTick(RoleCheckRow *row)
+{
+    const bool ticked = m_selected.contains(row->roleId());
+    row->setTicked(ticked);
+    // A held role may always be taken away; a locked one not given again.
+    const QString reason = ticked ? QString() : m_locked.value(row->roleId());
+    row->setLockReason(reason);
+    row->setEnabled(reason.isEmpty());
+}
+
 QCoro::Task<> RoleAssignmentPane::flip(RoleCheckRow *row)
 {
     const QString id = row->roleId();
+    if (!m_selected.contains(id) && m_locked.contains(id))
+        co_return;
     // One write per role at a time: a second click waits for the first.
     if (m_writing.contains(id))
         co_return;
@@ -142,15 +176,15 @@ QCoro::Task<> RoleAssignmentPane::flip(RoleCheckRow *row)
     else
         m_selected.remove(id);
     if (shown)
-        shown->setTicked(on);
+        showTick(shown);
 }
 
 QCoro::Task<> showRoleAssignmentDialog(OverlayLayer &layer, config::ThemeManager &theme, core::ErrorZone &zone,
     RoleAssignmentRequest request, RoleToggle toggle, RoleToggleFailed failed)
 {
     const QStringList held = request.held;
-    auto *pane = new RoleAssignmentPane(
-        theme, zone, request.offered, QSet<QString>(held.cbegin(), held.cend()), std::move(toggle), std::move(failed));
+    auto *pane = new RoleAssignmentPane(theme, zone, request.offered, QSet<QString>(held.cbegin(), held.cend()),
+        std::move(request.locked), std::move(toggle), std::move(failed));
     auto *frame = new AdaptiveDialogContent(theme, QStringLiteral("Roles — ") + request.memberName, pane, {}, true);
     auto shown = showAdaptiveQuenliDialog<int>(layer, frame, QStringLiteral("roleAssignment"));
     co_await std::move(shown);

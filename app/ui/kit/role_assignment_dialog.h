@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QCoroTask>
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -33,6 +34,9 @@ public:
 
     void setTicked(bool ticked);
     bool isTicked() const { return m_ticked; }
+    /// Why the role may not be given; shown under its name. Empty: it may.
+    void setLockReason(const QString &reason);
+    const QString &lockReason() const { return m_lockReason; }
     const QString &roleId() const { return m_roleId; }
 
     QSize sizeHint() const override;
@@ -45,6 +49,7 @@ private:
     QString m_roleId;
     std::optional<QColor> m_color;
     bool m_ticked = false;
+    QString m_lockReason;
 };
 
 /// What the dialog writes: a role given (`on`) or taken away; fails when the
@@ -60,16 +65,21 @@ using RoleToggleFailed = std::function<void(std::exception_ptr failure, QWidget 
 class RoleAssignmentPane final : public QWidget {
     Q_OBJECT
 public:
+    /// `locked`: role id to why the viewer may not give it; such a role may
+    /// still be taken away while the member holds it.
     RoleAssignmentPane(config::ThemeManager &theme, core::ErrorZone &zone, const QList<models::Role> &offered,
-        QSet<QString> held, RoleToggle toggle, RoleToggleFailed failed, QWidget *parent = nullptr);
+        QSet<QString> held, QMap<QString, QString> locked, RoleToggle toggle, RoleToggleFailed failed,
+        QWidget *parent = nullptr);
 
     const QSet<QString> &ticked() const { return m_selected; }
     QList<RoleCheckRow *> rows() const { return m_rows; }
 
 private:
     [[nodiscard]] QCoro::Task<> flip(RoleCheckRow *row);
+    void showTick(RoleCheckRow *row);
 
     QSet<QString> m_selected;
+    QMap<QString, QString> m_locked;
     RoleToggle m_toggle;
     RoleToggleFailed m_failed;
     QList<RoleCheckRow *> m_rows;
@@ -81,6 +91,8 @@ struct RoleAssignmentRequest {
     QString memberName;
     QList<models::Role> offered;
     QStringList held;
+    /// Role id to why it may not be given.
+    QMap<QString, QString> locked;
 };
 
 /// Shows the member's roles in a dialog (object name "roleAssignment") with

@@ -82,6 +82,9 @@ void Switch::paintEvent(QPaintEvent *)
     const config::Theme &theme = m_theme.current();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // A switch that takes no input looks it.
+    if (!isEnabled())
+        p.setOpacity(0.4);
     const QRectF track = QRectF(rect()).adjusted(1, 2, -1, -2);
     p.setPen(Qt::NoPen);
     p.setBrush(isChecked() ? theme.extension.accent : config::withOpacity(theme.extension.mutedForeground, 0.45));
@@ -101,6 +104,7 @@ SwitchRow::SwitchRow(config::ThemeManager &theme, const QString &title, const QS
     setCursor(Qt::PointingHandCursor);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 6, 0, 6);
+    row->setSizeConstraint(QLayout::SetMinimumSize);
     row->setSpacing(12);
     row->addWidget(m_icon, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;

@@ -2,12 +2,35 @@
 
 #include "core/errors.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cmath>
 
 namespace quenli::ui::server_settings {
 
 namespace {
+
+/// A permission as people read it: a stored id such as "send_messages"
+/// becomes "Send Messages"; any other text stays as written.
+QString permissionName(const QString &stored)
+{
+    static const QRegularExpression id(QStringLiteral("^[a-z][a-z0-9]*(_[a-z0-9]+)*$"));
+    if (!id.match(stored).hasMatch())
+        return stored;
+    QStringList words = stored.split(u'_');
+    for (QString &word : words)
+        word[0] = word.at(0).toUpper();
+    return words.join(u' ');
+}
+
+QStringList permissionNames(const QStringList &stored)
+{
+    QStringList names;
+    for (const QString &permission : stored)
+        names.append(permissionName(permission));
+    return names;
+}
 
 QString versionText(const std::optional<QString> &version)
 {
@@ -120,7 +143,7 @@ ReviewModel reviewFor(const models::ExtensionListing &listing)
     if (listing.author && !listing.author->isEmpty())
         model.author = QStringLiteral("by ") + *listing.author;
     model.description = listing.description.value_or(QString());
-    model.permissions = listing.permissions;
+    model.permissions = permissionNames(listing.permissions);
     if (listing.botDisplayName && !listing.botDisplayName->isEmpty())
         model.botLine = u'"' + *listing.botDisplayName + QStringLiteral("\" will join your server as a bot member.");
     return model;

@@ -106,7 +106,7 @@ struct ReviewModel {
     /// "by " + author, empty when unknown.
     QString author;
     QString description;
-    /// The requested permissions as stored; empty shows "None".
+    /// The requested permissions by name, in stored order; empty shows "None".
     QStringList permissions;
     /// The bot's display name between double quotes and the sentence after
     /// it, empty without a bot.

@@ -12,6 +12,8 @@
 #include "ui/server_settings/extensions_section.h"
 #include "ui/server_settings/install_extension_dialog.h"
 
+#include <QSet>
+
 namespace quenli::ui::server_settings {
 
 namespace {
@@ -57,7 +59,8 @@ QCoro::Task<> uninstall(DepsPtr deps, QPointer<QWidget> shown, models::ServerExt
                                         "commands, and panel states associated with it will also be deleted.");
     auto ask = kit::showConfirmDialog(*deps->layer, deps->theme,
         { QStringLiteral("uninstallExtension"), QStringLiteral("Uninstall ") + extension.name + u'?', body,
-            QStringLiteral("Uninstall") });
+            QStringLiteral("Uninstall"), kit::DialogButton::Style::Danger, kit::TextRole::Body,
+            kit::TextColor::Muted });
     if (!co_await std::move(ask) || !shown)
         co_return;
     // The row alone: its bot, commands and panel states are the backend's to remove.
@@ -127,9 +130,17 @@ kit::Modal *showInstallExtension(
         return nullptr;
     const DepsPtr deps = std::make_shared<const ServerSettingsDeps>(given);
     InstallDialogActions actions;
+    // Each opening reads the marketplace anew (extensions come and go);
+    // within one, a query asked again shows what it brought.
+    auto asked = std::make_shared<QSet<QString>>();
     actions.watchResults
-        = [deps](QObject *watcher, const QString &query, std::function<void(const BrowseListModel &)> show) {
-              auto &results = deps->extensions.extensionMarketplaceProvider(query);
+        = [deps, asked](QObject *watcher, const QString &query, std::function<void(const BrowseListModel &)> show) {
+              auto &family = deps->extensions.extensionMarketplaceProvider;
+              const bool earlier = family.contains(query) && !asked->contains(query);
+              asked->insert(query);
+              auto &results = family(query);
+              if (earlier)
+                  results.invalidate();
               refreshOn(
                   watcher, [&results, show = std::move(show)] { show(browseListFor(results.read())); }, results);
           };

@@ -24,6 +24,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QUuid>
 #include <QVBoxLayout>
 
 namespace quenli::ui::server_settings {
@@ -296,14 +297,11 @@ void InstallExtensionDialog::showReview()
     name->setFont(nameFont);
     name->setColor(kit::TextColor::Accent);
     names->addWidget(name);
-    QStringList facts;
     for (const QString &fact : { model.version, model.author }) {
-        if (!fact.isEmpty())
-            facts.append(fact);
-    }
-    if (!facts.isEmpty()) {
-        auto *under = new kit::TextLabel(m_theme, kit::TextRole::Small, facts.join(QStringLiteral(" · ")), content);
-        under->setObjectName(QStringLiteral("installExtension.reviewFacts"));
+        if (fact.isEmpty())
+            continue;
+        auto *under = new kit::TextLabel(m_theme, kit::TextRole::Small, fact, content);
+        under->setObjectName(QStringLiteral("installExtension.reviewFact"));
         under->setColor(kit::TextColor::Muted);
         names->addWidget(under);
     }
@@ -363,6 +361,13 @@ QCoro::Task<> InstallExtensionDialog::installById()
     const QString id = m_idField->text().trimmed();
     if (id.isEmpty()) {
         m_idError->setText(QStringLiteral("Please enter an extension ID."));
+        m_idError->show();
+        co_return;
+    }
+    // Extension ids are UUIDs: anything else names no extension, and asking
+    // the backend would only bring back a type error.
+    if (QUuid::fromString(id).isNull()) {
+        m_idError->setText(QStringLiteral("Extension not found."));
         m_idError->show();
         co_return;
     }

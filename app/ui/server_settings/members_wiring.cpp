@@ -80,6 +80,7 @@ QCoro::Task<> manageRoles(ServerSettingsDeps deps, MemberSettingsRow row)
     request.offered = flows::assignableRoles(deps.roles.serverRolesProvider.read(),
         server ? server->roleOrder : QStringList(), flows::selectedServerViewer(holders));
     request.held = deps.roles.memberRolesMapProvider.read().value(row.id);
+    request.locked = flows::lockedAssignments(holders, row.userId, request.offered);
     core::ErrorZone &zone = deps.zone;
     const QString memberId = row.id;
     auto dialog = kit::showRoleAssignmentDialog(

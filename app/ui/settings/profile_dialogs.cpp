@@ -136,7 +136,7 @@ QCoro::Task<bool> confirmAccountDeletion(kit::OverlayLayer &layer, config::Theme
 }
 
 QCoro::Task<bool> askPasswordChange(kit::OverlayLayer &layer, config::ThemeManager &theme, core::ErrorZone &zone,
-    std::function<QCoro::Task<>(QString password)> update)
+    std::function<QCoro::Task<>(QString current, QString password)> update)
 {
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
@@ -148,6 +148,13 @@ QCoro::Task<bool> askPasswordChange(kit::OverlayLayer &layer, config::ThemeManag
     error->setWordWrap(true);
     error->hide();
     column->addWidget(error);
+    // Taken as typed: it must match what was stored, whatever rules held then.
+    auto *current = new kit::TextField(theme, QStringLiteral("Current Password"), body);
+    current->setObjectName(QStringLiteral("changePassword.current"));
+    current->setEchoMode(QLineEdit::Password);
+    current->setMaxLength(kPasswordLength);
+    current->setMinimumWidth(320);
+    column->addWidget(current);
     kit::TextField *password
         = passwordField(theme, QStringLiteral("New Password"), QStringLiteral("changePassword.new"), body);
     column->addWidget(password);
@@ -173,6 +180,11 @@ QCoro::Task<bool> askPasswordChange(kit::OverlayLayer &layer, config::ThemeManag
         if (submit->isBusy())
             return;
         const QString chosen = password->text();
+        const QString proof = current->text();
+        if (proof.isEmpty()) {
+            showError(QStringLiteral("Current password is required"));
+            return;
+        }
         if (const std::optional<QString> problem = flows::passwordProblem(chosen, confirmation->text())) {
             showError(*problem);
             return;
@@ -181,11 +193,12 @@ QCoro::Task<bool> askPasswordChange(kit::OverlayLayer &layer, config::ThemeManag
         submit->setBusy(true);
         const QPointer<QWidget> shown(frame);
         auto run = [](QPointer<QWidget> shown, kit::DialogButton *submit, decltype(showError) showError,
-                       std::function<QCoro::Task<>(QString)> update, QString chosen) -> QCoro::Task<> {
+                       std::function<QCoro::Task<>(QString, QString)> update, QString proof,
+                       QString chosen) -> QCoro::Task<> {
             bool failed = false;
             QString failure;
             try {
-                auto change = update(chosen);
+                auto change = update(proof, chosen);
                 co_await std::move(change);
             } catch (...) {
                 failed = true;
@@ -199,7 +212,7 @@ QCoro::Task<bool> askPasswordChange(kit::OverlayLayer &layer, config::ThemeManag
             else
                 kit::finishDialog(shown, true);
         };
-        core::detach(zone, run(shown, submit, showError, update, chosen));
+        core::detach(zone, run(shown, submit, showError, update, proof, chosen));
     });
     auto answer = kit::showAdaptiveQuenliDialog<bool>(layer, frame, QStringLiteral("changePassword"));
     const std::optional<bool> changed = co_await std::move(answer);

@@ -33,11 +33,12 @@ enum class AvatarAction { Upload, Remove };
 /// "Delete Account" with a red "Delete": true only when confirmed.
 [[nodiscard]] QCoro::Task<bool> confirmAccountDeletion(kit::OverlayLayer &layer, config::ThemeManager &theme);
 
-/// "Change Password": the new password twice, checked in order on "Update";
-/// then `update` runs with it and, once it succeeds, the dialog closes with
-/// true. Its failure shows in the dialog, which stays open. "Cancel" and a
-/// dismissal give false.
+/// "Change Password": the current password, then the new one twice, checked
+/// in order on "Update"; then `update` runs with the current and the new one
+/// and, once it succeeds, the dialog closes with true. Its failure (such as
+/// "Incorrect password.") shows in the dialog, which stays open. "Cancel"
+/// and a dismissal give false.
 [[nodiscard]] QCoro::Task<bool> askPasswordChange(kit::OverlayLayer &layer, config::ThemeManager &theme,
-    core::ErrorZone &zone, std::function<QCoro::Task<>(QString password)> update);
+    core::ErrorZone &zone, std::function<QCoro::Task<>(QString current, QString password)> update);
 
 } // namespace quenli::ui::settings

@@ -170,8 +170,10 @@ QCoro::Task<> changePassword(ProfileEditorContextPtr context)
     if (!context->deps.layer)
         co_return;
     providers::AuthProviders &auth = context->auth;
-    auto ask = askPasswordChange(*context->deps.layer, context->deps.theme, context->deps.zone,
-        [&auth](QString password) { return auth.authServiceProvider.get().updatePassword(password); });
+    auto ask = askPasswordChange(
+        *context->deps.layer, context->deps.theme, context->deps.zone, [&auth](QString current, QString password) {
+            return auth.authServiceProvider.get().changePassword(std::move(current), std::move(password));
+        });
     if (co_await std::move(ask))
         context->tell(QStringLiteral("Password updated"));
 }

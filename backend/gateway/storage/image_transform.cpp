@@ -195,6 +195,18 @@ std::optional<RenderedImage> renderImage(const QByteArray &data, const ImageTran
     if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format))
         format = QByteArrayLiteral("png");
 
+    // Palette and one-bit images are scaled in full colour: smooth scaling
+    // keeps their format, which cannot hold the blended colours (a one-bit
+    // palette came back black and white).
+    switch (image.format()) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+    case QImage::Format_Indexed8:
+        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        break;
+    default:
+        break;
+    }
     const QImage result = scaled(image, transform);
     QBuffer output;
     output.open(QIODevice::WriteOnly);

@@ -1,5 +1,6 @@
 #include "tst_extensions_backend.h"
 
+#include "config/theme_manager.h"
 #include "extension_rows.h"
 #include "models/permission.h"
 #include "module/backend_session.h"
@@ -11,6 +12,7 @@
 #include "ui/kit/overlay_layer.h"
 #include "ui/kit/settings_rows.h"
 #include "ui/kit/snack_bar_host.h"
+#include "ui/kit/text_styles.h"
 #include "ui/server_settings/extension_browse_list.h"
 #include "ui/server_settings/extensions_section.h"
 #include "ui/server_settings/extensions_wiring.h"
@@ -177,6 +179,11 @@ void TestExtensionsBackend::sectionTogglesShowsAndUninstalls()
         owner.click(s(u"extensions.uninstall.") + pollsInstall);
         QVERIFY(owner.waitForModal(s(u"uninstallExtension")));
         QCOMPARE(owner.find<QWidget>(s(u"dialog.title"))->property("text").toString(), s(u"Uninstall Polls?"));
+        // The consequences read quieter than the title: 13 px, muted.
+        const auto *consequences = owner.find<QLabel>(s(u"uninstallExtension.text"));
+        QCOMPARE(consequences->font().pixelSize(), 13);
+        QCOMPARE(consequences->palette().color(QPalette::WindowText),
+            ui::kit::textColor(ui::kit::TextColor::Muted, owner.theme->current()));
         owner.click(s(u"uninstallExtension.cancel"));
         QTRY_VERIFY(!owner.find(s(u"uninstallExtension")));
         QTest::qWait(0);
@@ -283,7 +290,7 @@ void TestExtensionsBackend::installDialogSearchesAndInstalls()
         QTest::mouseClick(card, Qt::LeftButton);
         QCOMPARE(dialog->step(), InstallStep::Review);
         QCOMPARE(owner.find<QLabel>(s(u"installExtension.title"))->text(), s(u"Review Extension"));
-        QCOMPARE(owner.find<QLabel>(s(u"installExtension.reviewFacts"))->text(), s(u"v0.9"));
+        QCOMPARE(permissionLines(dialog, s(u"installExtension.reviewFact")), QStringList { s(u"v0.9") });
         QCOMPARE(permissionLines(dialog, s(u"installExtension.permission")), QStringList { s(u"None") });
         QVERIFY(!dialog->findChild<QWidget *>(s(u"extension.botBox")));
         shoot(modal, s(u"install_dialog_review"));
@@ -303,12 +310,12 @@ void TestExtensionsBackend::installDialogSearchesAndInstalls()
         QCOMPARE(rows.size(), 1);
         QVERIFY(rows.first()[s(u"enabled")].toBool());
 
-        // Reopened, the earlier results come from the cache.
+        // Reopened, the marketplace is read anew: what was added meanwhile shows.
         const int reads = listingReads(owner).size();
         modal = ui::server_settings::showInstallExtension(depsOf(owner), guild.serverId, time.make());
         QTRY_COMPARE(owner.find<ExtensionBrowseList>(s(u"installExtension.list"))->model().state,
             BrowseListModel::State::Listed);
-        QCOMPARE(listingReads(owner).size(), reads);
+        QTRY_COMPARE(listingReads(owner).size(), reads + 1);
         modal->close();
         QVERIFY(owner.errors.isEmpty());
     } catch (const std::exception &error) {
@@ -355,12 +362,17 @@ void TestExtensionsBackend::installByIdAndReinstall()
         QTRY_COMPARE(idError->text(), s(u"Extension not found."));
         QVERIFY(idError->isVisible());
         shoot(modal, s(u"install_dialog_by_id"));
+        // Nor does a text that is no id at all, rather than a type error.
+        owner.sent.clear();
+        go(s(u"dice-bot"));
+        QCOMPARE(idError->text(), s(u"Extension not found."));
+        QVERIFY(listingReads(owner).isEmpty());
         // An unlisted extension is found by its id, blanks around it ignored.
         go(s(u"  ") + hidden + s(u" "));
         QTRY_COMPARE(dialog->step(), InstallStep::Review);
         QCOMPARE(dialog->chosen()->name, s(u"Backstage"));
         QCOMPARE(dialog->chosen()->upvotes + dialog->chosen()->downvotes, 0);
-        QCOMPARE(permissionLines(dialog, s(u"installExtension.permission")), QStringList { s(u"read_messages") });
+        QCOMPARE(permissionLines(dialog, s(u"installExtension.permission")), QStringList { s(u"Read Messages") });
         QCOMPARE(dialog->findChild<QLabel *>(s(u"extension.botUnder"))->text(),
             s(u"\"Stagehand\" will join your server as a bot member."));
         owner.click(s(u"installExtension.install"));

@@ -204,13 +204,19 @@ void TestMembersBackend::roleDialogOffersLowerRolesAndTicksAfterTheWrite()
     try {
         Guild guild;
         // r2 (rank 3) may hand out r1 only; r1 carries Ban Members, which
-        // the member lacks, so the backend refuses and the box stays empty.
+        // the member lacks: the row says so and sends nothing.
         QVERIFY(openMembers(guild.member, guild.ranked.serverId));
         ui::kit::RoleAssignmentPane *pane = openRoleDialog(guild.member, guild.plainId);
         QVERIFY(pane);
         QCOMPARE(rowNames(pane), QStringList { s(u"r1") });
-        QTest::mouseClick(pane->rows().first(), Qt::LeftButton);
-        QTRY_VERIFY(!guild.member.errors.isEmpty());
+        ui::kit::RoleCheckRow *locked = pane->rows().first();
+        QVERIFY(!locked->isEnabled());
+        QCOMPARE(locked->lockReason(), s(u"You can only assign roles whose permissions you have."));
+        guild.member.sent.clear();
+        QTest::mouseClick(locked, Qt::LeftButton);
+        QVERIFY(guild.member.settle());
+        QVERIFY(guild.member.writesTo(s(u"member_roles"), "POST").isEmpty());
+        QVERIFY(guild.member.errors.isEmpty());
         QCOMPARE(rowNames(pane), QStringList { s(u"r1") });
         QCOMPARE(memberRoleRows(guild.owner, guild.plainId, guild.ranked.r1), 0);
         guild.member.layer->top()->close();

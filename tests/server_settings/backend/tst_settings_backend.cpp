@@ -39,6 +39,17 @@ using namespace quenli::ui::server_settings;
 
 namespace {
 
+/// For review: the page as shown, when a folder for screenshots is set.
+void shootForReview(QWidget &page, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("QUENLI_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    // Layouts changed by the last model settle first.
+    QVERIFY(waitUntilQuiet());
+    page.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 QStringList navOf(SettingsUser &user)
 {
     QStringList shown;
@@ -253,6 +264,7 @@ void TestSettingsBackend::memberCreatesDragsEditsAndDeletesBelowTheirRank()
         QVERIFY(!member.find(s(u"roleEditor.save"))->isVisible());
         // A bit the member holds stays open to them.
         QVERIFY(editorModal->findChild<ui::kit::SwitchRow *>(s(u"roleEditor.permission.kickMembers"))->isEnabled());
+        shootForReview(member.page, s(u"role_editor_middle_manager"));
         QCOMPARE(roleRow(owner, guild.d)[s(u"permissions")].toInteger(), models::Permissions::newRole);
         member.click(s(u"roleEditor.close"));
         QTRY_VERIFY(!member.find(s(u"roleEditor.screen")));
