@@ -162,6 +162,8 @@ void ModuleRuntime::showRoot()
     m_theme = std::make_unique<config::ThemeManager>(
         *m_themeMode, platform.systemTheme, m_context.timings().themeAnimation);
     m_connectivity = std::make_unique<shell::ConnectivityNotifier>(platform.connectivity);
+    if (BackendSession *backend = m_context.backend())
+        m_connectivity->followBackend(backend->client().reachability());
     if (platform.processes && platform.process) {
         m_verifier = std::make_unique<shell::OsslsigncodeVerifier>(
             *platform.processes, shell::OsslsigncodeVerifier::Options {});
