@@ -182,9 +182,15 @@ public:
     /// a conversation, without more pages, with an empty list or while one
     /// is on its way. Always clears `isLoadingMore`; failures reach the caller.
     [[nodiscard]] QCoro::Task<> loadMore();
-    /// Fetches the newest page again without emptying the list first; older
-    /// pages are dropped. On failure nothing changes.
+    /// Fetches the newest messages again without emptying the list first:
+    /// page after page back to the newest one held (at most
+    /// `kCatchUpPages`), so that all that came while the client was cut off
+    /// is listed, without a gap; older pages are dropped. On failure
+    /// nothing changes.
     [[nodiscard]] QCoro::Task<> softReload();
+
+    /// How far a soft reload reads back to join the list it holds.
+    static constexpr int kCatchUpPages = 10;
 
     /// A message of the open conversation: appended, or put in place of the
     /// entry with its id (a row a page or the sender already added).
@@ -339,15 +345,28 @@ template <class M, class Key> QCoro::Task<> ConversationNotifier<M, Key>::softRe
     const Key key = *m_key;
     const quint64 generation = m_generation;
     const QSet<QString> known = detail::idsOf(this->state().messages);
+    const std::optional<M> newestHeld
+        = this->state().messages.isEmpty() ? std::nullopt : std::optional<M>(this->state().messages.last());
     auto alive = this->alive();
-    const std::optional<services::MessageCursor> newest;
-    auto task = fetchPage(key, newest);
-    const QList<M> page = co_await task;
-    if (!alive || generation != m_generation)
-        co_return;
+    // Newest first. Pages back until they reach the newest held message, so
+    // what came while the client was cut off joins the list without a gap.
+    QList<M> fetched;
+    bool lastFull = false;
+    std::optional<services::MessageCursor> before;
+    for (int pages = 0; pages < kCatchUpPages; ++pages) {
+        auto task = fetchPage(key, before);
+        const QList<M> page = co_await task;
+        if (!alive || generation != m_generation)
+            co_return;
+        fetched.append(page);
+        lastFull = isFullPage(page);
+        if (!lastFull || !newestHeld || !detail::comesBefore(*newestHeld, page.last()))
+            break;
+        before = services::MessageCursor::of(page.last());
+    }
     State next = this->state();
-    next.messages = detail::reloadedPage(page, next.messages, known);
-    next.hasMore = isFullPage(page);
+    next.messages = detail::reloadedPage(fetched, next.messages, known);
+    next.hasMore = lastFull;
     ++m_epoch;
     publishList(next, {});
 }

@@ -278,6 +278,24 @@ void TestConversationHolders::softReloadKeepsTheNewestPage()
     QVERIFY(!c.holder.state().isLoading);
 }
 
+// 120 messages came while the client was cut off: the reload reads back
+// until it meets the held ones, so none of them is left out.
+void TestConversationHolders::softReloadCatchesUpPageByPage()
+{
+    Channel c;
+    c.open(A, 49, 0);
+    auto reload = c.holder.softReload();
+    const QList<QPair<int, int>> pages { { 169, 120 }, { 119, 70 }, { 69, 20 } };
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        QVERIFY(c.f.transport.waitForRequests(int(i) + 2));
+        c.f.transport.answerJson(int(i) + 1, page(A, pages.at(i).first, pages.at(i).second));
+    }
+    QUENLI_RUN(std::move(reload));
+    QCOMPARE(c.f.transport.count(), 4);
+    QCOMPARE(c.ids(), range(A, 20, 169));
+    QVERIFY(c.holder.state().hasMore);
+}
+
 void TestConversationHolders::softReloadOverlappingAnOlderPage_data()
 {
     QTest::addColumn<bool>("reloadStartsFirst");
