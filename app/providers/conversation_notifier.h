@@ -185,8 +185,8 @@ public:
     /// Fetches the newest messages again without emptying the list first:
     /// page after page back to the newest one held (at most
     /// `kCatchUpPages`), so that all that came while the client was cut off
-    /// is listed, without a gap; older pages are dropped. On failure
-    /// nothing changes.
+    /// is listed, without a gap, and the older pages held stay. Pages that
+    /// do not reach the held ones replace them all. On failure nothing changes.
     [[nodiscard]] QCoro::Task<> softReload();
 
     /// How far a soft reload reads back to join the list it holds.
@@ -238,7 +238,8 @@ private:
     /// Counts loads: a reply of an earlier one is dropped.
     quint64 m_generation = 0;
     /// Counts list replacements by softReload: an older page fetched for the
-    /// list it replaced would leave a gap.
+    /// list it replaced would leave a gap. A reload that keeps the older
+    /// pages replaces nothing.
     quint64 m_epoch = 0;
     quint64 m_sequence = 0;
     /// The ids of the held messages, so a new message is known new without
@@ -365,9 +366,26 @@ template <class M, class Key> QCoro::Task<> ConversationNotifier<M, Key>::softRe
         before = services::MessageCursor::of(page.last());
     }
     State next = this->state();
-    next.messages = detail::reloadedPage(fetched, next.messages, known);
-    next.hasMore = lastFull;
-    ++m_epoch;
+    // Met by a full page: the held rows older than all that was read are
+    // the backend's still (the pages read earlier) and stay. Met because
+    // the backend has nothing older: the held rows it did not give are gone.
+    QList<M> older;
+    if (lastFull && newestHeld && !fetched.isEmpty() && !detail::comesBefore(*newestHeld, fetched.last())) {
+        for (const M &row : std::as_const(next.messages)) {
+            if (!detail::comesBefore(row, fetched.last()))
+                break;
+            older.append(row);
+        }
+    }
+    QList<M> recent = detail::reloadedPage(fetched, next.messages, known);
+    if (older.isEmpty()) {
+        next.messages = std::move(recent);
+        next.hasMore = lastFull;
+        ++m_epoch;
+    } else {
+        older.append(recent);
+        next.messages = std::move(older);
+    }
     publishList(next, {});
 }
 
