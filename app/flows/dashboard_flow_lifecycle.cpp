@@ -171,8 +171,11 @@ void DashboardFlow::onOnlineChanged(bool online)
             m_presence->showUnreachable();
         return;
     }
-    if (m_firstFrameDone)
+    if (m_firstFrameDone) {
         m_presence->reachedAgain();
+        // The others' status changes of the outage never came.
+        m_presence->refreshStatuses();
+    }
     refreshCurrentContent();
     core::detach(m_deps.zone, m_backend.servers().serversProvider.get().refresh());
     core::detach(m_deps.zone, m_backend.social().friendshipsProvider.get().refresh());

@@ -10,12 +10,15 @@
 #include "support/png.h"
 #include "support/tcp_proxy.h"
 #include "support/text.h"
+#include "support/window_input.h"
 #include "ui/dashboard/dashboard_screen.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/messages/composer.h"
 #include "ui/messages/composer_text_edit.h"
 #include "ui/messages/message_list_model.h"
 #include "ui/messages/message_list_view.h"
+#include "ui/panels/channel_item.h"
+#include "ui/panels/channel_sidebar.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -191,13 +194,21 @@ struct Member : ClientUser {
         }
         return ids;
     }
-    /// Types `text` into the composer (after what it holds) and presses Enter; waits for the send to end.
+    /// Clicks into the composer, types `text` (after what it holds) and
+    /// presses Enter, as the window system delivers them; waits for the send to end.
     bool send(const QString &text = {})
     {
-        composer()->input()->setFocus();
-        QTest::keyClicks(composer()->input(), text);
-        QTest::keyClick(composer()->input(), Qt::Key_Return);
+        WindowInput input(&window);
+        input.click(composer()->input());
+        input.type(text);
+        input.key(Qt::Key_Return);
         return waitUntil([&] { return !composer()->isSending(); }, 30000);
+    }
+    /// Clicks the channel's row in the sidebar.
+    void openChannel(const QString &channelId)
+    {
+        WindowInput input(&window);
+        input.click(screen->findChild<ui::panels::ChannelSidebar *>()->channelItem(channelId));
     }
     std::optional<models::UserStatus> ownStatus() const
     {
@@ -509,7 +520,8 @@ void TestBackendFaults::channelSwitch()
     club.post(club.other, s(u"earlier"));
 
     relay.cutFor(outage);
-    ann.session->servers().selectedChannelIdProvider.set(club.other);
+    ann.openChannel(club.other);
+    QCOMPARE(ann.session->servers().selectedChannelIdProvider.read(), std::optional(club.other));
     club.post(club.other, s(u"during the cut"));
     if (noticeable(outage))
         QVERIFY(waitUntil([&] { return ann.offlineBar(); }));
