@@ -27,8 +27,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QWidget>
 
-#include <signal.h>
+#include <csignal>
 
 #include <memory>
 
