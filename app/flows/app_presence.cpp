@@ -39,6 +39,30 @@ void AppPresence::storeOwnPresence()
     cache.updateLocal(current->id, user.copyWith(status, m_clock.now()));
 }
 
+void AppPresence::showUnreachable()
+{
+    auto &backend = m_context.backend;
+    const auto &current = backend.auth().currentUserProvider.read();
+    if (!current)
+        return;
+    auto &cache = backend.auth().userCacheProvider.get();
+    const models::User user = cache.state()->value(current->id).value_or(*current);
+    cache.updateLocal(current->id, user.copyWith(models::UserStatus::Offline));
+}
+
+void AppPresence::reachedAgain()
+{
+    core::detach(m_context.zone, republishThenStore());
+}
+
+QCoro::Task<> AppPresence::republishThenStore()
+{
+    QPointer<AppPresence> guard(this);
+    co_await m_context.backend.presence().presenceServiceProvider.get().republish();
+    if (guard)
+        storeOwnPresence();
+}
+
 void AppPresence::userActivity()
 {
     m_context.backend.presence().presenceServiceProvider.get().resetIdleTimer();

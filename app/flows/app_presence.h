@@ -25,10 +25,17 @@ public:
     void resume();
     /// The own status as the presence service holds it, into the user cache.
     void storeOwnPresence();
+    /// The backend does not answer: the own entry shows offline, as the
+    /// others will soon see it.
+    void showUnreachable();
+    /// The backend answers again: the own row is written again and the own
+    /// entry shows the status once more.
+    void reachedAgain();
     void refreshStatuses();
 
 private:
     [[nodiscard]] QCoro::Task<> trackThenStore(QString ownId);
+    [[nodiscard]] QCoro::Task<> republishThenStore();
 
     FlowContext m_context;
     const core::Clock &m_clock;

@@ -43,6 +43,30 @@ std::optional<models::SlashCommand> knownCommand(module::BackendSession &backend
     return found == commands.data->cend() ? std::nullopt : std::optional(*found);
 }
 
+QStringList fileNames(const QList<PendingFile> &files)
+{
+    QStringList names;
+    for (const PendingFile &file : files)
+        names.append(file.name);
+    return names;
+}
+
+/// Runs `store` with the id the message gets; a failed store leaves it
+/// unconfirmed, so sending the same message again keeps that id.
+template <class Store> QCoro::Task<> storeOnce(UnconfirmedSends &unconfirmed, const SendJob &job, Store store)
+{
+    const QStringList files = fileNames(job.files);
+    const QString text = job.content.value_or(QString());
+    const QString id = unconfirmed.idFor(job.conversationId, text, files);
+    try {
+        co_await store(id);
+    } catch (...) {
+        unconfirmed.failed(job.conversationId, text, files, id);
+        throw;
+    }
+    unconfirmed.settled(job.conversationId);
+}
+
 std::optional<QString> contentOf(const QString &trimmed)
 {
     return trimmed.isEmpty() ? std::nullopt : std::optional(trimmed);
@@ -90,21 +114,23 @@ std::optional<SendJob> prepareChannelSend(
     return job;
 }
 
-QCoro::Task<> deliverChannelSend(
-    module::BackendSession &backend, std::shared_ptr<UploadStamps> stamps, SendJob job, UploadProgress progress)
+QCoro::Task<> deliverChannelSend(module::BackendSession &backend, std::shared_ptr<UploadStamps> stamps,
+    std::shared_ptr<UnconfirmedSends> unconfirmed, SendJob job, UploadProgress progress)
 {
     const QString channelId = job.conversationId;
     const QString userId = job.userId;
-    ObjectName objectName = [channelId, userId](qint64 millis, const QString &fileName) {
-        return channelFileObject(channelId, userId, millis, fileName);
-    };
-    const QList<models::Attachment> records
-        = co_await uploadAll(backend, stamps, job.files, std::move(objectName), std::move(progress));
-    const std::optional<QList<models::Attachment>> attachments = presentOrNone(records);
-    auto &service = backend.messages().messageServiceProvider.get();
-    const models::Message stored = co_await service.sendMessage(channelId, job.content, attachments, job.replyTo);
-    // Shown at once; the feed's copy of the same row replaces it.
-    backend.messages().channelMessagesProvider.get().addMessage(stored);
+    co_await storeOnce(*unconfirmed, job, [&](QString id) -> QCoro::Task<> {
+        ObjectName objectName = [channelId, userId](qint64 millis, const QString &fileName) {
+            return channelFileObject(channelId, userId, millis, fileName);
+        };
+        const QList<models::Attachment> records
+            = co_await uploadAll(backend, stamps, job.files, std::move(objectName), std::move(progress));
+        auto &service = backend.messages().messageServiceProvider.get();
+        const models::Message stored
+            = co_await service.sendMessage(channelId, job.content, presentOrNone(records), job.replyTo, id);
+        // Shown at once; the feed's copy of the same row replaces it.
+        backend.messages().channelMessagesProvider.get().addMessage(stored);
+    });
     if (job.kind == SendJob::Kind::Command) {
         services::MessageFileService webhook(backend.client());
         const QJsonObject body = slashCommandBody(job.serverId, job.extensionId, job.slash, channelId, userId);
@@ -134,24 +160,25 @@ std::optional<SendJob> prepareDirectSend(
     return job;
 }
 
-QCoro::Task<> deliverDirectSend(
-    module::BackendSession &backend, std::shared_ptr<UploadStamps> stamps, SendJob job, UploadProgress progress)
+QCoro::Task<> deliverDirectSend(module::BackendSession &backend, std::shared_ptr<UploadStamps> stamps,
+    std::shared_ptr<UnconfirmedSends> unconfirmed, SendJob job, UploadProgress progress)
 {
     const QString userId = job.userId;
-    ObjectName objectName
-        = [userId](qint64 millis, const QString &fileName) { return directFileObject(userId, millis, fileName); };
-    const QList<models::Attachment> records
-        = co_await uploadAll(backend, stamps, job.files, std::move(objectName), std::move(progress));
-    const std::optional<QList<models::Attachment>> attachments = presentOrNone(records);
-    auto &service = backend.messages().messageServiceProvider.get();
     const QString friendId = job.conversationId;
-    const models::DirectMessage stored
-        = co_await service.sendDirectMessage(job.content, friendId, attachments, job.replyTo);
-    auto &holder = backend.messages().dmMessagesProvider.get();
-    const auto &open = holder.loadedKey();
-    // This holder adds whatever it is given: only the open pair's message.
-    if (open && open->userId == userId && open->friendId == friendId)
-        holder.addMessage(stored);
+    co_await storeOnce(*unconfirmed, job, [&](QString id) -> QCoro::Task<> {
+        ObjectName objectName
+            = [userId](qint64 millis, const QString &fileName) { return directFileObject(userId, millis, fileName); };
+        const QList<models::Attachment> records
+            = co_await uploadAll(backend, stamps, job.files, std::move(objectName), std::move(progress));
+        auto &service = backend.messages().messageServiceProvider.get();
+        const models::DirectMessage stored
+            = co_await service.sendDirectMessage(job.content, friendId, presentOrNone(records), job.replyTo, id);
+        auto &holder = backend.messages().dmMessagesProvider.get();
+        const auto &open = holder.loadedKey();
+        // This holder adds whatever it is given: only the open pair's message.
+        if (open && open->userId == userId && open->friendId == friendId)
+            holder.addMessage(stored);
+    });
 }
 
 } // namespace quenli::flows

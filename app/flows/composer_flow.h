@@ -1,6 +1,7 @@
 #pragma once
 
 #include "flows/composer_rules.h"
+#include "flows/unconfirmed_sends.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -52,14 +53,15 @@ std::optional<SendJob> prepareChannelSend(
     module::BackendSession &backend, const QString &trimmed, const QList<PendingFile> &files);
 /// Uploads, stores and, for a command, calls the webhook; the stored row goes
 /// into the open channel's holder at once. Failures reach the caller; files
-/// stored before a failure stay.
-[[nodiscard]] QCoro::Task<> deliverChannelSend(
-    module::BackendSession &backend, std::shared_ptr<UploadStamps> stamps, SendJob job, UploadProgress progress = {});
+/// stored before a failure stay. The row's id comes from `unconfirmed`: the
+/// same message sent again after a failed store keeps its id.
+[[nodiscard]] QCoro::Task<> deliverChannelSend(module::BackendSession &backend, std::shared_ptr<UploadStamps> stamps,
+    std::shared_ptr<UnconfirmedSends> unconfirmed, SendJob job, UploadProgress progress = {});
 
 /// The direct-message composer's: a text starting with "/" is ordinary text.
 std::optional<SendJob> prepareDirectSend(
     module::BackendSession &backend, const QString &trimmed, const QList<PendingFile> &files);
-[[nodiscard]] QCoro::Task<> deliverDirectSend(
-    module::BackendSession &backend, std::shared_ptr<UploadStamps> stamps, SendJob job, UploadProgress progress = {});
+[[nodiscard]] QCoro::Task<> deliverDirectSend(module::BackendSession &backend, std::shared_ptr<UploadStamps> stamps,
+    std::shared_ptr<UnconfirmedSends> unconfirmed, SendJob job, UploadProgress progress = {});
 
 } // namespace quenli::flows

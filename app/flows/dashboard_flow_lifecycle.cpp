@@ -164,8 +164,18 @@ void DashboardFlow::moveTo(AppLifecycle state)
 void DashboardFlow::onOnlineChanged(bool online)
 {
     const bool wasOnline = std::exchange(m_online, online);
-    if (wasOnline || !online)
+    if (wasOnline == online)
         return;
+    if (!online) {
+        if (m_firstFrameDone)
+            m_presence->showUnreachable();
+        return;
+    }
+    if (m_firstFrameDone) {
+        m_presence->reachedAgain();
+        // The others' status changes of the outage never came.
+        m_presence->refreshStatuses();
+    }
     refreshCurrentContent();
     core::detach(m_deps.zone, m_backend.servers().serversProvider.get().refresh());
     core::detach(m_deps.zone, m_backend.social().friendshipsProvider.get().refresh());

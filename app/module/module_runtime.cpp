@@ -167,6 +167,8 @@ void ModuleRuntime::showRoot()
     new ui::kit::FocusRing(*m_theme, m_theme.get());
     new ui::kit::EnterPressesButtons(m_theme.get());
     m_connectivity = std::make_unique<shell::ConnectivityNotifier>(platform.connectivity);
+    if (BackendSession *backend = m_context.backend())
+        m_connectivity->followBackend(backend->client().reachability());
     if (platform.processes && platform.process) {
         m_verifier = std::make_unique<shell::OsslsigncodeVerifier>(
             *platform.processes, shell::OsslsigncodeVerifier::Options {});

@@ -182,9 +182,15 @@ public:
     /// a conversation, without more pages, with an empty list or while one
     /// is on its way. Always clears `isLoadingMore`; failures reach the caller.
     [[nodiscard]] QCoro::Task<> loadMore();
-    /// Fetches the newest page again without emptying the list first; older
-    /// pages are dropped. On failure nothing changes.
+    /// Fetches the newest messages again without emptying the list first:
+    /// page after page back to the newest one held (at most
+    /// `kCatchUpPages`), so that all that came while the client was cut off
+    /// is listed, without a gap, and the older pages held stay. Pages that
+    /// do not reach the held ones replace them all. On failure nothing changes.
     [[nodiscard]] QCoro::Task<> softReload();
+
+    /// How far a soft reload reads back to join the list it holds.
+    static constexpr int kCatchUpPages = 10;
 
     /// A message of the open conversation: appended, or put in place of the
     /// entry with its id (a row a page or the sender already added).
@@ -232,7 +238,8 @@ private:
     /// Counts loads: a reply of an earlier one is dropped.
     quint64 m_generation = 0;
     /// Counts list replacements by softReload: an older page fetched for the
-    /// list it replaced would leave a gap.
+    /// list it replaced would leave a gap. A reload that keeps the older
+    /// pages replaces nothing.
     quint64 m_epoch = 0;
     quint64 m_sequence = 0;
     /// The ids of the held messages, so a new message is known new without
@@ -339,16 +346,46 @@ template <class M, class Key> QCoro::Task<> ConversationNotifier<M, Key>::softRe
     const Key key = *m_key;
     const quint64 generation = m_generation;
     const QSet<QString> known = detail::idsOf(this->state().messages);
+    const std::optional<M> newestHeld
+        = this->state().messages.isEmpty() ? std::nullopt : std::optional<M>(this->state().messages.last());
     auto alive = this->alive();
-    const std::optional<services::MessageCursor> newest;
-    auto task = fetchPage(key, newest);
-    const QList<M> page = co_await task;
-    if (!alive || generation != m_generation)
-        co_return;
+    // Newest first. Pages back until they reach the newest held message, so
+    // what came while the client was cut off joins the list without a gap.
+    QList<M> fetched;
+    bool lastFull = false;
+    std::optional<services::MessageCursor> before;
+    for (int pages = 0; pages < kCatchUpPages; ++pages) {
+        auto task = fetchPage(key, before);
+        const QList<M> page = co_await task;
+        if (!alive || generation != m_generation)
+            co_return;
+        fetched.append(page);
+        lastFull = isFullPage(page);
+        if (!lastFull || !newestHeld || !detail::comesBefore(*newestHeld, page.last()))
+            break;
+        before = services::MessageCursor::of(page.last());
+    }
     State next = this->state();
-    next.messages = detail::reloadedPage(page, next.messages, known);
-    next.hasMore = isFullPage(page);
-    ++m_epoch;
+    // Met by a full page: the held rows older than all that was read are
+    // the backend's still (the pages read earlier) and stay. Met because
+    // the backend has nothing older: the held rows it did not give are gone.
+    QList<M> older;
+    if (lastFull && newestHeld && !fetched.isEmpty() && !detail::comesBefore(*newestHeld, fetched.last())) {
+        for (const M &row : std::as_const(next.messages)) {
+            if (!detail::comesBefore(row, fetched.last()))
+                break;
+            older.append(row);
+        }
+    }
+    QList<M> recent = detail::reloadedPage(fetched, next.messages, known);
+    if (older.isEmpty()) {
+        next.messages = std::move(recent);
+        next.hasMore = lastFull;
+        ++m_epoch;
+    } else {
+        older.append(recent);
+        next.messages = std::move(older);
+    }
     publishList(next, {});
 }
 

@@ -167,6 +167,13 @@ QCoro::Task<> PresenceService::pause()
     co_await writeRow(userId, row, prefix);
 }
 
+QCoro::Task<> PresenceService::republish()
+{
+    if (!m_heartbeat.isActive())
+        co_return;
+    co_await upsertSelf();
+}
+
 QCoro::Task<> PresenceService::resume()
 {
     if (!m_trackedUserId)

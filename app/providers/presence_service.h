@@ -32,6 +32,10 @@ public:
     [[nodiscard]] QCoro::Task<> setProfilePrivacy(QString userId, QString privacy);
     [[nodiscard]] QCoro::Task<> pause();
     [[nodiscard]] QCoro::Task<> resume();
+    /// Writes the row now, as the next heartbeat would (the backend is back
+    /// after an outage that the heartbeat's writes did not reach). Nothing
+    /// while no heartbeat runs: untracked, or paused in the background.
+    [[nodiscard]] QCoro::Task<> republish();
     /// In the background during a call: present, but never idle.
     void backgroundWithCall();
     /// Reports user input.

@@ -146,31 +146,55 @@ QCoro::Task<QString> MessageService::senderId()
 }
 
 QCoro::Task<models::Message> MessageService::sendMessage(QString channelId, std::optional<QString> content,
-    std::optional<QList<models::Attachment>> attachments, std::optional<QString> replyTo)
+    std::optional<QList<models::Attachment>> attachments, std::optional<QString> replyTo, std::optional<QString> id)
 {
     const QString sender = co_await senderId();
     QJsonObject row;
+    if (id)
+        row.insert(kId, *id);
     row.insert(QLatin1String("channel_id"), channelId);
     row.insert(QLatin1String("user_id"), sender);
     addOptional(row, content, attachments, replyTo);
-    supabase::PostgrestQuery query = m_client.from(kMessages);
-    query.insert(row).select();
-    const QJsonObject stored = co_await query.single();
+    const QJsonObject stored = co_await insertOnce(kMessages, row, id);
     co_return models::Message::fromJson(stored);
 }
 
 QCoro::Task<models::DirectMessage> MessageService::sendDirectMessage(std::optional<QString> content,
-    QString recipientId, std::optional<QList<models::Attachment>> attachments, std::optional<QString> replyTo)
+    QString recipientId, std::optional<QList<models::Attachment>> attachments, std::optional<QString> replyTo,
+    std::optional<QString> id)
 {
     const QString sender = co_await senderId();
     QJsonObject row;
+    if (id)
+        row.insert(kId, *id);
     row.insert(kSenderId, sender);
     row.insert(kRecipientId, recipientId);
     addOptional(row, content, attachments, replyTo);
-    supabase::PostgrestQuery query = m_client.from(kDirectMessages);
-    query.insert(row).select();
-    const QJsonObject stored = co_await query.single();
+    const QJsonObject stored = co_await insertOnce(kDirectMessages, row, id);
     co_return models::DirectMessage::fromJson(stored);
+}
+
+QCoro::Task<QJsonObject> MessageService::insertOnce(QString table, QJsonObject row, std::optional<QString> id)
+{
+    std::exception_ptr failure;
+    try {
+        supabase::PostgrestQuery insert = m_client.from(table);
+        insert.insert(row).select();
+        co_return co_await insert.single();
+    } catch (const core::PostgrestError &error) {
+        // 23505: unique violation, here of the primary key an earlier attempt took.
+        if (!id || error.code() != QLatin1String("23505"))
+            throw;
+        failure = std::current_exception();
+    }
+    supabase::PostgrestQuery stored = m_client.from(table);
+    stored.select().eq(kId, *id);
+    const std::optional<QJsonObject> found = co_await stored.maybeSingle();
+    // Another sender's row under that id: the first failure stands.
+    const QString sender = row.contains(kSenderId) ? kSenderId : QStringLiteral("user_id");
+    if (!found || found->value(sender) != row.value(sender))
+        std::rethrow_exception(failure);
+    co_return *found;
 }
 
 QCoro::Task<> MessageService::changeOne(QString table, QString messageId, QJsonObject values)

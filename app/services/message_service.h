@@ -51,12 +51,16 @@ public:
         QString userA, QString userB, std::optional<MessageCursor> before = {});
 
     /// Sends as the signed-in account's user; absent values are left out of
-    /// the row. The stored row comes back with its id and time.
+    /// the row. The stored row comes back with its id and time. With `id`
+    /// the row gets that id, and a send whose row an earlier attempt with
+    /// the same id already stored (its answer lost) gives back that row
+    /// instead of a second one.
     [[nodiscard]] QCoro::Task<models::Message> sendMessage(QString channelId, std::optional<QString> content,
-        std::optional<QList<models::Attachment>> attachments = {}, std::optional<QString> replyTo = {});
+        std::optional<QList<models::Attachment>> attachments = {}, std::optional<QString> replyTo = {},
+        std::optional<QString> id = {});
     [[nodiscard]] QCoro::Task<models::DirectMessage> sendDirectMessage(std::optional<QString> content,
         QString recipientId, std::optional<QList<models::Attachment>> attachments = {},
-        std::optional<QString> replyTo = {});
+        std::optional<QString> replyTo = {}, std::optional<QString> id = {});
 
     // A change that reaches no row (gone, or not visible to the user) fails
     // instead of passing for done.
@@ -82,6 +86,9 @@ public:
 
 private:
     [[nodiscard]] QCoro::Task<QString> senderId();
+    /// Inserts `row` and gives back the stored row, or, when `id` names a
+    /// row that is already stored, that one.
+    [[nodiscard]] QCoro::Task<QJsonObject> insertOnce(QString table, QJsonObject row, std::optional<QString> id);
     [[nodiscard]] QCoro::Task<> changeOne(QString table, QString messageId, QJsonObject values);
     [[nodiscard]] QCoro::Task<> deleteOne(QString table, QString messageId);
 

@@ -1,5 +1,7 @@
 #include "shell/connectivity_notifier.h"
 
+#include "supabase/backend_reachability.h"
+
 #include <QPointer>
 
 namespace quenli::shell {
@@ -30,9 +32,25 @@ bool ConnectivityNotifier::onlineFor(const QList<platform::ConnectionKind> &kind
     return !kinds.contains(platform::ConnectionKind::None);
 }
 
+void ConnectivityNotifier::followBackend(supabase::BackendReachability &backend)
+{
+    m_backendAnswers = backend.isReachable();
+    connect(&backend, &supabase::BackendReachability::reachableChanged, this, [this](bool reachable) {
+        m_backendAnswers = reachable;
+        update();
+    });
+    update();
+}
+
 void ConnectivityNotifier::apply(const QList<platform::ConnectionKind> &kinds)
 {
-    const bool online = onlineFor(kinds);
+    m_networkOnline = onlineFor(kinds);
+    update();
+}
+
+void ConnectivityNotifier::update()
+{
+    const bool online = m_networkOnline && m_backendAnswers;
     if (online == m_online)
         return;
     m_online = online;

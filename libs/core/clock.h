@@ -55,13 +55,14 @@ struct Timings {
     // refreshes it when less than `authRefreshAhead` remains; a request
     // refreshes first when less than `authExpiryMargin` remains. A request
     // whose refresh fails for a transient reason tries again after 1, 2 and
-    // 4 `authRetryBackoff` units.
+    // 4 `authRetryBackoff` units, while that keeps it within `requestTimeout`.
     std::chrono::milliseconds authRefreshTick { 30'000 };
     std::chrono::milliseconds authRefreshAhead { 120'000 };
     std::chrono::milliseconds authExpiryMargin { 90'000 };
     std::chrono::milliseconds authRetryBackoff { 1'000 };
-    // A backend request that has not finished by then fails as a time-out.
-    std::chrono::milliseconds requestTimeout { 30'000 };
+    // A backend request that has not ended by then fails as a time-out; an
+    // upload, when nothing has moved for that long.
+    std::chrono::milliseconds requestTimeout { 10'000 };
     // Real-time connection: a heartbeat per interval, and a socket whose last
     // heartbeat is still unanswered at the next one is dead; a push (join,
     // leave, acknowledged send) not answered in time has timed out; retries
@@ -71,6 +72,13 @@ struct Timings {
     std::chrono::milliseconds realtimePushTimeout { 10'000 };
     std::chrono::milliseconds realtimeBackoffUnit { 1'000 };
     std::chrono::milliseconds realtimeIdleDisconnect { 50'000 };
+    // Reachability of the backend: after a failure without an answer it has
+    // `backendGrace` to answer anything before a probe asks it; a probe
+    // waits `backendProbeTimeout`; while unreachable one goes out every
+    // `backendProbeInterval`.
+    std::chrono::milliseconds backendGrace { 1'500 };
+    std::chrono::milliseconds backendProbeTimeout { 3'000 };
+    std::chrono::milliseconds backendProbeInterval { 2'000 };
     // Dashboard: the narrow layout's drawers slide in `drawerSlide`; a resize
     // handle lights up `resizeHandleHover` after the pointer enters and fades
     // in `resizeHandleFade`; the incoming-call card slides in over

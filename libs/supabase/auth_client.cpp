@@ -8,6 +8,7 @@
 #include <QCoroSignal>
 #include <QCoroTimer>
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QPointer>
 
@@ -349,7 +350,12 @@ QCoro::Task<QString> AuthClient::bearerToken()
         co_return QString(m_session->accessToken); // a copy: co_return would move a member away
     QPointer<AuthClient> guard(this);
     const std::chrono::milliseconds backoff = m_client.timings().authRetryBackoff;
+    const std::chrono::milliseconds budget = m_client.timings().requestTimeout;
     constexpr int kRetries = 3;
+    // The request waiting for this token has a deadline too: retries end
+    // when the next would start past it, not after a fixed count alone.
+    QElapsedTimer waited;
+    waited.start();
     for (int attempt = 0;; ++attempt) {
         std::exception_ptr failure;
         try {
@@ -361,7 +367,8 @@ QCoro::Task<QString> AuthClient::bearerToken()
         // A token that has not expired yet still serves this request.
         if (guard && m_session && !expired(*m_session))
             co_return QString(m_session->accessToken);
-        if (!guard || !m_session || attempt == kRetries || !isRetryableAuthFailure(failure))
+        const bool pastBudget = std::chrono::milliseconds(waited.elapsed()) + backoff * (1 << attempt) > budget;
+        if (!guard || !m_session || attempt == kRetries || pastBudget || !isRetryableAuthFailure(failure))
             std::rethrow_exception(failure);
         co_await QCoro::sleepFor(backoff * (1 << attempt));
         if (!guard)

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
+
 namespace quenli::supabase {
 
 /// Header list that keeps order and compares names case-insensitively.
@@ -26,10 +28,17 @@ private:
 
 /// One request to the backend, fully formed: the query is already encoded.
 struct HttpRequest {
+    /// How the transport's deadline applies: an ordinary request must end
+    /// within it; an upload, however long, only while something moves.
+    enum class Deadline { Total, Progress };
+
     QByteArray method;
     QUrl url;
     HttpHeaders headers;
     QByteArray body;
+    Deadline deadline = Deadline::Total;
+    /// When set, in place of the transport's own deadline.
+    std::chrono::milliseconds timeout { 0 };
 };
 
 /// The answer to a request that reached the server (any status).

@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 
 namespace quenli::supabase {
 namespace {
@@ -79,15 +80,38 @@ QCoro::Task<HttpResponse> NetworkTransport::send(HttpRequest request)
     QNetworkRequest networkRequest(request.url);
     for (const auto &header : request.headers.list())
         networkRequest.setRawHeader(header.first, header.second);
-    networkRequest.setTransferTimeout(static_cast<int>(m_timeout.count()));
 
     QNetworkReply *reply = request.body.isEmpty()
         ? m_manager->sendCustomRequest(networkRequest, request.method)
         : m_manager->sendCustomRequest(networkRequest, request.method, request.body);
     const std::unique_ptr<QNetworkReply, DeleteLater> owner(reply);
+    // Qt's own transfer time-out restarts on every byte, so a server that
+    // trickles its answer would hold an ordinary request for good.
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(deadline, &QTimer::timeout, reply, [reply, &timedOut] {
+        timedOut = true;
+        reply->abort();
+    });
+    if (request.deadline == HttpRequest::Deadline::Progress) {
+        const auto moved = [deadline](qint64 done, qint64) {
+            if (done > 0)
+                deadline->start();
+        };
+        QObject::connect(reply, &QNetworkReply::uploadProgress, deadline, moved);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, deadline, moved);
+    }
+    const std::chrono::milliseconds limit = request.timeout.count() > 0 ? request.timeout : m_timeout;
+    deadline->setInterval(limit);
+    deadline->start();
     co_await reply;
+    deadline->stop();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (timedOut)
+        throw core::NetworkError(core::NetworkError::Kind::Timeout,
+            QStringLiteral("The request timed out after %1 s").arg(double(limit.count()) / 1000.0));
     if (!status.isValid())
         throw toNetworkError(reply->error(), reply->errorString());
 

@@ -269,6 +269,16 @@ void RealtimeClient::onDisconnected()
         return;
     }
     m_reconnect.start(backoff(m_reconnectAttempts++));
+    emit connectionFailed();
+}
+
+void RealtimeClient::reconnectNow()
+{
+    if (!m_reconnect.isActive())
+        return;
+    m_reconnect.stop();
+    m_reconnectAttempts = 0;
+    open();
 }
 
 void RealtimeClient::onText(const QString &text)

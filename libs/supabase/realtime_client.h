@@ -65,9 +65,13 @@ public:
     core::ErrorZone &errorZone() { return m_zone ? *m_zone : m_ownZone; }
 
     bool isConnected() const;
+    /// A reconnect waiting out its back-off starts now.
+    void reconnectNow();
 
 signals:
     void connectedChanged(bool connected);
+    /// The socket was lost, or did not open, while channels wanted it.
+    void connectionFailed();
 
 private:
     friend class RealtimeChannel;

@@ -134,6 +134,7 @@ QCoro::Task<UploadResult> StorageBucket::upload(QString path, QByteArray data, U
     request.headers.set("Cache-Control", "max-age=" + options.cacheControl.toUtf8());
     request.headers.set("x-upsert", options.upsert ? "true" : "false");
     request.body = data;
+    request.deadline = HttpRequest::Deadline::Progress;
     UploadResult result;
     result.path = path.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
     result.fullPath = m_bucket + QLatin1Char('/') + result.path;

@@ -4,6 +4,7 @@
 #include "core/logging.h"
 #include "core/secret_mask.h"
 #include "supabase/auth_client.h"
+#include "supabase/backend_reachability.h"
 #include "supabase/functions_client.h"
 #include "supabase/query_encoding.h"
 #include "supabase/realtime_client.h"
@@ -27,6 +28,18 @@ SupabaseClient::SupabaseClient(ClientOptions options, Transport &transport, Secr
     m_storage = std::make_unique<StorageClient>(*this);
     m_functions = std::make_unique<FunctionsClient>(*this);
     m_realtime = std::make_unique<RealtimeClient>(realtimeUrl(), m_options.anonKey, m_timings);
+    m_reachability = std::make_unique<BackendReachability>([this] { return probe(); }, m_timings);
+    connect(m_realtime.get(), &RealtimeClient::connectedChanged, m_reachability.get(), [this](bool connected) {
+        if (connected)
+            m_reachability->answered();
+    });
+    connect(m_realtime.get(), &RealtimeClient::connectionFailed, m_reachability.get(),
+        &BackendReachability::failedWithoutAnswer);
+    // Back: the feed need not wait out its back-off.
+    connect(m_reachability.get(), &BackendReachability::reachableChanged, m_realtime.get(), [this](bool reachable) {
+        if (reachable)
+            m_realtime->reconnectNow();
+    });
     // Signed in (initial session, sign-in, refresh): the access token; signed
     // out: the anonymous key.
     m_auth->subscribe(m_realtime.get(), [this](AuthEvent, const std::optional<Session> &session) {
@@ -40,6 +53,25 @@ void SupabaseClient::setErrorZone(core::ErrorZone &zone)
 }
 
 SupabaseClient::~SupabaseClient() = default;
+
+QCoro::Task<bool> SupabaseClient::probe()
+{
+    // The authentication service's health check: small, needs no session,
+    // and any status counts as an answer.
+    HttpRequest request;
+    request.method = "GET";
+    QUrl url = authUrl();
+    url.setPath(url.path() + QStringLiteral("/health"));
+    request.url = url;
+    request.headers.set("apikey", m_options.anonKey.toUtf8());
+    request.timeout = m_timings.backendProbeTimeout;
+    try {
+        co_await m_transport.send(std::move(request));
+    } catch (const core::NetworkError &) {
+        co_return false;
+    }
+    co_return true;
+}
 
 QCoro::Task<> SupabaseClient::initialize()
 {
@@ -146,7 +178,18 @@ QCoro::Task<HttpResponse> SupabaseClient::send(HttpRequest request)
     // The path only: queries carry user text, headers carry credentials.
     qCDebug(core::lcSupabaseRest).noquote()
         << QString::fromLatin1(request.method) + QLatin1Char(' ') + core::maskSecrets(request.url.path());
-    co_return co_await m_transport.send(std::move(request));
+    QPointer<SupabaseClient> guard(this);
+    std::optional<HttpResponse> response;
+    try {
+        response = co_await m_transport.send(std::move(request));
+    } catch (const core::NetworkError &) {
+        if (guard)
+            m_reachability->failedWithoutAnswer();
+        throw;
+    }
+    if (guard)
+        m_reachability->answered();
+    co_return std::move(*response);
 }
 
 } // namespace quenli::supabase

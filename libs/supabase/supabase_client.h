@@ -18,6 +18,7 @@
 namespace quenli::supabase {
 
 class AuthClient;
+class BackendReachability;
 class FunctionsClient;
 class RealtimeClient;
 class SecretStore;
@@ -65,6 +66,9 @@ public:
     StorageClient &storage() { return *m_storage; }
     FunctionsClient &functions() { return *m_functions; }
     RealtimeClient &realtime() { return *m_realtime; }
+    /// Whether the backend answers, from every request and the real-time
+    /// socket; when it answers again the socket reconnects at once.
+    BackendReachability &reachability() { return *m_reachability; }
 
     /// Where failures nobody awaits end up (refused real-time token updates,
     /// exceptions of real-time callbacks). Must outlive the client.
@@ -89,11 +93,13 @@ public:
 
     /// Sends with the "apikey" and "Authorization" headers added as above.
     [[nodiscard]] QCoro::Task<HttpResponse> sendAuthorized(HttpRequest request);
-    /// Sends as given (observer and log included).
+    /// Sends as given (observer and log included); what comes back, or
+    /// does not, tells reachability().
     [[nodiscard]] QCoro::Task<HttpResponse> send(HttpRequest request);
 
 private:
     QUrl serviceUrl(QLatin1String path) const;
+    [[nodiscard]] QCoro::Task<bool> probe();
 
     ClientOptions m_options;
     Transport &m_transport;
@@ -104,6 +110,7 @@ private:
     std::unique_ptr<StorageClient> m_storage;
     std::unique_ptr<FunctionsClient> m_functions;
     std::unique_ptr<RealtimeClient> m_realtime;
+    std::unique_ptr<BackendReachability> m_reachability;
 };
 
 } // namespace quenli::supabase

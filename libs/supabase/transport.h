@@ -28,10 +28,14 @@ public:
 /// The one place where Qt's reply errors become core::NetworkError kinds.
 core::NetworkError toNetworkError(QNetworkReply::NetworkError code, const QString &text);
 
-/// Transport over QNetworkAccessManager.
+/// Transport over QNetworkAccessManager. Every request has a deadline: an
+/// ordinary one fails as a time-out when it has not ended `timeout` after it
+/// was sent (a server that accepts and never answers, a connection that
+/// trickles); an upload (HttpRequest::Deadline::Progress) when no byte went
+/// out or came in for `timeout`.
 class NetworkTransport final : public Transport {
 public:
-    explicit NetworkTransport(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    explicit NetworkTransport(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     ~NetworkTransport() override;
 
     [[nodiscard]] QCoro::Task<HttpResponse> send(HttpRequest request) override;

@@ -210,16 +210,30 @@ void TestDashboardLifecycle::reconnectReloads()
     const int pages = f.sent("GET", page);
     const int serverLoads = f.sent("GET", s(u"select=server_order"));
     const int friendLoads = f.sent("GET", s(u"/rest/v1/friendships"));
+    QVERIFY(waitUntil([&] { return f.backend->presence().presenceServiceProvider.get().heartbeatRunning(); }));
+    const int presenceWrites = f.sent("PATCH", s(u"/rest/v1/users"));
+    // Someone else she has seen, whose status the outage may have changed.
+    f.backend->auth().userCacheProvider.get().updateLocal(
+        s(u"u-2"), models::User::fromJson(userRow(s(u"u-2"), s(u"bo"))));
+    const auto statusReads = [&] { return f.sent("GET", s(u"last_seen&id=in.")); };
+    const int statusReadsBefore = statusReads();
+    const auto ownStatus = [&] { return f.backend->auth().userCacheProvider.read()->value(s(u"me"))->status; };
 
+    // Offline: she shows offline to herself, as the others will see her.
     f.fakes.connectivity.change({ platform::ConnectionKind::None });
     f.settle();
     QCOMPARE(f.sent("GET", page), pages);
     QCOMPARE(f.sent("GET", s(u"select=server_order")), serverLoads);
+    QCOMPARE(ownStatus(), models::UserStatus::Offline);
 
+    // Back: reloads, her presence written again, the others' read again.
     f.fakes.connectivity.change({ platform::ConnectionKind::Wifi });
     QVERIFY(waitUntil([&] { return f.sent("GET", page) == pages + 1; }));
     QVERIFY(waitUntil([&] { return f.sent("GET", s(u"select=server_order")) == serverLoads + 1; }));
     QVERIFY(f.sent("GET", s(u"/rest/v1/friendships")) > friendLoads);
+    QVERIFY(waitUntil([&] { return f.sent("PATCH", s(u"/rest/v1/users")) == presenceWrites + 1; }));
+    QVERIFY(waitUntil([&] { return statusReads() == statusReadsBefore + 1; }));
+    QVERIFY(waitUntil([&] { return ownStatus() == models::UserStatus::Online; }));
 }
 
 void TestDashboardLifecycle::updateTimerRunsWhileTheScreenLives()

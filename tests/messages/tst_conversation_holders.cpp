@@ -190,17 +190,31 @@ void TestConversationHolders::loadMoreAlwaysClearsItsFlag()
     QVERIFY(!c.holder.state().isLoadingMore);
     QCOMPARE(c.ids(), range(A, 100, 149));
 
-    // A soft reload that replaces the list meanwhile makes the older page stale.
-    auto stale = c.holder.loadMore();
+    // A soft reload that meets the held rows keeps them: the older page
+    // still joins them.
+    auto more = c.holder.loadMore();
     QVERIFY(c.f.transport.waitForRequests(3));
     auto reload = c.holder.softReload();
     QVERIFY(c.f.transport.waitForRequests(4));
     c.f.transport.answerJson(3, page(A, 150, 101));
     QUENLI_RUN(std::move(reload));
     c.f.transport.answerJson(2, page(A, 99, 50));
+    QUENLI_RUN(std::move(more));
+    QVERIFY(!c.holder.state().isLoadingMore);
+    QCOMPARE(c.ids(), range(A, 50, 150));
+
+    // One that replaces the list meanwhile makes the older page stale.
+    auto stale = c.holder.loadMore();
+    QVERIFY(c.f.transport.waitForRequests(5));
+    auto replacing = c.holder.softReload();
+    QVERIFY(c.f.transport.waitForRequests(6));
+    // All the conversation holds now, none of it held before.
+    c.f.transport.answerJson(5, page(A, 300, 260));
+    QUENLI_RUN(std::move(replacing));
+    c.f.transport.answerJson(4, page(A, 49, 0));
     QUENLI_RUN(std::move(stale));
     QVERIFY(!c.holder.state().isLoadingMore);
-    QCOMPARE(c.ids(), range(A, 101, 150));
+    QCOMPARE(c.ids(), range(A, 260, 300));
 }
 
 void TestConversationHolders::messageDeliveredTwiceIsListedOnce()
@@ -269,13 +283,30 @@ void TestConversationHolders::softReloadKeepsTheNewestPage()
     QVERIFY(throwsNetworkError(std::move(failing)));
     QCOMPARE(c.ids(), range(A, 0, 149));
 
+    // The newest page meets the held rows: the older pages stay.
     auto reload = c.holder.softReload();
     QVERIFY(c.f.transport.waitForRequests(5));
     c.f.transport.answerJson(4, page(A, 149, 100));
     QUENLI_RUN(std::move(reload));
-    QCOMPARE(c.ids(), range(A, 100, 149));
-    QVERIFY(c.holder.state().hasMore);
+    QCOMPARE(c.ids(), range(A, 0, 149));
     QVERIFY(!c.holder.state().isLoading);
+}
+
+// 120 messages came while the client was cut off: the reload reads back
+// until it meets the held ones, so none of them is left out.
+void TestConversationHolders::softReloadCatchesUpPageByPage()
+{
+    Channel c;
+    c.open(A, 49, 0);
+    auto reload = c.holder.softReload();
+    const QList<QPair<int, int>> pages { { 169, 120 }, { 119, 70 }, { 69, 20 } };
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        QVERIFY(c.f.transport.waitForRequests(int(i) + 2));
+        c.f.transport.answerJson(int(i) + 1, page(A, pages.at(i).first, pages.at(i).second));
+    }
+    QUENLI_RUN(std::move(reload));
+    QCOMPARE(c.f.transport.count(), 4);
+    QCOMPARE(c.ids(), range(A, 0, 169));
 }
 
 void TestConversationHolders::softReloadOverlappingAnOlderPage_data()
@@ -317,15 +348,15 @@ void TestConversationHolders::softReloadOverlappingAnOlderPage()
         c.f.transport.answerJson(reloadRequest, page(A, 150, 101));
         QUENLI_RUN(std::move(*reload));
     }
-    QCOMPARE(c.ids(), range(A, 101, 151));
+    QCOMPARE(c.ids(), range(A, 50, 151));
     QVERIFY(!c.holder.state().isLoadingMore);
 
     // The next older page joins without a gap or a repeat.
     auto next = c.holder.loadMore();
     QVERIFY(c.f.transport.waitForRequests(4));
-    c.f.transport.answerJson(3, page(A, 100, 51));
+    c.f.transport.answerJson(3, page(A, 49, 0));
     QUENLI_RUN(std::move(next));
-    QCOMPARE(c.ids(), range(A, 51, 151));
+    QCOMPARE(c.ids(), range(A, 0, 151));
 }
 
 void TestConversationHolders::snapshotsTellWhatChanged()

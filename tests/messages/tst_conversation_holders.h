@@ -15,6 +15,7 @@ private slots:
     void messageDeliveredTwiceIsListedOnce();
     void messagesArrivingDuringLoadsAreKept();
     void softReloadKeepsTheNewestPage();
+    void softReloadCatchesUpPageByPage();
     void softReloadOverlappingAnOlderPage_data();
     void softReloadOverlappingAnOlderPage();
     void snapshotsTellWhatChanged();

@@ -1,6 +1,8 @@
 #include "tst_connectivity.h"
 
 #include "shell/connectivity_notifier.h"
+#include "supabase/backend_reachability.h"
+#include "support/coro_test.h"
 #include "support/fake_platform.h"
 
 #include <QSignalSpy>
@@ -51,4 +53,29 @@ void TestConnectivity::followsThePlatform()
 
     notifier.reset();
     QVERIFY(platform.listeners.items.isEmpty());
+}
+
+void TestConnectivity::offlineWhileTheBackendDoesNotAnswer()
+{
+    quenli::testing::FakeConnectivity platform;
+    platform.current = Kinds { ConnectionKind::Wifi };
+    quenli::core::Timings timings;
+    timings.backendGrace = std::chrono::milliseconds(1);
+    timings.backendProbeInterval = std::chrono::hours(1);
+    bool backendUp = false;
+    quenli::supabase::BackendReachability backend([&]() -> QCoro::Task<bool> { co_return backendUp; }, timings);
+    ConnectivityNotifier notifier(&platform);
+    notifier.followBackend(backend);
+    QSignalSpy changed(&notifier, &ConnectivityNotifier::onlineChanged);
+
+    backend.failedWithoutAnswer();
+    QVERIFY(quenli::testing::waitUntil([&] { return !notifier.isOnline(); }));
+    // The network going away too, and coming back, while the backend stays silent.
+    platform.change({ ConnectionKind::None });
+    platform.change({ ConnectionKind::Wifi });
+    QVERIFY(!notifier.isOnline());
+    backendUp = true;
+    backend.answered();
+    QVERIFY(notifier.isOnline());
+    QCOMPARE(changed.count(), 2);
 }

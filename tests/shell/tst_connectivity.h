@@ -7,4 +7,5 @@ private slots:
     void onlineFromKinds_data();
     void onlineFromKinds();
     void followsThePlatform();
+    void offlineWhileTheBackendDoesNotAnswer();
 };

@@ -5,4 +5,6 @@ class TestNetworkTransport : public QObject {
     Q_OBJECT
 private slots:
     void requestInFlightEndsWithTheTransport();
+    void deadlineCutsASilentOrTricklingServer_data();
+    void deadlineCutsASilentOrTricklingServer();
 };

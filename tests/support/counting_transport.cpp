@@ -1,5 +1,7 @@
 #include "support/counting_transport.h"
 
+#include "core/errors.h"
+
 namespace quenli::testing {
 
 QCoro::Task<supabase::HttpResponse> CountingTransport::send(supabase::HttpRequest request)
@@ -16,7 +18,11 @@ QCoro::Task<supabase::HttpResponse> CountingTransport::send(supabase::HttpReques
         int &count;
         ~Done() { --count; }
     } done { m_inFlight };
-    co_return co_await m_network.send(std::move(request));
+    const bool lost = loseAnswer && loseAnswer(request);
+    supabase::HttpResponse response = co_await m_network.send(std::move(request));
+    if (lost)
+        throw core::NetworkError(core::NetworkError::Kind::Socket, QStringLiteral("Connection reset by peer"));
+    co_return response;
 }
 
 } // namespace quenli::testing

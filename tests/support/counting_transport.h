@@ -18,6 +18,9 @@ public:
     std::function<void(const supabase::HttpRequest &request)> observe;
     /// When it gives a response, that is the answer and nothing is sent.
     std::function<std::optional<supabase::HttpResponse>(const supabase::HttpRequest &request)> answer;
+    /// When it says true, the request goes out and its answer is lost on
+    /// the way back: the caller sees a reset connection.
+    std::function<bool(const supabase::HttpRequest &request)> loseAnswer;
 
 private:
     supabase::NetworkTransport m_network;

@@ -138,6 +138,7 @@ std::shared_ptr<kit::AvatarPictures> storageAvatars(supabase::SupabaseClient &cl
 ComposerDeps composerDepsOf(module::BackendSession &backend, platform::FileDialogs *files)
 {
     auto stamps = std::make_shared<flows::UploadStamps>(backend.client().clock());
+    auto unconfirmed = std::make_shared<flows::UnconfirmedSends>();
     module::BackendSession *session = &backend;
     return ComposerDeps {
         .channelSend = {
@@ -145,8 +146,9 @@ ComposerDeps composerDepsOf(module::BackendSession &backend, platform::FileDialo
             = [session](QString trimmed,
                   QList<flows::PendingFile> picked) { return flows::prepareChannelSend(*session, trimmed, picked); },
             .deliver =
-                [session, stamps](flows::SendJob job, flows::UploadProgress progress) {
-                    return flows::deliverChannelSend(*session, stamps, std::move(job), std::move(progress));
+                [session, stamps, unconfirmed](flows::SendJob job, flows::UploadProgress progress) {
+                    return flows::deliverChannelSend(
+                        *session, stamps, unconfirmed, std::move(job), std::move(progress));
                 },
         },
         .directSend = {
@@ -154,8 +156,8 @@ ComposerDeps composerDepsOf(module::BackendSession &backend, platform::FileDialo
             = [session](QString trimmed,
                   QList<flows::PendingFile> picked) { return flows::prepareDirectSend(*session, trimmed, picked); },
             .deliver =
-                [session, stamps](flows::SendJob job, flows::UploadProgress progress) {
-                    return flows::deliverDirectSend(*session, stamps, std::move(job), std::move(progress));
+                [session, stamps, unconfirmed](flows::SendJob job, flows::UploadProgress progress) {
+                    return flows::deliverDirectSend(*session, stamps, unconfirmed, std::move(job), std::move(progress));
                 },
         },
         .extensions = backend.extensions(),

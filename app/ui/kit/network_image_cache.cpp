@@ -112,6 +112,12 @@ void NetworkImageCache::start(const QUrl &url)
     core::detach(m_zone, fetchAndKeep(url));
 }
 
+NetworkImageCache::~NetworkImageCache()
+{
+    m_closing = true;
+    m_fetch = nullptr;
+}
+
 QCoro::Task<> NetworkImageCache::fetchAndKeep(QUrl url)
 {
     QPointer<NetworkImageCache> guard(this);
@@ -126,6 +132,8 @@ QCoro::Task<> NetworkImageCache::fetchAndKeep(QUrl url)
     }
     // Hand the row that asked back to its paint before any work.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!guard || m_closing)
+        co_return;
     if (bytes.isEmpty()) {
         fromDisk = false;
         try {
@@ -135,7 +143,7 @@ QCoro::Task<> NetworkImageCache::fetchAndKeep(QUrl url)
             bytes.clear();
         }
     }
-    if (!guard)
+    if (!guard || m_closing)
         co_return;
     m_loading.remove(url);
     if (m_stale.remove(url)) {

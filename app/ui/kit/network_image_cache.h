@@ -39,6 +39,9 @@ public:
     };
 
     NetworkImageCache(ImageFetch fetch, QString folder, core::ErrorZone &zone, QObject *parent = nullptr);
+    /// Ends the fetches under way first: releasing the fetch may abort them,
+    /// and their ends must find this cache whole.
+    ~NetworkImageCache() override;
 
     /// The image when it is in memory; otherwise a null image, and the load
     /// starts unless it runs already or has failed.
@@ -76,6 +79,7 @@ private:
     core::ErrorZone &m_zone;
     QCache<QUrl, QImage> m_memory;
     QSet<QUrl> m_loading;
+    bool m_closing = false;
     QSet<QUrl> m_failed;
     /// Loading when evicted: what they fetch may be the replaced picture.
     QSet<QUrl> m_stale;

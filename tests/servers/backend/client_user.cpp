@@ -14,16 +14,18 @@
 
 namespace quenli::testing {
 
-ClientUser::ClientUser(const QString &stem, module::AppContext::Options options)
+ClientUser::ClientUser(const QString &stem, module::AppContext::Options options, QUrl url)
 {
+    if (url.isEmpty())
+        url = backend().url();
     options.preferencesPath = prefsDir.filePath(QStringLiteral("prefs.json"));
     context = std::make_unique<module::AppContext>(fakes.services, options);
     context->errorZone().setHandler([this](std::exception_ptr error) { errors.append(error); });
     auto counting = std::make_unique<CountingTransport>();
     transport = counting.get();
-    auto owned = std::make_unique<module::BackendSession>(*context,
-        supabase::ClientOptions { backend().url(), backend().anonKey() }, std::move(counting),
-        std::make_unique<supabase::InMemorySecretStore>());
+    auto owned
+        = std::make_unique<module::BackendSession>(*context, supabase::ClientOptions { url, backend().anonKey() },
+            std::move(counting), std::make_unique<supabase::InMemorySecretStore>());
     session = owned.get();
     context->setBackend(std::move(owned));
     connectivity = std::make_unique<shell::ConnectivityNotifier>(&fakes.connectivity);

@@ -8,6 +8,7 @@
 #include "support/fake_platform.h"
 
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <exception>
 #include <memory>
@@ -17,7 +18,9 @@ namespace quenli::testing {
 /// A new account signed in through the whole client on the local backend:
 /// the module's backend session, and on request the main screen's state.
 struct ClientUser {
-    explicit ClientUser(const QString &stem, module::AppContext::Options options = {});
+    /// `url`: where it reaches the backend, when not at the gateway itself
+    /// (a relay a test can cut).
+    explicit ClientUser(const QString &stem, module::AppContext::Options options = {}, QUrl url = {});
     virtual ~ClientUser();
 
     QString id() const;
