@@ -242,12 +242,13 @@ void TestServerRail::tilesShowThePressAndTheirNameAbove()
     input.moveTo(centre);
     input.moveTo(centre + QPoint(1, 1));
     QWidget *tip = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((tip = [] {
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (top->inherits("QTipLabel") && top->isVisible())
-                return top;
-        return static_cast<QWidget *>(nullptr);
-    }()),
+    QTRY_VERIFY_WITH_TIMEOUT((tip =
+                                     [] {
+                                         for (QWidget *top : QApplication::topLevelWidgets())
+                                             if (top->inherits("QTipLabel") && top->isVisible())
+                                                 return top;
+                                         return static_cast<QWidget *>(nullptr);
+                                     }()),
         3000);
     const QRect tileRect(tile->mapToGlobal(QPoint(0, 0)), tile->size());
     QVERIFY2(tip->frameGeometry().bottom() < tileRect.top(), "the tip stands above the tile");
