@@ -17,6 +17,7 @@
 #include "ui/kit/scroll_column.h"
 #include "ui/kit/settings_rows.h"
 #include "ui/kit/snapshot_list_model.h"
+#include "ui/kit/spinner.h"
 
 #include <QComboBox>
 #include <QCoroSignal>
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStackedLayout>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -274,4 +276,25 @@ void TestKitWidgets::enterPressesTheFocusedButton()
     input.key(Qt::Key_Return);
     QCOMPARE(taps, QList<int> { 0 });
     QCOMPARE(rowClicks, 0);
+}
+
+void TestKitWidgets::spinnerTurnsOnAPageShownLater()
+{
+    // As a loading page is: built hidden behind another page, shown later.
+    testing::Themed themed;
+    QWidget window;
+    auto *pages = new QStackedLayout(&window);
+    pages->addWidget(new QWidget);
+    auto *loading = new QWidget;
+    auto *ring = new ui::kit::Spinner(themed.theme, loading);
+    ring->setFixedSize(24, 24);
+    pages->addWidget(loading);
+    window.resize(100, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    pages->setCurrentWidget(loading);
+    const QImage first = ring->grab().toImage();
+    QTRY_VERIFY_WITH_TIMEOUT(ring->grab().toImage() != first, 2000);
+    pages->setCurrentIndex(0);
+    QVERIFY(!ring->isVisible());
 }

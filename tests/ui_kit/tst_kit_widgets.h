@@ -5,6 +5,7 @@ class TestKitWidgets : public QObject {
     Q_OBJECT
 private slots:
     void focusRingShowsOnTabOnly();
+    void spinnerTurnsOnAPageShownLater();
     void enterPressesTheFocusedButton();
     void asyncActionOneRunAtATimeWithAnErrorLine();
     void scrollColumnKeepsRowWidgets();

@@ -188,6 +188,14 @@ void TestDirectCall::viewOffersRingUntilRungAndFocusesATappedThumbnail()
     QWidget *local = view.tile(QStringLiteral("local:camera"));
     QWidget *remote = view.tile(QStringLiteral("remote:camera"));
     QVERIFY(remote->width() > local->width());
+    // The index it fell back to is kept: a share coming in front moves the
+    // large tile to what is now at that place, and going away moves it back.
+    model.tiles.prepend(videoTile("local:screen"));
+    view.refresh();
+    QCOMPARE(view.focusedIndex(), 1);
+    model.tiles.removeFirst();
+    view.refresh();
+    QCOMPARE(view.focusedIndex(), 1);
     QTest::mouseClick(local, Qt::LeftButton, {}, local->rect().center());
     QCOMPARE(view.focusedIndex(), 0);
     QVERIFY(local->width() > remote->width());

@@ -179,7 +179,7 @@ void DirectCallView::applyTiles()
                 connect(video, &VideoTile::clicked, this, [this, key] {
                     const int index = tileKeys().indexOf(key);
                     if (index >= 0 && index != focusedIndex()) {
-                        m_chosenIndex = index;
+                        m_focusedIndex = index;
                         placeTiles();
                     }
                 });
@@ -206,7 +206,7 @@ QStringList DirectCallView::tileKeys() const
 
 int DirectCallView::focusedIndex() const
 {
-    return focusedIndexFor(m_chosenIndex, m_model.tiles);
+    return focusedIndexFor(m_focusedIndex, m_model.tiles);
 }
 
 void DirectCallView::placeTiles()
@@ -216,9 +216,10 @@ void DirectCallView::placeTiles()
     if (count == 0)
         return;
     const int focused = focusedIndex();
-    // The index sticks to its place; a chosen one that no longer exists is forgotten.
-    if (m_chosenIndex && *m_chosenIndex != focused)
-        m_chosenIndex.reset();
+    // With several tiles the index shown large is kept, chosen or fallen back
+    // to, so it stays on its place as tiles come and go.
+    if (count > 1)
+        m_focusedIndex = focused;
     const FocusGeometry geometry = focusGeometry(QSizeF(m_tileArea->size()), count);
     int thumb = 0;
     for (int i = 0; i < count; ++i) {

@@ -69,7 +69,8 @@ private:
     DirectCallViewDeps m_deps;
     QString m_friendId;
     DirectCallModel m_model;
-    std::optional<int> m_chosenIndex;
+    /// The place of the large tile once there are several; an index, not a key.
+    std::optional<int> m_focusedIndex;
     std::chrono::seconds m_elapsed { 0 };
     ConnectionMark *m_mark;
     kit::TextLabel *m_title;
