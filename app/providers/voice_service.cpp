@@ -174,7 +174,7 @@ QCoro::Task<> VoiceService::join(
         co_await m_room->connect(m_deps.mediaUrl.toString(), *token, publish);
     } catch (const std::exception &error) {
         failed = true;
-        qCDebug(core::lcMedia).noquote() << "VoiceService: connecting failed:" << error.what();
+        qCWarning(core::lcMedia).noquote() << "[VoiceService] join error:" << error.what();
     }
     if (!guard || generation != m_generation)
         co_return;

@@ -117,7 +117,7 @@ QCoro::Task<> VoiceService::toggleCamera()
         }
     } catch (const std::exception &error) {
         failed = true;
-        qCDebug(core::lcMedia).noquote() << "VoiceService: the camera failed:" << error.what();
+        qCWarning(core::lcMedia).noquote() << "[VoiceService] toggleCamera error:" << error.what();
     }
     if (!guard || generation != m_generation)
         co_return;

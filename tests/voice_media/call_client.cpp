@@ -13,6 +13,8 @@ media::gst::GstEngineConfig engineConfig(ToneMeter &meter, double hz)
     config.microphone = [hz](const std::optional<QString> &) { return toneSource(hz); };
     config.speaker = [&meter](const std::optional<QString> &) { return meter.sink(); };
     config.devices = [] { return QList<media::MediaDevice> {}; };
+    // A lost transport is given up sooner than a user's client would.
+    config.transport.recover = std::chrono::milliseconds(8000);
     return config;
 }
 

@@ -11,6 +11,8 @@
 #include "ui/voice/voice_channel_view.h"
 #include "ui/voice/voice_grid_layout.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QTest>
 
 using namespace quenli;
@@ -43,6 +45,38 @@ bool sees(CallClient &viewer, const QString &identity, TileMode mode)
     }
     return false;
 }
+
+/// Drops every UDP packet in the namespace (the media; the signalling is
+/// TCP) until the guard goes.
+class MediaPathCut {
+public:
+    MediaPathCut()
+    {
+        m_ok = nft({ "add", "table", "inet", "quenli_cut" })
+            && nft({ "add", "chain", "inet", "quenli_cut", "out", "{ type filter hook output priority 0 ; }" })
+            && nft({ "add", "rule", "inet", "quenli_cut", "out", "meta", "l4proto", "udp", "drop" });
+    }
+    ~MediaPathCut() { restore(); }
+    bool ok() const { return m_ok; }
+    void restore()
+    {
+        if (m_ok)
+            nft({ "delete", "table", "inet", "quenli_cut" });
+        m_ok = false;
+    }
+
+private:
+    static bool nft(std::initializer_list<const char *> arguments)
+    {
+        QStringList list;
+        for (const char *argument : arguments)
+            list.append(QString::fromLatin1(argument));
+        return QProcess::execute(QStringLiteral("nft"), list) == 0;
+    }
+    bool m_ok = false;
+};
+
+using providers::VoiceConnectionState;
 
 } // namespace
 
@@ -134,4 +168,71 @@ void TestCallMedia::tilesSurviveTheMediaPathRepeated()
         QVERIFY(waitUntil([&] { return !sees(bob, m_alice->userId, TileMode::ScreenShare); }, kMediaMs));
     }
     QVERIFY(alice.errors.isEmpty());
+}
+
+void TestCallMedia::connectedMeansMediaFlows()
+{
+    // The join reports connected once ICE and DTLS are through, and the
+    // other side is heard from then on.
+    const QString channel = createVoiceServer(*m_alice, { m_bob.get() }).lounge;
+    CallClient alice(*m_alice, m_double->url(), 440, QStringLiteral("red"));
+    CallClient bob(*m_bob, m_double->url(), 660, QStringLiteral("blue"));
+    alice.join(channel);
+    QCOMPARE(alice.service().connectionState(), VoiceConnectionState::Connected);
+    bob.join(channel);
+    QCOMPARE(bob.service().connectionState(), VoiceConnectionState::Connected);
+    QVERIFY(waitUntil([&] { return alice.meter.reading().isTone(660); }, kMediaMs));
+    QVERIFY(waitUntil([&] { return bob.meter.reading().isTone(440); }, kMediaMs));
+}
+
+void TestCallMedia::cutMediaPathReconnectsAndRecovers()
+{
+    const QString channel = createVoiceServer(*m_alice, { m_bob.get() }).lounge;
+    CallClient alice(*m_alice, m_double->url(), 440, QStringLiteral("red"));
+    CallClient bob(*m_bob, m_double->url(), 660, QStringLiteral("blue"));
+    alice.join(channel);
+    bob.join(channel);
+    QVERIFY(waitUntil([&] { return alice.meter.reading().isTone(660) && bob.meter.reading().isTone(440); }, kMediaMs));
+
+    // Media dropped, signalling kept: both show reconnecting within a few seconds.
+    MediaPathCut cut;
+    QVERIFY(cut.ok());
+    QElapsedTimer noticed;
+    noticed.start();
+    QVERIFY(waitUntil([&] {
+        return alice.service().connectionState() == VoiceConnectionState::Reconnecting
+            && bob.service().connectionState() == VoiceConnectionState::Reconnecting;
+    }));
+    QVERIFY2(noticed.elapsed() < 6000, qPrintable(QString::number(noticed.elapsed())));
+    QVERIFY(alice.service().channelId());
+
+    // The path returns: connected again, each hearing the other.
+    cut.restore();
+    QVERIFY(waitUntil([&] {
+        return alice.service().connectionState() == VoiceConnectionState::Connected
+            && bob.service().connectionState() == VoiceConnectionState::Connected;
+    }));
+    QVERIFY(waitUntil([&] { return alice.meter.reading().isTone(660) && bob.meter.reading().isTone(440); }, kMediaMs));
+    QCOMPARE(alice.service().channelId(), channel);
+}
+
+void TestCallMedia::mediaPathThatNeverReturnsEndsTheCall()
+{
+    const QString channel = createVoiceServer(*m_alice, { m_bob.get() }).lounge;
+    CallClient alice(*m_alice, m_double->url(), 440, QStringLiteral("red"));
+    CallClient bob(*m_bob, m_double->url(), 660, QStringLiteral("blue"));
+    alice.join(channel);
+    bob.join(channel);
+    QVERIFY(waitUntil([&] { return alice.meter.reading().isTone(660); }, kMediaMs));
+
+    MediaPathCut cut;
+    QVERIFY(cut.ok());
+    QVERIFY(waitUntil([&] { return alice.service().connectionState() == VoiceConnectionState::Reconnecting; }));
+    // Given up: the room is left as the server's end of it would be, with
+    // nothing left claiming a connection.
+    QVERIFY(waitUntil([&] { return !alice.service().channelId(); }, kMediaMs));
+    QCOMPARE(alice.service().connectionState(), VoiceConnectionState::Disconnected);
+    QVERIFY(!alice.service().isConnected());
+    QVERIFY(!alice.service().room());
+    QVERIFY(alice.sounds.played.contains(QStringLiteral("leave")));
 }

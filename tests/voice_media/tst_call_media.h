@@ -20,6 +20,9 @@ private slots:
     void cleanup();
     void cleanupTestCase();
     void tilesSurviveTheMediaPathRepeated();
+    void connectedMeansMediaFlows();
+    void cutMediaPathReconnectsAndRecovers();
+    void mediaPathThatNeverReturnsEndsTheCall();
 
 private:
     std::unique_ptr<quenli::testing::MediaDouble> m_double;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/gst/peer_connection.h"
+#include "media/gst/transport_watch.h"
 #include "media/media_engine.h"
 #include "media/x11_desktop_capturer.h"
 
@@ -17,6 +18,7 @@ using ElementFactory = std::function<GstElement *(const std::optional<QString> &
 
 struct GstEngineConfig {
     IceConfig ice;
+    TransportTimings transport;
     /// Default: PulseAudio's source and sink.
     ElementFactory microphone;
     ElementFactory speaker;
