@@ -114,6 +114,8 @@ public:
     media::MediaRoom *room() const { return m_room.get(); }
     /// The screens and windows that can be shared.
     media::DesktopCapturer &desktopCapturer() const;
+    /// The largest screen share the engine sends.
+    media::ScreenShareLimits screenShareLimits() const;
     /// Where the voice and share choices are kept.
     core::Preferences &preferences() const { return m_deps.preferences; }
     const std::optional<QString> &channelId() const { return m_channelId; }

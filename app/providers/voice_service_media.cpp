@@ -19,6 +19,11 @@ media::DesktopCapturer &VoiceService::desktopCapturer() const
     return m_deps.engine.desktopCapturer();
 }
 
+media::ScreenShareLimits VoiceService::screenShareLimits() const
+{
+    return m_deps.engine.screenShareLimits();
+}
+
 namespace {
 
 const QString kUserVolumePrefix = QStringLiteral("quenli-user-vol-");
@@ -143,12 +148,15 @@ QCoro::Task<> VoiceService::toggleScreenShare(ScreenShareRequest request)
         } else if (!request.desktopSourceId) {
             co_await local->setScreenShareEnabled(true, true);
         } else {
-            const int fps = request.fps
-                ? *request.fps
-                : int(m_deps.preferences.getInt(QStringLiteral("quenli-screenshare-fps")).value_or(30));
-            const int resolution = request.resolution
-                ? *request.resolution
-                : int(m_deps.preferences.getInt(QStringLiteral("quenli-screenshare-resolution")).value_or(1080));
+            // Never more than the engine sends (a choice remembered from a larger offer).
+            const media::ScreenShareLimits limits = m_deps.engine.screenShareLimits();
+            const int fps = std::min(limits.maxFps,
+                request.fps ? *request.fps
+                            : int(m_deps.preferences.getInt(QStringLiteral("quenli-screenshare-fps")).value_or(30)));
+            const int resolution = std::min(limits.maxResolution,
+                request.resolution
+                    ? *request.resolution
+                    : int(m_deps.preferences.getInt(QStringLiteral("quenli-screenshare-resolution")).value_or(1080)));
             media::ScreenShareCaptureOptions capture = screenShareCapturePreset(resolution, fps);
             capture.sourceId = request.desktopSourceId;
             auto track = co_await m_deps.engine.createScreenShareTrack(capture);

@@ -204,11 +204,19 @@ void TestVoiceMedia::screenShareOfASource_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("captureFps");
     QTest::addColumn<int>("maxBitrate");
+    /// The engine's largest share; none: no limit below the table.
+    QTest::addColumn<std::optional<media::ScreenShareLimits>>("limits");
+    QTest::addColumn<int>("sentFps");
 
-    QTest::newRow("1440p60") << 60 << 1440 << false << 2560 << 30 << 12'000'000;
-    QTest::newRow("1080p10") << 10 << 1080 << false << 1920 << 15 << 3'000'000;
-    QTest::newRow("720p5") << 5 << 720 << false << 1280 << 5 << 3'000'000;
-    QTest::newRow("stored 720p15") << 15 << 720 << true << 1280 << 15 << 1'500'000;
+    const std::optional<media::ScreenShareLimits> none;
+    QTest::newRow("1440p60") << 60 << 1440 << false << 2560 << 30 << 12'000'000 << none << 60;
+    QTest::newRow("1080p10") << 10 << 1080 << false << 1920 << 15 << 3'000'000 << none << 10;
+    QTest::newRow("720p5") << 5 << 720 << false << 1280 << 5 << 3'000'000 << none << 5;
+    QTest::newRow("stored 720p15") << 15 << 720 << true << 1280 << 15 << 1'500'000 << none << 15;
+    QTest::newRow("1440p60 on an engine that sends 720p30")
+        << 60 << 1440 << false << 1280 << 15 << 2'500'000 << std::optional(media::ScreenShareLimits { 720, 30 }) << 30;
+    QTest::newRow("stored 1080p30 on an engine that sends 720p30")
+        << 30 << 1080 << true << 1280 << 15 << 2'500'000 << std::optional(media::ScreenShareLimits { 720, 30 }) << 30;
 }
 
 void TestVoiceMedia::screenShareOfASource()
@@ -216,8 +224,12 @@ void TestVoiceMedia::screenShareOfASource()
     QFETCH(int, fps);
     QFETCH(int, resolution);
     QFETCH(bool, fromPreferences);
+    QFETCH(std::optional<media::ScreenShareLimits>, limits);
+    QFETCH(int, sentFps);
     FakeMediaHub hub;
     VoiceRig rig(hub);
+    if (limits)
+        rig.engine.setScreenShareLimits(*limits);
     rig.joinRoom(kLounge);
     providers::ScreenShareRequest request { QStringLiteral("screen:0"), fps, resolution };
     if (fromPreferences) {
@@ -231,12 +243,12 @@ void TestVoiceMedia::screenShareOfASource()
     QCOMPARE(capture.value(QStringLiteral("sourceId")).toString(), QStringLiteral("screen:0"));
     QTEST(capture.value(QStringLiteral("width")).toInt(), "width");
     QTEST(capture.value(QStringLiteral("fps")).toInt(), "captureFps");
-    QCOMPARE(capture.value(QStringLiteral("maxFrameRate")).toInt(), fps);
+    QCOMPARE(capture.value(QStringLiteral("maxFrameRate")).toInt(), sentFps);
     QCOMPARE(capture.value(QStringLiteral("captureAudio")).toBool(), false);
     const QVariantMap publish = rig.engine.operations(QStringLiteral("local.publishVideoTrack")).first().args;
     QCOMPARE(publish.value(QStringLiteral("codec")).toString(), QStringLiteral("vp9"));
     QTEST(publish.value(QStringLiteral("maxBitrate")).toInt(), "maxBitrate");
-    QCOMPARE(publish.value(QStringLiteral("maxFramerate")).toInt(), fps);
+    QCOMPARE(publish.value(QStringLiteral("maxFramerate")).toInt(), sentFps);
     QCOMPARE(publish.value(QStringLiteral("simulcast")).toBool(), true);
     QCOMPARE(publish.value(QStringLiteral("backupCodec")).toString(), QStringLiteral("vp8"));
     QCOMPARE(publish.value(QStringLiteral("degradationPreference")).toString(), QStringLiteral("maintain-resolution"));

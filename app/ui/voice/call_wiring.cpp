@@ -31,6 +31,7 @@ QCoro::Task<> chooseAndShare(panels::PanelDeps deps, providers::VoiceProviders &
         },
         // Stored on its own; a failed write costs only the remembered choice.
         [&preferences](const QString &key, int value) { preferences.setInt(key, value); } };
+    picker.limits = service.screenShareLimits();
     const std::optional<ScreenShareResult> chosen = co_await showScreenSharePicker(layer, std::move(picker));
     if (!chosen)
         co_return;

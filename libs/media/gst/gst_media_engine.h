@@ -41,6 +41,9 @@ public:
     [[nodiscard]] QCoro::Task<std::shared_ptr<LocalVideoTrack>> createScreenShareTrack(
         ScreenShareCaptureOptions options) override;
     DesktopCapturer &desktopCapturer() override { return m_capturer; }
+    /// A share is sent as one VP9 layer, which keeps up to 720p30 (see
+    /// bench_video_encode); larger ones would fall back to VP8 or drop frames.
+    ScreenShareLimits screenShareLimits() const override { return { 720, 30 }; }
 
     const GstEngineConfig &config() const { return m_config; }
 
