@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <QHostAddress>
+
 namespace quenli::module {
 
 namespace {
@@ -77,12 +79,17 @@ QCoro::Task<> BackendSession::signOut()
 namespace {
 
 /// The engine the application ships. QUENLI_ICE_ADDRESSES (comma-separated)
-/// limits the addresses it offers, for local runs in a private network.
+/// limits the addresses it offers, for local runs in a private network; a
+/// media server on a loopback address (the development server) is reached
+/// from that address, which the ICE stack would otherwise leave out.
 std::unique_ptr<media::MediaEngine> shippedMediaEngine()
 {
     media::gst::GstEngineConfig config;
     const QString addresses = qEnvironmentVariable("QUENLI_ICE_ADDRESSES");
     config.ice.localAddresses = addresses.split(u',', Qt::SkipEmptyParts);
+    const QHostAddress server(providers::mediaServerUrl().host());
+    if (config.ice.localAddresses.isEmpty() && server.isLoopback())
+        config.ice.localAddresses = { server.toString() };
     return std::make_unique<media::gst::GstMediaEngine>(std::move(config));
 }
 
