@@ -164,6 +164,10 @@ private:
     void onUserUpdated(const QJsonObject &row);
     void onMembershipLost(const std::optional<QString> &serverId);
     [[nodiscard]] QCoro::Task<> checkChannelVisibility();
+    /// Another client changed a role, an assignment or an override: one
+    /// reload at a time, and one more when changes came in meanwhile.
+    void followPermissionChange();
+    [[nodiscard]] QCoro::Task<> reloadPermissions();
     [[nodiscard]] QCoro::Task<> refreshServersThenChannels();
 
     // Lifecycle, focus and navigation.
@@ -198,6 +202,8 @@ private:
     AppLifecycle m_appState = AppLifecycle::Resumed;
     bool m_firstFrameDone = false;
     bool m_catchUpScheduled = false;
+    bool m_permissionsReloading = false;
+    bool m_permissionsChangedAgain = false;
     bool m_online = true;
     int m_lifecycleToken = 0;
 };

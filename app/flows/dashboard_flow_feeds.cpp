@@ -85,11 +85,16 @@ void DashboardFlow::addGlobalFeeds()
             channel.onPostgresChanges(ChangeEvent::Delete, QStringLiteral("servers"), std::nullopt,
                 [this](const ChangePayload &change) { onMembershipLost(core::textIn(change.oldRecord, u"id")); });
         } });
-    m_globalFeeds->add({ fixedName(QStringLiteral("overrides-realtime")), [this](RealtimeChannel &channel) {
-                            channel.onPostgresChanges(ChangeEvent::All, QStringLiteral("channel_permission_overrides"),
-                                std::nullopt,
-                                [this](const ChangePayload &) { core::detach(m_deps.zone, checkChannelVisibility()); });
-                        } });
+    // What the user may see and do: overrides, roles' bits and who holds
+    // which role. The backend sends only rows of the user's own servers.
+    m_globalFeeds->add(
+        { fixedName(QStringLiteral("overrides-realtime")), [this](RealtimeChannel &channel) {
+             const auto follow = [this](const ChangePayload &) { followPermissionChange(); };
+             channel.onPostgresChanges(
+                 ChangeEvent::All, QStringLiteral("channel_permission_overrides"), std::nullopt, follow);
+             channel.onPostgresChanges(ChangeEvent::All, QStringLiteral("server_roles"), std::nullopt, follow);
+             channel.onPostgresChanges(ChangeEvent::All, QStringLiteral("member_roles"), std::nullopt, follow);
+         } });
     // Channel and server edits; joined once for the screen's life.
     m_globalFeeds->add({ fixedName(QStringLiteral("channels-realtime")),
         [this](RealtimeChannel &channel) {
@@ -184,6 +189,51 @@ QCoro::Task<> DashboardFlow::checkChannelVisibility()
     m_backend.servers().selectedChannelIdProvider.set(std::nullopt);
 }
 
+void DashboardFlow::followPermissionChange()
+{
+    if (m_permissionsReloading) {
+        m_permissionsChangedAgain = true;
+        return;
+    }
+    m_permissionsReloading = true;
+    core::detach(m_deps.zone, reloadPermissions());
+}
+
+QCoro::Task<> DashboardFlow::reloadPermissions()
+{
+    QPointer<DashboardFlow> guard(this);
+    auto &roles = m_backend.roles();
+    auto &servers = m_backend.servers();
+    std::exception_ptr failure;
+    do {
+        m_permissionsChangedAgain = false;
+        try {
+            co_await roles.serverRolesProvider.get().refresh();
+            if (!guard)
+                co_return;
+            co_await roles.memberRolesMapProvider.get().refresh();
+            if (!guard)
+                co_return;
+            // The backend lists only the channels the user may view: a
+            // channel opened to them comes only with a new read.
+            co_await servers.channelsProvider.get().refresh();
+            if (!guard)
+                co_return;
+            core::detach(m_deps.zone, servers.categoriesProvider.get().refresh());
+            co_await checkChannelVisibility();
+            if (!guard)
+                co_return;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    } while (guard && m_permissionsChangedAgain && !failure);
+    if (!guard)
+        co_return;
+    m_permissionsReloading = false;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 QCoro::Task<> DashboardFlow::refreshServersThenChannels()
 {
     QPointer<DashboardFlow> guard(this);
@@ -191,6 +241,8 @@ QCoro::Task<> DashboardFlow::refreshServersThenChannels()
     co_await servers.serversProvider.get().refresh();
     if (!guard)
         co_return;
+    // The server row holds the role order, which ranks the roles.
+    core::detach(m_deps.zone, m_backend.roles().serverRolesProvider.get().refresh());
     core::detach(m_deps.zone, servers.channelsProvider.get().refresh());
     core::detach(m_deps.zone, servers.categoriesProvider.get().refresh());
 }

@@ -66,6 +66,34 @@ MemberActions memberActionsFor(const RoleViewer &viewer, const ModerationRights 
 QList<models::Role> assignableRoles(
     const QList<models::Role> &highestFirst, const QStringList &roleOrder, const RoleViewer &viewer);
 
+// What the server refuses, asked before the user tries it. Each answer is
+// none when the write would go through, else the reason a disabled control
+// shows. `held` is the viewer's server-level mask, `channelMask` their mask
+// in one channel; the owner holds everything.
+
+/// Creating a role needs Manage Roles and, below the owner, a role above the
+/// default one: the new role is listed just above the default role.
+std::optional<QString> createRoleRefusal(const RoleViewer &viewer, qint64 held);
+/// The bits a new role starts with: the usual new-role mask, less what a
+/// non-owner lacks, since nobody hands out more than they hold.
+qint64 newRoleMaskFor(const RoleViewer &viewer, qint64 held);
+/// Editing a role: Manage Roles and the role editor's rank rule.
+std::optional<QString> roleEditRefusal(
+    const RoleViewer &viewer, qint64 held, const QStringList &roleOrder, const models::Role &role);
+/// Turning one bit of an editable role on or off: below the owner, only a
+/// bit the viewer holds.
+std::optional<QString> roleBitRefusal(const RoleViewer &viewer, qint64 held, int bit);
+/// Giving a member a role: Manage Roles, the role and the member below the
+/// viewer, and every bit of the role held. Taking it away needs no bits.
+std::optional<QString> assignRoleRefusal(const RoleViewer &viewer, qint64 held, const QStringList &roleOrder,
+    const models::Role &role, int memberHighestPosition);
+/// Editing a channel's overrides: Manage Channels or Manage Roles in that
+/// channel, and View there.
+std::optional<QString> channelOverridesRefusal(const RoleViewer &viewer, qint64 channelMask);
+/// Setting or clearing one bit of an override: below the owner, only a bit
+/// the viewer holds in that channel.
+std::optional<QString> overrideBitRefusal(const RoleViewer &viewer, qint64 channelMask, int bit);
+
 /// A ban's reason from its field: trimmed, none when nothing is left.
 std::optional<QString> banReasonOf(const QString &field);
 

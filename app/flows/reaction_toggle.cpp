@@ -22,11 +22,6 @@ ReactionToggle::ReactionToggle(providers::MessageProviders &messages, core::Erro
 {
 }
 
-bool ReactionToggle::isPending(const QString &messageId, const QString &emoji) const
-{
-    return m_pending->contains(pendingKey(messageId, emoji));
-}
-
 QCoro::Task<> ReactionToggle::toggle(ReactionRequest request)
 {
     const QString key = pendingKey(request.messageId, request.emoji);

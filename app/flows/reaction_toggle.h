@@ -40,7 +40,6 @@ public:
     /// A refused toggle reloads the message's reactions from the backend
     /// (undoing the local change) and then reaches the caller.
     [[nodiscard]] QCoro::Task<> toggle(ReactionRequest request);
-    bool isPending(const QString &messageId, const QString &emoji) const;
 
 private:
     providers::MessageProviders &m_messages;

@@ -33,6 +33,8 @@ public:
     /// The user's choice: stored (the member list removes the key).
     void choose(const std::optional<QString> &extensionId);
 
+    /// The server's panel extensions last set, none since a server change.
+    const std::optional<QList<models::ServerExtension>> &extensions() const { return m_extensions; }
     /// The extension id whose panel shows, or none for the member list.
     const std::optional<QString> &chosen() const { return m_chosen; }
 

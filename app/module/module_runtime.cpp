@@ -14,6 +14,7 @@
 #include "ui/auth/login_screen.h"
 #include "ui/auth/signup_screen.h"
 #include "ui/dashboard/dashboard_screen.h"
+#include "ui/kit/focus_ring.h"
 #include "ui/shell/desktop_title_bar.h"
 #include "ui/shell/loading_page.h"
 #include "ui/shell/placeholder_page.h"
@@ -164,6 +165,8 @@ void ModuleRuntime::showRoot()
     m_themeMode = std::make_unique<config::ThemeModeNotifier>(m_context.preferences());
     m_theme = std::make_unique<config::ThemeManager>(
         *m_themeMode, platform.systemTheme, m_context.timings().themeAnimation);
+    // Owned by the theme it paints with.
+    new ui::kit::FocusRing(*m_theme, m_theme.get());
     m_connectivity = std::make_unique<shell::ConnectivityNotifier>(platform.connectivity);
     if (platform.processes && platform.process) {
         m_verifier = std::make_unique<shell::OsslsigncodeVerifier>(

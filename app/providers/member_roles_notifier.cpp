@@ -21,6 +21,12 @@ QCoro::Task<> MemberRolesNotifier::load(QString serverId)
         publish(std::move(map));
 }
 
+QCoro::Task<> MemberRolesNotifier::refresh()
+{
+    if (m_serverId)
+        co_await load(*m_serverId);
+}
+
 QCoro::Task<> MemberRolesNotifier::assignRole(QString memberId, QString roleId)
 {
     auto alive = this->alive();

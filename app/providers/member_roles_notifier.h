@@ -26,6 +26,8 @@ public:
 
     [[nodiscard]] QCoro::Task<> assignRole(QString memberId, QString roleId);
     [[nodiscard]] QCoro::Task<> removeRole(QString memberId, QString roleId);
+    /// Loads the assignments again, as another client changed them.
+    [[nodiscard]] QCoro::Task<> refresh();
 
 private:
     [[nodiscard]] QCoro::Task<> load(QString serverId);

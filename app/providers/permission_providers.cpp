@@ -26,6 +26,12 @@ PermissionProviders::PermissionProviders(
         return derived<bool>(
             [this, key] { return hasChannelPermission(inputs(), signedInUserId(), key.channelId, key.perm); });
     })
+    , channelMaskProvider([this](const QString &channelId) {
+        return derived<qint64>([this, channelId] {
+            const std::optional<QString> me = signedInUserId();
+            return me ? channelMaskOf(inputs(), *me, channelId) : 0;
+        });
+    })
     , visibleChannelsProvider(
           { &currentUser, &servers.sortedChannelsProvider, &servers.selectedServerProvider, &roles.serverRolesProvider,
               &roles.memberRolesMapProvider, &servers.serverMembersProvider, &roles.serverChannelOverridesProvider },

@@ -48,6 +48,8 @@ public:
     /// The signed-in user, server level.
     state::Family<models::Permission::Value, state::Derived<bool>> hasPermissionProvider;
     state::Family<ChannelPermissionKey, state::Derived<bool>> hasChannelPermissionProvider;
+    /// Keyed by channel id: the signed-in user's mask there (0 while nobody is).
+    state::Family<QString, state::Derived<qint64>> channelMaskProvider;
     /// The sorted channels the signed-in user may see.
     state::Derived<QList<models::Channel>> visibleChannelsProvider;
     /// As visibleChannelsProvider, with these overrides instead of the held ones.

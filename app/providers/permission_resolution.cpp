@@ -111,17 +111,27 @@ qint64 resolveChannelMask(
     return (base & ~deny) | allow;
 }
 
+qint64 channelMaskOf(const PermissionInputs &in, const QString &userId, const QString &channelId)
+{
+    if (!in.server)
+        return 0;
+    if (isOwner(in, userId))
+        return models::Permissions::all;
+    const std::optional<QString> memberId = memberIdOf(in.members, userId);
+    if (!memberId)
+        return 0;
+    return resolveChannelMask(rolesOfMember(in, *memberId), overridesOf(in, channelId), in.roles);
+}
+
 bool hasChannelPermission(
     const PermissionInputs &in, const std::optional<QString> &userId, const QString &channelId, models::Permission perm)
 {
     if (!userId || !in.server)
         return false;
+    // The owner holds even bits the client does not know.
     if (isOwner(in, *userId))
         return true;
-    const std::optional<QString> memberId = memberIdOf(in.members, *userId);
-    if (!memberId)
-        return false;
-    return perm.isSet(resolveChannelMask(rolesOfMember(in, *memberId), overridesOf(in, channelId), in.roles));
+    return perm.isSet(channelMaskOf(in, *userId, channelId));
 }
 
 QList<models::Channel> visibleChannels(

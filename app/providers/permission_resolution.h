@@ -63,6 +63,10 @@ qint64 effectivePermissions(const PermissionInputs &in, const QString &userId);
 qint64 resolveChannelMask(
     const QStringList &memberRoleIds, const RoleOverrides *overrides, const QList<models::Role> &roles);
 
+/// The user's mask in a channel: every permission for the owner, none for a
+/// non-member or without a server, else `resolveChannelMask` of their roles.
+qint64 channelMaskOf(const PermissionInputs &in, const QString &userId, const QString &channelId);
+
 /// The signed-in user's permission in a channel; none: nobody is signed in.
 bool hasChannelPermission(const PermissionInputs &in, const std::optional<QString> &userId, const QString &channelId,
     models::Permission perm);

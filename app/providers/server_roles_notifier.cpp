@@ -44,7 +44,13 @@ QCoro::Task<> ServerRolesNotifier::load(QString serverId)
     publish(rolesByRank(roles, server ? server->roleOrder : QStringList()));
 }
 
-QCoro::Task<models::Role> ServerRolesNotifier::create(QString name)
+QCoro::Task<> ServerRolesNotifier::refresh()
+{
+    if (m_serverId)
+        co_await load(*m_serverId);
+}
+
+QCoro::Task<models::Role> ServerRolesNotifier::create(QString name, qint64 permissions)
 {
     const QString serverId = requireServer();
     auto alive = this->alive();
@@ -52,7 +58,7 @@ QCoro::Task<models::Role> ServerRolesNotifier::create(QString name)
     state::Holder<ServersNotifier> &servers = m_servers;
     const SelectedServerRow serverRow = m_serverRow;
 
-    const models::Role role = co_await service.createRole(name, serverId);
+    const models::Role role = co_await service.createRole(name, serverId, permissions);
     const std::optional<models::Server> server = co_await serverRow.current(serverId);
     QStringList order = server ? server->roleOrder : QStringList();
     if (order.size() <= 1)

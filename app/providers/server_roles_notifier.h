@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/permission.h"
 #include "models/role.h"
 #include "providers/selected_server_row.h"
 #include "providers/servers_notifier.h"
@@ -36,7 +37,7 @@ public:
     /// The new role starts as the lowest non-default role (index 1 of the
     /// role order, or appended when the order holds at most one id); the
     /// server list and the roles are reloaded.
-    [[nodiscard]] QCoro::Task<models::Role> create(QString name);
+    [[nodiscard]] QCoro::Task<models::Role> create(QString name, qint64 permissions = models::Permissions::newRole);
     /// Replaces the given fields in place; publishes even when none is given.
     [[nodiscard]] QCoro::Task<> update(
         QString roleId, std::optional<QString> name, services::ColorUpdate color, std::optional<qint64> permissions);
@@ -44,6 +45,8 @@ public:
     /// `roles`: the non-default roles, lowest first. The default role stays
     /// at the bottom. Publishes at once; not rolled back.
     [[nodiscard]] QCoro::Task<> reorder(QList<models::Role> roles);
+    /// Loads the roles again, as another client changed them.
+    [[nodiscard]] QCoro::Task<> refresh();
 
 private:
     [[nodiscard]] QCoro::Task<> load(QString serverId);

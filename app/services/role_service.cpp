@@ -19,11 +19,11 @@ const QString kBans = QStringLiteral("server_bans");
 const QString kMemberId = QStringLiteral("member_id");
 const QString kRoleId = QStringLiteral("role_id");
 
-QJsonObject newRole(const QString &name, const QString &serverId)
+QJsonObject newRole(const QString &name, const QString &serverId, qint64 permissions)
 {
     QJsonObject row = jsonPair(kServerId, serverId, QStringLiteral("name"), name);
     row.insert(QLatin1String("color"), QJsonValue(QJsonValue::Null));
-    row.insert(QLatin1String("permissions"), models::Permissions::newRole);
+    row.insert(QLatin1String("permissions"), permissions);
     return row;
 }
 
@@ -88,10 +88,10 @@ QCoro::Task<QList<models::Role>> RoleService::fetchRoles(QString serverId)
     co_return roles;
 }
 
-QCoro::Task<models::Role> RoleService::createRole(QString name, QString serverId)
+QCoro::Task<models::Role> RoleService::createRole(QString name, QString serverId, qint64 permissions)
 {
     supabase::PostgrestQuery query = m_client.from(kRoles);
-    query.insert(newRole(name, serverId)).select();
+    query.insert(newRole(name, serverId, permissions)).select();
     const QJsonObject row = co_await query.single();
     co_return models::Role::fromJson(row);
 }

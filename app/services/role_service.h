@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/permission.h"
 #include "models/role.h"
 
 #include <QCoroTask>
@@ -45,8 +46,9 @@ public:
     }
 
     [[nodiscard]] QCoro::Task<QList<models::Role>> fetchRoles(QString serverId);
-    /// A role without colour and with the new-role mask.
-    [[nodiscard]] QCoro::Task<models::Role> createRole(QString name, QString serverId);
+    /// A role without colour, with the new-role mask unless told otherwise.
+    [[nodiscard]] QCoro::Task<models::Role> createRole(
+        QString name, QString serverId, qint64 permissions = models::Permissions::newRole);
     /// Sends only what is given; nothing at all when nothing is.
     [[nodiscard]] QCoro::Task<> updateRole(
         QString roleId, std::optional<QString> name, ColorUpdate color, std::optional<qint64> permissions);

@@ -13,7 +13,7 @@ declare
     v_picture text; v_picture_at timestamptz := now() - interval '26 minutes';
 begin
     insert into auth.users (email, encrypted_password, raw_user_meta_data, email_confirmed_at)
-    select name || '@quenli.local', extensions.crypt('quenli-demo', extensions.gen_salt('bf')),
+    select name || '@quenli.local', extensions.crypt('quenli-demo', extensions.gen_salt('bf', 10)),
            jsonb_build_object('username', name), now()
     from unnest(array['alice', 'bob', 'carol']) as name;
 

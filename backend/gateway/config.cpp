@@ -116,6 +116,12 @@ std::optional<Config> Config::parse(
                     c.restWorkers = v.toInt(&ok);
                     return ok && c.restWorkers >= 0 && c.restWorkers <= 64;
                 } } },
+        { QStringLiteral("--private-webhooks"),
+            { QStringLiteral("QUENLI_PRIVATE_WEBHOOKS"),
+                [](Config &c, const QString &v) {
+                    c.privateWebhooks = v == u"on" || v == u"1" || v == u"true";
+                    return c.privateWebhooks || v == u"off" || v == u"0" || v == u"false";
+                } } },
         { QStringLiteral("--public-url"),
             { QString(),
                 [](Config &c, const QString &v) {

@@ -41,6 +41,11 @@ struct Config {
     // connections; 0 keeps them on the main thread. The defaults give one
     // per core, up to 16.
     int restWorkers = 4;
+    // Extensions' webhooks may sit on loopback, link-local and private
+    // addresses: for development, where an extension runs beside the
+    // gateway. Off, such targets are refused, so that an extension cannot
+    // point the gateway's calls into the gateway's own network.
+    bool privateWebhooks = false;
 
     /// The defaults with no command line and no environment.
     static Config defaults();

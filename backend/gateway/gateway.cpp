@@ -2,6 +2,7 @@
 
 #include "core/logging.h"
 #include "gateway/auth/auth_handler.h"
+#include "gateway/auth/sign_in_throttle.h"
 #include "gateway/functions/functions_handler.h"
 #include "gateway/health_handler.h"
 #include "gateway/realtime/realtime_service.h"
@@ -24,6 +25,7 @@ Gateway::Gateway(Config config, const core::Clock *clock, QObject *parent)
     http::HttpLimits limits;
     limits.headTimeoutMs = m_config.httpHeadTimeoutMs;
     limits.idleTimeoutMs = m_config.httpIdleTimeoutMs;
+    limits.admitHeads = true;
     m_server.setLimits(limits);
     m_server.setUpgradeHook(
         [this](QTcpSocket *socket, const http::HttpRequest &head) { return m_router.upgrade(socket, head); });
@@ -83,9 +85,12 @@ void Gateway::mountServices()
     auto rest = std::make_unique<rest::RestThreads>(*m_context, m_config.restWorkers, m_router);
     m_rest = rest.get();
     mount(QStringLiteral("/rest/v1"), std::move(rest));
-    mount(QStringLiteral("/auth/v1"), std::make_unique<auth::AuthHandler>(*m_context));
+    // Failed password checks count together, whichever way they came in.
+    m_signInThrottle = std::make_unique<auth::SignInThrottle>(m_clock);
+    mount(QStringLiteral("/auth/v1"), std::make_unique<auth::AuthHandler>(*m_context, *m_signInThrottle));
     mount(QStringLiteral("/storage/v1"), std::make_unique<storage::StorageHandler>(*m_context));
-    mount(QStringLiteral("/functions/v1"), std::make_unique<functions::FunctionsHandler>(*m_context));
+    mount(
+        QStringLiteral("/functions/v1"), std::make_unique<functions::FunctionsHandler>(*m_context, *m_signInThrottle));
 
     realtime::RealtimeLimits limits;
     limits.idleTimeoutMs = m_config.realtimeIdleTimeoutMs;

@@ -16,6 +16,9 @@
 
 namespace quenli::gateway {
 
+namespace auth {
+class SignInThrottle;
+}
 namespace realtime {
 class RealtimeService;
 }
@@ -52,6 +55,7 @@ private:
     Router m_router;
     http::HttpServer m_server;
     std::unique_ptr<Context> m_context;
+    std::unique_ptr<auth::SignInThrottle> m_signInThrottle; // before the handlers that use it
     std::vector<std::unique_ptr<Handler>> m_handlers;
     realtime::RealtimeService *m_realtime = nullptr; // one of m_handlers
     rest::RestThreads *m_rest = nullptr; // one of m_handlers

@@ -7,6 +7,11 @@ namespace quenli::gateway {
 using http::HttpRequest;
 using http::HttpResponse;
 
+QCoro::Task<HttpResponse> Handler::admit(HttpRequest)
+{
+    co_return HttpResponse::empty(100);
+}
+
 void Router::add(const QString &prefix, Handler *handler)
 {
     m_routes.append({ prefix, handler });
@@ -41,6 +46,8 @@ QCoro::Task<HttpResponse> Router::dispatch(HttpRequest request)
     request.rawSubPath = request.rawPath.mid(route->prefix.toUtf8().size());
     request.subPath = request.path.mid(route->prefix.size());
     Handler *handler = route->target;
+    if (request.admission)
+        co_return co_await handler->admit(std::move(request));
     co_return co_await handler->handle(std::move(request));
 }
 

@@ -17,6 +17,11 @@ class Handler {
 public:
     virtual ~Handler() = default;
     [[nodiscard]] virtual QCoro::Task<http::HttpResponse> handle(http::HttpRequest request) = 0;
+    /// A request's head before its body is read (`request.admission`): 100
+    /// lets the body come, any other answer refuses the request. Checks what
+    /// the head alone can tell (keys, tokens, rights), so that a refused
+    /// body is never held in memory. Lets every head through by default.
+    [[nodiscard]] virtual QCoro::Task<http::HttpResponse> admit(http::HttpRequest head);
 };
 
 /// Routes by path prefix at segment boundaries, the longest prefix first.

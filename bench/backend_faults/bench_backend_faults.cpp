@@ -2,7 +2,12 @@
 //   reads: 1,000 authenticated reads sent at once on their own connections;
 //   rejoin: 300 sockets joined to a channel, the gateway restarted, all rejoin;
 //   db_restart: PostgreSQL killed and started again while readers keep asking
-//   and a subscriber follows messages inserted right before the kill.
+//   and a subscriber follows messages inserted right before the kill;
+//   kill_during_writes: four writers post messages through the gateway while
+//   the postmaster is killed, on a backend with the settings scripts/run uses:
+//   every message answered 201 must be stored;
+//   anonymous_uploads: eight 60 MB anonymous uploads at once: the gateway's
+//   peak resident memory above idle (target: under 200 MB).
 
 #include "gateway/config.h"
 #include "gateway/db/pg_connection.h"
@@ -15,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -44,11 +50,16 @@ QString one(gateway::db::PgConnection &db, const char *sql, const QStringList &p
 }
 
 struct World {
+    explicit World(testing::LocalBackend::Options options = {})
+        : backend(options)
+    {
+    }
     testing::LocalBackend backend;
     gateway::db::PgConnection db;
     QString channel;
     QString token; // a member's
     QString authorId; // the owner's profile id
+    QString memberId; // the member's, whose token `token` is
 };
 
 // An owner and a member on one server with one channel.
@@ -70,6 +81,7 @@ bool build(World &world, benchmark::State &state)
     }
     world.authorId = one(world.db, "select id::text from public.users where auth_id = $1::uuid", { authIds[0] });
     const QString member = one(world.db, "select id::text from public.users where auth_id = $1::uuid", { authIds[1] });
+    world.memberId = member;
     const QString server = one(world.db,
         "insert into public.servers (name, owner_id) values ('Load', $1::uuid) returning id::text", { world.authorId });
     one(world.db,
@@ -278,8 +290,7 @@ void dbRestart(benchmark::State &state)
         runAsPostgres({ pgCtl, QStringLiteral("-D"), data, QStringLiteral("-l"),
             world.backend.dir() + QStringLiteral("/postgres.log"), QStringLiteral("-w"), QStringLiteral("start"),
             QStringLiteral("-o"),
-            QStringLiteral("-p %1 -k '' -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off"
-                           " -c full_page_writes=off -c wal_level=logical -c max_connections=100")
+            QStringLiteral("-p %1 -k '' -c listen_addresses=127.0.0.1 -c wal_level=logical -c max_connections=100")
                 .arg(pgPort) });
         QElapsedTimer sinceBack;
         sinceBack.start();
@@ -321,11 +332,196 @@ void dbRestart(benchmark::State &state)
     }
 }
 
+// One writer: posts a message, waits for its status, posts the next, until told to stop.
+struct Writer {
+    std::unique_ptr<QTcpSocket> socket;
+    QString content; // of the post in flight
+    QStringList answered; // contents answered 201
+    int failed = 0; // answered otherwise, or not at all
+    int next = 0;
+    bool stop = false;
+    bool idle = false;
+};
+
+void post(Writer &writer, const World &world, int index)
+{
+    if (writer.stop) {
+        writer.idle = true;
+        return;
+    }
+    writer.content = QStringLiteral("kill-write-%1-%2").arg(index).arg(writer.next++);
+    const QByteArray body = QJsonDocument(
+        QJsonObject { { QStringLiteral("channel_id"), world.channel }, { QStringLiteral("user_id"), world.memberId },
+            { QStringLiteral("content"), writer.content } })
+                                .toJson(QJsonDocument::Compact);
+    const QByteArray request = "POST /rest/v1/messages HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: "
+        + world.backend.anonKey().toUtf8() + "\r\nAuthorization: Bearer " + world.token.toUtf8()
+        + "\r\nContent-Type: application/json\r\nPrefer: return=minimal\r\nConnection: close\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    writer.socket = std::make_unique<QTcpSocket>();
+    QTcpSocket *raw = writer.socket.get();
+    auto done = std::make_shared<bool>(false);
+    auto finish = [&writer, &world, index, raw, done](int status) {
+        if (*done)
+            return;
+        *done = true;
+        if (status == 201)
+            writer.answered << writer.content;
+        else
+            ++writer.failed;
+        raw->disconnect();
+        raw->abort();
+        QTimer::singleShot(0, raw, [&writer, &world, index] { post(writer, world, index); });
+    };
+    QObject::connect(raw, &QTcpSocket::connected, raw, [raw, request] { raw->write(request); });
+    QObject::connect(raw, &QTcpSocket::readyRead, raw, [raw, finish] {
+        if (raw->canReadLine())
+            finish(raw->readLine().mid(9, 3).toInt());
+    });
+    QObject::connect(raw, &QTcpSocket::disconnected, raw, [finish] { finish(0); });
+    QObject::connect(raw, &QTcpSocket::errorOccurred, raw, [finish] { finish(0); });
+    raw->connectToHost(QHostAddress::LocalHost, quint16(world.backend.url().port()));
+}
+
+void killDuringWrites(benchmark::State &state)
+{
+    World world(testing::LocalBackend::Options { .durable = true });
+    if (!build(world, state))
+        return;
+    constexpr int kWriters = 4;
+    for (auto _ : state) {
+        std::vector<Writer> writers(kWriters);
+        for (int i = 0; i < kWriters; ++i)
+            post(writers[size_t(i)], world, i);
+        const auto answered = [&] {
+            qsizetype count = 0;
+            for (const Writer &writer : writers)
+                count += writer.answered.size();
+            return count;
+        };
+        if (!testing::waitUntil([&] { return answered() >= 600; }, 60000)) {
+            state.SkipWithError("the writers did not get going");
+            return;
+        }
+        // Killed while the writers keep posting; they go on until it is back.
+        if (!world.backend.crashDatabase()) {
+            state.SkipWithError(qPrintable(world.backend.errorString()));
+            return;
+        }
+        const qsizetype atRestart = answered();
+        testing::waitUntil([&] { return answered() >= atRestart + 200; }, 30000);
+        for (Writer &writer : writers)
+            writer.stop = true;
+        testing::waitUntil(
+            [&] { return std::all_of(writers.begin(), writers.end(), [](const Writer &w) { return w.idle; }); }, 30000);
+
+        QString error;
+        world.db.open(world.backend.dbUrl(), &error);
+        QSet<QString> stored;
+        const gateway::db::PgResult kept = testing::runTask(world.db.exec(
+            QByteArray(
+                "select content from public.messages where channel_id = $1::uuid and content like 'kill-write-%'"),
+            { gateway::db::PgParam(world.channel) }));
+        for (int row = 0; row < kept.rows(); ++row)
+            stored.insert(kept.text(row, 0));
+        int answeredCount = 0;
+        int lost = 0;
+        int failed = 0;
+        for (const Writer &writer : writers) {
+            answeredCount += int(writer.answered.size());
+            failed += writer.failed;
+            for (const QString &content : writer.answered)
+                lost += stored.contains(content) ? 0 : 1;
+        }
+        state.counters["writes_answered_201"] = double(answeredCount);
+        state.counters["writes_stored"] = double(stored.size());
+        state.counters["answered_not_stored"] = double(lost);
+        state.counters["writes_refused"] = double(failed);
+    }
+}
+
+// A line of /proc/<pid>/status in kilobytes ("VmRSS", "VmHWM"), or -1.
+qint64 statusKb(const QString &pid, const QByteArray &field)
+{
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+void anonymousUploads(benchmark::State &state)
+{
+    World world;
+    if (!build(world, state))
+        return;
+    QFile pidFile(world.backend.dir() + QStringLiteral("/gateway.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("the gateway's pid is unknown");
+        return;
+    }
+    const QString pid = QString::fromLatin1(pidFile.readAll().trimmed());
+    constexpr int kUploads = 8;
+    const QByteArray body(60 * 1024 * 1024, 'x');
+    const QByteArray head = "POST /storage/v1/object/messages/" + world.channel.toUtf8()
+        + "/big.bin HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + world.backend.anonKey().toUtf8()
+        + "\r\nContent-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(body.size())
+        + "\r\n\r\n";
+    for (auto _ : state) {
+        const qint64 idleKb = statusKb(pid, "VmRSS");
+        // The peak from here on (Linux: 5 resets the high-water mark).
+        QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+        const bool reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+        clear.close();
+        qint64 sampledPeakKb = idleKb;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, &sampler,
+            [&] { sampledPeakKb = std::max(sampledPeakKb, statusKb(pid, "VmRSS")); });
+        sampler.start(5);
+
+        QList<int> statuses(kUploads, 0);
+        QList<bool> closed(kUploads, false);
+        std::vector<std::unique_ptr<QTcpSocket>> sockets; // after what their signals write to
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < kUploads; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            QTcpSocket *raw = socket.get();
+            QObject::connect(raw, &QTcpSocket::connected, raw, [raw, &head, &body] {
+                raw->write(head);
+                raw->write(body);
+            });
+            QObject::connect(raw, &QTcpSocket::readyRead, raw, [raw, &statuses, i] {
+                if (statuses[i] == 0 && raw->canReadLine())
+                    statuses[i] = raw->readLine().mid(9, 3).toInt();
+            });
+            QObject::connect(raw, &QTcpSocket::disconnected, raw, [&closed, i] { closed[i] = true; });
+            QObject::connect(raw, &QTcpSocket::errorOccurred, raw, [&closed, i] { closed[i] = true; });
+            raw->connectToHost(QHostAddress::LocalHost, quint16(world.backend.url().port()));
+            sockets.push_back(std::move(socket));
+        }
+        testing::waitUntil([&] { return !statuses.contains(0) || !closed.contains(false); }, 120000);
+        const qint64 elapsed = clock.elapsed();
+        sampler.stop();
+        const qint64 peakKb = reset ? std::max(statusKb(pid, "VmHWM"), sampledPeakKb) : sampledPeakKb;
+        state.counters["uploads"] = kUploads;
+        state.counters["answered"] = double(kUploads - statuses.count(0));
+        state.counters["answered_ms"] = double(elapsed);
+        state.counters["idle_rss_mb"] = double(idleKb) / 1024.0;
+        state.counters["peak_above_idle_mb"] = double(peakKb - idleKb) / 1024.0;
+    }
+}
+
 } // namespace
 
 BENCHMARK(reads)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(rejoin)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(dbRestart)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(killDuringWrites)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(anonymousUploads)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

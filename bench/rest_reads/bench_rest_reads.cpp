@@ -88,10 +88,9 @@ struct Setup {
         gateway::db::DbPool pool(backend.dbUrl(), 1);
         if (!pool.open(&error))
             return;
-        gateway::rest::SchemaCache cache;
-        testing::runTask(cache.load(pool));
-        gateway::rest::SqlBuilder builder(cache);
-        QString read = builder.read(builder.resourceOf(*cache.table(u"servers")),
+        const gateway::rest::SchemaRef cache = testing::runTask(gateway::rest::SchemaSnapshot::load(pool));
+        gateway::rest::SqlBuilder builder(*cache);
+        QString read = builder.read(builder.resourceOf(*cache->table(u"servers")),
             gateway::rest::parser::parseRead({ { QStringLiteral("select"), QStringLiteral("*") } }));
         QStringList variables { QStringLiteral("claims=")
                 + QString::fromUtf8(QJsonDocument(claims).toJson(QJsonDocument::Compact)),

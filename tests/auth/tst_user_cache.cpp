@@ -1,7 +1,10 @@
 #include "tst_user_cache.h"
 
 #include "auth_fixture.h"
+#include "core/error_zone.h"
+#include "flows/friend_profiles.h"
 #include "providers/user_cache_notifier.h"
+#include "state/holder.h"
 #include "support/text.h"
 
 #include <QTest>
@@ -68,6 +71,34 @@ void TestUserCache::fetchManyAsksTogetherForMissingIds()
     const QString target = targetOf(c.f.transport.requests().at(0));
     QVERIFY2(target.contains(u"u2") && target.contains(u"u3") && !target.contains(u"u1"), qPrintable(target));
     QCOMPARE(c.cache.state()->ids(), (QStringList { s(u"u1"), s(u"u2") }));
+}
+
+void TestUserCache::aFriendsListAsksAgainForAFailedUserOnly()
+{
+    ClientFixture f;
+    state::Holder<UserCacheNotifier> cache([&f] { return std::make_unique<UserCacheNotifier>(f.client); });
+    int failures = 0;
+    core::ErrorZone zone([&failures](std::exception_ptr) { ++failures; });
+    flows::FriendProfiles profiles(cache, zone);
+    const QSet<QString> friends { s(u"u1"), s(u"ghost") };
+    // A request starts as the list asks, before anything is awaited.
+    const auto requests = [&f] { return f.transport.requests().size(); };
+
+    // The first request fails: nothing is published, and the next build asks again.
+    f.transport.onFailure("GET", s(u"id=in."));
+    QVERIFY(profiles.users(friends).isEmpty());
+    QCOMPARE(requests(), 1);
+    QTRY_COMPARE(failures, 1);
+    f.transport.on("GET", s(u"id=in."), 200, jsonBytes(QJsonArray { userRow(s(u"u1")) }));
+    QVERIFY(profiles.users(friends).isEmpty());
+    QCOMPARE(requests(), 2);
+    QTRY_COMPARE(profiles.users(friends).keys(), QList<QString> { s(u"u1") });
+
+    // "ghost" was answered without a row: the builds that answer causes ask no more.
+    for (int build = 0; build < 3; ++build)
+        profiles.users(friends);
+    QCOMPARE(requests(), 2);
+    cache.get().dispose();
 }
 
 void TestUserCache::bulkUpdateReplacesOnlyOnLaterLastSeen()

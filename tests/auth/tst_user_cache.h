@@ -8,6 +8,7 @@ class TestUserCache : public QObject {
 private slots:
     void fetchAsksOnlyForUncachedUsers();
     void fetchManyAsksTogetherForMissingIds();
+    void aFriendsListAsksAgainForAFailedUserOnly();
     void bulkUpdateReplacesOnlyOnLaterLastSeen();
     void updateFromJsonKeepsOwnStatus();
     void refreshStatusesUpdatesAllButSkipped();

@@ -93,18 +93,28 @@ SqlResult SchemaDb::admin(const QString &sql, const QVariantList &binds)
 
 SqlResult SchemaDb::as(const Account &who, const QString &sql, const QVariantList &binds)
 {
+    SqlResult result = beginAs(who, sql, binds);
+    commit();
+    return result;
+}
+
+SqlResult SchemaDb::beginAs(const Account &who, const QString &sql, const QVariantList &binds)
+{
     const QJsonObject claims { { QStringLiteral("sub"), who.authId },
         { QStringLiteral("role"), QStringLiteral("authenticated") } };
     m_inTransaction = m_db.transaction();
     run(QStringLiteral("set local role authenticated"), {});
     run(QStringLiteral("select set_config('request.jwt.claims', ?, true)"),
         { QString::fromUtf8(QJsonDocument(claims).toJson(QJsonDocument::Compact)) });
-    SqlResult result = run(sql, binds);
-    if (m_inTransaction) {
-        m_db.commit();
-        m_inTransaction = false;
-    }
-    return result;
+    return run(sql, binds);
+}
+
+bool SchemaDb::commit()
+{
+    if (!m_inTransaction)
+        return false;
+    m_inTransaction = false;
+    return m_db.commit();
 }
 
 Account SchemaDb::signUp(const QString &prefix)

@@ -42,6 +42,10 @@ public:
     SqlResult admin(const QString &sql, const QVariantList &binds = {});
     /// As the signed-in user, one statement in its own transaction.
     SqlResult as(const Account &who, const QString &sql, const QVariantList &binds = {});
+    /// As `as`, but the transaction stays open (holding its locks) until
+    /// commit(); a failed statement ends it.
+    SqlResult beginAs(const Account &who, const QString &sql, const QVariantList &binds = {});
+    bool commit();
 
     /// Signs up a user with a fresh name built from prefix (a sign-up inserts
     /// into auth.users; the profile comes from the trigger).

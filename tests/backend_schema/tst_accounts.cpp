@@ -89,6 +89,38 @@ void TestAccounts::profileWritesAreGuarded()
         m_db->as(me, QStringLiteral("delete from users where id = ?"), { me.userId }).state, QStringLiteral("42501"));
 }
 
+// A profile picture names a file in the user's own avatar folder, where the
+// storage policies let only that user write.
+void TestAccounts::avatarPathStaysInTheOwnFolder_data()
+{
+    QTest::addColumn<QString>("path"); // ":me" and ":other" stand for users ids
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("own file") << "avatars/:me/face.png" << true;
+    QTest::newRow("cleared") << "" << true;
+    QTest::newRow("another user's file") << "avatars/:other/face.png" << false;
+    QTest::newRow("another bucket") << "messages/:me/face.png" << false;
+    QTest::newRow("a folder up") << "avatars/:me/../:other/face.png" << false;
+    QTest::newRow("the folder itself") << "avatars/:me/" << false;
+    QTest::newRow("a prefix of the id") << "avatars/:me-x/face.png" << false;
+}
+
+void TestAccounts::avatarPathStaysInTheOwnFolder()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, allowed);
+    const Account me = m_db->signUp();
+    const Account other = m_db->signUp();
+    const QVariant value = path.isEmpty()
+        ? QVariant(QMetaType(QMetaType::QString))
+        : QVariant(
+            QString(path).replace(QLatin1String(":me"), me.userId).replace(QLatin1String(":other"), other.userId));
+    const SqlResult written
+        = m_db->as(me, QStringLiteral("update users set avatar_path = ? where id = ?"), { value, me.userId });
+    QCOMPARE(written.ok(), allowed);
+    if (!allowed)
+        QCOMPARE(written.state, QStringLiteral("42501"));
+}
+
 void TestAccounts::userProfileHonoursPrivacy_data()
 {
     QTest::addColumn<QString>("privacy");
@@ -120,6 +152,8 @@ void TestAccounts::userProfileHonoursPrivacy_data()
                                                << "<null>";
 }
 
+// The profile procedure and every read of the users table (what the gateway
+// runs for client roles: the rows through masked.users) hide the same fields.
 void TestAccounts::userProfileHonoursPrivacy()
 {
     QFETCH(QString, privacy);
@@ -131,30 +165,72 @@ void TestAccounts::userProfileHonoursPrivacy()
     const Account owner = m_db->signUp();
     const Account viewer = m_db->signUp();
     m_db->admin(QStringLiteral("update users set profile_privacy = ?, status = ?, display_name = 'Shown', "
-                               "headline = 'Hello' where id = ?"),
+                               "headline = 'Hello', avatar_path = 'avatars/' || id || '/a.png', "
+                               "last_seen = now() + interval '1 day' where id = ?"),
         { privacy, status, owner.userId });
     if (friends) {
         m_db->admin(QStringLiteral("insert into friendships (requester_id, addressee_id, status) "
                                    "values (?, ?, 'accepted')"),
             { owner.userId, viewer.userId });
     }
-    const SqlResult profile = m_db->as(viewer,
-        QStringLiteral("select coalesce(status, '<null>'), coalesce(display_name, '<null>'), "
-                       "coalesce(headline, '<null>'), username, auth_id is null, server_order is null "
-                       "from get_user_profile(?)"),
-        { owner.userId });
-    QVERIFY2(profile.ok(), qPrintable(profile.message));
-    QCOMPARE(profile.rows.size(), 1);
-    QCOMPARE(profile.text(0, 0), seenStatus);
-    QCOMPARE(profile.text(0, 1), seenName);
-    QCOMPARE(profile.text(0, 2), seenHeadline);
-    QCOMPARE(profile.text(0, 3), owner.username);
-    QVERIFY(profile.value(0, 4).toBool());
-    QVERIFY(profile.value(0, 5).toBool());
+    const QString fields = QStringLiteral(
+        "coalesce(status, '<null>'), coalesce(display_name, '<null>'), coalesce(headline, '<null>'), username, "
+        "auth_id is null, server_order is null, avatar_path is null, last_seen = created_at");
+    const bool restricted = seenStatus == u"<null>";
+    for (const QString &read : { QStringLiteral("select %1 from get_user_profile(?)"),
+             QStringLiteral("select %1 from (select m.* from users u cross join lateral masked.users(u) m) t "
+                            "where id = ?") }) {
+        const SqlResult profile = m_db->as(viewer, read.arg(fields), { owner.userId });
+        QVERIFY2(profile.ok(), qPrintable(profile.message));
+        QCOMPARE(profile.rows.size(), 1);
+        QCOMPARE(profile.text(0, 0), seenStatus);
+        QCOMPARE(profile.text(0, 1), seenName);
+        QCOMPARE(profile.text(0, 2), seenHeadline);
+        QCOMPARE(profile.text(0, 3), owner.username);
+        QVERIFY(profile.value(0, 4).toBool());
+        QVERIFY(profile.value(0, 5).toBool());
+        QCOMPARE(profile.value(0, 6).toBool(), seenName == u"<null>");
+        // Clients need a last-seen time: a restricted one reads as the account's creation.
+        QCOMPARE(profile.value(0, 7).toBool(), restricted);
 
-    // The owner always sees their own status.
+        // The owner always sees their whole row, status included.
+        const SqlResult own = m_db->as(owner, read.arg(fields), { owner.userId });
+        QCOMPARE(own.text(0, 0), status);
+        QCOMPARE(own.rows.first().mid(4), (QVariantList { false, false, false, false }));
+    }
+    // What is hidden cannot be filtered on either.
+    const SqlResult filtered = m_db->as(viewer,
+        QStringLiteral("select count(*) filter (where status = 'invisible'), count(*) filter (where headline = 'Hello')"
+                       " from (select m.* from users u cross join lateral masked.users(u) m) t where id = ?"),
+        { owner.userId });
+    QCOMPARE(filtered.rows.first(), (QVariantList { qlonglong(0), qlonglong(seenHeadline == u"Hello" ? 1 : 0) }));
+}
+
+// An invisible user's last-seen time stands still as an offline user's does,
+// and a heartbeat that changes nothing else is not written at all.
+void TestAccounts::invisibleHeartbeatIsNotWritten()
+{
+    const Account ghost = m_db->signUp();
+    const QString heartbeat
+        = QStringLiteral("update users set status = ?, last_seen = now() + interval '1 hour' where id = ? "
+                         "returning last_seen");
+    QVERIFY(m_db->as(ghost, heartbeat, { QStringLiteral("invisible"), ghost.userId }).ok());
+    const QString went
+        = m_db->admin(QStringLiteral("select last_seen::text from users where id = ?"), { ghost.userId }).text();
+    const SqlResult again = m_db->as(ghost, heartbeat, { QStringLiteral("invisible"), ghost.userId });
+    QVERIFY2(again.ok(), qPrintable(again.message));
+    QVERIFY(again.rows.isEmpty()); // nothing written
     QCOMPARE(
-        m_db->as(owner, QStringLiteral("select status from get_user_profile(?)"), { owner.userId }).text(), status);
+        m_db->admin(QStringLiteral("select last_seen::text from users where id = ?"), { ghost.userId }).text(), went);
+    // A change of anything else is still written, with the time standing still.
+    QVERIFY(m_db->as(ghost, QStringLiteral("update users set headline = 'away' where id = ? returning id"),
+                    { ghost.userId })
+                .rows.size()
+        == 1);
+    QVERIFY(m_db->as(ghost, heartbeat, { QStringLiteral("online"), ghost.userId }).rows.size() == 1);
+    QVERIFY(m_db->admin(QStringLiteral("select last_seen::text <> ? from users where id = ?"), { went, ghost.userId })
+                .value()
+                .toBool());
 }
 
 void TestAccounts::proceduresAnswerOnlyForTheCaller_data()

@@ -13,8 +13,11 @@ private slots:
     void signUpRefusesBadNames_data();
     void signUpRefusesBadNames();
     void profileWritesAreGuarded();
+    void avatarPathStaysInTheOwnFolder_data();
+    void avatarPathStaysInTheOwnFolder();
     void userProfileHonoursPrivacy_data();
     void userProfileHonoursPrivacy();
+    void invisibleHeartbeatIsNotWritten();
     void proceduresAnswerOnlyForTheCaller_data();
     void proceduresAnswerOnlyForTheCaller();
     void deleteOwnAccountCascades();

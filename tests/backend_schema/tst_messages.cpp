@@ -56,6 +56,7 @@ void TestMessages::editPinDelete_data()
     QTest::addColumn<QString>("actor"); // author, member, manager
     QTest::addColumn<qint64>("memberMask");
     QTest::addColumn<QString>("statement");
+    QTest::addColumn<qint64>("channelDeny"); // what an override in the channel takes from the default role
     QTest::addColumn<bool>("allowed");
     const QString edit = QStringLiteral("update messages set content = 'edited' where id = ?");
     const QString pin = QStringLiteral("update messages set pinned_at = now(), pinned_by = app.me() where id = ?");
@@ -63,22 +64,28 @@ void TestMessages::editPinDelete_data()
         "update messages set pinned_at = now(), pinned_by = (select user_id from messages where id = ?) where id = ?");
     const QString remove = QStringLiteral("delete from messages where id = ?");
     const QString move = QStringLiteral("update messages set created_at = now() - interval '1 year' where id = ?");
-    QTest::newRow("author edits") << "author" << kNewRoleMask << edit << true;
-    QTest::newRow("another member edits") << "member" << kNewRoleMask << edit << false;
-    QTest::newRow("pin with Pin Messages") << "member" << kNewRoleMask << pin << true;
-    QTest::newRow("pin without Pin Messages") << "member" << (kNewRoleMask & ~kPin) << pin << false;
-    QTest::newRow("pin in another's name") << "member" << kNewRoleMask << pinAsOther << false;
-    QTest::newRow("author deletes") << "author" << kNewRoleMask << remove << true;
-    QTest::newRow("member deletes another's") << "member" << kNewRoleMask << remove << false;
-    QTest::newRow("Manage Messages deletes") << "member" << (kNewRoleMask | kManageMessages) << remove << true;
-    QTest::newRow("author rewrites the time") << "author" << kNewRoleMask << move << false;
+    QTest::newRow("author edits") << "author" << kNewRoleMask << edit << qint64(0) << true;
+    QTest::newRow("another member edits") << "member" << kNewRoleMask << edit << qint64(0) << false;
+    QTest::newRow("pin with Pin Messages") << "member" << kNewRoleMask << pin << qint64(0) << true;
+    QTest::newRow("pin without Pin Messages") << "member" << (kNewRoleMask & ~kPin) << pin << qint64(0) << false;
+    QTest::newRow("pin in another's name") << "member" << kNewRoleMask << pinAsOther << qint64(0) << false;
+    QTest::newRow("author deletes") << "author" << kNewRoleMask << remove << qint64(0) << true;
+    QTest::newRow("member deletes another's") << "member" << kNewRoleMask << remove << qint64(0) << false;
+    QTest::newRow("Manage Messages deletes")
+        << "member" << (kNewRoleMask | kManageMessages) << remove << qint64(0) << true;
+    QTest::newRow("Manage Messages taken away in the channel")
+        << "member" << (kNewRoleMask | kManageMessages) << remove << kManageMessages << false;
+    QTest::newRow("author deletes without Manage Messages in the channel")
+        << "author" << (kNewRoleMask | kManageMessages) << remove << kManageMessages << true;
+    QTest::newRow("Pin Messages taken away in the channel") << "member" << kNewRoleMask << pin << kPin << false;
+    QTest::newRow("author rewrites the time") << "author" << kNewRoleMask << move << qint64(0) << false;
     const QString attach = QStringLiteral(
         R"(update messages set attachments = '[{"path":"messages/x/y/1-a.png","type":"image"}]' where id = ?)");
-    QTest::newRow("author adds a file with Attach Files") << "author" << kNewRoleMask << attach << true;
+    QTest::newRow("author adds a file with Attach Files") << "author" << kNewRoleMask << attach << qint64(0) << true;
     QTest::newRow("author adds a file without Attach Files")
-        << "author" << (kNewRoleMask & ~kAttach) << attach << false;
+        << "author" << (kNewRoleMask & ~kAttach) << attach << qint64(0) << false;
     QTest::newRow("author edits the text without Attach Files")
-        << "author" << (kNewRoleMask & ~kAttach) << edit << true;
+        << "author" << (kNewRoleMask & ~kAttach) << edit << qint64(0) << true;
 }
 
 void TestMessages::editPinDelete()
@@ -86,6 +93,7 @@ void TestMessages::editPinDelete()
     QFETCH(QString, actor);
     QFETCH(qint64, memberMask);
     QFETCH(QString, statement);
+    QFETCH(qint64, channelDeny);
     QFETCH(bool, allowed);
     const Account owner = m_db->signUp();
     const Account author = m_db->signUp();
@@ -97,6 +105,10 @@ void TestMessages::editPinDelete()
     const QString channel = m_db->createChannel(server);
     const QString message = m_db->as(author, kSendMessage, { channel, author.userId, QStringLiteral("[]") }).text();
     QVERIFY(!message.isEmpty());
+    if (channelDeny != 0)
+        m_db->admin(QStringLiteral("insert into channel_permission_overrides (channel_id, role_id, deny) "
+                                   "select ?, role_order[1], ? from servers where id = ?"),
+            { channel, channelDeny, server });
 
     QVariantList binds { message };
     if (statement.count(QLatin1Char('?')) == 2)

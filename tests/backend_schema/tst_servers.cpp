@@ -186,6 +186,55 @@ void TestServers::banRemovesMembershipAndNeedsRank()
         0);
 }
 
+// A ban and a join of the same user take turns: whichever comes second waits
+// for the first to end and then sees its rows, so the user never ends up both
+// banned and a member. The second one here gives up waiting (lock_timeout)
+// while the first is still open, and tries again once it has ended.
+void TestServers::banAndJoinTakeTurns_data()
+{
+    QTest::addColumn<bool>("joinFirst");
+    QTest::newRow("join, then ban") << true;
+    QTest::newRow("ban, then join") << false;
+}
+
+void TestServers::banAndJoinTakeTurns()
+{
+    QFETCH(bool, joinFirst);
+    SchemaDb other(backend(), QStringLiteral("servers-race"));
+    QVERIFY2(other.isOpen(), qPrintable(other.errorString()));
+    QVERIFY(other.admin(QStringLiteral("set lock_timeout = '300ms'")).ok());
+    const Account owner = m_db->signUp();
+    const Account joiner = m_db->signUp();
+    const QString server = m_db->createServer(owner);
+    const QString code = codeFor(++g_codes);
+    m_db->admin(QStringLiteral("insert into server_invites (server_id, created_by, code) values (?, ?, ?)"),
+        { server, owner.userId, code });
+    const QString join = QStringLiteral("select join_server(?)");
+    const QString ban = QStringLiteral("insert into server_bans (server_id, user_id) values (?, ?)");
+    const auto first = [&] {
+        return joinFirst ? m_db->beginAs(joiner, join, { code }) : m_db->beginAs(owner, ban, { server, joiner.userId });
+    };
+    const auto second = [&] {
+        return joinFirst ? other.as(owner, ban, { server, joiner.userId }) : other.as(joiner, join, { code });
+    };
+
+    const SqlResult opened = first();
+    QVERIFY2(opened.ok(), qPrintable(opened.message));
+    const SqlResult meanwhile = second();
+    QVERIFY(m_db->commit());
+    if (!meanwhile.ok()) {
+        QCOMPARE(meanwhile.state, QStringLiteral("55P03")); // it waited
+        const SqlResult after = second();
+        QCOMPARE(after.ok(), joinFirst); // a join after the ban is refused
+    }
+    QCOMPARE(
+        m_db->admin(QStringLiteral("select (select count(*) from server_members where server_id = ? and user_id = ?),"
+                                   " (select count(*) from server_bans where server_id = ? and user_id = ?)"),
+                { server, joiner.userId, server, joiner.userId })
+            .rows.first(),
+        (QVariantList { qlonglong(0), qlonglong(1) }));
+}
+
 void TestServers::kickNeedsPermissionAndRank()
 {
     const Account owner = m_db->signUp();
@@ -273,6 +322,106 @@ void TestServers::refusedChangesRaise()
     QCOMPARE(refused.state, QStringLiteral("42501"));
     QCOMPARE(refused.message, QStringLiteral("permission denied (row-level security)"));
     QVERIFY(m_db->admin(bind(unchanged)).value().toBool());
+}
+
+// The display orders hold the server's own rows only, each once, in the
+// order given; the default role stays at the bottom of the role order.
+void TestServers::displayOrdersKeepTheServersOwnRows()
+{
+    const Account owner = m_db->signUp();
+    const QString server = m_db->createServer(owner);
+    const QString foreignServer = m_db->createServer(owner);
+    const QString a = m_db->createChannel(server);
+    const QString b = m_db->createChannel(server, QStringLiteral("voice"));
+    const QString foreign = m_db->createChannel(foreignServer);
+    const QString category
+        = m_db->admin(
+                  QStringLiteral("insert into channel_categories (server_id, name) values (?, 'Text') returning id"),
+                  { server })
+              .text();
+    const QString stray = QStringLiteral("00000000-0000-4000-8000-000000000001");
+    const SqlResult ordered = m_db->as(owner,
+        QStringLiteral("update servers set channel_order = array[?, ?, ?, ?, ?]::uuid[],"
+                       " category_order = array[?, ?, ?]::uuid[] where id = ?"
+                       " returning array_to_string(channel_order, ','), array_to_string(category_order, ',')"),
+        { b, foreign, a, b, stray, stray, category, a, server });
+    QVERIFY2(ordered.ok(), qPrintable(ordered.message));
+    QCOMPARE(ordered.rows.first(), (QVariantList { b + u',' + a, category }));
+
+    const QString role = m_db->createRole(server, kNewRoleMask);
+    const QString defaultRole
+        = m_db->admin(QStringLiteral("select id from server_roles where server_id = ? and is_default"), { server })
+              .text();
+    const QString setRoles = QStringLiteral("update servers set role_order = ?::uuid[] where id = ?");
+    const auto list = [](const QStringList &ids) { return u'{' + ids.join(u',') + u'}'; };
+    QCOMPARE(m_db->as(owner, setRoles, { list({ role, defaultRole }), server }).state, QStringLiteral("23514"));
+    QCOMPARE(m_db->as(owner, setRoles, { list({ role }), server }).state, QStringLiteral("23514"));
+    QVERIFY(m_db->as(owner, setRoles, { list({ defaultRole, role }), server }).ok());
+}
+
+// Names, descriptions and reasons are bounded; server and channel names are
+// never blank.
+void TestServers::namesAndReasonsAreBounded_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("allowed");
+    const QString longName(101, u'n');
+    const QString serverName = QStringLiteral("update servers set name = ? where id = :server");
+    const QString channelName = QStringLiteral("update channels set name = ? where id = :channel");
+    const QString description = QStringLiteral("update channels set description = ? where id = :channel");
+    const QString categoryName = QStringLiteral("insert into channel_categories (server_id, name) values (:server, ?)");
+    const QString roleName = QStringLiteral("insert into server_roles (server_id, name) values (:server, ?)");
+    const QString banReason = QStringLiteral("insert into server_bans (server_id, user_id, reason) "
+                                             "values (:server, :member, ?)");
+    QTest::newRow("server name of 100") << serverName << QString(100, u'n') << true;
+    QTest::newRow("server name of 101") << serverName << longName << false;
+    QTest::newRow("blank server name") << serverName << QStringLiteral("   ") << false;
+    QTest::newRow("empty channel name") << channelName << QStringLiteral("") << false;
+    QTest::newRow("long channel name") << channelName << longName << false;
+    QTest::newRow("description of 1024") << description << QString(1024, u'd') << true;
+    QTest::newRow("description of 1025") << description << QString(1025, u'd') << false;
+    QTest::newRow("long category name") << categoryName << longName << false;
+    QTest::newRow("long role name") << roleName << longName << false;
+    QTest::newRow("ban reason of 512") << banReason << QString(512, u'r') << true;
+    QTest::newRow("ban reason of 513") << banReason << QString(513, u'r') << false;
+}
+
+void TestServers::namesAndReasonsAreBounded()
+{
+    QFETCH(QString, statement);
+    QFETCH(QString, value);
+    QFETCH(bool, allowed);
+    const Account owner = m_db->signUp();
+    const Account member = m_db->signUp();
+    const QString server = m_db->createServer(owner);
+    m_db->addMember(server, member);
+    const QString channel = m_db->createChannel(server);
+    const QString sql = QString(statement)
+                            .replace(QLatin1String(":server"), u'\'' + server + u'\'')
+                            .replace(QLatin1String(":channel"), u'\'' + channel + u'\'')
+                            .replace(QLatin1String(":member"), u'\'' + member.userId + u'\'');
+    const SqlResult written = m_db->as(owner, sql, { value });
+    QCOMPARE(written.ok(), allowed);
+    if (!allowed)
+        QCOMPARE(written.state, QStringLiteral("23514"));
+}
+
+// Turning an occupied voice channel into a text channel would strand its
+// seats; an empty one may change.
+void TestServers::occupiedVoiceChannelKeepsItsType()
+{
+    const Account owner = m_db->signUp();
+    const QString server = m_db->createServer(owner);
+    const QString voice = m_db->createChannel(server, QStringLiteral("voice"));
+    const QString retype = QStringLiteral("update channels set type = 'text' where id = ?");
+    QVERIFY(m_db->as(owner, QStringLiteral("insert into voice_participants (user_id, channel_id) values (?, ?)"),
+                    { owner.userId, voice })
+                .ok());
+    QCOMPARE(m_db->as(owner, retype, { voice }).state, QStringLiteral("23514"));
+    QCOMPARE(m_db->admin(retype, { voice }).state, QStringLiteral("23514"));
+    QVERIFY(m_db->as(owner, QStringLiteral("delete from voice_participants where user_id = ?"), { owner.userId }).ok());
+    QVERIFY(m_db->as(owner, retype, { voice }).ok());
 }
 
 void TestServers::categoryChangeTouchesServer()

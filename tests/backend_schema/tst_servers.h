@@ -14,9 +14,15 @@ private slots:
     void joining_data();
     void joining();
     void banRemovesMembershipAndNeedsRank();
+    void banAndJoinTakeTurns_data();
+    void banAndJoinTakeTurns();
     void kickNeedsPermissionAndRank();
     void refusedChangesRaise_data();
     void refusedChangesRaise();
+    void displayOrdersKeepTheServersOwnRows();
+    void namesAndReasonsAreBounded_data();
+    void namesAndReasonsAreBounded();
+    void occupiedVoiceChannelKeepsItsType();
     void categoryChangeTouchesServer();
     void invitesAreNotListable();
     void lookupInvite();

@@ -108,6 +108,8 @@ struct Writer : ClientUser {
     }
     void show(Composer *made)
     {
+        // As the dashboard does: one composer per open conversation.
+        delete composer.data();
         composer = made;
         window.layout()->addWidget(made);
         window.show();
@@ -245,6 +247,40 @@ void TestComposerBackend::sendStoresTrimmedTextWithTheReplyAndShowsItAtOnce()
     QCOMPARE(row.value(s(u"reply_to")).toString(), earlier.id);
     QCOMPARE(row.value(s(u"id")).toString(), held.last().id);
     QVERIFY(row.value(s(u"attachments")).isNull());
+    QVERIFY(ann.errors.isEmpty());
+}
+
+void TestComposerBackend::draftAndReplyStayWithTheirChannel()
+{
+    Writer ann(s(u"ann"));
+    Club club(ann);
+    const QString offTopic = club.channel(s(u"off-topic"));
+    const models::Message earlier = club.post(club.general, s(u"earlier"));
+    ann.openChannel(club.serverId, club.general);
+    ann.session->messages().replyToMessageProvider.set(earlier);
+    QTest::keyClicks(ann.input(), s(u"I agree"));
+
+    // The answered message of #general is not answered from another channel.
+    ann.openChannel(club.serverId, offTopic);
+    QVERIFY(!ann.session->messages().replyToMessageProvider.read());
+    QVERIFY(waitUntil([&] { return !ann.composer->replyBar()->isVisible(); }));
+    QCOMPARE(ann.input()->toPlainText(), QString());
+    ann.send(s(u"over here"));
+
+    ann.openChannel(club.serverId, club.general);
+    QCOMPARE(ann.input()->toPlainText(), s(u"I agree"));
+    QCOMPARE(ann.session->messages().replyToMessageProvider.read(), std::optional(earlier));
+    QVERIFY(waitUntil([&] { return ann.composer->replyBar()->isVisible(); }));
+    QTest::keyClick(ann.input(), Qt::Key_Return);
+    QVERIFY(waitUntil([&] { return !ann.composer->isSending(); }));
+
+    const QJsonArray there = club.messagesIn(offTopic);
+    QCOMPARE(there.size(), 1);
+    QVERIFY(there.at(0).toObject().value(s(u"reply_to")).isNull());
+    const QJsonArray here = club.messagesIn(club.general);
+    QCOMPARE(here.size(), 2);
+    QCOMPARE(here.at(1).toObject().value(s(u"content")).toString(), s(u"I agree"));
+    QCOMPARE(here.at(1).toObject().value(s(u"reply_to")).toString(), earlier.id);
     QVERIFY(ann.errors.isEmpty());
 }
 

@@ -7,6 +7,7 @@ class TestComposerBackend : public QObject {
 
 private slots:
     void sendStoresTrimmedTextWithTheReplyAndShowsItAtOnce();
+    void draftAndReplyStayWithTheirChannel();
     void picturesUploadInPickOrderUnderDistinctNames();
     void refusedInsertPutsTextAndFilesBack();
     void gatingFollowsTheChannelRights();

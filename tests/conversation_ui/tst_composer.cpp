@@ -7,6 +7,7 @@
 #include "core/preferences.h"
 #include "list_fixture.h"
 #include "support/text.h"
+#include "support/window_input.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/messages/attachment_strip.h"
 #include "ui/messages/completion_popups.h"
@@ -17,6 +18,7 @@
 
 #include <QCoroSignal>
 #include <QLabel>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -45,7 +47,6 @@ struct ComposerFixture {
     {
         auto *snacks = new ui::kit::SnackBarHost(&window, theme);
         snacks->setObjectName(ui::kit::SnackBarHost::kRootName);
-        ComposerActions actions;
         actions.prepare = [this](QString trimmed, QList<flows::PendingFile> files) -> std::optional<flows::SendJob> {
             prepared.append(trimmed);
             flows::SendJob job;
@@ -60,14 +61,24 @@ struct ComposerFixture {
         actions.pickFiles = [this](std::function<void(PickedFiles)> done) { done(picked); };
         auto *column = new QVBoxLayout(&window);
         column->addStretch(1);
-        composer = new Composer(theme, zone, mode, std::move(actions), nullptr);
-        column->addWidget(composer);
         window.resize(700, 500);
+        open(flows::DraftKey { mode == CompletionMode::Channel ? flows::DraftKey::Kind::Channel
+                                                               : flows::DraftKey::Kind::Direct,
+                 s(u"c1") },
+            mode);
         window.show();
         window.activateWindow();
         if (!QTest::qWaitForWindowActive(&window))
             qWarning("the test window did not become active");
         composer->input()->setFocus();
+    }
+
+    /// A new composer for `key` in place of the last one, as the dashboard builds one per conversation.
+    void open(const flows::DraftKey &key, CompletionMode mode = CompletionMode::Channel)
+    {
+        delete composer.data();
+        composer = new Composer(theme, zone, mode, actions, { drafts, key }, nullptr);
+        window.layout()->addWidget(composer);
     }
 
     QCoro::Task<> deliver(flows::SendJob job)
@@ -103,7 +114,9 @@ struct ComposerFixture {
     QList<std::exception_ptr> errors;
     core::ErrorZone zone;
     QWidget window;
-    Composer *composer = nullptr;
+    ComposerActions actions;
+    std::shared_ptr<flows::ComposerDrafts> drafts = std::make_shared<flows::ComposerDrafts>();
+    QPointer<Composer> composer;
     QStringList prepared;
     QList<flows::SendJob> delivered;
     int replyCancels = 0;
@@ -336,6 +349,143 @@ void TestComposer::failedSendPutsTextAndFilesBack()
     QCOMPARE(f.input()->toPlainText(), s(u"next"));
     QCOMPARE(f.composer->attachmentStrip()->tileCount(), 0);
     QVERIFY(f.errors.isEmpty());
+}
+
+void TestComposer::draftsOutliveTheComposer()
+{
+    ComposerFixture f;
+    const flows::DraftKey general { flows::DraftKey::Kind::Channel, s(u"c1") };
+    const flows::DraftKey offTopic { flows::DraftKey::Kind::Channel, s(u"c2") };
+    f.picked.files = { { testing::pngOf({ 40, 30 }), s(u"a.png"), s(u"image") } };
+    f.composer->pickFiles();
+    f.type(s(u"half a thought"));
+    f.press(Qt::Key_Left);
+
+    // Away and back: the text, the cursor and the picked file are there again.
+    f.open(offTopic);
+    QCOMPARE(f.input()->toPlainText(), QString());
+    QCOMPARE(f.composer->attachmentStrip()->tileCount(), 0);
+    f.type(s(u"elsewhere"));
+    f.open(general);
+    QCOMPARE(f.input()->toPlainText(), s(u"half a thought"));
+    QCOMPARE(f.input()->textCursor().position(), 13);
+    QCOMPARE(f.composer->attachmentStrip()->tileCount(), 1);
+    QCOMPARE(f.composer->pendingFiles().first().name, s(u"a.png"));
+    f.open(offTopic);
+    QCOMPARE(f.input()->toPlainText(), s(u"elsewhere"));
+
+    // A send that fails after its composer is gone comes back when the channel opens again.
+    f.open(general);
+    f.holdSends = true;
+    f.failSends = true;
+    f.press(Qt::Key_Return);
+    QCOMPARE(f.delivered.size(), 1);
+    f.open(offTopic);
+    emit f.gate.opened();
+    QTRY_COMPARE(f.drafts->draft(general).text, s(u"half a thought"));
+    QCOMPARE(f.input()->toPlainText(), s(u"elsewhere"));
+    f.open(general);
+    QCOMPARE(f.input()->toPlainText(), s(u"half a thought"));
+    QCOMPARE(f.composer->pendingFiles().size(), 1);
+    QVERIFY(f.errors.isEmpty());
+}
+
+void TestComposer::keysActAsTheTableSays_data()
+{
+    QTest::addColumn<QString>("typed");
+    // E: Enter, S: Shift+Enter, T: Tab, X: Escape, in order.
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<bool>("commandsLoaded");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("mentionOpen");
+    QTest::addColumn<bool>("slashOpen");
+
+    const QStringList none;
+    QTest::newRow("Enter sends") << s(u"hi") << s(u"E") << true << QStringList { s(u"hi") } << QString() << false
+                                 << false;
+    QTest::newRow("Shift+Enter breaks the line") << s(u"hi") << s(u"S") << true << none << s(u"hi\n") << false << false;
+    QTest::newRow("Enter with the mention popup only closes it")
+        << s(u"@al") << s(u"E") << true << none << s(u"@al") << false << false;
+    QTest::newRow("the next Enter sends")
+        << s(u"@al") << s(u"EE") << true << QStringList { s(u"@al") } << QString() << false << false;
+    QTest::newRow("Tab takes the highlighted user")
+        << s(u"@al") << s(u"T") << true << none << s(u"@alice ") << false << false;
+    QTest::newRow("Escape closes the mention popup")
+        << s(u"@al") << s(u"X") << true << none << s(u"@al") << false << false;
+    QTest::newRow("Enter on a prefix completes the command")
+        << s(u"/de") << s(u"E") << true << none << s(u"/deploy ") << false << false;
+    QTest::newRow("Enter on the full name sends it")
+        << s(u"/DEPLOY") << s(u"E") << true << QStringList { s(u"/DEPLOY") } << QString() << false << false;
+    QTest::newRow("Tab completes the command") << s(u"/b") << s(u"T") << true << none << s(u"/ban ") << false << false;
+    QTest::newRow("Escape closes the slash popup")
+        << s(u"/de") << s(u"X") << true << none << s(u"/de") << false << false;
+    QTest::newRow("Enter with no command matching only closes")
+        << s(u"/zz") << s(u"E") << true << none << s(u"/zz") << false << false;
+    QTest::newRow("Enter while the commands load only closes")
+        << s(u"/de") << s(u"E") << false << none << s(u"/de") << false << false;
+    QTest::newRow("Tab with nothing highlighted types nothing")
+        << s(u"hi") << s(u"T") << true << none << s(u"hi") << false << false;
+    QTest::newRow("Escape with no popup does nothing")
+        << s(u"hi") << s(u"X") << true << none << s(u"hi") << false << false;
+    QTest::newRow("typing opens the mention popup")
+        << s(u"hey @b") << QString() << true << none << s(u"hey @b") << true << false;
+}
+
+void TestComposer::keysActAsTheTableSays()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, keys);
+    QFETCH(bool, commandsLoaded);
+    QFETCH(QStringList, sent);
+    QFETCH(QString, text);
+    QFETCH(bool, mentionOpen);
+    QFETCH(bool, slashOpen);
+    ComposerFixture f;
+    CompletionSources sources = membersAndCommands(false);
+    if (!commandsLoaded)
+        sources.commands.reset();
+    f.composer->setCompletionSources(sources);
+    testing::WindowInput input(&f.window);
+    QTRY_VERIFY(f.input()->hasFocus());
+    input.type(typed);
+    for (const QChar key : keys) {
+        if (key == u'E')
+            input.key(Qt::Key_Return);
+        else if (key == u'S')
+            input.key(Qt::Key_Return, Qt::ShiftModifier);
+        else if (key == u'T')
+            input.key(Qt::Key_Tab);
+        else
+            input.key(Qt::Key_Escape);
+    }
+    QTRY_VERIFY(!f.composer->isSending());
+    QCOMPARE(f.prepared, sent);
+    QCOMPARE(f.input()->toPlainText(), text);
+    QCOMPARE(f.composer->completion().mentionQuery.has_value(), mentionOpen);
+    QCOMPARE(f.composer->mentionPopup()->isVisible(), mentionOpen);
+    QCOMPARE(f.composer->completion().slashQuery.has_value(), slashOpen);
+}
+
+void TestComposer::opensWithTheKeyboard()
+{
+    ComposerFixture f;
+    testing::WindowInput input(&f.window);
+    QTRY_VERIFY(f.input()->hasFocus());
+    // Another conversation: its new composer has the keyboard before anything is clicked.
+    f.window.setFocus();
+    f.open({ flows::DraftKey::Kind::Direct, s(u"u-new") }, CompletionMode::Direct);
+    QTRY_VERIFY(f.input()->hasFocus());
+    input.type(s(u"hello"));
+    QCOMPARE(f.input()->toPlainText(), s(u"hello"));
+
+    // A composer that may not send yet takes it once it may.
+    f.window.setFocus();
+    f.open({ flows::DraftKey::Kind::Channel, s(u"c9") });
+    f.composer->setModel(channelComposerFor({ s(u"general"), false, true, std::nullopt }));
+    QVERIFY(!f.input()->hasFocus());
+    f.composer->setModel(channelComposerFor({ s(u"general"), true, true, std::nullopt }));
+    QTRY_VERIFY(f.input()->hasFocus());
 }
 
 void TestComposer::gatingAndReplyBarFollowTheModel()

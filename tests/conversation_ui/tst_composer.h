@@ -10,5 +10,9 @@ private slots:
     void slashPopupWhileCommandsLoad();
     void lineBreakAndLengthLimits();
     void failedSendPutsTextAndFilesBack();
+    void draftsOutliveTheComposer();
+    void keysActAsTheTableSays_data();
+    void keysActAsTheTableSays();
+    void opensWithTheKeyboard();
     void gatingAndReplyBarFollowTheModel();
 };

@@ -1,12 +1,14 @@
 #include "tst_message_list.h"
 
 #include "list_fixture.h"
+#include "support/window_input.h"
 #include "ui/messages/conversation_adapters.h"
 #include "ui/messages/message_delegate.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPaintEvent>
@@ -15,6 +17,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace quenli;
 using namespace Qt::StringLiterals;
@@ -235,10 +238,14 @@ void TestMessageList::attachmentsGoFromPlaceholderToFittedImage_data()
     QTest::addColumn<QSize>("image");
     QTest::addColumn<QString>("state");
     QTest::addColumn<QSize>("shown");
-    QTest::newRow("wide") << QSize(800, 400) << "image" << QSize(400, 200);
-    QTest::newRow("tall") << QSize(300, 600) << "image" << QSize(150, 300);
-    QTest::newRow("small keeps its size") << QSize(120, 80) << "image" << QSize(120, 80);
-    QTest::newRow("not an image") << QSize() << "failed" << QSize(200, 150);
+    QTest::addColumn<int>("windowWidth");
+    QTest::newRow("wide") << QSize(800, 400) << "image" << QSize(400, 200) << 800;
+    QTest::newRow("tall") << QSize(300, 600) << "image" << QSize(150, 300) << 800;
+    QTest::newRow("small keeps its size") << QSize(120, 80) << "image" << QSize(120, 80) << 800;
+    QTest::newRow("not an image") << QSize() << "failed" << QSize(200, 150) << 800;
+    // Narrower than the fitted picture: it shrinks whole, never stretched.
+    QTest::newRow("wide in a narrow window") << QSize(800, 400) << "image" << QSize(200, 100) << 280;
+    QTest::newRow("failed in a narrow window") << QSize() << "failed" << QSize(200, 150) << 280;
 }
 
 void TestMessageList::attachmentsGoFromPlaceholderToFittedImage()
@@ -246,7 +253,8 @@ void TestMessageList::attachmentsGoFromPlaceholderToFittedImage()
     QFETCH(QSize, image);
     QFETCH(QString, state);
     QFETCH(QSize, shown);
-    ListFixture f;
+    QFETCH(int, windowWidth);
+    ListFixture f({ windowWidth, 600 });
     f.imageBytes = image.isValid() ? pngOf(image) : QByteArrayLiteral("%PDF-1.4");
     RowMessage files = ListFixture::message(1, QStringLiteral("u1"), 0, QStringLiteral("look"));
     // A public bucket: the address needs no request.
@@ -255,16 +263,54 @@ void TestMessageList::attachmentsGoFromPlaceholderToFittedImage()
     f.model->resetRows({ files });
     const QVariantMap before = f.view->describeRow(0).value(u"attachments"_s).toList().at(0).toMap();
     QCOMPARE(before.value(u"state"_s).toString(), QStringLiteral("placeholder"));
-    QCOMPARE(before.value(u"size"_s).toSize(), QSize(200, 150));
+    const QSize placeholder = before.value(u"size"_s).toSize();
+    if (windowWidth >= 800)
+        QCOMPARE(placeholder, QSize(200, 150));
+    else
+        QCOMPARE(placeholder.width() * 3, placeholder.height() * 4);
 
     QTRY_COMPARE(
         f.view->describeRow(0).value(u"attachments"_s).toList().at(0).toMap().value(u"state"_s).toString(), state);
     const QVariantMap after = f.view->describeRow(0).value(u"attachments"_s).toList().at(0).toMap();
-    QCOMPARE(after.value(u"size"_s).toSize(), shown);
+    const QSize size = after.value(u"size"_s).toSize();
+    if (windowWidth >= 800) {
+        QCOMPARE(size, shown);
+    } else {
+        // Within the column, the ratio of the fitted box kept to the pixel.
+        QVERIFY2(size.width() < shown.width() * 2, qPrintable(QString::number(size.width())));
+        QVERIFY(std::abs(size.width() * shown.height() - size.height() * shown.width()) <= shown.width());
+    }
     QCOMPARE(after.value(u"fileName"_s).toString(), QStringLiteral("report.pdf"));
     QCOMPARE(f.fetches, 1);
     // The row grew or kept its height with its image: the layout was redone.
     QCOMPARE(f.view->visualRect(f.model->index(0)).height(), f.view->describeRow(0).value(u"height"_s).toInt());
+}
+
+void TestMessageList::aFailedAddressIsAskedForAgainWhenItsRowReturns()
+{
+    ListFixture f;
+    // A private bucket: the address is a signed one, and signing fails.
+    f.transport.always("POST", u"object/sign"_s, 500, R"({"message":"down"})");
+    QList<RowMessage> rows = ListFixture::range(1, 60);
+    rows.last().attachments = { { u"messages/c1/u1/1-cat.png"_s, u"image"_s, u"cat.png"_s, std::nullopt } };
+    f.model->resetRows(rows);
+    f.view->scrollToNewest();
+    const auto attachment
+        = [&] { return f.view->describeRow(f.model->rowCount() - 1).value(u"attachments"_s).toList().at(0).toMap(); };
+    // Its failure shows instead of a ring turning for ever.
+    QTRY_COMPARE(attachment().value(u"state"_s).toString(), u"failed"_s);
+    QCOMPARE(f.transport.count("POST", u"object/sign"_s), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.transport.count("POST", u"object/sign"_s), 1);
+
+    // Out of view and back: asked for once more.
+    WindowInput input(&f.window);
+    const QPoint middle = WindowInput::at(f.view->viewport());
+    input.wheel(middle, 12);
+    QTRY_VERIFY(!f.view->visualRect(f.model->index(f.model->rowCount() - 1)).intersects(f.view->viewport()->rect()));
+    input.wheel(middle, -12);
+    QTRY_COMPARE(f.transport.count("POST", u"object/sign"_s), 2);
+    QTRY_COMPARE(attachment().value(u"state"_s).toString(), u"failed"_s);
 }
 
 void TestMessageList::linksAndMentionsAreAnchors()
@@ -633,4 +679,191 @@ void TestMessageList::theScrollBarRepaintsOnlyWhenItsHandleMoves()
     bar->setValue(bar->maximum() / 2);
     QVERIFY(!painted.take().isEmpty());
     QVERIFY(shownAsPainted());
+}
+
+namespace {
+
+/// What the window shows of the list now, as the screen has it (not painted again).
+QImage onScreen(ListFixture &f)
+{
+    QWidget *viewport = f.view->viewport();
+    const QPoint at = viewport->mapTo(&f.window, QPoint(0, 0));
+    const QPixmap shot
+        = f.window.screen()->grabWindow(f.window.winId(), at.x(), at.y(), viewport->width(), viewport->height());
+    return shot.toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+/// The same state painted afresh, the whole viewport at once.
+QImage freshPaint(ListFixture &f)
+{
+    return f.view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+void TestMessageList::aShortConversationSitsAtTheFoot()
+{
+    ListFixture f;
+    f.model->resetRows(ListFixture::range(1, 3));
+    QTRY_VERIFY(f.view->visualRect(f.model->index(2)).isValid());
+    const int height = f.view->viewport()->height();
+    // The newest row ends at the viewport's foot, the older ones above it, nothing below.
+    QTRY_COMPARE(f.view->visualRect(f.model->index(2)).bottom(), height - 1);
+    QCOMPARE(f.view->visualRect(f.model->index(1)).bottom() + 1, f.view->visualRect(f.model->index(2)).top());
+    QVERIFY(!f.view->indexAt(QPoint(10, 5)).isValid());
+    const QRect oldest = f.view->visualRect(f.model->index(0));
+    QCOMPARE(f.view->indexAt(oldest.center()), f.model->index(0));
+
+    // Each new message pushes the others up; the whole list is painted where it now is.
+    f.model->appendRows({ ListFixture::message(4, u"u9"_s, 4 * 60) });
+    QTRY_COMPARE(f.view->visualRect(f.model->index(3)).bottom(), height - 1);
+    QVERIFY(f.view->visualRect(f.model->index(0)).top() < oldest.top());
+    QTRY_COMPARE(onScreen(f), freshPaint(f));
+}
+
+void TestMessageList::ownNewMessageIsBroughtIntoView()
+{
+    ListFixture f;
+    f.model->setOwnId(u"me"_s);
+    f.model->resetRows(ListFixture::range(1, 80));
+    f.view->scrollToNewest();
+    QScrollBar *bar = f.view->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 1000);
+    WindowInput input(&f.window);
+    const QPoint middle = WindowInput::at(f.view->viewport());
+    input.wheel(middle, 10);
+    QVERIFY(f.view->distanceFromBottom() > 500);
+
+    // Someone else's message leaves the reader where they are.
+    const auto reading = f.topRow();
+    f.model->appendRows({ ListFixture::message(81, u"u2"_s, 81 * 60) });
+    QCoreApplication::processEvents();
+    QCOMPARE(f.topRow(), reading);
+
+    // The user's own goes to the newest row, which shows whole at the foot.
+    f.model->appendRows({ ListFixture::message(82, u"me"_s, 82 * 60) });
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    QCOMPARE(f.view->distanceFromBottom(), 0);
+    const QRect newest = f.view->visualRect(f.model->index(f.model->rowCount() - 1));
+    QCOMPARE(newest.bottom(), f.view->viewport()->height() - 1);
+    QTRY_COMPARE(onScreen(f), freshPaint(f));
+}
+
+void TestMessageList::theWheelPagesToTheOldestMessage()
+{
+    // A channel of 40 pages of 25, the newest loaded; each page lands a turn after it is asked for.
+    ListFixture f;
+    constexpr int kPage = 25;
+    constexpr int kPages = 40;
+    int loaded = 1;
+    f.model->resetRows(ListFixture::range((kPages - 1) * kPage + 1, kPages * kPage));
+    f.view->scrollToNewest();
+    QTRY_VERIFY(f.view->verticalScrollBar()->maximum() > 0);
+    QObject::connect(f.model, &QAbstractItemModel::rowsInserted, f.view, [&](const QModelIndex &, int first, int) {
+        if (first != 0 || !f.model->isLoadingMore())
+            return;
+        QTimer::singleShot(0, f.view, [&] {
+            ++loaded;
+            f.model->prependRows(ListFixture::range((kPages - loaded) * kPage + 1, (kPages - loaded + 1) * kPage));
+            f.model->setLoadingMore(false);
+            f.moreAvailable = loaded < kPages;
+        });
+    });
+    WindowInput input(&f.window);
+    const QPoint middle = WindowInput::at(f.view->viewport());
+    // Only the wheel, towards older messages, as far as a user's hand turns it.
+    for (int turn = 0; turn < 2000 && !(loaded == kPages && f.view->verticalScrollBar()->value() == 0); ++turn) {
+        input.wheel(middle, 3);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(loaded, kPages);
+    QCOMPARE(f.loadMoreCalls, kPages - 1);
+    QCOMPARE(f.view->verticalScrollBar()->value(), 0);
+    QCOMPARE(f.topRow().first, u"m1"_s);
+}
+
+void TestMessageList::aReturningReaderSeesNoStalePixels()
+{
+    ListFixture f;
+    f.model->resetRows(ListFixture::range(1, 120));
+    f.view->scrollToNewest();
+    QTRY_VERIFY(f.view->verticalScrollBar()->maximum() > 1000);
+    WindowInput input(&f.window);
+    const QPoint middle = WindowInput::at(f.view->viewport());
+    input.wheel(middle, 7);
+    QCoreApplication::processEvents();
+    QTRY_COMPARE(onScreen(f), freshPaint(f));
+
+    // A banner over the list's top for a while, messages coming in meanwhile.
+    auto *banner = new QWidget(&f.window);
+    banner->setAutoFillBackground(true);
+    banner->setGeometry(f.view->width() / 4, 0, f.view->width() / 2, 70);
+    banner->show();
+    banner->raise();
+    f.model->appendRows({ ListFixture::message(121, u"u2"_s, 121 * 60) });
+    input.wheel(middle, -2);
+    f.model->setReactions({ { u"m100"_s, { reaction(u"m100"_s, u"u1"_s, u"+1"_s) } } });
+    QCoreApplication::processEvents();
+    delete banner;
+    QCoreApplication::processEvents();
+    QTRY_COMPARE(onScreen(f), freshPaint(f));
+
+    // A bar pushing the list down from above, then gone again.
+    auto *bar = new QWidget(&f.window);
+    bar->setFixedHeight(48);
+    f.window.layout()->addWidget(bar);
+    static_cast<QBoxLayout *>(f.window.layout())->insertWidget(0, bar);
+    QCoreApplication::processEvents();
+    QTRY_COMPARE(onScreen(f), freshPaint(f));
+    input.wheel(middle, 2);
+    delete bar;
+    QCoreApplication::processEvents();
+    QTRY_COMPARE(onScreen(f), freshPaint(f));
+
+    // Away to another page of the window and back, a page landing above while away.
+    f.view->hide();
+    f.model->prependRows(ListFixture::range(-30, 0));
+    f.model->appendRows({ ListFixture::message(122, u"u1"_s, 122 * 60) });
+    QCoreApplication::processEvents();
+    f.view->show();
+    QCoreApplication::processEvents();
+    QTRY_COMPARE(onScreen(f), freshPaint(f));
+    input.wheel(middle, 1);
+    QTRY_COMPARE(onScreen(f), freshPaint(f));
+}
+
+void TestMessageList::authorNamesFollowRoleColours()
+{
+    ListFixture f;
+    QHash<QString, QColor> colours;
+    f.model->setNameColor([&colours](const QString &userId) -> std::optional<QColor> {
+        return colours.contains(userId) ? std::optional(colours.value(userId)) : std::nullopt;
+    });
+    f.model->resetRows(ListFixture::range(1, 12));
+    const auto colourOf = [&](int at) { return f.model->rowModel(at).nameColor; };
+    QVERIFY(!colourOf(0));
+
+    // The roles load: rows of u1 take the colour; only they change.
+    QSignalSpy changed(f.model, &QAbstractItemModel::dataChanged);
+    colours.insert(u"u1"_s, QColor(0xe9, 0x1e, 0x63));
+    f.model->refreshNameColors();
+    int changedRows = 0;
+    for (int at = 0; at < f.model->messageCount(); ++at) {
+        const bool ofU1 = f.model->rowModel(at).authorId == u"u1"_s;
+        QCOMPARE(colourOf(at), ofU1 ? std::optional(QColor(0xe9, 0x1e, 0x63)) : std::nullopt);
+        changedRows += ofU1 ? 1 : 0;
+    }
+    QCOMPARE(changed.size(), changedRows);
+
+    // A change of the colour, then its role gone.
+    colours.insert(u"u1"_s, QColor(0x3f, 0x51, 0xb5));
+    f.model->refreshNameColors();
+    QCOMPARE(colourOf(0), std::optional(QColor(0x3f, 0x51, 0xb5)));
+    colours.clear();
+    changed.clear();
+    f.model->refreshNameColors();
+    QVERIFY(!colourOf(0));
+    QCOMPARE(changed.size(), changedRows);
+    f.model->refreshNameColors();
+    QCOMPARE(changed.size(), changedRows);
 }

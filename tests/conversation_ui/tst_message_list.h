@@ -10,6 +10,7 @@ private slots:
     void answersToAMessageRemovedInASyncShowItGone();
     void attachmentsGoFromPlaceholderToFittedImage_data();
     void attachmentsGoFromPlaceholderToFittedImage();
+    void aFailedAddressIsAskedForAgainWhenItsRowReturns();
     void linksAndMentionsAreAnchors();
     void longTokensWrapInsteadOfWideningTheList();
     void pagingAsksOnceNearTheTop();
@@ -22,4 +23,9 @@ private slots:
     void aRowPaintedAgainShowsWhatChanged();
     void theScrollBarRepaintsOnlyWhenItsHandleMoves();
     void screenReadersSeeEveryRow();
+    void aShortConversationSitsAtTheFoot();
+    void ownNewMessageIsBroughtIntoView();
+    void theWheelPagesToTheOldestMessage();
+    void aReturningReaderSeesNoStalePixels();
+    void authorNamesFollowRoleColours();
 };

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
@@ -152,6 +153,7 @@ void TestPaintedText::glyphsLandAsQtBlendsThem_data()
     QTest::addColumn<QPointF>("at");
     QTest::addColumn<QRect>("clip");
     QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("family");
 
     // Every markup run kind, in both themes, at whole and fractional
     // offsets (each of Qt's subpixel positions), cut by the edges of the
@@ -162,19 +164,29 @@ void TestPaintedText::glyphsLandAsQtBlendsThem_data()
     const QRect none;
     for (const bool dark : { true, false }) {
         const char *theme = dark ? "dark" : "light";
-        QTest::addRow("%s, whole pixels", theme) << all << dark << QPointF(10, 10) << none << 0;
-        QTest::addRow("%s, fractions", theme) << all << dark << QPointF(10.3, 10.55) << none << 0;
-        QTest::addRow("%s, other fractions", theme) << all << dark << QPointF(11.8, 9.2) << none << 0;
-        QTest::addRow("%s, cut by the image", theme) << all << dark << QPointF(-5.4, -6.7) << none << 0;
-        QTest::addRow("%s, cut by a clip", theme) << all << dark << QPointF(10.6, 10) << QRect(40, 14, 170, 40) << 0;
-        QTest::addRow("%s, opaque image", theme) << all << dark << QPointF(10.1, 10.4) << none << 1;
-        QTest::addRow("%s, pixmap", theme) << all << dark << QPointF(10.9, 10.9) << none << 2;
+        const QString standard;
+        QTest::addRow("%s, whole pixels", theme) << all << dark << QPointF(10, 10) << none << 0 << standard;
+        QTest::addRow("%s, fractions", theme) << all << dark << QPointF(10.3, 10.55) << none << 0 << standard;
+        QTest::addRow("%s, other fractions", theme) << all << dark << QPointF(11.8, 9.2) << none << 0 << standard;
+        QTest::addRow("%s, cut by the image", theme) << all << dark << QPointF(-5.4, -6.7) << none << 0 << standard;
+        QTest::addRow("%s, cut by a clip", theme)
+            << all << dark << QPointF(10.6, 10) << QRect(40, 14, 170, 40) << 0 << standard;
+        QTest::addRow("%s, opaque image", theme) << all << dark << QPointF(10.1, 10.4) << none << 1 << standard;
+        QTest::addRow("%s, pixmap", theme) << all << dark << QPointF(10.9, 10.9) << none << 2 << standard;
+        // Desktops' own sans fonts, whose metrics are fractional at 15 px (the
+        // desktop font set has them; elsewhere these rows are skipped).
+        for (const char *family : { "Noto Sans", "Liberation Sans", "Nimbus Sans", "Droid Sans Fallback" }) {
+            QTest::addRow("%s, whole pixels, %s", theme, family)
+                << all << dark << QPointF(10, 10) << none << 0 << QString::fromLatin1(family);
+            QTest::addRow("%s, fractions, %s", theme, family)
+                << all << dark << QPointF(10.3, 10.55) << none << 0 << QString::fromLatin1(family);
+        }
     }
     QTest::newRow("wrapped") << u"Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor "
                                 u"incididunt ut labore et dolore magna aliqua"_s
-                             << true << QPointF(3.45, 2.2) << none << 0;
+                             << true << QPointF(3.45, 2.2) << none << 0 << QString();
     QTest::newRow("kerned and tight") << u"AVAWAY Ty fi fl ff rn éè Ångström WWWiiilll"_s << false << QPointF(7.7, 3.3)
-                                      << none << 0;
+                                      << none << 0 << QString();
 }
 
 void TestPaintedText::glyphsLandAsQtBlendsThem()
@@ -184,13 +196,19 @@ void TestPaintedText::glyphsLandAsQtBlendsThem()
     QFETCH(QPointF, at);
     QFETCH(QRect, clip);
     QFETCH(int, format);
+    QFETCH(QString, family);
+    if (!family.isEmpty() && !QFontDatabase::hasFamily(family))
+        QSKIP("The font set of this run lacks the family");
     const config::Theme theme = dark ? config::buildDarkTheme() : config::buildLightTheme();
+    QFont base;
+    if (!family.isEmpty())
+        base.setFamily(family);
     models::User bob;
     bob.id = u"ub"_s;
     bob.username = u"bob"_s;
     bob.displayName = u"Bob"_s;
     const auto document
-        = ui::messages::markupDocument(utils::parseMarkup(markup, { { bob.username, bob } }, 15), 15, QFont(), theme);
+        = ui::messages::markupDocument(utils::parseMarkup(markup, { { bob.username, bob } }, 15), 15, base, theme);
     document->setTextWidth(260);
     const QSize size(280, int(document->size().height()) + 16);
     // A row's background under a hover tint, as text is drawn over it.

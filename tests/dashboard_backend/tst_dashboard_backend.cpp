@@ -13,6 +13,7 @@
 #include "support/fake_platform.h"
 #include "support/text.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -232,6 +233,93 @@ void TestDashboardBackend::hidingOverrideClosesTheOpenChannel()
             visible.cbegin(), visible.cend(), [&](const models::Channel &c) { return c.id == server.general; }));
         // The next visible text channel takes its place.
         QVERIFY(waitUntil([&] { return ann.selectedChannel() == server.other; }));
+        QVERIFY(ann.errors.isEmpty());
+    } catch (const std::exception &error) {
+        QFAIL(error.what());
+    }
+}
+
+// Each kind of change Bob makes to Ann's rights reaches her open screen by
+// itself, without a server switch; the time each takes is printed.
+void TestDashboardBackend::roleChangesReachTheMemberLive()
+{
+    using models::Permission;
+    using models::Permissions;
+    try {
+        BackendSession bob(s(u"bob"));
+        DashboardUser ann(s(u"ann"));
+        SharedServer server(bob, ann);
+        QVERIFY(server.opened);
+        auto &roles = bob.roles->roleServiceProvider.get();
+        auto &annPermissions = ann.session->permissions();
+        runTask(bob.servers->serverMembersProvider.get().refresh());
+        const auto memberId = providers::memberIdOf(bob.servers->serverMembersProvider.read(), ann.id());
+        QVERIFY(memberId);
+        const auto defaultRole = [&] {
+            for (const models::Role &role : runTask(roles.fetchRoles(server.serverId))) {
+                if (role.isDefault)
+                    return role.id;
+            }
+            return QString();
+        }();
+        // Staff sees the channel "staff", hidden from everyone else.
+        const qint64 staffMask = Permissions::grant(Permissions::newRole, Permission::KickMembers);
+        const QString staff = runTask(roles.createRole(s(u"Staff"), server.serverId)).id;
+        runTask(roles.updateRole(staff, std::nullopt, services::ColorUpdate::keep(), staffMask));
+        const QString helpers = runTask(roles.createRole(s(u"Helpers"), server.serverId)).id;
+        const QString hidden
+            = runTask(bob.servers->channelsProvider.get().create(std::nullopt, s(u"staff"), models::ChannelType::Text))
+                  .id;
+        const qint64 view = qint64(1) << Permission::ViewChannel;
+        runTask(roles.setChannelOverride(hidden, defaultRole, 0, view));
+        runTask(roles.setChannelOverride(hidden, staff, view, 0));
+        const auto sees = [&](const QString &channelId) {
+            const auto &visible = annPermissions.visibleChannelsProvider.read();
+            return std::any_of(
+                visible.cbegin(), visible.cend(), [&](const models::Channel &c) { return c.id == channelId; });
+        };
+        const auto may
+            = [&](Permission permission) { return annPermissions.hasPermissionProvider(permission.value()).read(); };
+        const auto highest = [&] { return annPermissions.highestRolePositionProvider(ann.id()).read(); };
+        QVERIFY(waitUntil([&] { return !sees(hidden) && !may(Permission::KickMembers); }));
+        QVERIFY(waitUntilQuiet());
+
+        QElapsedTimer clock;
+        const auto timed = [&](const char *kind, auto &&change, auto &&shown) {
+            change();
+            clock.start();
+            const bool reached = waitUntil(shown, 5000);
+            qInfo("live role change, %s: %lld ms", kind, qint64(clock.elapsed()));
+            QVERIFY2(reached, kind);
+            QVERIFY(waitUntilQuiet());
+        };
+        timed(
+            "role given", [&] { runTask(roles.assignRole(*memberId, staff)); },
+            [&] { return sees(hidden) && may(Permission::KickMembers); });
+        QVERIFY(waitUntil([&] { return highest() == 3; }));
+        timed(
+            "role's bits",
+            [&] {
+                runTask(roles.updateRole(staff, std::nullopt, services::ColorUpdate::keep(),
+                    Permissions::grant(staffMask, Permission::ManageMessages)));
+            },
+            [&] { return may(Permission::ManageMessages); });
+        const QStringList order = ann.session->servers().selectedServerProvider.read()->roleOrder;
+        QCOMPARE(order, (QStringList { defaultRole, helpers, staff }));
+        timed(
+            "role order",
+            [&] {
+                runTask(roles.updateRoleOrder(server.serverId, { defaultRole, staff, helpers }));
+            },
+            [&] { return highest() == 2; });
+        timed(
+            "channel override", [&] { runTask(roles.setChannelOverride(server.other, staff, 0, view)); },
+            [&] { return !sees(server.other); });
+        // With the staff channel open, losing the role closes it.
+        ann.session->servers().selectedChannelIdProvider.set(hidden);
+        timed(
+            "role taken away", [&] { runTask(roles.removeRole(*memberId, staff)); },
+            [&] { return !sees(hidden) && !may(Permission::KickMembers) && ann.selectedChannel() != hidden; });
         QVERIFY(ann.errors.isEmpty());
     } catch (const std::exception &error) {
         QFAIL(error.what());

@@ -10,6 +10,7 @@ private slots:
     void toastNamesTheServerOfAnInvite();
     void lostMembershipClearsTheSelection();
     void hidingOverrideClosesTheOpenChannel();
+    void roleChangesReachTheMemberLive();
     void messageDuringAnOutageAppearsAfterTheRejoin();
     void staleVoiceRowGoesAtStart();
 };

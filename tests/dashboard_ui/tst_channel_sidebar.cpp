@@ -96,8 +96,8 @@ QStringList labels(const QList<SidebarMenuEntry> &entries)
 
 /// The server s1 ("Studio", owned by `owner`) selected, with these channels
 /// and categories in this order.
-void openServer(ScreenFixture &f, const QJsonArray &channels, const QStringList &categories,
-    const QString &owner = s(u"me"), QSize size = QSize(1200, 800))
+/// What the fake backend answers for the server s1 from now on.
+void serveServer(ScreenFixture &f, const QJsonArray &channels, const QStringList &categories, const QString &owner)
 {
     QStringList order;
     for (const QJsonValue &channel : channels)
@@ -116,6 +116,12 @@ void openServer(ScreenFixture &f, const QJsonArray &channels, const QStringList 
     f.transport->always("GET", s(u"/rest/v1/servers?select=*&id=eq.s1"), 200, body(QJsonArray { server }));
     f.transport->always("GET", s(u"/rest/v1/channels?select=*&server_id=eq.s1"), 200, body(channels));
     f.transport->always("GET", s(u"/rest/v1/channel_categories?select=*&server_id=eq.s1"), 200, body(categoryRows));
+}
+
+void openServer(ScreenFixture &f, const QJsonArray &channels, const QStringList &categories,
+    const QString &owner = s(u"me"), QSize size = QSize(1200, 800))
+{
+    serveServer(f, channels, categories, owner);
     // Writes name the row they changed.
     f.transport->always(
         "PATCH", s(u"/rest/v1/channels"), 200, body(QJsonArray { QJsonObject { { s(u"id"), s(u"x") } } }));
@@ -451,6 +457,9 @@ void TestChannelSidebar::dragMovesAndWritesTheOrder()
     QCOMPARE(writes(f, s(u"channels")).size(), 0);
 
     // Above the first header: no category, and the order is written at once.
+    // The backend answers the reloads after it with the drop.
+    serveServer(f, { channelRow(s(u"c")), channelRow(s(u"a")), channelRow(s(u"b"), s(u"text"), s(u"k1")) },
+        { s(u"k1") }, s(u"me"));
     dragBy(sidebar->channelItem(s(u"c")), -4 * ui::panels::ChannelItem::kRowHeight);
     QList<supabase::HttpRequest> order = writes(f, s(u"servers"));
     QCOMPARE(order.size(), 1);
@@ -462,7 +471,10 @@ void TestChannelSidebar::dragMovesAndWritesTheOrder()
     QTRY_VERIFY(!channels.read().isEmpty() && !channels.read().at(0).categoryId && channels.read().at(0).id == s(u"c"));
     QTRY_COMPARE(keys(sidebar->model().items), (QStringList { s(u"ch-c"), s(u"ch-a"), s(u"cat-k1"), s(u"ch-b") }));
 
-    // Directly under the header: into its category.
+    // Directly under the header: into its category, once the reloads after
+    // the first drop are in (they would move the rows under the pointer).
+    f.settle();
+    QCOMPARE(keys(sidebar->model().items), (QStringList { s(u"ch-c"), s(u"ch-a"), s(u"cat-k1"), s(u"ch-b") }));
     dragBy(sidebar->channelItem(s(u"a")),
         ui::panels::ChannelItem::kRowHeight + ui::panels::CategoryHeader::kHeight / 2 + 4);
     QTRY_COMPARE(writes(f, s(u"channels")).size(), 2);

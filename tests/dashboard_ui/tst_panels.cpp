@@ -2,6 +2,8 @@
 
 #include "screen_fixture.h"
 #include "state/verbs.h"
+#include "support/themed.h"
+#include "ui/panels/friend_item.h"
 #include "ui/panels/member_list.h"
 
 #include <QAbstractButton>
@@ -39,4 +41,38 @@ void TestPanels::serverPanelListsMembersWithBotTag()
     QCOMPARE(rows.row(rows.indexOf(s(u"m-2"))).text, s(u"Helper"));
     QVERIFY(rows.indexOf(s(u"m-1")) >= 0);
     QVERIFY(!rows.row(rows.indexOf(s(u"m-1"))).bot);
+}
+
+void TestPanels::friendItemMarksFollowTheName()
+{
+    Themed themed;
+    const QColor accent = themed.theme.current().extension.accent;
+    ui::panels::FriendItem item(themed.theme, nullptr);
+    item.resize(300, item.sizeHint().height());
+    // The columns holding the unread dot, which is drawn in the accent alone.
+    const auto dotColumns = [&](const QString &name) {
+        ui::panels::FriendItemModel model;
+        model.id = s(u"f1");
+        model.user.id = s(u"f1");
+        model.user.displayName = name;
+        model.isUnread = true;
+        item.setModel(model);
+        const QImage shot = item.grab().toImage();
+        const int mid = shot.height() / 2;
+        QList<int> columns;
+        for (int x = 0; x < shot.width(); ++x) {
+            if (shot.pixelColor(x, mid) == accent)
+                columns.append(x);
+        }
+        return columns;
+    };
+
+    // A short name: the dot stands just after it, not at the row's far end.
+    const QList<int> shortName = dotColumns(s(u"Al"));
+    QVERIFY(!shortName.isEmpty());
+    QVERIFY2(shortName.last() < 150, qPrintable(QString::number(shortName.last())));
+    // A name too long for the row gives way: the dot still shows inside it.
+    const QList<int> longName = dotColumns(QString(60, u'W'));
+    QVERIFY(!longName.isEmpty());
+    QVERIFY(longName.last() < item.width() - 8);
 }

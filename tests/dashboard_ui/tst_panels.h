@@ -5,4 +5,5 @@ class TestPanels : public QObject {
     Q_OBJECT
 private slots:
     void serverPanelListsMembersWithBotTag();
+    void friendItemMarksFollowTheName();
 };

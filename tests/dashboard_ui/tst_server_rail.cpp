@@ -163,11 +163,13 @@ void TestServerRail::dragPublishesBeforeTheWriteAndDropInPlaceWritesNothing()
     QCOMPARE(serverIds(servers.read()), (QStringList { s(u"s2"), s(u"s1"), s(u"s3") }));
 
     f.transport->on("PATCH", s(u"/rest/v1/users"), 200, body(QJsonArray { QJsonObject { { s(u"id"), s(u"me") } } }));
+    // Published while the write is still on its way: held until it is shown.
+    f.transport->hold();
     dragBy(open.rail->serverIcon(s(u"s2")), ui::panels::ServerIcon::kRowHeight + 12, QPoint(20, 20));
-    // Published while the write is still on its way: it is answered a turn later.
     QCOMPARE(orderWrites(), 1);
     QVERIFY(f.transport->inFlight() > 0);
     QCOMPARE(serverIds(servers.read()), (QStringList { s(u"s1"), s(u"s2"), s(u"s3") }));
+    f.transport->release();
     QTRY_COMPARE(railOrder(open.rail), (QStringList { s(u"s1"), s(u"s2"), s(u"s3") }));
     for (const auto &request : f.transport->requests()) {
         if (request.method == "PATCH" && request.body.contains("server_order"))

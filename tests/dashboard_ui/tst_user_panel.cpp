@@ -93,7 +93,6 @@ void TestUserPanel::stripShowsTheSignedInUser()
     QVERIFY(panel->model().signedIn);
     const auto &avatar = panel->avatar()->model();
     QCOMPARE(panel->avatar()->size(), QSize(32, 32));
-    QVERIFY(panel->avatar()->presence() == ui::kit::navigationPresence());
     QVERIFY(avatar.showStatus);
     QCOMPARE(avatar.status, std::optional(f.backend->presence().myStatusProvider.read()));
     // The panel stands at the sidebar's foot, below the list.

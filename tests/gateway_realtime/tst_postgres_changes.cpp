@@ -81,6 +81,76 @@ QList<QJsonObject> TestPostgresChanges::changesOn(PhoenixClient &client, const Q
     return changes;
 }
 
+// A user row reaches each subscriber as they may see it, as the table reads
+// give it: a private profile's fields stay hidden, an invisible user reads as
+// offline, and filters test what the subscriber sees. A change that leaves
+// a subscriber's view of the row as it was does not reach them.
+void TestPostgresChanges::userRowsAreMaskedForEachSubscriber()
+{
+    const Person hidden = m_fixture->newPerson(QStringLiteral("hidden"));
+    const Person ghost = m_fixture->newPerson(QStringLiteral("ghost"));
+    const Person viewer = m_fixture->newPerson(QStringLiteral("viewer"));
+    m_fixture->sql(
+        QStringLiteral("update public.users set display_name = 'Shown' where id = $1::uuid"), { hidden.userId });
+    const auto asUser = [&](const Person &person, const QString &set) {
+        // As the user's own client writes it: the write guards apply.
+        m_fixture->sql(QStringLiteral("do $$ begin"
+                                      " perform set_config('request.jwt.claims', '{\"sub\":\"%1\",\"role\":"
+                                      "\"authenticated\"}', true);"
+                                      " perform set_config('role', 'authenticated', true);"
+                                      " update public.users set %2 where id = '%3'; end $$")
+                           .arg(person.authId, set, person.userId));
+    };
+    PhoenixClient other;
+    PhoenixClient self;
+    QVERIFY(other.open(m_fixture->url(), m_fixture->anonKey()));
+    QVERIFY(self.open(m_fixture->url(), m_fixture->anonKey()));
+    const QString people = QStringLiteral("people");
+    QVERIFY(subscribe(other, people,
+        { binding(QStringLiteral("UPDATE"), QStringLiteral("users")),
+            binding(QStringLiteral("UPDATE"), QStringLiteral("users"), QStringLiteral("status=eq.invisible")) },
+        m_fixture->tokenFor(viewer)));
+    QVERIFY(subscribe(
+        self, people, { binding(QStringLiteral("UPDATE"), QStringLiteral("users")) }, m_fixture->tokenFor(hidden)));
+
+    asUser(hidden, QStringLiteral("profile_privacy = 'private', headline = 'secret', status = 'online'"));
+    asUser(hidden, QStringLiteral("last_seen = now()")); // a heartbeat: nothing others see changes
+    asUser(ghost, QStringLiteral("status = 'invisible', last_seen = now()"));
+    asUser(ghost, QStringLiteral("status = 'invisible', last_seen = now()")); // not even written
+    QVERIFY(flush(other, people));
+    QVERIFY(flush(self, people));
+
+    const auto rowsOn = [&](PhoenixClient &client, const QString &userId) {
+        QList<QJsonObject> rows;
+        while (const std::optional<Frame> frame = client.take(
+                   [&](const Frame &candidate) {
+                       return candidate.event == u"postgres_changes"
+                           && dataOf(candidate.payload).value(u"record").toObject().value(u"id").toString() == userId;
+                   },
+                   0))
+            rows.append(frame->payload);
+        return rows;
+    };
+    const QList<QJsonObject> hiddenSeen = rowsOn(other, hidden.userId);
+    QCOMPARE(hiddenSeen.size(), 1);
+    const QJsonObject record = dataOf(hiddenSeen.first()).value(u"record").toObject();
+    for (const char *key : { "status", "headline", "display_name", "auth_id", "server_order" })
+        QVERIFY2(record.contains(QLatin1String(key)) && record.value(QLatin1String(key)).isNull(), key);
+    QCOMPARE(record.value(u"last_seen"), record.value(u"created_at"));
+
+    const QList<QJsonObject> ownSeen = rowsOn(self, hidden.userId);
+    QCOMPARE(ownSeen.size(), 2);
+    const QJsonObject own = dataOf(ownSeen.first()).value(u"record").toObject();
+    QCOMPARE(own.value(u"headline").toString(), QStringLiteral("secret"));
+    QCOMPARE(own.value(u"auth_id").toString(), hidden.authId);
+
+    const QList<QJsonObject> ghostSeen = rowsOn(other, ghost.userId);
+    QCOMPARE(ghostSeen.size(), 1);
+    QCOMPARE(ghostSeen.first().value(u"ids").toArray().size(), 1); // the status filter never matched
+    QCOMPARE(
+        dataOf(ghostSeen.first()).value(u"record").toObject().value(u"status").toString(), QStringLiteral("offline"));
+}
+
 void TestPostgresChanges::insertsFollowFiltersAndRights()
 {
     const Community &c = m_community;

@@ -16,6 +16,7 @@ class TestPostgresChanges : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void userRowsAreMaskedForEachSubscriber();
     void insertsFollowFiltersAndRights();
     void updatesAndDeletesCarryTheirRows();
     void removedMemberHearsOfTheRemoval();

@@ -185,6 +185,21 @@ void TestHttpServer::refusesOversizedInput_data()
     QTest::newRow("head over the limit") << QByteArray("GET / HTTP/1.1\r\nX: " + QByteArray(4096, 'a')) << 431;
     QTest::newRow("malformed request line") << QByteArray("GARBAGE\r\n\r\n") << 400;
     QTest::newRow("negative length") << QByteArray("POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n") << 400;
+    QTest::newRow("signed length") << QByteArray("POST / HTTP/1.1\r\nContent-Length: +3\r\n\r\nabc") << 400;
+    // Framings two parsers could read apart (RFC 9112 section 6): refused and closed.
+    QTest::newRow("length and chunked together")
+        << QByteArray("POST / HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n") << 400;
+    QTest::newRow("two different lengths")
+        << QByteArray("POST / HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nabcde") << 400;
+    QTest::newRow("two lengths in one field")
+        << QByteArray("POST / HTTP/1.1\r\nContent-Length: 3, 5\r\n\r\nabcde") << 400;
+    QTest::newRow("a coding other than chunked")
+        << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\nabc") << 400;
+    QTest::newRow("chunked, then another coding")
+        << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: chunked, identity\r\n\r\n0\r\n\r\n") << 400;
+    QTest::newRow("space before the colon") << QByteArray("POST / HTTP/1.1\r\nContent-Length : 3\r\n\r\nabc") << 400;
+    QTest::newRow("folded header line") << QByteArray("POST / HTTP/1.1\r\nX-A: 1\r\n Content-Length: 3\r\n\r\nabc")
+                                        << 400;
 }
 
 void TestHttpServer::refusesOversizedInput()
@@ -234,6 +249,93 @@ void TestHttpServer::closesSlowAndSilentConnections()
     QCOMPARE(seen, statuses);
     QVERIFY2(waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }),
         "the server kept the connection");
+}
+
+namespace {
+
+// Refuses the heads that carry "x-refuse"; echoes the rest.
+QCoro::Task<http::HttpResponse> gatekeeper(http::HttpRequest request)
+{
+    if (!request.admission)
+        co_return co_await echo(std::move(request));
+    co_return http::HttpResponse::empty(request.hasHeader("x-refuse") ? 401 : 100);
+}
+
+} // namespace
+
+void TestHttpServer::asksAboutHeadsBeforeBodies()
+{
+    http::HttpServer server(gatekeeper);
+    http::HttpLimits limits;
+    limits.admitHeads = true;
+    server.setLimits(limits);
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+
+    // Refused on the head: answered at once, though none of the body came.
+    QTcpSocket refused;
+    refused.connectToHost(QHostAddress::LocalHost, server.port());
+    QVERIFY(refused.waitForConnected(5000));
+    refused.write("POST /a HTTP/1.1\r\nx-refuse: 1\r\nContent-Length: 1000000\r\n\r\n" + QByteArray(1000, 'x'));
+    const QList<Reply> refusals = readReplies(refused, 1);
+    QCOMPARE(refusals.size(), 1);
+    QCOMPARE(refusals.first().status, 401);
+    QVERIFY(refusals.first().head.contains("Connection: close"));
+    QVERIFY(waitUntil([&] { return refused.state() == QAbstractSocket::UnconnectedState; }));
+
+    // Let through: the 100 comes once the head is accepted, then the answer.
+    QTcpSocket admitted;
+    admitted.connectToHost(QHostAddress::LocalHost, server.port());
+    QVERIFY(admitted.waitForConnected(5000));
+    admitted.write("POST /b HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n");
+    QList<Reply> replies = readReplies(admitted, 1);
+    QCOMPARE(replies.size(), 1);
+    QCOMPARE(replies.first().status, 100);
+    admitted.write("ok");
+    replies = readReplies(admitted, 1);
+    QCOMPARE(replies.size(), 1);
+    QCOMPARE(replies.first().status, 200);
+    QCOMPARE(bodyOf(replies.first()).value(u"body").toString(), QStringLiteral("ok"));
+}
+
+// Bodies held at once stay within the server's budget: a request that would
+// pass it is answered 503, and the budget is whole again once answers go out.
+void TestHttpServer::boundsTheBodiesInFlight()
+{
+    http::HttpServer server(echo);
+    http::HttpLimits limits;
+    limits.maxBodyBytes = 1000;
+    limits.maxBodyBytesInFlight = 1500;
+    server.setLimits(limits);
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    const auto connect = [&](QTcpSocket &socket) {
+        socket.connectToHost(QHostAddress::LocalHost, server.port());
+        return socket.waitForConnected(5000);
+    };
+    QTcpSocket first;
+    QVERIFY(connect(first));
+    first.write("POST /1 HTTP/1.1\r\nContent-Length: 1000\r\n\r\n" + QByteArray(10, 'a'));
+    QVERIFY(waitUntil([&] { return first.bytesToWrite() == 0; }));
+    QTcpSocket second;
+    QVERIFY(connect(second));
+    // Until the first body is in, the second does not fit beside it.
+    QList<Reply> replies;
+    QVERIFY(waitUntil([&] {
+        second.write("POST /2 HTTP/1.1\r\nContent-Length: 1000\r\n\r\n");
+        replies = readReplies(second, 1);
+        return !replies.isEmpty();
+    }));
+    QCOMPARE(replies.first().status, 503);
+
+    first.write(QByteArray(990, 'a'));
+    replies = readReplies(first, 1);
+    QCOMPARE(replies.size(), 1);
+    QCOMPARE(replies.first().status, 200);
+    QTcpSocket third;
+    QVERIFY(connect(third));
+    third.write("POST /3 HTTP/1.1\r\nContent-Length: 1000\r\n\r\n" + QByteArray(1000, 'c'));
+    replies = readReplies(third, 1);
+    QCOMPARE(replies.size(), 1);
+    QCOMPARE(replies.first().status, 200);
 }
 
 void TestHttpServer::handsUpgradeToWebSocketServer()

@@ -12,6 +12,8 @@ private slots:
     void refusesOversizedInput();
     void closesSlowAndSilentConnections_data();
     void closesSlowAndSilentConnections();
+    void asksAboutHeadsBeforeBodies();
+    void boundsTheBodiesInFlight();
     void handsUpgradeToWebSocketServer();
     void routesByPrefix();
 };

@@ -1,9 +1,11 @@
 #include "tst_rest_concurrency.h"
 
 #include "gateway/gateway.h"
+#include "gateway/rest/schema_cache.h"
 #include "support/coro_test.h"
 #include "support/tcp_proxy.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -180,4 +182,102 @@ void TestRestConcurrency::databaseOutageLeavesNoRequestUnanswered()
     QVERIFY(proxy.restore());
     QVERIFY2(quenli::testing::waitUntil([&] { return wave([] {}) == allOk; }, 20000),
         "reads did not recover after the database came back");
+}
+
+// A fresh gateway's first requests all need the schema at once, and names it
+// lacks make it reload while calls that picked their function are still
+// running: every call still answers with its value, none with an empty 204.
+void TestRestConcurrency::functionCallsOutliveSchemaReloads()
+{
+    quenli::gateway::Config config = quenli::gateway::Config::defaults();
+    config.dbUrl = m_fixture->databaseUrl();
+    config.port = 0;
+    quenli::gateway::Gateway gateway(config);
+    QString error;
+    QVERIFY2(gateway.start(&error), qPrintable(error));
+
+    const QByteArray token = m_fixture->userToken(U1);
+    std::vector<std::unique_ptr<QNetworkAccessManager>> clients;
+    for (int i = 0; i < kClients; ++i)
+        clients.push_back(std::make_unique<QNetworkAccessManager>());
+    const auto request = [&](const QString &path) {
+        QNetworkRequest r(QUrl(gateway.url().toString() + path));
+        r.setRawHeader("apikey", m_fixture->anonKey());
+        r.setRawHeader("Authorization", "Bearer " + token);
+        r.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        return r;
+    };
+    const QByteArray args = QStringLiteral(R"({"p_server_id":"%1"})").arg(S1).toUtf8();
+
+    // Reloads are spaced out, so waves go on until several have happened
+    // while calls were in flight.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    int wave = 0;
+    while (wave < 2 || elapsed.elapsed() < 2500) {
+        std::vector<std::pair<QNetworkReply *, bool>> sent; // reply, whether a call
+        for (int i = 0; i < 64; ++i) {
+            QNetworkAccessManager &client = *clients[size_t(i) % clients.size()];
+            if (i % 8 == 7) {
+                sent.emplace_back(
+                    client.get(request(QStringLiteral("/rest/v1/missing_%1_%2?select=*").arg(wave).arg(i))), false);
+            } else {
+                sent.emplace_back(client.post(request(QStringLiteral("/rest/v1/rpc/member_count")), args), true);
+            }
+        }
+        QVERIFY(quenli::testing::waitUntil(
+            [&] { return std::all_of(sent.begin(), sent.end(), [](const auto &s) { return s.first->isFinished(); }); },
+            60000));
+        for (const auto &[reply, call] : sent) {
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const QByteArray body = reply->readAll();
+            reply->deleteLater();
+            QCOMPARE(status, call ? 200 : 404);
+            if (call)
+                QCOMPARE(body, QByteArray("2"));
+        }
+        ++wave;
+    }
+}
+
+// Requests that need the schema while it loads share that one load, and a
+// reload leaves the snapshot an earlier request holds as it was.
+void TestRestConcurrency::schemaLoadsOnceForConcurrentNeeds()
+{
+    using quenli::gateway::rest::SchemaRef;
+    quenli::gateway::db::DbPool pool(m_fixture->databaseUrl(), 4);
+    QVERIFY(pool.open());
+    quenli::gateway::rest::SchemaCache cache(pool);
+
+    const auto collect = [](std::vector<SchemaRef> &into, QCoro::Task<SchemaRef> task) -> QCoro::Task<> {
+        into.push_back(co_await std::move(task));
+    };
+    std::vector<SchemaRef> first;
+    for (int i = 0; i < 16; ++i)
+        collect(first, cache.current());
+    QVERIFY(quenli::testing::waitUntil([&] { return first.size() == 16; }, 15000));
+    for (const SchemaRef &snapshot : first) {
+        QVERIFY(snapshot);
+        QCOMPARE(snapshot.get(), first.front().get());
+    }
+    QVERIFY(!first.front()->functions(u"member_count").isEmpty());
+
+    // A name it lacks: one reload for all who asked, once the last load is a
+    // second old; until then the snapshot stays.
+    const SchemaRef old = first.front();
+    QCOMPARE(quenli::testing::runTask(cache.refreshed(old)).get(), old.get());
+    std::vector<SchemaRef> reloaded;
+    QVERIFY(quenli::testing::waitUntil(
+        [&] {
+            reloaded.clear();
+            for (int i = 0; i < 16; ++i)
+                collect(reloaded, cache.refreshed(old));
+            return quenli::testing::waitUntil([&] { return reloaded.size() == 16; }, 15000) && reloaded.front() != old;
+        },
+        5000));
+    for (const SchemaRef &snapshot : reloaded)
+        QCOMPARE(snapshot.get(), reloaded.front().get());
+    QCOMPARE(quenli::testing::runTask(cache.current()).get(), reloaded.front().get());
+    // The old one is whole still for whoever holds it.
+    QVERIFY(old->table(u"notes") && !old->functions(u"member_count").isEmpty());
 }

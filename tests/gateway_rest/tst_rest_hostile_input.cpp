@@ -178,3 +178,33 @@ void TestRestHostileInput::boundsNesting()
             reply.body.left(300).constData());
     }
 }
+
+void TestRestHostileInput::boundsSelectWidth_data()
+{
+    QTest::addColumn<QString>("select");
+    QTest::addColumn<int>("status");
+    const auto repeated = [](const QString &item, int count) {
+        QStringList items;
+        for (int i = 0; i < count; ++i)
+            items << (item.contains(u"%1") ? item.arg(i) : item);
+        return items.join(u',');
+    };
+    // Past what the database takes in one row: refused as a bad request, not a server fault.
+    QTest::newRow("thousands of columns") << repeated(QStringLiteral("id"), 3000) << 400;
+    QTest::newRow("thousands of aliases") << repeated(QStringLiteral("a%1:username"), 2000) << 400;
+    QTest::newRow("spread over embeds") << repeated(QStringLiteral("id"), 600)
+            + QStringLiteral(",servers!servers_owner_id_fkey(") + repeated(QStringLiteral("id"), 600)
+            + u')' << 400;
+    QTest::newRow("a wide but ordinary select") << repeated(QStringLiteral("username"), 200) << 200;
+}
+
+void TestRestHostileInput::boundsSelectWidth()
+{
+    QFETCH(QString, select);
+    QFETCH(int, status);
+    const RestFixture::Reply reply = m_fixture->send({ "GET", QStringLiteral("/rest/v1/users"),
+        Query { q("select", select) }, {}, m_fixture->serviceKey(), {}, true });
+    QVERIFY2(reply.status == status, reply.body.left(300).constData());
+    if (status == 400)
+        QVERIFY2(reply.json.object().value(u"code").toString().startsWith(u"PGRST"), reply.body.left(300).constData());
+}

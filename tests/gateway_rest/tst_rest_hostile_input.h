@@ -15,6 +15,8 @@ private slots:
     void neverExecutesInput();
     void boundsNesting_data();
     void boundsNesting();
+    void boundsSelectWidth_data();
+    void boundsSelectWidth();
 
 private:
     std::unique_ptr<quenli::testing::RestFixture> m_fixture;

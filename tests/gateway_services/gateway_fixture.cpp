@@ -44,6 +44,7 @@ GatewayFixture::GatewayFixture(int jwtLifetimeSeconds)
     m_config.jwtLifetimeSeconds = jwtLifetimeSeconds;
     m_config.storageDir = m_storage.path();
     m_config.port = 0;
+    m_config.privateWebhooks = true; // the stub extensions answer on loopback
 }
 
 GatewayFixture::~GatewayFixture() = default;

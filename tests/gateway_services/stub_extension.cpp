@@ -48,7 +48,10 @@ QCoro::Task<HttpResponse> StubExtension::answer(HttpRequest request)
         co_await m_script(call);
     if (!self)
         co_return HttpResponse::empty(500);
-    co_return HttpResponse::json(m_status, QByteArrayLiteral(R"({"ok":true})"));
+    HttpResponse response = HttpResponse::json(m_status, QByteArrayLiteral(R"({"ok":true})"));
+    if (!m_location.isEmpty())
+        response.setHeader("Location", m_location);
+    co_return response;
 }
 
 QCoro::Task<int> StubExtension::postBotMessage(QString channelId, QString botUserId, QString content)

@@ -35,6 +35,8 @@ public:
     QUrl webhookUrl() const;
 
     void setReplyStatus(int status) { m_status = status; }
+    /// A redirect's target, sent as Location with later answers; empty: none.
+    void setReplyLocation(QByteArray location) { m_location = std::move(location); }
     void setScript(Script script) { m_script = std::move(script); }
     const QList<Call> &calls() const { return m_calls; }
 
@@ -52,6 +54,7 @@ private:
     QUrl m_gatewayUrl;
     QString m_serviceKey;
     int m_status = 200;
+    QByteArray m_location;
     Script m_script;
     QList<Call> m_calls;
 };

@@ -78,6 +78,12 @@ void TestAuthService::signUpRefusals_data()
     QTest::newRow("password over 72 bytes")
         << QStringLiteral("long@example.test") << QString(37, QChar(0xe9)) << QStringLiteral("longpass") << 0 << 400
         << QStringLiteral("validation_failed");
+    QTest::newRow("NUL inside the e-mail")
+        << QStringLiteral("nul%1@example.test").arg(QChar(0)) << QStringLiteral("secret123")
+        << QStringLiteral("nulmail") << 0 << 400 << QStringLiteral("validation_failed");
+    QTest::newRow("line break inside the e-mail")
+        << QStringLiteral("a\nb@example.test") << QStringLiteral("secret123") << QStringLiteral("breakmail") << 0 << 400
+        << QStringLiteral("validation_failed");
     QTest::newRow("metadata over 4 KB") << QStringLiteral("heavy@example.test") << QStringLiteral("secret123")
                                         << QStringLiteral("heavy") << 5000 << 400
                                         << QStringLiteral("validation_failed");
@@ -243,4 +249,42 @@ void TestAuthService::logoutEndsTheSession()
     const Account deleted = m_fixture->signUp(QStringLiteral("gina"));
     m_fixture->sql(QStringLiteral("delete from auth.users where id::text = $1"), { deleted.authId });
     QCOMPARE(m_fixture->send("POST", QStringLiteral("/auth/v1/logout"), {}, deleted.accessToken).status, 204);
+}
+
+// A handful of wrong passwords for one account, and the next attempts are
+// refused without a check, the right password too, until the failures age
+// out; other accounts are not held up. The login function counts with it.
+void TestAuthService::passwordSignInIsThrottled()
+{
+    const Account target = m_fixture->signUp(QStringLiteral("target"));
+    const Account bystander = m_fixture->signUp(QStringLiteral("bystander"));
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(m_fixture->passwordGrant(target.email, QStringLiteral("guess-%1").arg(i)).status, 400);
+    // The fifth failure comes through the login function, by user name.
+    const Reply byName = m_fixture->postJson(QStringLiteral("/functions/v1/login"),
+        { { QStringLiteral("identifier"), target.username }, { QStringLiteral("password"), QStringLiteral("guess") } });
+    QCOMPARE(byName.status, 400);
+
+    const Reply held = m_fixture->passwordGrant(target.email.toUpper(), target.password);
+    QCOMPARE(held.status, 429);
+    QCOMPARE(held.json().value(u"error_code").toString(), QStringLiteral("over_request_rate_limit"));
+    QCOMPARE(
+        m_fixture
+            ->postJson(QStringLiteral("/functions/v1/login"),
+                { { QStringLiteral("identifier"), target.username }, { QStringLiteral("password"), target.password } })
+            .status,
+        429);
+    QCOMPARE(m_fixture->passwordGrant(bystander.email, bystander.password).status, 200);
+
+    m_fixture->clock.advance(std::chrono::minutes(16));
+    QCOMPARE(m_fixture->passwordGrant(target.email, target.password).status, 200);
+}
+
+void TestAuthService::passwordsAreHashedAtCostTen()
+{
+    const Account account = m_fixture->signUp(QStringLiteral("hashed"));
+    QCOMPARE(
+        m_fixture->sql(QStringLiteral("select substr(encrypted_password, 1, 7) from auth.users where id::text = $1"),
+            { account.authId }),
+        QStringLiteral("$2a$10$"));
 }

@@ -16,6 +16,8 @@ private slots:
     void accessTokenExpires();
     void userReadAndPasswordChange();
     void logoutEndsTheSession();
+    void passwordSignInIsThrottled();
+    void passwordsAreHashedAtCostTen();
 
 private:
     std::unique_ptr<quenli::testing::GatewayFixture> m_fixture;

@@ -1,5 +1,6 @@
 #include "tst_gateway_faults.h"
 
+#include "gateway/db/pg_connection.h"
 #include "support/coro_test.h"
 #include "support/local_backend.h"
 #include "support/tcp_proxy.h"
@@ -87,4 +88,26 @@ void TestGatewayFaults::lostDatabaseIsReportedAndRecovered()
     // Every pooled connection is back, not only the one the health check took.
     for (int i = 0; i < 20; ++i)
         QCOMPARE(fixture.send("GET", read).status, 401);
+}
+
+// The backend a user runs keeps every commit it confirmed through a crash of
+// the database (the postmaster killed mid-stream, its memory lost).
+void TestGatewayFaults::confirmedWritesSurviveADatabaseCrash()
+{
+    LocalBackend backend(LocalBackend::Options { .dbOnly = true, .durable = true });
+    QVERIFY2(backend.isRunning(), qPrintable(backend.errorString()));
+    quenli::gateway::db::PgConnection db;
+    QString error;
+    QVERIFY2(db.open(backend.dbUrl(), &error), qPrintable(error));
+    runTask(db.exec("create table public.crash_probe (n integer primary key)"));
+    constexpr int kWrites = 400;
+    for (int n = 0; n < kWrites; ++n)
+        runTask(db.exec("insert into public.crash_probe values ($1::integer)",
+            { quenli::gateway::db::PgParam(QByteArray::number(n)) }));
+    QVERIFY2(backend.crashDatabase(), qPrintable(backend.errorString()));
+
+    quenli::gateway::db::PgConnection after;
+    QVERIFY2(after.open(backend.dbUrl(), &error), qPrintable(error));
+    const quenli::gateway::db::PgResult kept = runTask(after.exec("select count(*) from public.crash_probe"));
+    QCOMPARE(kept.text(0, 0).toInt(), kWrites);
 }

@@ -8,4 +8,5 @@ class TestGatewayFaults : public QObject {
 private slots:
     void burstLargerThanThePoolIsAnswered();
     void lostDatabaseIsReportedAndRecovered();
+    void confirmedWritesSurviveADatabaseCrash();
 };

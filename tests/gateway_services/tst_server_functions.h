@@ -11,10 +11,18 @@ private slots:
     void liveKitTokenChecks_data();
     void liveKitTokenChecks();
     void liveKitTokenIsSignedForTheRoom();
+    void liveKitGrantsFollowChannelRights_data();
+    void liveKitGrantsFollowChannelRights();
     void webhookForwardsWithTheCallerAsSender();
     void webhookRefusals_data();
     void webhookRefusals();
     void webhookFailureOfTheExtension();
+    void webhookRedirectIsAFailedDelivery_data();
+    void webhookRedirectIsAFailedDelivery();
+    void webhookOnAPrivateAddressIsRefused();
+    void privateAddresses_data();
+    void privateAddresses();
+    void webhookEventDataIsBounded();
     void stubExtensionPostsThroughTheGateway();
     void unknownFunctionIsTheRelaysAnswer();
 
@@ -29,6 +37,8 @@ private:
     QString m_serverId;
     QString m_voiceId;
     QString m_textId;
+    QString m_grantsVoiceId;
+    QString m_hiddenTextId;
     QString m_extensionId;
     QString m_botId;
 };

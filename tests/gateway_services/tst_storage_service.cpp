@@ -1,8 +1,11 @@
 #include "tst_storage_service.h"
 
+#include "support/coro_test.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QJsonDocument>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace quenli::testing;
@@ -290,4 +293,56 @@ void TestStorageService::hugeSourcesAreNotRendered()
     QVERIFY2(refused.json().value(u"message").toString().contains(u"megapixels"), refused.body.constData());
     // The object itself is still served as it is.
     QCOMPARE(m_fixture->send("GET", QStringLiteral("/storage/v1/object/public/avatars/") + avatar).status, 200);
+}
+
+void TestStorageService::uploadsAreRefusedOnTheirHead_data()
+{
+    QTest::addColumn<QString>("path"); // {me}, {other}: the owner's and the other user's ids
+    QTest::addColumn<QString>("token"); // anon, owner, bad
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<int>("status");
+    const qint64 fourMb = 4 * 1024 * 1024;
+    const qint64 sixtyMb = 60 * 1024 * 1024;
+    QTest::newRow("anonymous") << "/storage/v1/object/avatars/{me}/big.png"
+                               << "anon" << fourMb << 403;
+    QTest::newRow("into another user's folder") << "/storage/v1/object/avatars/{other}/big.png"
+                                                << "owner" << fourMb << 403;
+    QTest::newRow("a bad token") << "/storage/v1/object/avatars/{me}/big.png"
+                                 << "bad" << sixtyMb << 403;
+    QTest::newRow("no such bucket") << "/storage/v1/object/nothing-here/{me}/big.png"
+                                    << "owner" << sixtyMb << 404;
+    QTest::newRow("over the bucket's size") << "/storage/v1/object/avatars/{me}/big.png"
+                                            << "owner" << sixtyMb << 413;
+}
+
+// A body announced and none sent: the refusal comes on the head alone, so
+// the gateway never holds a body it will not take.
+void TestStorageService::uploadsAreRefusedOnTheirHead()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, token);
+    QFETCH(qint64, length);
+    path.replace(QStringLiteral("{me}"), m_owner.userId).replace(QStringLiteral("{other}"), m_other.userId);
+    const QString bearer = token == u"anon" ? m_fixture->anonKey()
+        : token == u"owner"                 ? m_owner.accessToken
+                                            : QStringLiteral("not.a.token");
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(m_fixture->url().port()));
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write("POST " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + m_fixture->anonKey().toUtf8()
+        + "\r\nAuthorization: Bearer " + bearer.toUtf8()
+        + "\r\nContent-Type: image/png\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n");
+    QByteArray answer;
+    QVERIFY2(waitUntil(
+                 [&] {
+                     answer += socket.readAll();
+                     return answer.contains("\r\n\r\n") && answer.endsWith('}');
+                 },
+                 10000),
+        "no answer before the body");
+    // Storage gives its own status in the body, as the hosted service does.
+    const QJsonObject error = QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4)).object();
+    QTEST(error.value(u"statusCode").toString().toInt(), "status");
+    QVERIFY(answer.contains("Connection: close"));
+    QVERIFY(waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
 }

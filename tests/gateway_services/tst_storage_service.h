@@ -18,6 +18,8 @@ private slots:
     void signsABatchOfPaths();
     void multipartFormUploads();
     void hugeSourcesAreNotRendered();
+    void uploadsAreRefusedOnTheirHead_data();
+    void uploadsAreRefusedOnTheirHead();
 
 private:
     quenli::testing::Reply upload(const QString &bucket, const QString &key, const QByteArray &bytes,

@@ -32,7 +32,9 @@ QString text(const std::string &value)
 template <class Edit> QString craftedToken(const QString &room, const QByteArray &key, Edit edit)
 {
     const gateway::functions::LiveKitGrant grant { room, QStringLiteral("crafted-user"), QStringLiteral("Crafted"),
-        QString() };
+        QString(),
+        { QStringLiteral("microphone"), QStringLiteral("camera"), QStringLiteral("screen_share"),
+            QStringLiteral("screen_share_audio") } };
     QJsonObject claims = gateway::functions::liveKitClaims(
         QStringLiteral("devkey"), grant, core::SystemClock().now(), std::chrono::hours(1));
     edit(claims);

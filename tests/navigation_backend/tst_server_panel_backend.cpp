@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QProcess>
 #include <QTest>
 
@@ -107,6 +108,20 @@ void TestServerPanelBackend::extensionPanelFollowsItsBroadcasts()
         return label ? label->text() : QString();
     };
     QVERIFY(waitUntil([&] { return shownText() == u"Votes: 3"_qs; }));
+
+    // Another installation reloads the server's extension list: the shown
+    // panel stays as it is meanwhile (the same controls, not rebuilt).
+    const QPointer<QWidget> shownControl = panel->extensionPanel()->renderer()->controlWidgets().first();
+    const QString otherId
+        = sql(u"insert into public.extensions (name, permissions, status) values ('Notes', '{add_panel}', 'approved') "
+              "returning id"_qs)
+              .value(0);
+    sql(u"insert into public.server_extensions (server_id, extension_id, enabled) values ('%1', '%2', true)"_qs.arg(
+        serverId, otherId));
+    QVERIFY(waitUntil([&] { return panel->railButtons().size() == 3; }));
+    QVERIFY(shownControl);
+    QCOMPARE(panel->extensionPanel()->renderer()->controlWidgets().first(), shownControl.data());
+    QCOMPARE(shownText(), u"Votes: 3"_qs);
 
     // Back to the members: the description's feed ends and the choice is forgotten.
     QTest::mouseClick(qobject_cast<QAbstractButton *>(panel->railButtons()[0]), Qt::LeftButton);

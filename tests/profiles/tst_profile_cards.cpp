@@ -1,6 +1,7 @@
 #include "tst_profile_cards.h"
 
 #include "support/themed.h"
+#include "ui/kit/clamped_label.h"
 #include "ui/panels/profile_cards.h"
 
 #include <QAbstractButton>
@@ -145,6 +146,21 @@ void TestProfileCards::botCards()
         false, user(R"({"id": "b1", "username": "pollbot", "display_name": "Poll Bot", "is_bot": true})"), extension);
     QCOMPARE(cached.name, u"Poll Bot"_qs);
     QVERIFY(cached.extension);
+
+    // A long description keeps to two lines, the second cut with an ellipsis.
+    Themed themed;
+    ui::panels::BotProfileCard card(themed.theme, nullptr, nullptr);
+    card.resize(340, 300);
+    services::BotExtension described;
+    described.name = u"Polls"_qs;
+    described.description = QStringList(40, u"Runs polls in any channel."_qs).join(u' ');
+    card.setModel(ui::panels::botProfileFor(false, std::nullopt, described));
+    card.show();
+    auto *description = card.findChild<ui::kit::ClampedLabel *>(u"profile.extensionDescription"_qs);
+    QVERIFY(description);
+    const QStringList lines = description->linesAt(description->width());
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines.last().endsWith(QChar(0x2026)));
 }
 
 void TestProfileCards::cardShowsItsModel()

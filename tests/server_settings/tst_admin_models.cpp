@@ -118,13 +118,19 @@ void TestAdminModels::offeredRolesFollowRank()
         OverrideViewer viewer;
         QStringList offered;
     };
+    // The viewer's mask in the channel.
+    const qint64 member = bit(Permission::ViewChannel) | bit(Permission::SendMessages);
+    const qint64 manager = member | bit(Permission::ManageChannels);
     const QList<Case> cases {
-        { "owner", { { true, 999999 }, false }, { s(u"x"), s(u"r3"), s(u"r2"), s(u"r1"), s(u"d") } },
-        { "holds r2", { { false, 3 }, true }, { s(u"r1"), s(u"d") } },
-        { "holds x", { { false, 5 }, true }, { s(u"r3"), s(u"r2"), s(u"r1"), s(u"d") } },
-        { "holds r2 without Manage Channels", { { false, 3 }, false }, {} },
-        { "holds no role", { { false, 1 }, true }, {} },
-        { "nobody signed in", { { false, -1 }, true }, {} },
+        { "owner", { { true, 999999 }, 0 }, { s(u"x"), s(u"r3"), s(u"r2"), s(u"r1"), s(u"d") } },
+        { "holds r2", { { false, 3 }, manager }, { s(u"r1"), s(u"d") } },
+        { "holds x", { { false, 5 }, manager }, { s(u"r3"), s(u"r2"), s(u"r1"), s(u"d") } },
+        { "holds r2 without Manage Channels", { { false, 3 }, member }, {} },
+        { "holds r2 with Manage Roles instead", { { false, 3 }, member | bit(Permission::ManageRoles) },
+            { s(u"r1"), s(u"d") } },
+        { "holds r2 in a channel they cannot view", { { false, 3 }, manager & ~bit(Permission::ViewChannel) }, {} },
+        { "holds no role", { { false, 1 }, manager }, {} },
+        { "nobody signed in", { { false, -1 }, manager }, {} },
     };
     for (const Case &c : cases)
         QVERIFY2(ids(offeredOverrideRoles(roles, order, c.viewer)) == c.offered, c.name);
@@ -136,7 +142,8 @@ void TestAdminModels::dialogBodyFollowsSelectionAndLoad()
     in.roles
         = { role(s(u"d"), true, bit(Permission::ViewChannel)), role(s(u"r1"), false, 0), role(s(u"r2"), false, 0) };
     in.roleOrder = { s(u"d"), s(u"r1"), s(u"r2") };
-    in.viewer = { { false, 3 }, true };
+    in.viewer = { { false, 3 },
+        bit(Permission::ViewChannel) | bit(Permission::SendMessages) | bit(Permission::ManageChannels) };
     in.saved = { { s(u"d"), OverrideEntry { 0, bit(Permission::SendMessages) } } };
     in.load = OverridesLoad::Loaded;
     const auto text = models::ChannelType::Text;
@@ -160,6 +167,22 @@ void TestAdminModels::dialogBodyFollowsSelectionAndLoad()
     QVERIFY(!m.rows.at(2).serverAllowed);
     QCOMPARE(m.chips.size(), 2);
     QVERIFY(m.chips.at(1).selected);
+    // Rows of bits the viewer lacks in the channel say so; the owner lacks none.
+    QStringList locked;
+    for (const OverrideRowModel &row : m.rows) {
+        if (row.locked) {
+            QCOMPARE(*row.locked, s(u"You can only override permissions you have in this channel."));
+            locked.append(row.label);
+        }
+    }
+    QCOMPARE(locked,
+        (QStringList { s(u"Manage Messages"), s(u"Attach Files"), s(u"Embed Links"), s(u"Mention Everyone"),
+            s(u"Pin Messages") }));
+    const OverrideViewer viewer = in.viewer;
+    in.viewer = { { true, 999999 }, 0 };
+    m = channelPermissionsFor(in, text, s(u"d"), {}, false);
+    QVERIFY(std::none_of(m.rows.cbegin(), m.rows.cend(), [](const OverrideRowModel &row) { return row.locked; }));
+    in.viewer = viewer;
 
     // Until the stored rows are in, and after a failed load, nothing takes input.
     for (const OverridesLoad load : { OverridesLoad::Loading, OverridesLoad::Failed }) {

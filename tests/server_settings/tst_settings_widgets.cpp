@@ -204,7 +204,7 @@ void TestSettingsWidgets::editorSendsOnlyChangesAndKeepsThemOnRefusal()
     auto *editor = new RoleEditorScreen(page.theme, zone, mods(), editorActions(log), true, page.widget.get());
     editor->resize(700, 680);
     editor->show();
-    editor->setMayEdit(true);
+    editor->setRights({});
     QCOMPARE(named<QLabel>(editor, s(u"roleEditor.title"))->text(), s(u"Edit Role — Mods"));
     // The new-role mask: its ten switches on.
     QCOMPARE(switchedOn(editor), (QList<int> { 0, 7, 9, 10, 11, 12, 13, 17, 18, 19 }));
@@ -253,7 +253,7 @@ void TestSettingsWidgets::editorRulesByRoleAndRank()
     {
         auto log = std::make_shared<EditorLog>();
         RoleEditorScreen editor(page.theme, zone, mods(), editorActions(log), false);
-        editor.setMayEdit(true);
+        editor.setRights({});
         editor.show();
         auto *name = named<ui::kit::TextField>(&editor, s(u"roleEditor.name"));
         QTest::keyClick(name, Qt::Key_X);
@@ -275,7 +275,7 @@ void TestSettingsWidgets::editorRulesByRoleAndRank()
     {
         auto log = std::make_shared<EditorLog>();
         RoleEditorScreen editor(page.theme, zone, mods(), editorActions(log), false);
-        editor.setMayEdit(false);
+        editor.setRights({ QStringLiteral("You can only edit roles below your highest role."), {} });
         editor.show();
         QVERIFY(!named(&editor, s(u"roleEditor.name"))->isEnabled());
         QVERIFY(!named<ui::kit::SwitchRow>(&editor, s(u"roleEditor.permission.viewChannel"))->toggle()->isEnabled());
@@ -293,7 +293,7 @@ void TestSettingsWidgets::editorRulesByRoleAndRank()
         everyone.name = s(u"@everyone");
         everyone.permissions = models::Permissions::all;
         RoleEditorScreen editor(page.theme, zone, everyone, editorActions(log), false);
-        editor.setMayEdit(true);
+        editor.setRights({});
         QVERIFY(!named(&editor, s(u"roleEditor.name")));
         QVERIFY(editor.findChildren<ColorCircle *>().isEmpty());
         QCOMPARE(switchedOn(&editor).size(), 21);

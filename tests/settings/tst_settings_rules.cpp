@@ -175,6 +175,4 @@ void TestSettingsRules::screenModelShowsVersionAndDarkModeOnlyInDark()
     // Nothing until the version is known.
     inputs.version.reset();
     QCOMPARE(settingsScreenFor(inputs).versionLabel, QString());
-    QCOMPARE(settingsSectionTitles(),
-        (QStringList { s(u"APPEARANCE"), s(u"QUICK REACTIONS"), s(u"NOTIFICATIONS"), s(u"DESKTOP"), s(u"VOICE") }));
 }

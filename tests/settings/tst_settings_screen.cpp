@@ -76,7 +76,8 @@ void TestSettingsScreen::opensWithItsSectionsInOrderAndTheVersion()
     QStringList titles;
     for (QLabel *header : headers)
         titles.append(header->text());
-    QCOMPARE(titles, settingsSectionTitles());
+    QCOMPARE(titles,
+        (QStringList { s(u"APPEARANCE"), s(u"QUICK REACTIONS"), s(u"NOTIFICATIONS"), s(u"DESKTOP"), s(u"VOICE") }));
     QCOMPARE(screen->findChild<QLabel *>(s(u"settings.version"))->text(), s(u"v1.2.3+45"));
     f.click(s(u"settings.close"));
     QTRY_VERIFY(f.layer->modals().isEmpty());

@@ -3,6 +3,7 @@
 #include "tst_friend_service.h"
 #include "tst_invite_service.h"
 #include "tst_notification_settings.h"
+#include "tst_profile_privacy.h"
 #include "tst_social_holders.h"
 #include "tst_unread_service.h"
 
@@ -13,6 +14,6 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     return quenli::testing::runWithBackend([&] {
         return quenli::testing::runTestClasses<TestFriendService, TestInviteService, TestUnreadService,
-            TestNotificationSettings, TestSocialHolders>(argc, argv);
+            TestNotificationSettings, TestSocialHolders, TestProfilePrivacy>(argc, argv);
     });
 }

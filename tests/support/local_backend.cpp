@@ -41,6 +41,10 @@ LocalBackend::LocalBackend(Options options)
     QStringList arguments { QStringLiteral("start"), QStringLiteral("--dir"), m_dir };
     if (m_options.demo)
         arguments << QStringLiteral("--demo");
+    if (!m_options.durable)
+        arguments << QStringLiteral("--fast");
+    // Tests' extensions answer on loopback.
+    arguments << QStringLiteral("--private-webhooks");
     if (m_options.dbOnly) {
         arguments << QStringLiteral("--db-only");
     } else {
@@ -143,6 +147,15 @@ bool LocalBackend::restartGateway()
         return false;
     }
     return runScript({ QStringLiteral("restart-gateway"), QStringLiteral("--dir"), dir() }, nullptr);
+}
+
+bool LocalBackend::crashDatabase()
+{
+    if (!m_running) {
+        m_error = QStringLiteral("no backend is running");
+        return false;
+    }
+    return runScript({ QStringLiteral("crash-db"), QStringLiteral("--dir"), dir() }, nullptr);
 }
 
 } // namespace quenli::testing

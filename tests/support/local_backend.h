@@ -16,6 +16,9 @@ public:
     struct Options {
         bool demo = false;
         bool dbOnly = false;
+        // As scripts/run starts it: every confirmed commit survives a crash.
+        // Tests otherwise take the fast settings, which may lose the last ones.
+        bool durable = false;
     };
 
     LocalBackend();
@@ -40,6 +43,8 @@ public:
 
     /// Kills the gateway and starts it again on the same port.
     bool restartGateway();
+    /// Kills the database as a crash would and starts it again on its port.
+    bool crashDatabase();
 
 private:
     bool runScript(const QStringList &arguments, QString *output);

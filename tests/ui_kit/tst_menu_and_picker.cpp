@@ -7,6 +7,7 @@
 #include "ui/kit/context_menu.h"
 #include "ui/kit/emoji_picker.h"
 #include "ui/kit/emoji_table.h"
+#include "ui/kit/popup_placement.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "support/coro_test.h"
 #include "support/themed.h"
+#include "support/window_input.h"
 #include "ui/kit/adaptive_dialog.h"
 #include "ui/kit/avatar.h"
 #include "ui/kit/avatar_pictures.h"
@@ -19,6 +20,7 @@
 #include <QBuffer>
 #include <QCoroTimer>
 #include <QMenu>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -243,7 +245,6 @@ void TestNavElements::avatarPictureReplacesTheLetter()
     hook.bytes = pngOf(wide);
     ui::kit::Avatar avatar(themed.theme);
     avatar.setPictures(&hook.pictures);
-    avatar.setPresence(ui::kit::navigationPresence());
     avatar.setModel({ .name = QStringLiteral("Ann"),
         .path = QStringLiteral("avatars/a.png"),
         .showStatus = false,
@@ -268,35 +269,41 @@ void TestNavElements::avatarPictureReplacesTheLetter()
 
 void TestNavElements::avatarDotFollowsItsTable_data()
 {
-    QTest::addColumn<bool>("navigation");
+    // As the lists give it: the member list says "offline" for anyone not
+    // online, the friends lists give the presence map's status or none.
     QTest::addColumn<bool>("online");
     QTest::addColumn<int>("status");
     QTest::addColumn<QRgb>("color");
     const QRgb muted = 0;
-    QTest::newRow("rows: not online") << false << false << int(models::UserStatus::Dnd) << QRgb(0xFF747F8D);
-    QTest::newRow("rows: online, dnd") << false << true << int(models::UserStatus::Dnd) << QRgb(0xFFED4245);
-    QTest::newRow("navigation: not online, dnd") << true << false << int(models::UserStatus::Dnd) << QRgb(0xFFF44336);
-    QTest::newRow("navigation: no status") << true << false << -1 << muted;
+    QTest::newRow("member not online") << false << int(models::UserStatus::Offline) << QRgb(0xFF9E9E9E);
+    QTest::newRow("online, dnd") << true << int(models::UserStatus::Dnd) << QRgb(0xFFF44336);
+    QTest::newRow("friend not online, dnd") << false << int(models::UserStatus::Dnd) << QRgb(0xFFF44336);
+    QTest::newRow("friend without a status") << false << -1 << muted;
 }
 
 void TestNavElements::avatarDotFollowsItsTable()
 {
-    QFETCH(bool, navigation);
     QFETCH(bool, online);
     QFETCH(int, status);
     QFETCH(QRgb, color);
     Themed themed;
-    ui::kit::Avatar avatar(themed.theme);
-    if (navigation)
-        avatar.setPresence(ui::kit::navigationPresence());
-    avatar.setModel({ .name = QStringLiteral("Ann"),
+    const ui::kit::AvatarModel model { .name = QStringLiteral("Ann"),
         .path = std::nullopt,
         .showStatus = true,
         .online = online,
-        .status = status < 0 ? std::nullopt : std::optional(models::UserStatus(status)) });
+        .status = status < 0 ? std::nullopt : std::optional(models::UserStatus(status)) };
+    const QColor expected = color ? QColor(color) : themed.theme.current().extension.mutedForeground;
+    // The widget and the painted rows draw the one dot.
+    ui::kit::Avatar avatar(themed.theme);
+    avatar.setModel(model);
+    QImage row(64, 64, QImage::Format_ARGB32_Premultiplied);
+    row.fill(Qt::transparent);
+    QPainter p(&row);
+    ui::kit::paintAvatar(p, QRectF(16, 16, 32, 32), model, themed.theme.current());
+    p.end();
     // The dot's centre, at the lower right of the 32-pixel circle.
-    QCOMPARE(avatar.grab().toImage().pixelColor(27, 27),
-        color ? QColor(color) : themed.theme.current().extension.mutedForeground);
+    QCOMPARE(avatar.grab().toImage().pixelColor(27, 27), expected);
+    QCOMPARE(row.pixelColor(43, 43), expected);
 }
 
 void TestNavElements::presenceDot_data()
@@ -322,8 +329,7 @@ void TestNavElements::presenceDot()
     Themed themed;
     const config::Theme &theme = themed.theme.current();
     const auto given = status < 0 ? std::nullopt : std::optional(models::UserStatus(status));
-    QCOMPARE(ui::kit::presenceColor(ui::kit::navigationPresence(), isOnline, given, theme),
-        color ? QColor(color) : theme.extension.mutedForeground);
+    QCOMPARE(ui::kit::presenceColor(isOnline, given, theme), color ? QColor(color) : theme.extension.mutedForeground);
 }
 
 void TestNavElements::namesShowAsPlainText()
@@ -507,4 +513,79 @@ void TestNavElements::columnInAPageLiftsRowsByTheirHandleOnly()
     // Away from the handle a press still taps.
     QTest::mouseClick(rows.at(1), Qt::LeftButton, {}, QPoint(100, 20));
     QCOMPARE(taps, QList<int> { 1 });
+}
+
+void TestNavElements::columnFollowsTheGrabbedPointer()
+{
+    NavPage page;
+    auto *column = new ui::kit::ReorderableColumn(page.widget.get());
+    column->setGeometry(100, 0, 64, 600);
+    column->setLongPress(std::chrono::milliseconds(30));
+    column->show();
+    // Rows with a child under the pointer, as the real rows have: the press
+    // goes to the child, not to the row.
+    QList<QWidget *> rows;
+    for (int i = 0; i < 4; ++i) {
+        auto *row = new QWidget;
+        row->setMinimumSize(64, 50);
+        auto *label = new QLabel(QString::number(i), row);
+        label->setGeometry(0, 0, 64, 50);
+        rows.append(row);
+    }
+    column->setRows(rows);
+    QList<QPair<int, int>> drops;
+    QList<int> taps;
+    QList<QPoint> menus;
+    connect(column, &ui::kit::ReorderableColumn::reordered, column, [&](int a, int b) { drops.append({ a, b }); });
+    connect(column, &ui::kit::ReorderableColumn::tapped, column, [&](int index) { taps.append(index); });
+    connect(column, &ui::kit::ReorderableColumn::contextRequested, column,
+        [&](int index, QPoint at) { menus.append(QPoint(index, at.y())); });
+    testing::WindowInput input(page.widget.get());
+    QTRY_VERIFY(rows.at(3)->isVisible());
+    const auto middleOf = [&](int index) { return testing::WindowInput::at(rows.at(index)); };
+
+    // Two places down, the hand wandering off the column sideways: the
+    // moves and the release still reach it, and nothing stays lifted.
+    const QPoint from = middleOf(0);
+    input.moveTo(from);
+    input.press(from);
+    for (int step = 1; step <= 10; ++step)
+        input.moveTo(from + QPoint(step * 30, step * 13));
+    QVERIFY(column->isDragging());
+    input.release(from + QPoint(300, 130));
+    QCOMPARE(drops, (QList<QPair<int, int>> { { 0, 3 } }));
+    QVERIFY(!column->isDragging());
+    QVERIFY(!column->findChild<QLabel *>(QStringLiteral("reorderableColumn.lifted")));
+    QVERIFY(rows.at(0)->isVisible());
+    QVERIFY(taps.isEmpty());
+
+    // Rows that change under a drag (an update from elsewhere) keep it: the
+    // drop counts in the new rows.
+    drops.clear();
+    const QPoint last = middleOf(3);
+    input.moveTo(last);
+    input.press(last);
+    for (int step = 1; step <= 4; ++step)
+        input.moveTo(last - QPoint(0, step * 10));
+    QVERIFY(column->isDragging());
+    column->setRows({ rows.at(3), rows.at(0), rows.at(1), rows.at(2) });
+    QVERIFY(column->isDragging());
+    input.moveTo(middleOf(2) + QPoint(0, 5));
+    input.release(middleOf(2) + QPoint(0, 5));
+    QCOMPARE(drops.size(), 1);
+    QCOMPARE(drops.at(0).first, 0);
+    QVERIFY(!column->findChild<QLabel *>(QStringLiteral("reorderableColumn.lifted")));
+
+    // A long press asks for the menu where the pointer is; its release taps
+    // nothing. (rows.at(1) now stands third.)
+    const QPoint held = middleOf(1);
+    input.moveTo(held);
+    input.press(held);
+    QTRY_COMPARE(menus.size(), 1);
+    input.release(held);
+    QCOMPARE(menus.at(0), QPoint(2, held.y()));
+    QVERIFY(taps.isEmpty());
+    // A click taps.
+    input.click(held);
+    QCOMPARE(taps, QList<int> { 2 });
 }

@@ -22,4 +22,5 @@ private slots:
     void columnReportsDropsBeforeRemoval_data();
     void columnReportsDropsBeforeRemoval();
     void columnInAPageLiftsRowsByTheirHandleOnly();
+    void columnFollowsTheGrabbedPointer();
 };

@@ -1,5 +1,6 @@
 #include "tst_voice_holders.h"
 
+#include "flows/voice_exit.h"
 #include "models/friendship.h"
 #include "supabase/auth_client.h"
 #include "support/backend_main.h"
@@ -49,6 +50,51 @@ void TestVoiceHolders::mirrorsChangeAfterTheLoopAndClearOnLeave()
         QVERIFY(voice.voiceTalkingProvider.read().isEmpty());
         QCOMPARE(voice.voiceConnectionStateProvider.read(), VoiceConnectionState::Disconnected);
         QVERIFY(!voice.voiceRoomProvider.read());
+        QVERIFY(ann.errors.isEmpty());
+    } catch (const std::exception &error) {
+        QFAIL(error.what());
+    }
+}
+
+void TestVoiceHolders::leavingAServerLeavesOnlyItsOwnVoiceRoom()
+{
+    try {
+        VoiceAccount annAccount(QStringLiteral("ann"));
+        const VoiceServer club = createVoiceServer(annAccount, {});
+        const VoiceServer other = createVoiceServer(annAccount, {});
+        FakeMediaHub hub;
+        VoiceClient ann(annAccount, hub);
+        providers::ServerProviders &servers = ann.servers;
+        const auto leaving = [&](const QString &serverId) {
+            flows::leaveVoiceIfInServer(ann.voice, servers, ann.zone, serverId);
+            VoiceClient::settle();
+            return ann.voice.voiceChannelIdProvider.read();
+        };
+        const auto select = [&](const VoiceServer &server) {
+            servers.selectedServerIdProvider.set(server.id);
+            return waitUntil([&] {
+                const QList<models::Channel> &channels = servers.channelsProvider.read();
+                return std::any_of(channels.cbegin(), channels.cend(),
+                    [&](const models::Channel &c) { return c.id == server.lounge; });
+            });
+        };
+
+        // Out of a room nothing happens.
+        QVERIFY(select(club));
+        QCOMPARE(leaving(club.id), std::optional<QString>());
+
+        ann.join(club.lounge);
+        QVERIFY(waitUntil([&] { return ann.voice.voiceConnectedProvider.read(); }));
+        // Another server's leave keeps the room; so does the room's own server
+        // while another server is selected, whose channels are the ones known.
+        QCOMPARE(leaving(other.id), std::optional(club.lounge));
+        QVERIFY(select(other));
+        QCOMPARE(leaving(club.id), std::optional(club.lounge));
+        // Its own server, selected: the room is left.
+        QVERIFY(select(club));
+        flows::leaveVoiceIfInServer(ann.voice, servers, ann.zone, club.id);
+        QVERIFY(waitUntil([&] { return !ann.voice.voiceChannelIdProvider.read(); }));
+        QVERIFY(waitUntil([&] { return rowsIn(club.lounge).isEmpty(); }));
         QVERIFY(ann.errors.isEmpty());
     } catch (const std::exception &error) {
         QFAIL(error.what());

@@ -7,5 +7,6 @@ class TestVoiceHolders : public QObject {
 
 private slots:
     void mirrorsChangeAfterTheLoopAndClearOnLeave();
+    void leavingAServerLeavesOnlyItsOwnVoiceRoom();
     void aTokenRefreshKeepsTheCallAndSignOutEndsIt();
 };

@@ -2,11 +2,13 @@
 
 #include "support/coro_test.h"
 #include "support/themed.h"
+#include "support/window_input.h"
 #include "ui/voice/auto_hide_call_controls.h"
 #include "ui/voice/call_control_bar.h"
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace quenli;
@@ -167,10 +169,12 @@ void TestCallControls::controlsHideWhenIdleAndComeBackOnMovement()
     QVERIFY(QTest::qWaitForWindowExposed(&controls));
     // Shown at first, then hidden after the idle time without any movement.
     QCOMPARE(controls.shown(), 1.0);
-    QVERIFY(!bar->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QVERIFY(bar->mask().isEmpty());
     QVERIFY(testing::waitUntil([&] { return controls.shown() == 0.0; }));
-    QVERIFY(bar->testAttribute(Qt::WA_TransparentForMouseEvents));
-    QCOMPARE(bar->y(), 400 - CallControlBar::kHeight + int(std::lround(0.3 * CallControlBar::kHeight)));
+    // Hidden, only its buttons take the pointer, where they stand when shown.
+    QCOMPARE(bar->mask(), bar->buttonArea());
+    QVERIFY(!bar->mask().contains(QPoint(5, CallControlBar::kHeight - 5)));
+    QCOMPARE(bar->y(), 400 - CallControlBar::kHeight);
 
     // A movement over a child of the content shows the controls again.
     QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), inner->mapToGlobal(QPointF(10, 10)), Qt::NoButton,
@@ -178,7 +182,7 @@ void TestCallControls::controlsHideWhenIdleAndComeBackOnMovement()
     QApplication::sendEvent(inner, &move);
     QCOMPARE(controls.shown(), 1.0);
     QCOMPARE(bar->y(), 400 - CallControlBar::kHeight);
-    QVERIFY(!bar->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QVERIFY(bar->mask().isEmpty());
 
     // Leaving hides at once, without waiting for the idle time.
     QEvent leave(QEvent::Leave);
@@ -192,4 +196,48 @@ void TestCallControls::controlsHideWhenIdleAndComeBackOnMovement()
         Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(late, &press);
     QCOMPARE(controls.shown(), 1.0);
+}
+
+void TestCallControls::restingPointerKeepsTheControlsAndAFadedButtonActs()
+{
+    testing::Themed themed;
+    QStringList log;
+    CallControlActions actions;
+    actions.toggleMute = [&log] { log.append(QStringLiteral("mute")); };
+    actions.toggleDeafen = [&log] { log.append(QStringLiteral("deafen")); };
+    auto *content = new QWidget;
+    auto *bar = new CallControlBar(themed.theme, actions);
+    bar->setModel(callControlBarFor(inputs(VoiceConnectionState::Connected, false, false, false, true), false));
+    QWidget window;
+    auto *controls = new AutoHideCallControls(
+        content, bar, { std::chrono::milliseconds(30), std::chrono::milliseconds(0) }, &window);
+    window.resize(600, 400);
+    controls->setGeometry(window.rect());
+    testing::WindowInput input(&window);
+    auto *mic = bar->findChild<QAbstractButton *>(QStringLiteral("callControls.mic"));
+    auto *headphones = bar->findChild<QAbstractButton *>(QStringLiteral("callControls.headphones"));
+    const QPoint micAt = testing::WindowInput::at(mic);
+    const QPoint headphonesAt = testing::WindowInput::at(headphones);
+
+    // Resting on the bar through several idle times keeps it shown.
+    input.moveTo(micAt);
+    QSignalSpy idle(controls->findChild<QTimer *>(QStringLiteral("autoHideControls.hideTimer")), &QTimer::timeout);
+    QVERIFY(testing::waitUntil([&] { return idle.count() >= 3; }));
+    QCOMPARE(controls->shown(), 1.0);
+
+    // Away from the bar, over the call, it fades; a click on a faded button
+    // brings the bar back and acts, once.
+    input.moveTo(testing::WindowInput::at(content, QPoint(300, 100)));
+    QVERIFY(testing::waitUntil([&] { return controls->shown() == 0.0; }));
+    QCOMPARE(input.widgetAt(headphonesAt), headphones);
+    input.click(headphonesAt);
+    QCOMPARE(log, QStringList { QStringLiteral("deafen") });
+    QCOMPARE(controls->shown(), 1.0);
+
+    // Faded again, the strip beside the buttons lets clicks through to the call.
+    input.moveTo(testing::WindowInput::at(content, QPoint(300, 100)));
+    QVERIFY(testing::waitUntil([&] { return controls->shown() == 0.0; }));
+    const QPoint besideButtons = testing::WindowInput::at(bar, QPoint(10, CallControlBar::kHeight - 10));
+    QCOMPARE(input.widgetAt(besideButtons), content);
+    QCOMPARE(input.widgetAt(micAt), mic);
 }

@@ -13,4 +13,5 @@ private slots:
     void ringNeedsBothTheWishAndTheAction();
     void clicksReachOnlyEnabledActions();
     void controlsHideWhenIdleAndComeBackOnMovement();
+    void restingPointerKeepsTheControlsAndAFadedButtonActs();
 };

@@ -62,6 +62,23 @@ std::optional<messages::ReplyBarModel> replyBar(const std::optional<Message> &me
     return messages::replyBarOf(author ? std::optional(panels::shownName(*author)) : std::nullopt, message->content);
 }
 
+/// The reply cell is one for all conversations of a kind: it takes the
+/// draft's answered message when the composer opens, and the draft follows it
+/// while the conversation stays open.
+template <class Message>
+void keepReplyInDraft(QObject *view, state::Cell<std::optional<Message>> &reply,
+    state::Cell<std::optional<QString>> &selected, const flows::DraftKey &key,
+    const std::shared_ptr<flows::ComposerDrafts> &drafts, std::optional<Message> flows::Draft::*field,
+    void (flows::ComposerDrafts::*keep)(const flows::DraftKey &, const std::optional<Message> &))
+{
+    reply.set(drafts->draft(key).*field);
+    state::listen(view, reply, [&selected, key, drafts, keep](const auto &, const std::optional<Message> &next) {
+        // A composer still alive while the next conversation's takes the cell.
+        if (selected.read().value_or(QString()) == key.id)
+            ((*drafts).*keep)(key, next);
+    });
+}
+
 } // namespace
 
 Composer *makeChannelComposer(panels::PanelDeps deps, ComposerDeps composer, QWidget *parent)
@@ -71,11 +88,13 @@ Composer *makeChannelComposer(panels::PanelDeps deps, ComposerDeps composer, QWi
     actions.deliver = composer.channelSend.deliver;
     actions.cancelReply = [deps] { deps.messages.replyToMessageProvider.set(std::nullopt); };
     actions.pickFiles = filePicker(composer.files);
-    auto *view = new Composer(
-        deps.theme, deps.zone, messages::CompletionMode::Channel, std::move(actions), deps.avatarPictures, parent);
-
     // The dashboard builds a composer for each channel it opens.
     const QString channelId = deps.servers.selectedChannelIdProvider.read().value_or(QString());
+    const flows::DraftKey key { flows::DraftKey::Kind::Channel, channelId };
+    auto *view = new Composer(deps.theme, deps.zone, messages::CompletionMode::Channel, std::move(actions),
+        { composer.drafts, key }, deps.avatarPictures, parent);
+    keepReplyInDraft(view, deps.messages.replyToMessageProvider, deps.servers.selectedChannelIdProvider, key,
+        composer.drafts, &flows::Draft::reply, &flows::ComposerDrafts::keepReply);
     auto &maySend = deps.permissions.hasChannelPermissionProvider(
         providers::ChannelPermissionKey { channelId, models::Permission::SendMessages });
     auto &mayAttach = deps.permissions.hasChannelPermissionProvider(
@@ -117,8 +136,12 @@ Composer *makeDmComposer(panels::PanelDeps deps, ComposerDeps composer, QWidget 
     actions.deliver = composer.directSend.deliver;
     actions.cancelReply = [deps] { deps.messages.replyToDmProvider.set(std::nullopt); };
     actions.pickFiles = filePicker(composer.files);
-    auto *view = new Composer(
-        deps.theme, deps.zone, messages::CompletionMode::Direct, std::move(actions), deps.avatarPictures, parent);
+    const flows::DraftKey key { flows::DraftKey::Kind::Direct,
+        deps.social.selectedFriendIdProvider.read().value_or(QString()) };
+    auto *view = new Composer(deps.theme, deps.zone, messages::CompletionMode::Direct, std::move(actions),
+        { composer.drafts, key }, deps.avatarPictures, parent);
+    keepReplyInDraft(view, deps.messages.replyToDmProvider, deps.social.selectedFriendIdProvider, key, composer.drafts,
+        &flows::Draft::directReply, &flows::ComposerDrafts::keepDirectReply);
 
     auto refresh = [view, deps]() mutable {
         const auto users = deps.auth.userCacheProvider.read();

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "flows/composer_drafts.h"
 #include "flows/composer_flow.h"
 #include "ui/panels/panel_deps.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quenli::platform {
@@ -37,10 +39,13 @@ struct ComposerDeps {
     providers::ExtensionProviders &extensions;
     /// The platform's file dialogs; without them nothing can be attached.
     platform::FileDialogs *files = nullptr;
+    /// What every conversation holds unsent, kept while the dashboard lives.
+    std::shared_ptr<flows::ComposerDrafts> drafts = std::make_shared<flows::ComposerDrafts>();
 };
 
 /// The composer of the open text channel, over its channel, rights,
-/// answered message, members and the server's slash commands.
+/// answered message, members and the server's slash commands. It shows the
+/// channel's draft, the answered message included.
 messages::Composer *makeChannelComposer(panels::PanelDeps deps, ComposerDeps composer, QWidget *parent = nullptr);
 /// The composer of the open direct-message conversation.
 messages::Composer *makeDmComposer(panels::PanelDeps deps, ComposerDeps composer, QWidget *parent = nullptr);

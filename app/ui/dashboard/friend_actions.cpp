@@ -16,29 +16,6 @@
 
 namespace quenli::ui::dashboard {
 
-FriendProfiles::FriendProfiles(panels::PanelDeps deps)
-    : m_deps(deps)
-{
-}
-
-QHash<QString, models::User> FriendProfiles::users(const QSet<QString> &ids)
-{
-    const auto cache = m_deps.auth.userCacheProvider.read();
-    QHash<QString, models::User> found;
-    QSet<QString> missing;
-    for (const QString &id : ids) {
-        if (auto user = cache ? cache->value(id) : std::nullopt)
-            found.insert(id, *user);
-        else if (!m_asked.contains(id))
-            missing.insert(id);
-    }
-    if (!missing.isEmpty()) {
-        m_asked.unite(missing);
-        core::detach(m_deps.zone, m_deps.auth.userCacheProvider.get().fetchMany(missing));
-    }
-    return found;
-}
-
 QHash<QString, models::UserStatus> presenceStatuses(const panels::PanelDeps &deps)
 {
     QHash<QString, models::UserStatus> statuses;

@@ -6,24 +6,8 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QPointer>
-#include <QSet>
 
 namespace quenli::ui::dashboard {
-
-/// The profiles of the users a friends list shows, from the user cache.
-/// Ids not cached are asked for, each once per list: a user without a row
-/// must not make every refresh ask again.
-class FriendProfiles {
-public:
-    explicit FriendProfiles(panels::PanelDeps deps);
-
-    /// The cached users among `ids`; the others are asked for.
-    QHash<QString, models::User> users(const QSet<QString> &ids);
-
-private:
-    panels::PanelDeps m_deps;
-    QSet<QString> m_asked;
-};
 
 /// Status by id of the users in the presence map.
 QHash<QString, models::UserStatus> presenceStatuses(const panels::PanelDeps &deps);

@@ -1,6 +1,7 @@
 #include "ui/dashboard/home_wiring.h"
 
 #include "core/error_zone.h"
+#include "flows/friend_profiles.h"
 #include "providers/auth_providers.h"
 #include "providers/presence_providers.h"
 #include "providers/server_providers.h"
@@ -18,7 +19,7 @@ namespace quenli::ui::dashboard {
 
 namespace {
 
-panels::HomeSidebarInputs homeInputs(const ServerActionDeps &deps, FriendProfiles &profiles)
+panels::HomeSidebarInputs homeInputs(const ServerActionDeps &deps, flows::FriendProfiles &profiles)
 {
     const panels::PanelDeps &p = deps.panels;
     panels::HomeSidebarInputs inputs;
@@ -42,7 +43,7 @@ panels::HomeSidebarInputs homeInputs(const ServerActionDeps &deps, FriendProfile
 }
 
 panels::FriendsPageInputs friendsInputs(
-    const ServerActionDeps &deps, FriendProfiles &profiles, panels::FriendsFilter filter)
+    const ServerActionDeps &deps, flows::FriendProfiles &profiles, panels::FriendsFilter filter)
 {
     const panels::PanelDeps &p = deps.panels;
     panels::FriendsPageInputs inputs;
@@ -123,7 +124,7 @@ panels::HomeSidebar *makeHomeSidebar(ServerActionDeps deps, std::function<void()
     };
     auto *widget = new panels::HomeSidebar(deps.panels.theme, std::move(actions), deps.panels.avatarPictures);
     *sidebar = widget;
-    auto profiles = std::make_shared<FriendProfiles>(deps.panels);
+    auto profiles = std::make_shared<flows::FriendProfiles>(deps.panels.auth.userCacheProvider, deps.panels.zone);
     const panels::PanelDeps &p = deps.panels;
     refreshOn(
         widget, [widget, deps, profiles] { widget->setModel(panels::homeSidebarFor(homeInputs(deps, *profiles))); },
@@ -165,7 +166,7 @@ panels::FriendsPage *makeFriendsPage(ServerActionDeps deps, QWidget *parent)
 
     auto *widget = new panels::FriendsPage(deps.panels.theme, std::move(actions), deps.panels.avatarPictures, parent);
     *page = widget;
-    auto profiles = std::make_shared<FriendProfiles>(deps.panels);
+    auto profiles = std::make_shared<flows::FriendProfiles>(deps.panels.auth.userCacheProvider, deps.panels.zone);
     *refresh = [widget, deps, profiles, filter] {
         widget->setModel(panels::friendsPageFor(friendsInputs(deps, *profiles, *filter)));
     };

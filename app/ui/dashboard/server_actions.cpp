@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/error_zone.h"
 #include "core/errors.h"
+#include "flows/voice_exit.h"
 #include "providers/auth_providers.h"
 #include "providers/message_providers.h"
 #include "providers/permission_providers.h"
@@ -110,19 +111,6 @@ void openServer(const panels::PanelDeps &deps, const QString &serverId)
     deps.servers.selectedServerIdProvider.set(serverId);
 }
 
-void leaveVoiceIfInServer(const ServerActionDeps &deps, const QString &serverId)
-{
-    const auto room = deps.voice.voiceChannelIdProvider.read();
-    if (!room)
-        return;
-    for (const models::Channel &channel : deps.panels.servers.channelsProvider.read()) {
-        if (channel.id == *room && channel.serverId == serverId) {
-            core::detach(deps.panels.zone, deps.voice.voiceServiceProvider.get().leave());
-            return;
-        }
-    }
-}
-
 QCoro::Task<> createServer(ServerActionDeps deps)
 {
     if (!deps.layer)
@@ -167,7 +155,7 @@ QCoro::Task<> leaveServer(ServerActionDeps deps, QString serverId)
     auto ask = panels::askLeaveServer(*deps.layer, deps.panels.theme);
     if (!co_await std::move(ask))
         co_return;
-    leaveVoiceIfInServer(deps, serverId);
+    flows::leaveVoiceIfInServer(deps.voice, deps.panels.servers, deps.panels.zone, serverId);
     const auto me = signedInId(deps.panels);
     if (!me)
         throw core::PlainError(QStringLiteral("Not authenticated"));
@@ -186,7 +174,7 @@ QCoro::Task<> deleteServer(ServerActionDeps deps, QString serverId, QString serv
     auto ask = panels::askDeleteServer(*deps.layer, deps.panels.theme, serverName);
     if (!co_await std::move(ask))
         co_return;
-    leaveVoiceIfInServer(deps, serverId);
+    flows::leaveVoiceIfInServer(deps.voice, deps.panels.servers, deps.panels.zone, serverId);
     deps.panels.servers.selectedServerIdProvider.set(std::nullopt);
     deps.panels.servers.selectedChannelIdProvider.set(std::nullopt);
     auto remove = deps.panels.servers.serversProvider.get().remove(serverId);

@@ -48,8 +48,6 @@ void chooseServer(const panels::PanelDeps &deps, const QString &serverId);
 void chooseHome(const panels::PanelDeps &deps);
 /// Selects `serverId` on its automatic channel: the old channel is cleared first.
 void openServer(const panels::PanelDeps &deps, const QString &serverId);
-/// Leaves the media room when it is a channel of the selected server `serverId`.
-void leaveVoiceIfInServer(const ServerActionDeps &deps, const QString &serverId);
 
 [[nodiscard]] QCoro::Task<> createServer(ServerActionDeps deps);
 [[nodiscard]] QCoro::Task<> joinServer(ServerActionDeps deps, QPointer<QWidget> rail);

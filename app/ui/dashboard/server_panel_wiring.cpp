@@ -61,6 +61,11 @@ panels::ServerPanel *makeServerPanel(panels::PanelDeps deps, ServerPanelDeps sid
         std::optional<QList<models::ServerExtension>> panelExtensions;
         if (list.status == state::Async<QList<models::ServerExtension>>::Status::Data && list.data)
             panelExtensions = flows::panelExtensionsOf(*list.data);
+        else if (list.isLoading())
+            // A reload of the same server's list (an installation changed) keeps
+            // the shown panel and what was typed into it; a new server starts
+            // with none, as setServer() forgot the old server's list.
+            panelExtensions = follow->tabs.extensions();
         follow->tabs.setExtensions(panelExtensions);
         const panels::ServerPanelModel model
             = panels::serverPanelFor(panelExtensions.value_or(QList<models::ServerExtension>()), follow->tabs.chosen());

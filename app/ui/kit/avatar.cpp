@@ -19,51 +19,26 @@ QString avatarLetter(const QString &name)
     return name.left(length).toUpper();
 }
 
-const PresenceStyle &rowPresence()
+QColor presenceColor(bool online, std::optional<models::UserStatus> status, const config::Theme &theme)
 {
-    static const PresenceStyle style { .online = QColor(0xFF3BA55D),
-        .idle = QColor(0xFFFAA81A),
-        .dnd = QColor(0xFFED4245),
-        .offline = QColor(0xFF747F8D) };
-    return style;
-}
-
-const PresenceStyle &navigationPresence()
-{
-    static const PresenceStyle style { .online = QColor(0xFF4CAF50),
-        .idle = QColor(0xFFFF9800),
-        .dnd = QColor(0xFFF44336),
-        .offline = QColor(0xFF9E9E9E),
-        .statusDecides = true,
-        .dotScale = 0.55,
-        .dotMinimum = 0,
-        .ringOnSurface = true };
-    return style;
-}
-
-QColor presenceColor(
-    const PresenceStyle &style, bool online, std::optional<models::UserStatus> status, const config::Theme &theme)
-{
-    if (style.statusDecides && !status)
-        return online ? style.online : theme.extension.mutedForeground;
-    if (!style.statusDecides && !online)
-        return style.offline;
-    switch (status.value_or(models::UserStatus::Online)) {
+    if (!status)
+        return online ? QColor(0xFF4CAF50) : theme.extension.mutedForeground;
+    switch (*status) {
     case models::UserStatus::Online:
-        return style.online;
+        return QColor(0xFF4CAF50);
     case models::UserStatus::Idle:
-        return style.idle;
+        return QColor(0xFFFF9800);
     case models::UserStatus::Dnd:
-        return style.dnd;
+        return QColor(0xFFF44336);
     case models::UserStatus::Invisible:
     case models::UserStatus::Offline:
         break;
     }
-    return style.offline;
+    return QColor(0xFF9E9E9E);
 }
 
-void paintAvatar(QPainter &p, const QRectF &circle, const AvatarModel &avatar, const config::Theme &theme,
-    const QImage &picture, const PresenceStyle &style)
+void paintAvatar(
+    QPainter &p, const QRectF &circle, const AvatarModel &avatar, const config::Theme &theme, const QImage &picture)
 {
     const double radius = circle.width() / 2;
     p.save();
@@ -89,10 +64,10 @@ void paintAvatar(QPainter &p, const QRectF &circle, const AvatarModel &avatar, c
         p.drawText(circle, Qt::AlignCenter, avatarLetter(avatar.name));
     }
     if (avatar.showStatus) {
-        const double dot = std::max(style.dotMinimum, radius * style.dotScale);
+        const double dot = radius * 0.55;
         const QRectF at(circle.right() - dot, circle.bottom() - dot, dot, dot);
-        p.setPen(QPen(style.ringOnSurface ? theme.surface : theme.pageBackground, 2));
-        p.setBrush(presenceColor(style, avatar.online, avatar.status, theme));
+        p.setPen(QPen(theme.surface, 2));
+        p.setBrush(presenceColor(avatar.online, avatar.status, theme));
         p.drawEllipse(at);
     }
     p.restore();
@@ -164,12 +139,6 @@ bool Avatar::showsPicture() const
     return !currentPicture().isNull();
 }
 
-void Avatar::setPresence(const PresenceStyle &style)
-{
-    m_presence = style;
-    update();
-}
-
 QSize Avatar::sizeHint() const
 {
     const int side = int(std::ceil(m_radius * 2));
@@ -180,7 +149,7 @@ void Avatar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setFont(font());
-    paintAvatar(p, QRectF(0, 0, m_radius * 2, m_radius * 2), m_model, m_theme.current(), currentPicture(), m_presence);
+    paintAvatar(p, QRectF(0, 0, m_radius * 2, m_radius * 2), m_model, m_theme.current(), currentPicture());
 }
 
 } // namespace quenli::ui::kit

@@ -36,43 +36,17 @@ struct AvatarModel {
 /// The first character (code point) of `name`, upper case, or "?".
 QString avatarLetter(const QString &name);
 
-/// How the presence dot reads and looks. Two tables are in use: the rows
-/// and panels show anyone not online as offline, else their status; the
-/// navigation lets a known status decide and, without one, shows the
-/// theme's muted foreground for anyone not online.
-struct PresenceStyle {
-    QColor online;
-    QColor idle;
-    QColor dnd;
-    /// Also "invisible".
-    QColor offline;
-    /// A known status decides over being online (the navigation's table).
-    bool statusDecides = false;
-    /// The dot's side: `dotScale` × the radius, at least `dotMinimum`.
-    double dotScale = 0.6;
-    double dotMinimum = 6;
-    /// The ring around the dot: the surface colour, else the page's.
-    bool ringOnSurface = false;
-
-    bool operator==(const PresenceStyle &) const = default;
-};
-
-/// The rows' and panels' presence dot.
-const PresenceStyle &rowPresence();
-/// The navigation's presence dot (user panel, profile cards, settings).
-const PresenceStyle &navigationPresence();
-
-/// The colour of the presence dot in `style`.
-QColor presenceColor(
-    const PresenceStyle &style, bool online, std::optional<models::UserStatus> status, const config::Theme &theme);
+/// The colour of the presence dot: a known status decides (invisible and
+/// offline grey); without one, green when online, else the muted foreground.
+QColor presenceColor(bool online, std::optional<models::UserStatus> status, const config::Theme &theme);
 /// Paints `avatar` into the square `circle`: `picture` cropped to the
-/// circle when it is not null, else the letter circle; the dot as `style`
-/// says. Delegates and widgets share it.
+/// circle when it is not null, else the letter circle; then the presence
+/// dot when the model shows it. Delegates and widgets share it.
 void paintAvatar(QPainter &p, const QRectF &circle, const AvatarModel &avatar, const config::Theme &theme,
-    const QImage &picture = {}, const PresenceStyle &style = rowPresence());
+    const QImage &picture = {});
 
 /// The avatar as a widget of a fixed size (twice the radius), for rows,
-/// panels and the navigation alike: each caller gives its presence table.
+/// panels and the navigation alike.
 class Avatar final : public QWidget {
     Q_OBJECT
 public:
@@ -89,9 +63,6 @@ public:
     void setPictures(AvatarPictures *pictures);
     /// The avatar draws its picture (not the letter) now.
     bool showsPicture() const;
-    /// How the presence dot reads and looks; the rows' table unless told.
-    void setPresence(const PresenceStyle &style);
-    const PresenceStyle &presence() const { return m_presence; }
 
     QSize sizeHint() const override;
 
@@ -104,7 +75,6 @@ private:
 
     AvatarModel m_model;
     double m_radius = 16;
-    PresenceStyle m_presence = rowPresence();
     QPointer<AvatarPictures> m_pictures;
 };
 

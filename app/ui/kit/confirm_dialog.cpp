@@ -16,6 +16,7 @@ QCoro::Task<bool> showConfirmDialog(OverlayLayer &layer, config::ThemeManager &t
     cancel->setObjectName(request.name + QStringLiteral(".cancel"));
     auto *confirm = new DialogButton(theme, request.confirmLabel, request.confirmStyle);
     confirm->setObjectName(request.name + QStringLiteral(".confirm"));
+    confirm->setDefault(true);
     auto *frame = new AdaptiveDialogContent(theme, request.title, text, { cancel, confirm }, false);
     QObject::connect(cancel, &QAbstractButton::clicked, frame, [frame] { finishDialog(frame, false); });
     QObject::connect(confirm, &QAbstractButton::clicked, frame, [frame] { finishDialog(frame, true); });

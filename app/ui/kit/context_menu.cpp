@@ -1,6 +1,7 @@
 #include "ui/kit/context_menu.h"
 
 #include "config/theme_manager.h"
+#include "ui/kit/popup_placement.h"
 
 #include <QCoroSignal>
 #include <QHBoxLayout>
@@ -167,13 +168,6 @@ bool isQuenliContextMenuOpen()
     return g_menuOpen;
 }
 
-QPoint placeInside(QPoint at, QSize size, const QRect &window)
-{
-    const int x = std::max(window.left(), std::min(at.x(), window.right() + 1 - size.width()));
-    const int y = std::max(window.top(), std::min(at.y(), window.bottom() + 1 - size.height()));
-    return { x, y };
-}
-
 QCoro::Task<> showQuenliContextMenu(
     QWidget *context, config::ThemeManager &theme, QPoint at, QList<ContextMenuItem> items)
 {
@@ -218,11 +212,12 @@ QCoro::Task<> showQuenliContextMenu(
     raw->ensurePolished();
     raw->adjustSize();
     QPoint place = at;
-    if (context) {
-        const QWidget *window = context->window();
-        place = placeInside(at, raw->sizeHint(), QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
-    }
+    if (context)
+        place = placeInside(at, raw->sizeHint(), popupBounds(context));
     raw->popup(place);
+    // Shown at its real size, which its rows' polished fonts may have widened.
+    if (context && raw->isVisible())
+        keepPopupInside(raw, context);
     if (raw->isVisible())
         co_await qCoro(raw, &QMenu::aboutToHide);
     // A tap may open the next menu.

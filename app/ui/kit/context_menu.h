@@ -86,7 +86,4 @@ inline constexpr int kMenuDividerHeight = 8;
 /// Whether one of these menus is open.
 bool isQuenliContextMenuOpen();
 
-/// Where a menu of `size` opened at `at` stands inside `window` (both global).
-QPoint placeInside(QPoint at, QSize size, const QRect &window);
-
 } // namespace quenli::ui::kit

@@ -1,6 +1,7 @@
 #include "ui/kit/dialog_button.h"
 
 #include "config/theme_manager.h"
+#include "ui/kit/overlay_layer.h"
 
 #include <QPainter>
 #include <QTimerEvent>
@@ -16,6 +17,7 @@ DialogButton::DialogButton(config::ThemeManager &theme, const QString &label, St
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
+    setProperty("focusRadius", 18);
     QFont f = font();
     f.setPixelSize(14);
     f.setWeight(QFont::Medium);
@@ -35,6 +37,11 @@ void DialogButton::setBusy(bool busy)
         m_spinTimer = 0;
     }
     update();
+}
+
+void DialogButton::setDefault(bool primary)
+{
+    setProperty(kDefaultActionProperty, primary);
 }
 
 void DialogButton::setGlyph(std::optional<NavGlyph> glyph)

@@ -32,6 +32,8 @@ public:
     /// The ink (and outline) of text and outlined buttons instead of the accent.
     void setInk(std::optional<QColor> ink);
     bool isBusy() const { return m_busy; }
+    /// The dialog's primary action, which Enter presses (see `Modal`).
+    void setDefault(bool primary);
 
     QSize sizeHint() const override;
 

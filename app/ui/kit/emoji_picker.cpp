@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStringListModel>
 #include <QStyledItemDelegate>
 #include <QToolButton>
@@ -228,6 +229,12 @@ bool QuenliEmojiPicker::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_grid->viewport() && event->type() == QEvent::Resize)
         fitGrid();
     return QWidget::eventFilter(watched, event);
+}
+
+void QuenliEmojiPicker::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_search->setFocus(Qt::PopupFocusReason);
 }
 
 } // namespace quenli::ui::kit

@@ -41,6 +41,8 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    /// Opening the picker puts the keyboard in its search field.
+    void showEvent(QShowEvent *event) override;
 
 private:
     void chooseCategory(int index);

@@ -38,6 +38,7 @@ QCoro::Task<std::optional<QString>> askBanMember(OverlayLayer &layer, config::Th
     cancel->setObjectName(dialog + QStringLiteral(".cancel"));
     auto *confirm = new DialogButton(theme, QStringLiteral("Ban"), DialogButton::Style::Danger);
     confirm->setObjectName(dialog + QStringLiteral(".confirm"));
+    confirm->setDefault(true);
     auto *frame = new AdaptiveDialogContent(theme, QStringLiteral("Ban Member"), body, { cancel, confirm }, false);
     QObject::connect(cancel, &QAbstractButton::clicked, frame, [frame] { dismissDialog(frame); });
     QObject::connect(confirm, &QAbstractButton::clicked, frame, [frame, field] { finishDialog(frame, field->text()); });

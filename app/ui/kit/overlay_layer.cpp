@@ -1,5 +1,6 @@
 #include "ui/kit/overlay_layer.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoroSignal>
 #include <QKeyEvent>
@@ -97,8 +98,63 @@ void Modal::keyPressEvent(QKeyEvent *event)
         dismiss();
         return;
     }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier)
+        pressDefault();
     // Nothing below the barrier hears a key.
     event->accept();
+}
+
+void Modal::pressDefault()
+{
+    auto usable = [this](const QAbstractButton *button) {
+        return button && button->isEnabled() && button->isVisibleTo(this) && isAncestorOf(button);
+    };
+    auto *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+    if (usable(focused)) {
+        focused->click();
+        return;
+    }
+    const QList<QAbstractButton *> buttons = m_content->findChildren<QAbstractButton *>();
+    for (QAbstractButton *button : buttons) {
+        if (button->property(kDefaultActionProperty).toBool() && usable(button)) {
+            button->click();
+            return;
+        }
+    }
+}
+
+bool Modal::focusNextPrevChild(bool next)
+{
+    QList<QWidget *> chain;
+    const QList<QWidget *> inside = m_content->findChildren<QWidget *>();
+    for (QWidget *w : inside) {
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isEnabled() && w->isVisibleTo(this))
+            chain.append(w);
+    }
+    if (chain.isEmpty())
+        return true;
+    // Reading order: rows from the top (controls whose middles lie within
+    // the first one's height share its row), each from the left.
+    auto box = [this](const QWidget *w) { return QRect(w->mapTo(this, QPoint(0, 0)), w->size()); };
+    std::stable_sort(chain.begin(), chain.end(),
+        [&box](const QWidget *a, const QWidget *b) { return box(a).center().y() < box(b).center().y(); });
+    for (qsizetype first = 0; first < chain.size();) {
+        const QRect row = box(chain.at(first));
+        qsizetype end = first + 1;
+        while (end < chain.size() && box(chain.at(end)).center().y() <= row.bottom())
+            ++end;
+        std::stable_sort(chain.begin() + first, chain.begin() + end,
+            [&box](const QWidget *a, const QWidget *b) { return box(a).x() < box(b).x(); });
+        first = end;
+    }
+    const qsizetype at = chain.indexOf(QApplication::focusWidget());
+    qsizetype to = 0;
+    if (at < 0)
+        to = next ? 0 : chain.size() - 1;
+    else
+        to = (at + (next ? 1 : chain.size() - 1)) % chain.size();
+    chain.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void Modal::mousePressEvent(QMouseEvent *event)

@@ -26,6 +26,9 @@ signals:
 };
 } // namespace detail
 
+/// The property that marks a button inside a modal as its primary action.
+inline constexpr char kDefaultActionProperty[] = "dialogDefault";
+
 /// How a modal stands on its page.
 struct ModalOptions {
     QString name;
@@ -44,7 +47,10 @@ struct ModalOptions {
 /// whole page that takes every click and key beside its content. It ends
 /// once, with `finish(value)` or, by Escape, a click on the barrier (unless
 /// the options' `dismissRequested` takes them), `close` or the page going,
-/// with no value; then it deletes itself.
+/// with no value; then it deletes itself. The keyboard stays inside it:
+/// Tab and Shift+Tab go round its controls in reading order, and Enter that
+/// no control takes presses the focused button, else the enabled button
+/// marked with `kDefaultActionProperty`.
 class Modal final : public QWidget {
     Q_OBJECT
 public:
@@ -60,6 +66,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
@@ -67,6 +74,7 @@ private:
     void end(std::optional<QVariant> value);
     void dismiss();
     void place();
+    void pressDefault();
 
     QWidget *m_content;
     ModalOptions m_options;

@@ -40,7 +40,9 @@ ReorderableColumn::ReorderableColumn(QWidget *parent)
     connect(&m_longPress, &QTimer::timeout, this, [this] {
         if (m_pressIndex < 0 || isDragging())
             return;
+        // The menu takes the pointer from here; the release is no tap.
         m_contextShown = true;
+        releaseGrab();
         emit contextRequested(m_pressIndex, m_pointer);
     });
     m_scroller.setInterval(16);
@@ -49,8 +51,11 @@ ReorderableColumn::ReorderableColumn(QWidget *parent)
 
 void ReorderableColumn::setRows(const QList<QWidget *> &rows)
 {
-    if (isDragging())
-        endDrag(false);
+    // A press or a drag goes on over new rows (a change arriving from
+    // elsewhere) as long as its row is still among them.
+    QWidget *pressed = m_pressIndex >= 0 ? m_rows.value(m_pressIndex).data() : nullptr;
+    if (m_pressIndex >= 0 && !rows.contains(pressed))
+        cancelPress();
     for (const QPointer<QWidget> &row : std::as_const(m_rows)) {
         if (row && !rows.contains(row.data())) {
             row->removeEventFilter(this);
@@ -58,12 +63,30 @@ void ReorderableColumn::setRows(const QList<QWidget *> &rows)
         }
     }
     m_rows.clear();
+    QWidget *previous = nullptr;
     for (QWidget *row : rows) {
         if (row->parentWidget() != m_content)
             row->setParent(m_content);
         row->installEventFilter(this);
+        // Reached by Tab in the order shown, and chosen with Enter or Space.
+        row->setFocusPolicy(Qt::TabFocus);
+        if (previous)
+            QWidget::setTabOrder(previous, row);
+        previous = row;
         row->show();
         m_rows.append(row);
+    }
+    if (previous && m_footer)
+        QWidget::setTabOrder(previous, m_footer);
+    if (m_pressIndex >= 0) {
+        m_pressIndex = int(rows.indexOf(pressed));
+        if (isDragging()) {
+            m_dragIndex = m_pressIndex;
+            pressed->hide();
+            m_slot = -1;
+            moveDrag(m_pointer);
+            return;
+        }
     }
     relayout();
 }
@@ -239,62 +262,123 @@ void ReorderableColumn::autoScroll()
 bool ReorderableColumn::eventFilter(QObject *watched, QEvent *event)
 {
     if (isDragging() && event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        m_pressIndex = -1;
-        endDrag(false);
+        cancelPress();
         return true;
     }
     const int index = indexOf(watched);
     if (index < 0)
         return QScrollArea::eventFilter(watched, event);
     switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        const QPoint global = mouse->globalPosition().toPoint();
-        if (mouse->button() == Qt::RightButton) {
-            emit contextRequested(index, global);
-            return true;
-        }
-        if (mouse->button() != Qt::LeftButton)
+    case QEvent::MouseButtonPress:
+        return pressRow(index, static_cast<QMouseEvent *>(event));
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+        // Only without the grab (events sent to the row itself).
+        return m_pressIndex >= 0 && followPointer(static_cast<QMouseEvent *>(event));
+    case QEvent::KeyPress: {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() != Qt::NoModifier
+            || (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter && key->key() != Qt::Key_Space))
             return false;
-        m_pressIndex = index;
-        m_pressOnHandle = !m_onHandle || m_onHandle(m_rows.at(index), mouse->position().toPoint());
-        m_pressAt = global;
-        m_pointer = global;
-        m_contextShown = false;
-        m_longPress.start();
+        emit tapped(index);
         return true;
     }
-    case QEvent::MouseMove: {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        if (m_pressIndex < 0)
-            return false;
-        m_pointer = mouse->globalPosition().toPoint();
-        if (isDragging()) {
-            moveDrag(m_pointer);
-            return true;
-        }
-        if ((m_pointer - m_pressAt).manhattanLength() >= QApplication::startDragDistance()) {
-            m_longPress.stop();
-            if (!m_contextShown && m_pressOnHandle && (!m_canDrag || m_canDrag(m_pressIndex)))
-                startDrag();
-        }
-        return true;
-    }
-    case QEvent::MouseButtonRelease: {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() != Qt::LeftButton || m_pressIndex < 0)
-            return false;
-        m_longPress.stop();
-        const int pressed = std::exchange(m_pressIndex, -1);
-        if (isDragging())
-            endDrag(true);
-        else if (!m_contextShown && (m_pointer - m_pressAt).manhattanLength() < QApplication::startDragDistance())
-            emit tapped(pressed);
-        return true;
-    }
+    case QEvent::FocusIn:
+        ensureWidgetVisible(m_rows.at(index), 0, 0);
+        return false;
     default:
         return QScrollArea::eventFilter(watched, event);
     }
+}
+
+bool ReorderableColumn::viewportEvent(QEvent *event)
+{
+    // While a row is pressed the viewport holds the pointer grab: every
+    // move and the release come here, wherever the pointer is and whether
+    // or not the pressed row is still shown.
+    if (m_pressIndex >= 0) {
+        switch (event->type()) {
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+            return followPointer(static_cast<QMouseEvent *>(event));
+        case QEvent::MouseButtonPress:
+            return true;
+        default:
+            break;
+        }
+    }
+    return QScrollArea::viewportEvent(event);
+}
+
+bool ReorderableColumn::pressRow(int index, QMouseEvent *mouse)
+{
+    const QPoint global = mouse->globalPosition().toPoint();
+    if (mouse->button() == Qt::RightButton) {
+        emit contextRequested(index, global);
+        return true;
+    }
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+    m_pressIndex = index;
+    m_pressOnHandle = !m_onHandle || m_onHandle(m_rows.at(index), mouse->position().toPoint());
+    m_pressAt = global;
+    m_pointer = global;
+    m_contextShown = false;
+    m_longPress.start();
+    if (viewport()->isVisible())
+        viewport()->grabMouse();
+    return true;
+}
+
+bool ReorderableColumn::followPointer(QMouseEvent *mouse)
+{
+    m_pointer = mouse->globalPosition().toPoint();
+    if (mouse->type() == QEvent::MouseButtonRelease) {
+        if (mouse->button() != Qt::LeftButton)
+            return true;
+        releasePress(true);
+        return true;
+    }
+    if (!(mouse->buttons() & Qt::LeftButton)) {
+        // The release went elsewhere: the hand is already open.
+        releasePress(true);
+        return true;
+    }
+    if (isDragging()) {
+        moveDrag(m_pointer);
+        return true;
+    }
+    if ((m_pointer - m_pressAt).manhattanLength() >= QApplication::startDragDistance()) {
+        m_longPress.stop();
+        if (!m_contextShown && m_pressOnHandle && (!m_canDrag || m_canDrag(m_pressIndex)))
+            startDrag();
+    }
+    return true;
+}
+
+void ReorderableColumn::releasePress(bool drop)
+{
+    const int pressed = std::exchange(m_pressIndex, -1);
+    m_longPress.stop();
+    releaseGrab();
+    if (pressed < 0)
+        return;
+    if (isDragging())
+        endDrag(drop);
+    else if (drop && !m_contextShown && (m_pointer - m_pressAt).manhattanLength() < QApplication::startDragDistance())
+        emit tapped(pressed);
+}
+
+void ReorderableColumn::cancelPress()
+{
+    m_contextShown = true;
+    releasePress(false);
+}
+
+void ReorderableColumn::releaseGrab()
+{
+    if (QWidget::mouseGrabber() == viewport())
+        viewport()->releaseMouse();
 }
 
 } // namespace quenli::ui::kit

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 class QLabel;
+class QMouseEvent;
 
 namespace quenli::ui::kit {
 
@@ -17,7 +18,9 @@ namespace quenli::ui::kit {
 /// went to, counted before its removal (dropping a row where it was reports
 /// equal indexes). A release without moving is a tap; a secondary press or
 /// a long press asks for the row's menu; Escape puts a lifted row back.
-/// The caller owns the row widgets.
+/// A press holds the pointer grab until its release, so a drag follows the
+/// pointer wherever it goes. Rows are reached by Tab in their order and
+/// tapped with Enter or Space. The caller owns the row widgets.
 class ReorderableColumn final : public QScrollArea {
     Q_OBJECT
 public:
@@ -50,9 +53,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     int indexOf(QObject *row) const;
+    bool pressRow(int index, QMouseEvent *mouse);
+    bool followPointer(QMouseEvent *mouse);
+    /// Ends the press: a drop (or a tap) when `drop`, else the row goes back.
+    void releasePress(bool drop);
+    void cancelPress();
+    void releaseGrab();
     void startDrag();
     void moveDrag(QPoint globalPos);
     void endDrag(bool drop);

@@ -2,6 +2,7 @@
 
 #include "config/theme_manager.h"
 #include "ui/kit/text_styles.h"
+#include "ui/kit/wheel_guard.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -94,6 +95,7 @@ void Switch::paintEvent(QPaintEvent *)
 SwitchRow::SwitchRow(config::ThemeManager &theme, const QString &title, const QString &subtitle, QWidget *parent)
     : QWidget(parent)
     , m_icon(iconLabel(this))
+    , m_subtitle(new TextLabel(theme, TextRole::Small, subtitle, this))
     , m_switch(new Switch(theme, this))
 {
     setCursor(Qt::PointingHandCursor);
@@ -104,14 +106,23 @@ SwitchRow::SwitchRow(config::ThemeManager &theme, const QString &title, const QS
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(new TextLabel(theme, TextRole::Subtitle, title, this));
-    if (!subtitle.isEmpty()) {
-        auto *under = new TextLabel(theme, TextRole::Small, subtitle, this);
-        under->setColor(TextColor::Muted);
-        texts->addWidget(under);
-    }
+    m_subtitle->setColor(TextColor::Muted);
+    m_subtitle->setVisible(!subtitle.isEmpty());
+    texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);
     row->addWidget(m_switch, 0, Qt::AlignVCenter);
     connect(m_switch, &QAbstractButton::clicked, this, &SwitchRow::toggledByUser);
+}
+
+void SwitchRow::setSubtitle(const QString &subtitle)
+{
+    m_subtitle->setText(subtitle);
+    m_subtitle->setVisible(!subtitle.isEmpty());
+}
+
+QString SwitchRow::subtitle() const
+{
+    return m_subtitle->text();
 }
 
 void SwitchRow::setIcon(const QPixmap &icon)
@@ -203,6 +214,7 @@ ChoiceRow::ChoiceRow(config::ThemeManager &theme, const QString &title, QWidget 
     column->addWidget(new TextLabel(theme, TextRole::Subtitle, title, this));
     m_list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_list->setMinimumContentsLength(12);
+    guardWheel(m_list);
     column->addWidget(m_list);
     row->addLayout(column, 1);
     const auto restyle = [this, &theme] {

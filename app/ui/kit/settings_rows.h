@@ -50,6 +50,9 @@ public:
     void setIcon(const QPixmap &icon);
     void setOn(bool on);
     bool isOn() const;
+    /// Empty: no subtitle line.
+    void setSubtitle(const QString &subtitle);
+    QString subtitle() const;
     Switch *toggle() const { return m_switch; }
 
 signals:
@@ -60,6 +63,7 @@ protected:
 
 private:
     QLabel *m_icon;
+    TextLabel *m_subtitle;
     Switch *m_switch;
 };
 

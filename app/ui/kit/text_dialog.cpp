@@ -30,6 +30,7 @@ QCoro::Task<std::optional<QString>> askText(OverlayLayer &layer, config::ThemeMa
     cancel->setObjectName(request.name + QStringLiteral(".cancel"));
     auto *submit = new DialogButton(theme, request.submitLabel, DialogButton::Style::Filled);
     submit->setObjectName(request.name + QStringLiteral(".submit"));
+    submit->setDefault(request.submitOnEnter);
     auto *frame = new AdaptiveDialogContent(theme, request.title, body, { cancel, submit }, false);
     QObject::connect(cancel, &QAbstractButton::clicked, frame, [frame] { dismissDialog(frame); });
     QObject::connect(

@@ -24,11 +24,13 @@ struct TextRequest {
     std::optional<double> hintOpacity;
     /// What the field holds when the dialog opens.
     QString initial;
+    /// Whether Enter presses the filled button (some forms take only a click).
+    bool submitOnEnter = true;
 };
 
 /// A one-field dialog with its field focused: Cancel, Escape and the barrier
-/// end it without a value, the filled button with the trimmed text. Enter in
-/// the field submits nothing.
+/// end it without a value, the filled button (and Enter, unless the request
+/// says otherwise) with the trimmed text.
 [[nodiscard]] QCoro::Task<std::optional<QString>> askText(
     OverlayLayer &layer, config::ThemeManager &theme, TextRequest request);
 

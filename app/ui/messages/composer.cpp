@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -37,13 +38,15 @@ QImage previewOf(const flows::PendingFile &file)
 } // namespace
 
 Composer::Composer(config::ThemeManager &theme, core::ErrorZone &zone, CompletionMode mode, ComposerActions actions,
-    kit::AvatarPictures *pictures, QWidget *parent)
+    DraftSlot draft, kit::AvatarPictures *pictures, QWidget *parent)
     : QWidget(parent)
     , m_theme(theme)
     , m_zone(zone)
     , m_mode(mode)
     , m_actions(std::move(actions))
+    , m_draft(std::move(draft))
 {
+    Q_ASSERT(m_draft.drafts);
     setObjectName(mode == CompletionMode::Channel ? QStringLiteral("messageInput") : QStringLiteral("dmMessageInput"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 4, 16, 16);
@@ -109,6 +112,11 @@ Composer::Composer(config::ThemeManager &theme, core::ErrorZone &zone, Completio
     applyStyle();
     connect(&theme, &config::ThemeManager::themeChanged, this, &Composer::applyStyle);
     setModel(m_model);
+    showDraft();
+    connect(m_draft.drafts.get(), &flows::ComposerDrafts::restored, this, [this](const flows::DraftKey &key) {
+        if (key == m_draft.key)
+            showDraft();
+    });
 }
 
 Composer::~Composer()
@@ -158,6 +166,23 @@ void Composer::setModel(const ComposerModel &model)
     }
     if (enabledChanged)
         applyStyle();
+    // The rights load after the composer shows: it takes the keyboard once it may send.
+    if (enabledChanged && model.enabled)
+        takeFocusOnOpen();
+}
+
+void Composer::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    takeFocusOnOpen();
+}
+
+void Composer::takeFocusOnOpen()
+{
+    if (!m_focusOnOpen || !isVisible() || !m_input->isEnabled())
+        return;
+    m_focusOnOpen = false;
+    m_input->setFocus(Qt::OtherFocusReason);
 }
 
 void Composer::setCompletionSources(const CompletionSources &sources)
@@ -179,10 +204,26 @@ QList<flows::PendingFile> Composer::pendingFiles() const
 
 // -- Completion ------------------------------------------------------------
 
+void Composer::showDraft()
+{
+    const flows::Draft draft = m_draft.drafts->draft(m_draft.key);
+    m_pending.clear();
+    for (const flows::PendingFile &file : draft.files)
+        m_pending.append({ file, previewOf(file) });
+    refreshStrip();
+    m_input->setTextAndCursor(draft.text, draft.cursor);
+}
+
+void Composer::keepDraft()
+{
+    m_draft.drafts->keepText(m_draft.key, m_input->toPlainText(), m_input->textCursor().position(), pendingFiles());
+}
+
 void Composer::onEdited()
 {
     const QString text = m_input->toPlainText();
     showCounter();
+    keepDraft();
 
     const QList<models::SlashCommand> commands = m_sources.commands.value_or(QList<models::SlashCommand>());
     setCompletion(completionAfterEdit(m_completion, text, m_input->selectionBase(), commands, m_mode));
@@ -324,6 +365,7 @@ void Composer::refreshStrip()
         tiles.append({ pending.file.name, pending.preview });
     m_strip->setTiles(tiles);
     m_strip->setVisible(!tiles.isEmpty());
+    keepDraft();
 }
 
 // -- Sending ---------------------------------------------------------------
@@ -367,6 +409,8 @@ void Composer::send()
 QCoro::Task<> Composer::deliver(flows::SendJob job, QList<Pending> taken)
 {
     QPointer<Composer> guard(this);
+    // The draft outlives this composer: a failure after a switch of conversation still puts the text back.
+    const DraftSlot draft = m_draft;
     const QString unsent = job.unsentText;
     flows::UploadProgress progress = [guard](int uploaded, int total) {
         if (guard)
@@ -379,16 +423,17 @@ QCoro::Task<> Composer::deliver(flows::SendJob job, QList<Pending> taken)
     } catch (...) {
         failure = std::current_exception();
     }
+    if (failure) {
+        QList<flows::PendingFile> files;
+        for (const Pending &pending : std::as_const(taken))
+            files.append(pending.file);
+        // Before what was typed meanwhile, which stays; a live composer shows it at once.
+        draft.drafts->putBack(draft.key, unsent, files);
+    }
     if (!guard)
         co_return;
-    if (failure) {
-        // Put back before what was typed meanwhile, which stays.
-        const QString restored = flows::restoredText(unsent, m_input->toPlainText());
-        m_input->setTextAndCursor(restored, int(restored.size()));
-        m_pending.append(taken);
-        refreshStrip();
+    if (failure)
         kit::showQuenliSnackBar(this, utils::friendlyError(failure));
-    }
     setSending(false);
     m_input->setFocus();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "flows/composer_drafts.h"
 #include "flows/composer_flow.h"
 #include "ui/messages/completion.h"
 #include "ui/messages/composer_model.h"
@@ -10,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QToolButton;
@@ -55,17 +57,26 @@ struct ComposerActions {
     std::function<void(std::function<void(PickedFiles)> done)> pickFiles;
 };
 
+/// Where a composer keeps what it holds unsent: its conversation's draft.
+struct DraftSlot {
+    std::shared_ptr<flows::ComposerDrafts> drafts;
+    flows::DraftKey key;
+};
+
 /// The box at the foot of a conversation, channel or direct: the answer
 /// bar, the waiting files, the length counter and the growing input with
 /// the attach button; above the input its completion popups. Enter sends
 /// (or acts on an open popup), Shift+Enter breaks the line. While a send is
 /// on its way the text can be edited, but nothing more is sent and no file
-/// can be attached; a failed send puts its text and files back.
+/// can be attached; a failed send puts its text and files back. Text,
+/// cursor and files live in the conversation's draft: a composer built for
+/// it again shows them, and a send that fails after this one is gone puts
+/// them back there.
 class Composer final : public QWidget {
     Q_OBJECT
 public:
     Composer(config::ThemeManager &theme, core::ErrorZone &zone, CompletionMode mode, ComposerActions actions,
-        kit::AvatarPictures *pictures = nullptr, QWidget *parent = nullptr);
+        DraftSlot draft, kit::AvatarPictures *pictures = nullptr, QWidget *parent = nullptr);
     ~Composer() override;
 
     void setModel(const ComposerModel &model);
@@ -96,7 +107,13 @@ public:
     SlashPopup *slashPopup() const { return m_slashPopup; }
     ArgsHintBar *argsHintBar() const { return m_hintBar; }
 
+protected:
+    /// A conversation opening gives its composer the keyboard, so what is typed next lands there.
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void takeFocusOnOpen();
+
     struct Pending {
         flows::PendingFile file;
         QImage preview;
@@ -111,6 +128,9 @@ private:
     void closeSlash();
     void closeMention();
     void addFiles(const PickedFiles &picked);
+    /// Shows the draft's text, cursor and files.
+    void showDraft();
+    void keepDraft();
     void refreshStrip();
     void setSending(bool sending);
     void showProgress(int uploaded, int total);
@@ -122,6 +142,7 @@ private:
     core::ErrorZone &m_zone;
     CompletionMode m_mode;
     ComposerActions m_actions;
+    DraftSlot m_draft;
     ComposerModel m_model;
     CompletionSources m_sources;
     CompletionState m_completion;
@@ -129,6 +150,8 @@ private:
     std::optional<MentionCandidate> m_highlightedMention;
     QList<Pending> m_pending;
     bool m_sending = false;
+    /// Until the input has had the keyboard once: it takes it when shown and enabled.
+    bool m_focusOnOpen = true;
 
     ReplyPreview *m_reply;
     AttachmentStrip *m_strip;

@@ -44,6 +44,15 @@ struct ChannelSide {
     {
         return deps.permissions.userRoleColorProvider(userId).read();
     }
+    /// Authors' names follow the role colours as the roles and members load and change.
+    static void followNameColors(QObject *view, panels::PanelDeps &deps, MessageListModel *model)
+    {
+        const auto refresh = [model](const auto &) { model->refreshNameColors(); };
+        state::watch(view, deps.servers.selectedServerProvider, refresh);
+        state::watch(view, deps.servers.serverMembersProvider, refresh);
+        state::watch(view, deps.roles.serverRolesProvider, refresh);
+        state::watch(view, deps.roles.memberRolesMapProvider, refresh);
+    }
     static ConversationScreenModel screen(panels::PanelDeps &deps, const auto &state)
     {
         const auto &channel = deps.servers.selectedChannelProvider.read();
@@ -85,6 +94,7 @@ struct DmSide {
         return selected && key && key->friendId == *selected ? selected : std::nullopt;
     }
     static std::optional<QColor> nameColor(panels::PanelDeps &, const QString &) { return std::nullopt; }
+    static void followNameColors(QObject *, panels::PanelDeps &, MessageListModel *) { }
     static ConversationScreenModel screen(panels::PanelDeps &deps, const auto &state)
     {
         const auto &selected = selection(deps).read();
@@ -416,6 +426,7 @@ template <class Side> ConversationView *makeConversation(panels::PanelDeps deps,
     state::watch(
         view, deps.auth.currentUserProvider, [model](const auto &me) { model->setOwnId(me ? me->id : QString()); });
     refreshRowsOn<Side>(view, deps);
+    Side::followNameColors(view, deps, model);
     return view;
 }
 

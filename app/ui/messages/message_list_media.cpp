@@ -105,7 +105,9 @@ QList<AttachmentShown> MessageListModel::attachmentsShown(const MessageRowModel 
             = m_media.urls ? m_media.urls->known(attachment.path, kAttachmentWidth) : std::nullopt;
         if (!url && m_media.urls) {
             const QString key = providers::AttachmentUrls::cacheKey(attachment.path, kAttachmentWidth);
-            if (!m_resolving.contains(key)) {
+            if (m_unresolved.contains(key)) {
+                state.state = AttachmentShown::State::Failed;
+            } else if (!m_resolving.contains(key)) {
                 m_resolving.insert(key);
                 m_media.urls->resolveAttachmentUrl(attachment.path, kAttachmentWidth);
                 // Public addresses are known at once.
@@ -123,6 +125,27 @@ QList<AttachmentShown> MessageListModel::attachmentsShown(const MessageRowModel 
         shown.append(state);
     }
     return shown;
+}
+
+void MessageListModel::noteShown(int first, int last)
+{
+    const auto previous = std::exchange(m_shown, { first, last });
+    // The first rows shown are the ones that asked first, not rows coming back.
+    if (m_unresolved.isEmpty() || previous.first < 0)
+        return;
+    for (int modelRow = first; modelRow <= last; ++modelRow) {
+        if (modelRow >= previous.first && modelRow <= previous.second)
+            continue;
+        const MessageRowModel *row = rowAt(modelRow);
+        if (!row)
+            continue;
+        bool again = false;
+        for (const models::Attachment &attachment : row->attachments)
+            again
+                = m_unresolved.remove(providers::AttachmentUrls::cacheKey(attachment.path, kAttachmentWidth)) || again;
+        if (again)
+            emit dataChanged(index(modelRow), index(modelRow));
+    }
 }
 
 QImage MessageListModel::attachmentImage(int modelRow, int attachment) const
@@ -156,12 +179,18 @@ void MessageListModel::watchMedia()
 {
     if (m_media.urls) {
         connect(m_media.urls, &providers::AttachmentUrls::settled, this, [this](const QString &key) {
-            m_resolving.remove(key);
-            // A failed address leaves the placeholder as it is; the next paint asks again.
-            mediaChanged([this, &key](const MessageRowModel &row) {
+            if (!m_resolving.remove(key))
+                return;
+            // A failed address shows the failure; the row asks again when it comes into view again.
+            bool resolved = false;
+            mediaChanged([this, &key, &resolved](const MessageRowModel &row) {
                 return std::any_of(row.attachments.cbegin(), row.attachments.cend(), [&](const auto &attachment) {
-                    return providers::AttachmentUrls::cacheKey(attachment.path, kAttachmentWidth) == key
-                        && m_media.urls->known(attachment.path, kAttachmentWidth);
+                    if (providers::AttachmentUrls::cacheKey(attachment.path, kAttachmentWidth) != key)
+                        return false;
+                    resolved = resolved || m_media.urls->known(attachment.path, kAttachmentWidth).has_value();
+                    if (!resolved)
+                        m_unresolved.insert(key);
+                    return true;
                 });
             });
         });

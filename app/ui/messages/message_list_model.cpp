@@ -179,6 +179,8 @@ void MessageListModel::resetRows(const QList<RowMessage> &rows)
     m_entries.reserve(rows.size());
     m_repliers.clear();
     m_resolving.clear();
+    m_unresolved.clear();
+    m_shown = { -1, -1 };
     for (const RowMessage &row : rows) {
         if (row.replyTo)
             m_repliers.insert(*row.replyTo, row.id);
@@ -444,6 +446,25 @@ void MessageListModel::setNameColor(NameColor nameColor)
 {
     m_nameColor = std::move(nameColor);
     refreshAll();
+}
+
+void MessageListModel::refreshNameColors()
+{
+    if (!m_nameColor)
+        return;
+    // Only the colour is asked again, not the whole row: a role change touches every row's author.
+    QHash<QString, std::optional<QColor>> byAuthor;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        MessageRowModel &view = m_entries[i].view;
+        auto known = byAuthor.constFind(view.authorId);
+        if (known == byAuthor.cend())
+            known = byAuthor.insert(view.authorId, m_nameColor(view.authorId));
+        if (*known == view.nameColor)
+            continue;
+        view.nameColor = *known;
+        const QModelIndex changed = index(int(i) + offset());
+        emit dataChanged(changed, changed);
+    }
 }
 
 void MessageListModel::setEditorHeight(const QString &id, std::optional<int> height)

@@ -77,7 +77,10 @@ public:
     void setReactions(const providers::ReactionMap &reactions);
     void setThreshold(std::optional<core::UtcTime> threshold);
     void setOwnId(const QString &ownId);
+    const QString &ownId() const { return m_ownId; }
     void setNameColor(NameColor nameColor);
+    /// The role colours changed: rows whose author's colour is now another show it.
+    void refreshNameColors();
     /// A row being edited keeps this much room for its edit field; none ends it.
     void setEditorHeight(const QString &id, std::optional<int> height);
 
@@ -92,6 +95,9 @@ public:
     /// How far each attachment, embed picture and invite card of a model row
     /// has come; asks for what is missing.
     RowShown shownOf(int modelRow) const;
+    /// Model rows `first` to `last` are in view: attachments whose address
+    /// failed while their row was out of view are asked for again.
+    void noteShown(int first, int last);
     /// The loaded picture of embed block `embed` (counting blocks only) of a model row, or null.
     QImage embedImage(int modelRow, int embed) const;
     /// Joins the server of the invite card for `code` in a model row.
@@ -139,6 +145,11 @@ private:
     QHash<QString, int> m_editorHeights;
     /// Attachment keys whose address request runs.
     mutable QSet<QString> m_resolving;
+    /// Attachment keys whose address could not be had: their rows show the
+    /// failure until they come into view again.
+    QSet<QString> m_unresolved;
+    /// The model rows last in view.
+    std::pair<int, int> m_shown { -1, -1 };
 };
 
 } // namespace quenli::ui::messages

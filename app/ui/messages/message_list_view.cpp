@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
+#include <QWheelEvent>
 
 namespace quenli::ui::messages {
 
@@ -26,6 +27,12 @@ constexpr qint64 kScrollSessionGapMs = 200;
 constexpr int kMeasureMargin = 200;
 constexpr int kMeasuredAbove = 3;
 constexpr int kMeasureRounds = 4;
+
+bool isOwn(const MessageListModel *model, int row)
+{
+    const MessageRowModel *message = model->rowAt(row);
+    return message && !model->ownId().isEmpty() && message->authorId == model->ownId();
+}
 
 } // namespace
 
@@ -59,6 +66,9 @@ MessageListView::MessageListView(config::ThemeManager &theme, MessageListActions
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &MessageListView::onRangeChanged);
     connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { m_dragDistance = 0; });
     connect(&m_theme, &config::ThemeManager::themeChanged, viewport(), qOverload<>(&QWidget::update));
+    m_pageLanded.setSingleShot(true);
+    m_pageLanded.setInterval(0);
+    connect(&m_pageLanded, &QTimer::timeout, this, &MessageListView::loadMoreNearTop);
     m_longPress.setSingleShot(true);
     m_longPress.setInterval(RowController::kLongPressMs);
     connect(&m_longPress, &QTimer::timeout, this, [this] {
@@ -97,9 +107,15 @@ void MessageListView::scrollToNewest()
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
+int MessageListView::slack() const
+{
+    return std::max(0, viewport()->height() - m_heights.total());
+}
+
 int MessageListView::verticalOffset() const
 {
-    return verticalScrollBar()->value();
+    // Negative while the rows are shorter than the viewport: they sit at its foot.
+    return verticalScrollBar()->value() - slack();
 }
 
 QRect MessageListView::rowRect(int row) const
@@ -131,7 +147,7 @@ void MessageListView::layOutPending() const
 
 QModelIndex MessageListView::rowIndexAt(QPoint point) const
 {
-    if (!m_model || point.x() < 0 || point.x() >= viewport()->width())
+    if (!m_model || point.x() < 0 || point.x() >= viewport()->width() || point.y() + verticalOffset() < 0)
         return {};
     const int row = m_heights.rowAt(point.y() + verticalOffset());
     if (row < 0 || row >= m_heights.count() || row >= m_model->rowCount())
@@ -146,7 +162,7 @@ void MessageListView::scrollTo(const QModelIndex &index, ScrollHint hint)
     const int top = m_heights.top(index.row());
     const int height = m_heights.height(index.row());
     const int shown = viewport()->height();
-    const int value = verticalOffset();
+    const int value = verticalScrollBar()->value();
     switch (hint) {
     case PositionAtTop:
         verticalScrollBar()->setValue(top);
@@ -219,6 +235,11 @@ void MessageListView::relayOut()
     if (maximum == verticalScrollBar()->maximum())
         keepPlace(maximum);
     updateGeometries();
+    // Rows at the foot of a viewport they do not fill all move when one comes or goes.
+    if (const int now = slack(); now != m_paintedSlack) {
+        m_paintedSlack = now;
+        viewport()->update();
+    }
 }
 
 void MessageListView::updateGeometries()
@@ -239,6 +260,12 @@ void MessageListView::rowsInserted(const QModelIndex &parent, int start, int end
         for (int row = start; row <= end; ++row)
             heights.push_back(m_delegate->guessedHeight(m_model->index(row)));
         m_heights.insert(start, heights);
+        // The user's own new message is brought into view wherever the reader was.
+        if (m_fromBottom > 0 && end == m_heights.count() - 1 && isOwn(m_model, end)) {
+            m_fromBottom = 0;
+            m_anchor = QPersistentModelIndex();
+            viewport()->update();
+        }
         // Following the newest, rows that land at the end show at once: measured
         // now, the list scrolls once by their real height instead of by a guess
         // and then by the difference.
@@ -254,6 +281,9 @@ void MessageListView::rowsInserted(const QModelIndex &parent, int start, int end
         repaintFrom(start);
         relayOut();
         layOutMeasured();
+        // Rows above the first shown: a page landed (or the loading row came).
+        if (end < m_heights.count() - 1)
+            m_pageLanded.start();
     }
     QAbstractItemView::rowsInserted(parent, start, end);
 }
@@ -300,6 +330,10 @@ void MessageListView::paintEvent(QPaintEvent *event)
     const int count = std::min(m_heights.count(), m_model->rowCount());
     // Rows paint their whole rect, so only the page above and below them is filled here.
     int bottom = area.top();
+    // Which rows are in view now, for what a row asks again when it comes back into view.
+    const int firstShown = std::max(0, m_heights.rowAt(std::max(0, offset)));
+    const int lastShown = std::min(count - 1, m_heights.rowAt(std::max(0, offset + viewport()->height() - 1)));
+    m_model->noteShown(firstShown, lastShown);
     for (int row = std::max(0, m_heights.rowAt(area.top() + offset)); row < count; ++row) {
         const int top = m_heights.top(row) - offset;
         if (top > area.bottom())
@@ -360,7 +394,7 @@ void MessageListView::keepPlace(int maximum)
         // Scrolled up: the row being read stays where it is, whatever came above or below.
         const int wanted = m_heights.top(m_anchor.row()) - m_anchorOffset;
         m_keepScreen = wanted >= 0 && wanted <= maximum;
-        if (!m_keepScreen && wanted != verticalOffset())
+        if (!m_keepScreen && wanted != verticalScrollBar()->value())
             viewport()->update();
         verticalScrollBar()->setValue(wanted);
         m_keepScreen = false;
@@ -399,8 +433,21 @@ void MessageListView::onValueChanged(int value)
                 focused->clearFocus();
         }
     }
-    if (value <= kPagingDistance && m_actions.canLoadMore && m_actions.loadMore && m_actions.canLoadMore())
+    loadMoreNearTop();
+}
+
+void MessageListView::loadMoreNearTop()
+{
+    if (verticalScrollBar()->value() <= kPagingDistance && m_actions.canLoadMore && m_actions.loadMore
+        && m_actions.canLoadMore())
         m_actions.loadMore();
+}
+
+void MessageListView::wheelEvent(QWheelEvent *event)
+{
+    QAbstractItemView::wheelEvent(event);
+    if (event->angleDelta().y() > 0 || event->pixelDelta().y() > 0)
+        loadMoreNearTop();
 }
 
 std::optional<HitTarget> MessageListView::targetAt(QPoint point, QModelIndex *found) const

@@ -37,11 +37,14 @@ struct MessageListActions {
     RowActions rows;
 };
 
-/// The painted list of one conversation, newest at the bottom. Across every
+/// The painted list of one conversation, newest at the bottom: rows that do
+/// not fill the viewport sit at its foot, next to the composer. Across every
 /// re-layout it keeps its place: at the bottom it follows new messages;
 /// scrolled up, the row being read stays still whether messages arrive below
-/// or a page lands above. Within 100 px of the top it asks for the next
-/// older page. Rows are laid out one under another from their heights'
+/// or a page lands above, unless the new message is the user's own, which
+/// brings the newest into view. Within 100 px of the top it asks for the next
+/// older page: when scrolled there, when the wheel pushes against the top and
+/// when a page lands that leaves the view that near. Rows are laid out one under another from their heights'
 /// running sums, so finding a row or its place never walks the list, and a
 /// change repaints only from the row it touches down.
 class MessageListView final : public QAbstractItemView {
@@ -104,8 +107,12 @@ protected:
     void leaveEvent(QEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    /// A wheel turned towards older messages at the top asks for the next page too.
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
+    /// The empty height above rows that do not fill the viewport.
+    int slack() const;
     /// Where a row is now, in viewport coordinates, without laying out first.
     QRect rowRect(int row) const;
     QModelIndex rowIndexAt(QPoint point) const;
@@ -118,6 +125,8 @@ private:
     std::optional<HitTarget> targetAt(QPoint point, QModelIndex *index = nullptr) const;
     bool loadedImage(const QModelIndex &index, int attachment) const;
     void onValueChanged(int value);
+    /// Within the paging distance of the top: the next older page, when one may be asked for.
+    void loadMoreNearTop();
     void onRangeChanged(int minimum, int maximum);
     /// Back at the bottom, or the anchor row back where it was.
     void keepPlace(int maximum);
@@ -140,6 +149,8 @@ private:
     MessageListModel *m_model = nullptr;
     int m_fromBottom = 0;
     int m_lastValue = 0;
+    /// The slack the viewport was last painted with.
+    int m_paintedSlack = 0;
     bool m_anchoring = false;
     /// The row at the top while scrolled up, and its offset from the viewport's top.
     QPersistentModelIndex m_anchor;
@@ -151,6 +162,8 @@ private:
     RowController *m_rows;
     /// A press held still this long opens the row's menu.
     QTimer m_longPress;
+    /// After a page landed above, once the turn's changes are in: still near the top asks again.
+    QTimer m_pageLanded;
     QPoint m_pressAt;
     QString m_pressedRow;
 };

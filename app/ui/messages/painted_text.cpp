@@ -13,6 +13,18 @@
 
 namespace quenli::ui::messages {
 
+namespace {
+
+/// The line's height as the layout fills backgrounds with it. QTextLine::height()
+/// rounds it up, which for a font with fractional metrics (Noto Sans at 15 px:
+/// 20.4) gave every code and mention background one pixel row more than Qt's.
+double exactHeight(const QTextLine &line)
+{
+    return line.ascent() + line.descent() + (line.leadingIncluded() ? std::max(0.0, line.leading()) : 0.0);
+}
+
+} // namespace
+
 void PaintedText::append(QGlyphRun glyphs, QPointF origin, const QTextCharFormat &format, const QColor &color)
 {
     QList<QPointF> positions = glyphs.positions();
@@ -93,7 +105,7 @@ PaintedText::PaintedText(const QTextDocument &document)
                     const double x1 = line.cursorToX(from);
                     const double x2 = line.cursorToX(to);
                     m_fills.append({ QRectF(origin.x() + std::min(x1, x2), origin.y() + line.y(), std::abs(x2 - x1),
-                                         line.height()),
+                                         exactHeight(line)),
                         format.background().color() });
                 }
                 const QColor color

@@ -278,7 +278,9 @@ RowLayout layoutRow(const MessageRowModel &row, const RowShown &shown, int width
             const AttachmentShown state = i < shown.attachments.size() ? shown.attachments.at(i) : AttachmentShown();
             const QSize box
                 = state.state == AttachmentShown::State::Image ? fittedImageSize(state.imageSize) : kPlaceholderSize;
-            const QRectF rect(kContentLeft, y, std::min<double>(box.width(), columnWidth), box.height());
+            // A column narrower than the picture shrinks it whole: the aspect ratio always holds.
+            const double scale = box.width() > columnWidth ? columnWidth / box.width() : 1.0;
+            const QRectF rect(kContentLeft, y, box.width() * scale, box.height() * scale);
             layout.attachments.append({ rect, state, row.attachments.at(i).filename });
             layout.targets.append({ rect, HitTarget::Kind::Attachment, QString::number(i), {} });
             y += rect.height() + kGap;

@@ -6,6 +6,7 @@
 #include "ui/kit/avatar.h"
 #include "ui/kit/dialog_button.h"
 #include "ui/kit/nav_glyphs.h"
+#include "ui/kit/popup_placement.h"
 #include "ui/kit/raised_card.h"
 #include "ui/kit/text_field.h"
 #include "ui/kit/text_styles.h"
@@ -42,6 +43,7 @@ AddFriendDialog::AddFriendDialog(config::ThemeManager &theme, kit::AvatarPicture
     , m_field(new kit::TextField(theme, QStringLiteral("Search by username or display name")))
     , m_cancel(new kit::DialogButton(theme, QStringLiteral("Cancel"), kit::DialogButton::Style::Text))
     , m_send(new kit::DialogButton(theme, QStringLiteral("Send Request"), kit::DialogButton::Style::Filled))
+    , m_room(new QWidget)
 {
     setObjectName(QStringLiteral("addFriend"));
     m_field->setObjectName(QStringLiteral("addFriend.field"));
@@ -51,8 +53,16 @@ AddFriendDialog::AddFriendDialog(config::ThemeManager &theme, kit::AvatarPicture
         QLineEdit::LeadingPosition);
     m_cancel->setObjectName(QStringLiteral("addFriend.cancel"));
     m_send->setObjectName(QStringLiteral("addFriend.send"));
-    auto *frame = new kit::AdaptiveDialogContent(
-        theme, QStringLiteral("Add Friend"), m_field, { m_cancel, m_send }, false, this);
+    auto *body = new QWidget;
+    auto *bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->setSpacing(0);
+    bodyColumn->addWidget(m_field);
+    m_room->setParent(body);
+    m_room->setFixedHeight(0);
+    bodyColumn->addWidget(m_room);
+    auto *frame
+        = new kit::AdaptiveDialogContent(theme, QStringLiteral("Add Friend"), body, { m_cancel, m_send }, false, this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(frame);
@@ -82,6 +92,13 @@ void AddFriendDialog::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     QTimer::singleShot(0, m_field, [field = m_field] { field->setFocus(Qt::OtherFocusReason); });
+}
+
+void AddFriendDialog::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    // Recentred as the room for the drop-down opens: the drop-down follows.
+    placeOverlay();
 }
 
 void AddFriendDialog::onSearchChanged(const QString &typed)
@@ -140,8 +157,9 @@ void AddFriendDialog::submit()
 
 void AddFriendDialog::removeOverlay()
 {
-    delete m_floating.data();
+    kit::removeFloating(m_floating);
     m_floating = nullptr;
+    m_room->setFixedHeight(0);
 }
 
 void AddFriendDialog::updateOverlay()
@@ -157,6 +175,8 @@ void AddFriendDialog::updateOverlay()
     inside->setContentsMargins(0, 4, 0, 4);
     auto *scroll = new QScrollArea(card);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The field keeps the keyboard while its drop-down is open.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
@@ -201,7 +221,9 @@ void AddFriendDialog::updateOverlay()
     // The card's colour shows through (setWidget turned the fill on).
     column->setAutoFillBackground(false);
     inside->addWidget(scroll);
-    card->setProperty("listHeight", std::min(kListMaxHeight, int(m_suggestions.size()) * kRowHeight + 8));
+    const int listHeight = std::min(kListMaxHeight, int(m_suggestions.size()) * kRowHeight + 8);
+    card->setProperty("listHeight", listHeight);
+    m_room->setFixedHeight(listHeight + 4);
     m_floating = card;
     if (modal)
         modal->installEventFilter(this);
@@ -217,8 +239,9 @@ void AddFriendDialog::placeOverlay()
     QWidget *over = m_floating->parentWidget();
     // 4 pixels under the field, as wide as it.
     const QPoint fieldBottom = m_field->mapTo(over, QPoint(0, m_field->height()));
-    m_floating->setGeometry(
+    const QRect wanted(
         fieldBottom.x(), fieldBottom.y() + 4, m_field->width(), m_floating->property("listHeight").toInt());
+    m_floating->setGeometry(kit::placeInside(wanted, over->rect()));
 }
 
 bool AddFriendDialog::eventFilter(QObject *watched, QEvent *event)

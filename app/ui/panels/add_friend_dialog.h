@@ -64,6 +64,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     void onSearchChanged(const QString &text);
@@ -80,6 +81,9 @@ private:
     kit::TextField *m_field;
     kit::DialogButton *m_cancel;
     kit::DialogButton *m_send;
+    /// Room under the field that the open drop-down takes, so that it
+    /// pushes the buttons down instead of covering them.
+    QWidget *m_room;
     QTimer m_timer;
     QString m_query;
     QList<QJsonObject> m_suggestions;

@@ -95,6 +95,7 @@ QCoro::Task<std::optional<NewChannel>> askNewChannel(kit::OverlayLayer &layer, c
     cancel->setObjectName(name + QStringLiteral(".cancel"));
     auto *submit = new kit::DialogButton(theme, QStringLiteral("Create"), kit::DialogButton::Style::Filled);
     submit->setObjectName(name + QStringLiteral(".submit"));
+    submit->setDefault(true);
     auto *frame
         = new kit::AdaptiveDialogContent(theme, QStringLiteral("Create Channel"), body, { cancel, submit }, false);
     QObject::connect(cancel, &QAbstractButton::clicked, frame, [frame] { kit::dismissDialog(frame); });

@@ -37,6 +37,7 @@ DeleteServerDialog::DeleteServerDialog(config::ThemeManager &theme, const QStrin
     m_delete = new kit::DialogButton(theme, QStringLiteral("Delete"), kit::DialogButton::Style::Danger);
     m_delete->setObjectName(QStringLiteral("deleteServer.confirm"));
     m_delete->setEnabled(false);
+    m_delete->setDefault(true);
     auto *frame = new kit::AdaptiveDialogContent(
         theme, QStringLiteral("Delete Server"), body, { cancel, m_delete }, false, this);
     auto *outer = new QVBoxLayout(this);

@@ -66,33 +66,36 @@ void FriendItem::paintEvent(QPaintEvent *)
         : QImage();
     kit::paintAvatar(p, circle, avatar, theme, picture);
 
-    // The marks after the name, right-aligned so the name keeps what is left.
-    double right = row.right() - 8;
+    // The marks follow the name; a long name gives way to them.
     const double mid = row.center().y();
-    if (m_model.showsUnread()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(theme.extension.accent);
-        p.drawEllipse(QRectF(right - 8, mid - 4, 8, 8));
-        right -= 8 + 6;
-    }
-    if (m_model.isMuted) {
-        kit::paintNavGlyph(p, kit::NavGlyph::BellOff, QRectF(right - kMark, mid - kMark / 2, kMark, kMark),
-            config::withOpacity(muted, 0.5));
-        right -= kMark + 4;
-    }
-    if (m_model.isInCall) {
-        paintIcon(p, Icon::Phone, QRectF(right - kMark, mid - kMark / 2, kMark, kMark), QColor::fromRgba(kInCallGreen));
-        right -= kMark + 4;
-    }
-
+    const bool unread = m_model.showsUnread();
+    const double marks = (m_model.isInCall ? kMark + 4 : 0) + (m_model.isMuted ? kMark + 4 : 0) + (unread ? 8 + 4 : 0);
     QFont f = font();
     f.setPixelSize(14);
-    f.setWeight(m_model.showsUnread() ? QFont::Bold : QFont::Normal);
+    f.setWeight(unread ? QFont::Bold : QFont::Normal);
     p.setFont(f);
-    p.setPen(m_model.showsUnread() ? theme.extension.accent : muted);
+    p.setPen(unread ? theme.extension.accent : muted);
+    const QFontMetricsF metrics(f);
     const double left = circle.right() + 12;
-    const QRectF text(left, row.top(), std::max(0.0, right - left), row.height());
-    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(f).elidedText(name, Qt::ElideRight, text.width()));
+    const double room = std::max(0.0, row.right() - 8 - left - marks);
+    const QString shown = metrics.elidedText(name, Qt::ElideRight, room);
+    p.drawText(QRectF(left, row.top(), room, row.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+
+    double x = left + std::min(room, metrics.horizontalAdvance(shown)) + 4;
+    if (m_model.isInCall) {
+        paintIcon(p, Icon::Phone, QRectF(x, mid - kMark / 2, kMark, kMark), QColor::fromRgba(kInCallGreen));
+        x += kMark + 4;
+    }
+    if (m_model.isMuted) {
+        kit::paintNavGlyph(
+            p, kit::NavGlyph::BellOff, QRectF(x, mid - kMark / 2, kMark, kMark), config::withOpacity(muted, 0.5));
+        x += kMark + 4;
+    }
+    if (unread) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(theme.extension.accent);
+        p.drawEllipse(QRectF(x, mid - 4, 8, 8));
+    }
 }
 
 } // namespace quenli::ui::panels

@@ -120,6 +120,10 @@ HomeSidebar::HomeSidebar(
 
     auto *heading = new kit::TextLabel(theme, kit::TextRole::Section, QStringLiteral("DIRECT MESSAGES"), m_body);
     heading->setObjectName(QStringLiteral("homeSidebar.heading"));
+    QFont headingFont = heading->font();
+    headingFont.setWeight(QFont::Bold);
+    headingFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    heading->setFont(headingFont);
     heading->setContentsMargins(16, 16, 8, 4);
     column->addWidget(heading);
 

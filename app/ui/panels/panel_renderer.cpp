@@ -1,6 +1,7 @@
 #include "ui/panels/panel_renderer.h"
 
 #include "config/theme_manager.h"
+#include "ui/kit/wheel_guard.h"
 #include "ui/panels/panel_controls.h"
 
 #include <QComboBox>
@@ -235,6 +236,7 @@ QWidget *PanelRenderer::create(const PanelControl &control)
     }
     case PanelControlKind::Select: {
         auto *box = new QComboBox(this);
+        kit::guardWheel(box);
         connect(box, &QComboBox::activated, this, [this, box, id](int index) {
             const QString value = box->itemData(index).toString();
             const QJsonObject values = valuesWith(id, value);
@@ -265,6 +267,7 @@ QWidget *PanelRenderer::create(const PanelControl &control)
         auto *slider = new QSlider(Qt::Horizontal, widget);
         slider->setObjectName(QStringLiteral("panel.slider.bar"));
         slider->setRange(0, kSliderSteps);
+        kit::guardWheel(slider);
         connect(slider, &QSlider::valueChanged, this, [this, id](int position) {
             if (m_applying || !m_callbacks.onValueChanged)
                 return;

@@ -4,10 +4,12 @@
 #include "ui/kit/avatar.h"
 #include "ui/kit/bot_badge.h"
 #include "ui/kit/chip_label.h"
+#include "ui/kit/clamped_label.h"
 #include "ui/kit/dialog_button.h"
 #include "ui/kit/nav_glyphs.h"
 #include "ui/kit/network_image_cache.h"
 #include "ui/kit/spinner.h"
+#include "ui/kit/text_styles.h"
 #include "ui/panels/panel_controls.h"
 
 #include <QHBoxLayout>
@@ -144,7 +146,6 @@ UserProfileCard::UserProfileCard(
     column->setSpacing(6);
     m_avatar = new kit::Avatar(theme, page);
     m_avatar->setPictures(pictures);
-    m_avatar->setPresence(kit::navigationPresence());
     column->addWidget(m_avatar, 0, Qt::AlignHCenter);
     m_name = textLabel(page, 18, QFont::Bold, theme.current().onSurface);
     m_name->setObjectName(QStringLiteral("profile.name"));
@@ -240,7 +241,7 @@ void UserProfileCard::setModel(const UserProfileModel &model)
             if (action == ProfileAction::CancelRequest)
                 button->setInk(m_theme.current().extension.mutedForeground);
             if (action == ProfileAction::Message)
-                button->setGlyph(kit::NavGlyph::Reply);
+                button->setGlyph(kit::NavGlyph::SpeechBubble);
             if (action == ProfileAction::AcceptRequest)
                 button->setGlyph(kit::NavGlyph::Check);
             if (action == ProfileAction::AddFriend)
@@ -332,7 +333,8 @@ void BotProfileCard::setModel(const BotProfileModel &model)
         card->setObjectName(QStringLiteral("profile.extensionCard"));
         card->setStyleSheet(
             QStringLiteral("#profile\\.extensionCard { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                .arg(theme.surface.lighter(115).name(QColor::HexArgb),
+                // The themes have no surface-container colours: the surface it is.
+                .arg(theme.surface.name(QColor::HexArgb),
                     config::withOpacity(ext.borderBase, 0.12).name(QColor::HexArgb)));
         auto *row = new QHBoxLayout(card);
         row->setContentsMargins(10, 10, 10, 10);
@@ -357,11 +359,10 @@ void BotProfileCard::setModel(const BotProfileModel &model)
         titleRow->addStretch(1);
         texts->addLayout(titleRow);
         if (e.description) {
-            auto *description = textLabel(card, 11, QFont::Normal, ext.mutedForeground);
+            auto *description = new kit::ClampedLabel(*e.description, 2, card);
             description->setObjectName(QStringLiteral("profile.extensionDescription"));
-            description->setAlignment(Qt::AlignLeft);
-            description->setText(*e.description);
-            description->setMaximumHeight(description->fontMetrics().lineSpacing() * 2 + 2);
+            description->setFont(kit::sizedFont(description->font(), 11, QFont::Normal));
+            description->setColor(ext.mutedForeground);
             texts->addWidget(description);
         }
         const std::optional<QString> author = botExtensionAuthor(e);

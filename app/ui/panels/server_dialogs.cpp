@@ -21,7 +21,7 @@ QCoro::Task<std::optional<QString>> askServerName(kit::OverlayLayer &layer, conf
 {
     return kit::askText(layer, theme,
         { QStringLiteral("createServer"), QStringLiteral("Create Server"), QStringLiteral("Server Name"),
-            QStringLiteral("Create"), std::nullopt, {} });
+            QStringLiteral("Create"), std::nullopt, {}, false });
 }
 
 QCoro::Task<std::optional<QString>> askInviteText(kit::OverlayLayer &layer, config::ThemeManager &theme)

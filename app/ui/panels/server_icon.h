@@ -38,7 +38,6 @@ public:
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
     QString letter() const { return m_letter; }
-    const QString &pictureUrl() const { return m_url; }
 
     QSize sizeHint() const override;
 

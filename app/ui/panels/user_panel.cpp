@@ -287,7 +287,6 @@ UserPanel::UserPanel(
     row->addWidget(m_settings);
     m_column->addWidget(m_strip);
     m_avatar->setPictures(pictures);
-    m_avatar->setPresence(kit::navigationPresence());
     m_avatar->move(4, (40 - 32) / 2);
     connect(static_cast<UserArea *>(m_userArea), &QAbstractButton::clicked, this, [this] {
         if (m_actions.openPopout)
@@ -365,7 +364,7 @@ UserPopout::UserPopout(
     }
     column->addWidget(new Divider(theme, this));
     const std::pair<kit::NavGlyph, QString> tiles[] = {
-        { kit::NavGlyph::People, QStringLiteral("Edit Profile") },
+        { kit::NavGlyph::Person, QStringLiteral("Edit Profile") },
         { kit::NavGlyph::Logout, QStringLiteral("Log Out") },
     };
     for (const auto &[glyph, text] : tiles) {

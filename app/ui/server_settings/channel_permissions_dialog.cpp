@@ -222,6 +222,7 @@ OverrideTile::OverrideTile(config::ThemeManager &theme, OverrideRowModel model, 
 {
     setObjectName(QStringLiteral("channelPermissions.row.") + m_model.permission.name());
     setText(m_model.label);
+    setToolTip(m_model.locked.value_or(QString()));
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
 }
@@ -230,6 +231,7 @@ void OverrideTile::setModel(OverrideRowModel model)
 {
     m_model = std::move(model);
     setText(m_model.label);
+    setToolTip(m_model.locked.value_or(QString()));
     update();
 }
 
@@ -270,7 +272,11 @@ void OverrideTile::paintEvent(QPaintEvent *)
         p.setPen(config::withOpacity(QColor(m_model.serverAllowed ? kAllowColor : kDenyColor), 0.7));
         origin = m_model.serverAllowed ? QStringLiteral("Server: Allowed") : QStringLiteral("Server: Denied");
     }
-    p.drawText(QRect(16, 28, textWidth, 16), Qt::AlignLeft | Qt::AlignVCenter, origin);
+    // A row the viewer may not change says why after where its state comes from.
+    if (m_model.locked)
+        origin += QStringLiteral(" · ") + *m_model.locked;
+    p.drawText(QRect(16, 28, textWidth, 16), Qt::AlignLeft | Qt::AlignVCenter,
+        p.fontMetrics().elidedText(origin, Qt::ElideRight, textWidth));
     const int left = width() - 16 - markBox;
     const Mark mark = state == OverrideState::Allow ? Mark::Check
         : state == OverrideState::Deny              ? Mark::Cross
@@ -408,6 +414,10 @@ void ChannelPermissionsDialog::selectRole(const QString &roleId)
 void ChannelPermissionsDialog::tap(models::Permission permission)
 {
     if (m_model.body != OverrideBody::Rows || !m_model.editable || !m_selected)
+        return;
+    const auto row = std::find_if(m_model.rows.cbegin(), m_model.rows.cend(),
+        [&](const OverrideRowModel &r) { return r.permission == permission; });
+    if (row != m_model.rows.cend() && row->locked)
         return;
     const providers::OverrideEntry pair = effectiveOverride(m_pending, m_inputs.saved, *m_selected);
     m_pending = withChange(m_pending, m_inputs.saved, *m_selected, cycledOverride(pair, permission));
@@ -558,7 +568,7 @@ void ChannelPermissionsDialog::rebuildRows()
     if (m_tiles.size() == m_model.rows.size()) {
         for (qsizetype i = 0; i < m_tiles.size(); ++i) {
             m_tiles.at(i)->setModel(m_model.rows.at(i));
-            m_tiles.at(i)->setEnabled(m_model.editable);
+            m_tiles.at(i)->setEnabled(m_model.editable && !m_model.rows.at(i).locked);
         }
         return;
     }
@@ -569,7 +579,7 @@ void ChannelPermissionsDialog::rebuildRows()
     m_tiles.clear();
     for (const OverrideRowModel &row : m_model.rows) {
         auto *tile = new OverrideTile(m_theme, row, m_rowsPane);
-        tile->setEnabled(m_model.editable);
+        tile->setEnabled(m_model.editable && !row.locked);
         connect(tile, &QAbstractButton::clicked, this, [this, tile] { tap(tile->model().permission); });
         m_rowsColumn->insertWidget(m_rowsColumn->count() - 1, tile);
         m_tiles.append(tile);

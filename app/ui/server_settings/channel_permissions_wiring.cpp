@@ -33,7 +33,8 @@ OverridesLoad loadOf(Load load)
     return OverridesLoad::Loading;
 }
 
-ChannelPermissionsInputs inputsOf(const ChannelPermissionsDeps &deps, const providers::ChannelOverridesNotifier &stored)
+ChannelPermissionsInputs inputsOf(
+    const ChannelPermissionsDeps &deps, const QString &channelId, const providers::ChannelOverridesNotifier &stored)
 {
     ChannelPermissionsInputs inputs;
     const auto &server = deps.servers.selectedServerProvider.read();
@@ -42,7 +43,7 @@ ChannelPermissionsInputs inputsOf(const ChannelPermissionsDeps &deps, const prov
     inputs.roleOrder = server ? server->roleOrder : QStringList();
     inputs.viewer.rank.isOwner = server && me && server->ownerId == me->id;
     inputs.viewer.rank.highestPosition = me ? deps.permissions.highestRolePositionProvider(me->id).read() : -1;
-    inputs.viewer.manageChannels = deps.permissions.hasPermissionProvider(Permission::ManageChannels).read();
+    inputs.viewer.channelMask = deps.permissions.channelMaskProvider(channelId).read();
     inputs.saved = stored.state();
     inputs.load = loadOf(stored.loadState());
     if (stored.loadState() == Load::Failed)
@@ -88,10 +89,10 @@ kit::Modal *showChannelPermissions(ChannelPermissionsDeps deps, const models::Ch
     };
     auto *dialog = new ChannelPermissionsDialog(
         deps.theme, zone, channel.name, channel.type, std::move(actions), card, deps.statusTime);
-    auto refresh = [dialog, deps, &stored] { dialog->setInputs(inputsOf(deps, stored)); };
+    auto refresh = [dialog, deps, channelId, &stored] { dialog->setInputs(inputsOf(deps, channelId, stored)); };
     auto &servers = deps.servers;
     auto &auth = deps.auth;
-    auto &manage = deps.permissions.hasPermissionProvider(Permission::ManageChannels);
+    auto &manage = deps.permissions.channelMaskProvider(channelId);
     if (const auto &me = auth.currentUserProvider.read())
         refreshOn(dialog, refresh, roles.serverRolesProvider, stored, auth.currentUserProvider,
             servers.selectedServerProvider, manage, deps.permissions.highestRolePositionProvider(me->id));

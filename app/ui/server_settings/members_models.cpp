@@ -1,24 +1,12 @@
 #include "ui/server_settings/members_models.h"
 
+#include "ui/server_settings/user_row_names.h"
+
 #include <QJsonObject>
 
 #include <algorithm>
 
 namespace quenli::ui::server_settings {
-
-namespace {
-
-QString nameOf(const QJsonObject &user)
-{
-    for (const QString &key : { QStringLiteral("display_name"), QStringLiteral("username") }) {
-        const QString name = user.value(key).toString();
-        if (!name.isEmpty())
-            return name;
-    }
-    return QStringLiteral("Unknown");
-}
-
-} // namespace
 
 MembersSectionModel membersSectionFor(const MembersSectionInputs &inputs)
 {
@@ -39,7 +27,7 @@ MembersSectionModel membersSectionFor(const MembersSectionInputs &inputs)
         row.id = member.value(QStringLiteral("id")).toString();
         row.userId = member.value(QStringLiteral("user_id")).toString();
         const QJsonObject user = member.value(QStringLiteral("users")).toObject();
-        row.name = nameOf(user);
+        row.name = shownNameOf(user, QStringLiteral("Unknown"));
         const QJsonValue avatar = user.value(QStringLiteral("avatar_path"));
         if (avatar.isString() && !avatar.toString().isEmpty())
             row.avatarPath = avatar.toString();

@@ -1,5 +1,7 @@
 #include "ui/server_settings/override_models.h"
 
+#include "flows/rank_rules.h"
+
 #include <algorithm>
 
 namespace quenli::ui::server_settings {
@@ -91,7 +93,8 @@ PendingOverrides pendingAfterSave(const PendingOverrides &pending, const Pending
 bool mayOverrideRole(const OverrideViewer &viewer, const QStringList &roleOrder, const QString &roleId)
 {
     return viewer.rank.isOwner
-        || (viewer.manageChannels && rolePosition(roleOrder, roleId) < viewer.rank.highestPosition);
+        || (!flows::channelOverridesRefusal(viewer.rank, viewer.channelMask)
+            && rolePosition(roleOrder, roleId) < viewer.rank.highestPosition);
 }
 
 QList<models::Role> offeredOverrideRoles(
@@ -130,7 +133,8 @@ ChannelPermissionsModel channelPermissionsFor(const ChannelPermissionsInputs &in
     const OverrideEntry pair = effectiveOverride(pending, inputs.saved, role->id);
     for (const Permission permission : overridePermissionsFor(type))
         model.rows.append(
-            { permission, permission.label(), overrideStateOf(pair, permission), permission.isSet(role->permissions) });
+            { permission, permission.label(), overrideStateOf(pair, permission), permission.isSet(role->permissions),
+                flows::overrideBitRefusal(inputs.viewer.rank, inputs.viewer.channelMask, permission.bit()) });
     return model;
 }
 

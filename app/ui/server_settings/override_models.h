@@ -53,12 +53,14 @@ PendingOverrides pendingAfterSave(const PendingOverrides &pending, const Pending
 /// Who edits the overrides.
 struct OverrideViewer {
     RoleViewer rank;
-    bool manageChannels = false;
+    /// The viewer's mask in this channel.
+    qint64 channelMask = 0;
     bool operator==(const OverrideViewer &) const = default;
 };
 
-/// The owner edits every role's overrides; a member with Manage Channels
-/// those of roles strictly below their highest position.
+/// The owner edits every role's overrides; a member who may edit the
+/// channel's overrides (the flows' rule) those of roles strictly below their
+/// highest position.
 bool mayOverrideRole(const OverrideViewer &viewer, const QStringList &roleOrder, const QString &roleId);
 /// The roles offered as chips: non-default roles before default ones, each
 /// highest first, kept when they may be edited.
@@ -89,6 +91,8 @@ struct OverrideRowModel {
     OverrideState state = OverrideState::Inherit;
     /// The selected role's own mask has the permission.
     bool serverAllowed = false;
+    /// Why the viewer may not change this row; none when they may.
+    std::optional<QString> locked;
     bool operator==(const OverrideRowModel &) const = default;
 };
 

@@ -115,6 +115,7 @@ RoleEditorScreen::RoleEditorScreen(config::ThemeManager &theme, core::ErrorZone 
     , m_permissions(m_role.permissions)
     , m_color(m_role.color)
     , m_save(new kit::DialogButton(theme, QStringLiteral("Save"), kit::DialogButton::Style::Filled))
+    , m_reason(new kit::TextLabel(theme, kit::TextRole::Caption, {}))
 {
     setObjectName(QStringLiteral("roleEditor.screen"));
     auto *column = new QVBoxLayout(this);
@@ -143,6 +144,11 @@ RoleEditorScreen::RoleEditorScreen(config::ThemeManager &theme, core::ErrorZone 
     });
     headerRow->addWidget(close);
     column->addWidget(header);
+    m_reason->setObjectName(QStringLiteral("roleEditor.reason"));
+    m_reason->setParent(this);
+    m_reason->setContentsMargins(16, 8, 16, 0);
+    m_reason->setWordWrap(true);
+    column->addWidget(m_reason);
 
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -210,9 +216,9 @@ RoleEditorScreen::RoleEditorScreen(config::ThemeManager &theme, core::ErrorZone 
     refreshControls();
 }
 
-void RoleEditorScreen::setMayEdit(bool mayEdit)
+void RoleEditorScreen::setRights(RoleEditRights rights)
 {
-    m_mayEdit = mayEdit;
+    m_rights = std::move(rights);
     refreshControls();
 }
 
@@ -238,21 +244,28 @@ void RoleEditorScreen::chooseColor(const std::optional<QString> &color)
 
 void RoleEditorScreen::refreshControls()
 {
-    m_save->setVisible(m_dirty && m_mayEdit);
+    const bool may = mayEdit();
+    m_save->setVisible(m_dirty && may);
     m_save->setEnabled(!m_saving);
+    m_reason->setText(m_rights.refusal.value_or(QString()));
+    m_reason->setVisible(!may);
     if (m_name)
-        m_name->setEnabled(m_mayEdit);
+        m_name->setEnabled(may);
     for (ColorCircle *circle : std::as_const(m_circles))
         circle->setChosen(circle->color() == m_color);
     for (auto it = m_switches.cbegin(); it != m_switches.cend(); ++it) {
+        // The role's reason says it all; a bit's own one is shown under it.
+        const QString locked = may ? m_rights.lockedBits.value(it.key()) : QString();
         it.value()->setOn(models::Permissions::isBitSet(m_permissions, it.key()));
-        it.value()->setEnabled(m_mayEdit);
+        it.value()->setEnabled(may && locked.isEmpty());
+        it.value()->setSubtitle(locked);
+        it.value()->setToolTip(may ? locked : *m_rights.refusal);
     }
 }
 
 void RoleEditorScreen::save()
 {
-    if (!m_mayEdit || m_saving)
+    if (!mayEdit() || m_saving)
         return;
     const std::optional<RoleChanges> changes = roleChangesFor(m_role, draft());
     if (!changes)

@@ -24,6 +24,7 @@ namespace quenli::ui::kit {
 class DialogButton;
 class SwitchRow;
 class TextField;
+class TextLabel;
 }
 
 namespace quenli::ui::server_settings {
@@ -67,8 +68,9 @@ public:
     RoleEditorScreen(config::ThemeManager &theme, core::ErrorZone &zone, models::Role role, RoleEditorActions actions,
         bool rounded, QWidget *parent = nullptr);
 
-    void setMayEdit(bool mayEdit);
-    bool mayEdit() const { return m_mayEdit; }
+    /// What the viewer may change; follows their rank and permissions.
+    void setRights(RoleEditRights rights);
+    bool mayEdit() const { return !m_rights.refusal; }
     bool isDirty() const { return m_dirty; }
     RoleDraft draft() const;
 
@@ -89,13 +91,15 @@ private:
     const models::Role m_role;
     RoleEditorActions m_actions;
     bool m_rounded;
-    bool m_mayEdit = false;
+    RoleEditRights m_rights { QString(), {} };
     bool m_dirty = false;
     bool m_saving = false;
     qint64 m_permissions;
     std::optional<QString> m_color;
 
     kit::DialogButton *m_save;
+    /// Under the header while the role may not be edited: why.
+    kit::TextLabel *m_reason;
     kit::TextField *m_name = nullptr;
     QList<ColorCircle *> m_circles;
     QMap<int, kit::SwitchRow *> m_switches;

@@ -9,6 +9,18 @@ bool mayEditRole(const RoleViewer &viewer, const QStringList &roleOrder, const m
     return role.isDefault || mayManageRole(viewer, roleOrder, role.id);
 }
 
+RoleEditRights roleEditRightsFor(
+    const RoleViewer &viewer, qint64 held, const QStringList &roleOrder, const models::Role &role)
+{
+    RoleEditRights rights;
+    rights.refusal = flows::roleEditRefusal(viewer, held, roleOrder, role);
+    for (const models::Permission &permission : models::Permission::values()) {
+        if (const auto reason = flows::roleBitRefusal(viewer, held, permission.bit()))
+            rights.lockedBits.insert(permission.bit(), *reason);
+    }
+    return rights;
+}
+
 RoleBuckets splitRoles(const QList<models::Role> &highestFirst, const QStringList &roleOrder, const RoleViewer &viewer)
 {
     RoleBuckets buckets;
@@ -48,9 +60,10 @@ QList<RoleRowModel> rowsOf(const QList<models::Role> &roles)
 
 } // namespace
 
-RolesSectionModel rolesSectionFor(const RoleBuckets &buckets)
+RolesSectionModel rolesSectionFor(const RoleBuckets &buckets, std::optional<QString> createRefusal)
 {
     RolesSectionModel model;
+    model.createRefusal = std::move(createRefusal);
     model.above = rowsOf(buckets.above);
     model.manageable = rowsOf(buckets.manageable);
     model.defaults = rowsOf(buckets.defaults);

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +21,21 @@ using flows::RoleViewer;
 
 /// The role editor's rule: the role may be managed, or it is a default role.
 bool mayEditRole(const RoleViewer &viewer, const QStringList &roleOrder, const models::Role &role);
+
+/// What the viewer may change in the role editor, and why not.
+struct RoleEditRights {
+    /// None: the role may be edited.
+    std::optional<QString> refusal;
+    /// The bits the viewer may not turn on or off, with the reason.
+    QMap<int, QString> lockedBits;
+    bool operator==(const RoleEditRights &) const = default;
+};
+
+/// The server's rules for the role editor: the role as a whole (rank,
+/// Manage Roles), then each bit the viewer lacks. `held` is the viewer's
+/// server-level mask.
+RoleEditRights roleEditRightsFor(
+    const RoleViewer &viewer, qint64 held, const QStringList &roleOrder, const models::Role &role);
 
 /// A server's roles (highest first) split by what the viewer may do.
 struct RoleBuckets {
@@ -55,10 +71,12 @@ struct RolesSectionModel {
     QList<RoleRowModel> manageable;
     /// Last, tappable, tagged "DEFAULT".
     QList<RoleRowModel> defaults;
+    /// Why "Create Role" is disabled; none while it may be used.
+    std::optional<QString> createRefusal;
     bool operator==(const RolesSectionModel &) const = default;
 };
 
-RolesSectionModel rolesSectionFor(const RoleBuckets &buckets);
+RolesSectionModel rolesSectionFor(const RoleBuckets &buckets, std::optional<QString> createRefusal = std::nullopt);
 
 // -- The role editor --------------------------------------------------------
 

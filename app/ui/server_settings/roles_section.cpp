@@ -131,6 +131,8 @@ RolesSection::RolesSection(config::ThemeManager &theme, RolesSectionActions acti
     : QWidget(parent)
     , m_theme(theme)
     , m_actions(std::move(actions))
+    , m_create(new kit::DialogButton(theme, QStringLiteral("Create Role"), kit::DialogButton::Style::Filled, this))
+    , m_createReason(new kit::TextLabel(theme, kit::TextRole::Caption, {}, this))
     , m_aboveColumn(new QVBoxLayout)
     , m_line(new kit::TextLabel(theme, kit::TextRole::Caption, QStringLiteral("You can manage roles below this line")))
     , m_column(new kit::ReorderableColumn(this))
@@ -139,14 +141,18 @@ RolesSection::RolesSection(config::ThemeManager &theme, RolesSectionActions acti
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(8);
-    auto *create = new kit::DialogButton(theme, QStringLiteral("Create Role"), kit::DialogButton::Style::Filled, this);
-    create->setObjectName(QStringLiteral("roles.create"));
-    create->setGlyph(kit::NavGlyph::Plus);
-    connect(create, &QAbstractButton::clicked, this, [this] {
+    m_create->setObjectName(QStringLiteral("roles.create"));
+    m_create->setGlyph(kit::NavGlyph::Plus);
+    connect(m_create, &QAbstractButton::clicked, this, [this] {
         if (m_actions.create)
             m_actions.create();
     });
-    column->addWidget(create, 0, Qt::AlignLeft);
+    m_createReason->setObjectName(QStringLiteral("roles.createReason"));
+    auto *createRow = new QHBoxLayout;
+    createRow->setSpacing(12);
+    createRow->addWidget(m_create);
+    createRow->addWidget(m_createReason, 1);
+    column->addLayout(createRow);
     m_aboveColumn->setSpacing(0);
     column->addLayout(m_aboveColumn);
     m_line->setObjectName(QStringLiteral("roles.line"));
@@ -217,6 +223,10 @@ void RolesSection::placeIn(QVBoxLayout *column, const QList<RoleTile *> &tiles)
 void RolesSection::setModel(const RolesSectionModel &model)
 {
     m_model = model;
+    m_create->setEnabled(!model.createRefusal);
+    m_create->setToolTip(model.createRefusal.value_or(QString()));
+    m_createReason->setText(model.createRefusal.value_or(QString()));
+    m_createReason->setVisible(model.createRefusal.has_value());
     tilesFor(model.above, RoleTile::Kind::ReadOnly, m_above);
     placeIn(m_aboveColumn, m_above);
     m_column->setRows(tilesFor(model.manageable, RoleTile::Kind::Manageable, m_manageable));

@@ -16,6 +16,7 @@ class ThemeManager;
 }
 
 namespace quenli::ui::kit {
+class DialogButton;
 class ReorderableColumn;
 }
 
@@ -85,6 +86,9 @@ private:
     config::ThemeManager &m_theme;
     RolesSectionActions m_actions;
     RolesSectionModel m_model;
+    kit::DialogButton *m_create;
+    /// Beside "Create Role" while it is disabled: why.
+    QLabel *m_createReason;
     QVBoxLayout *m_aboveColumn;
     QLabel *m_line;
     kit::ReorderableColumn *m_column;

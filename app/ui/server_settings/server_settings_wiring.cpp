@@ -65,6 +65,12 @@ struct ServerSettingsContext {
         const auto selected = server();
         return { selected && selected->ownerId == me->id, permissions.highestRolePositionProvider(me->id).read() };
     }
+    /// The viewer's server-level mask.
+    qint64 held() const
+    {
+        const auto &me = auth.currentUserProvider.read();
+        return me ? permissions.effectivePermissionsProvider(me->id).read() : 0;
+    }
     std::optional<models::Role> role(const QString &id) const
     {
         for (const models::Role &role : roles.serverRolesProvider.read()) {
@@ -79,7 +85,8 @@ struct ServerSettingsContext {
         const auto &me = auth.currentUserProvider.read();
         if (me)
             refreshOn(context, std::move(refresh), servers.selectedServerProvider, roles.serverRolesProvider,
-                auth.currentUserProvider, permissions.highestRolePositionProvider(me->id));
+                auth.currentUserProvider, permissions.highestRolePositionProvider(me->id),
+                permissions.effectivePermissionsProvider(me->id));
         else
             refreshOn(context, std::move(refresh), servers.selectedServerProvider, roles.serverRolesProvider,
                 auth.currentUserProvider);
@@ -209,8 +216,9 @@ void openRoleEditor(const ServerSettingsContextPtr &context, const models::Role 
     };
     auto *editor
         = new RoleEditorScreen(context->deps.theme, context->deps.zone, role, std::move(actions), size.has_value());
-    context->onRanks(editor,
-        [editor, context, role] { editor->setMayEdit(mayEditRole(context->viewer(), context->roleOrder(), role)); });
+    context->onRanks(editor, [editor, context, role] {
+        editor->setRights(roleEditRightsFor(context->viewer(), context->held(), context->roleOrder(), role));
+    });
     kit::ModalOptions options;
     options.name = QStringLiteral("roleEditor.modal");
     options.place = [size](QSize page) { return dialogBoxOn(page, size); };
@@ -226,7 +234,9 @@ QCoro::Task<> createRole(ServerSettingsContextPtr context, QPointer<QWidget> sho
     if (!name || name->isEmpty())
         co_return;
     try {
-        auto create = context->roles.serverRolesProvider.get().create(*name);
+        // The server refuses a new role with bits its creator lacks.
+        const qint64 mask = flows::newRoleMaskFor(context->viewer(), context->held());
+        auto create = context->roles.serverRolesProvider.get().create(*name, mask);
         const models::Role role = co_await std::move(create);
         if (shown)
             openRoleEditor(context, role);
@@ -276,7 +286,10 @@ QWidget *makeRoles(const ServerSettingsContextPtr &context)
         core::detach(zone, context->roles.serverRolesProvider.get().reorder(order));
     };
     section->setActions(std::move(actions));
-    context->onRanks(section, [section, context] { section->setModel(rolesSectionFor(bucketsOf(*context))); });
+    context->onRanks(section, [section, context] {
+        section->setModel(
+            rolesSectionFor(bucketsOf(*context), flows::createRoleRefusal(context->viewer(), context->held())));
+    });
     return section;
 }
 

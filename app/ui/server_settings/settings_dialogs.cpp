@@ -10,7 +10,7 @@ QCoro::Task<std::optional<QString>> askServerName(
 {
     return kit::askText(layer, theme,
         { QStringLiteral("renameServer"), QStringLiteral("Rename Server"), QStringLiteral("Server Name"),
-            QStringLiteral("Save"), std::nullopt, std::move(current) });
+            QStringLiteral("Save"), std::nullopt, std::move(current), false });
 }
 
 QCoro::Task<std::optional<QString>> askRoleName(kit::OverlayLayer &layer, config::ThemeManager &theme)

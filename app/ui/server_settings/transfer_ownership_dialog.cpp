@@ -3,6 +3,7 @@
 #include "config/theme_manager.h"
 #include "ui/kit/adaptive_dialog.h"
 #include "ui/kit/dialog_button.h"
+#include "ui/kit/popup_placement.h"
 #include "ui/kit/raised_card.h"
 #include "ui/kit/text_field.h"
 #include "ui/kit/text_styles.h"
@@ -120,6 +121,7 @@ TransferOwnershipDialog::TransferOwnershipDialog(
     cancel->setObjectName(QStringLiteral("transferOwnership.cancel"));
     m_transfer = new kit::DialogButton(theme, QStringLiteral("Transfer"), kit::DialogButton::Style::Danger);
     m_transfer->setObjectName(QStringLiteral("transferOwnership.transfer"));
+    m_transfer->setDefault(true);
     auto *frame = new kit::AdaptiveDialogContent(
         theme, QStringLiteral("Transfer Ownership"), body, { cancel, m_transfer }, false, this);
     auto *outer = new QVBoxLayout(this);
@@ -188,6 +190,8 @@ void TransferOwnershipDialog::showSuggestions(const QList<QJsonObject> &matches)
     panel->setObjectName(QStringLiteral("transferOwnership.suggestions"));
     auto *scroll = new QScrollArea(panel);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The field keeps the keyboard while its drop-down is open.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(
@@ -209,8 +213,7 @@ void TransferOwnershipDialog::removeSuggestions()
     if (!m_suggestions)
         return;
     // A row's own click can land here: the panel goes once it returned.
-    m_suggestions->hide();
-    m_suggestions->deleteLater();
+    kit::removeFloating(m_suggestions);
     m_suggestions = nullptr;
 }
 

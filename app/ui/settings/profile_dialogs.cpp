@@ -159,6 +159,7 @@ QCoro::Task<bool> askPasswordChange(kit::OverlayLayer &layer, config::ThemeManag
     cancel->setObjectName(QStringLiteral("changePassword.cancel"));
     auto *submit = new kit::DialogButton(theme, QStringLiteral("Update"), kit::DialogButton::Style::Filled);
     submit->setObjectName(QStringLiteral("changePassword.update"));
+    submit->setDefault(true);
     auto *frame
         = new kit::AdaptiveDialogContent(theme, QStringLiteral("Change Password"), body, { cancel, submit }, false);
     QObject::connect(cancel, &QAbstractButton::clicked, frame, [frame] { kit::finishDialog(frame, false); });

@@ -2,12 +2,6 @@
 
 namespace quenli::ui::settings {
 
-QStringList settingsSectionTitles()
-{
-    return { QStringLiteral("APPEARANCE"), QStringLiteral("QUICK REACTIONS"), QStringLiteral("NOTIFICATIONS"),
-        QStringLiteral("DESKTOP"), QStringLiteral("VOICE") };
-}
-
 namespace {
 
 template <class Values> auto &flagOf(Values &values, SettingsSwitch which)

@@ -12,9 +12,6 @@
 
 namespace quenli::ui::settings {
 
-/// The sections of the settings screen, top to bottom.
-QStringList settingsSectionTitles();
-
 /// The on/off choices the screen writes.
 enum class SettingsSwitch {
     NotificationsEnabled,

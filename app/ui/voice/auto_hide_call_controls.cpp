@@ -20,9 +20,11 @@ AutoHideCallControls::AutoHideCallControls(
     bar->setParent(this);
     bar->setGraphicsEffect(m_opacity);
     bar->raise();
+    m_hideTimer.setParent(this);
+    m_hideTimer.setObjectName(QStringLiteral("autoHideControls.hideTimer"));
     m_hideTimer.setSingleShot(true);
     m_hideTimer.setInterval(m_timings.hideAfter);
-    connect(&m_hideTimer, &QTimer::timeout, this, [this] { animateTo(0); });
+    connect(&m_hideTimer, &QTimer::timeout, this, &AutoHideCallControls::hideWhenIdle);
     m_animation.setEasingCurve(QEasingCurve::OutCubic);
     connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { apply(v.toDouble()); });
     // Children take the mouse's events before this widget could see them.
@@ -103,6 +105,16 @@ void AutoHideCallControls::hideControls()
     animateTo(0);
 }
 
+void AutoHideCallControls::hideWhenIdle()
+{
+    // A pointer resting on the controls is about to use them.
+    if (m_bar->underMouse()) {
+        scheduleHide();
+        return;
+    }
+    animateTo(0);
+}
+
 void AutoHideCallControls::scheduleHide()
 {
     m_hideTimer.start();
@@ -126,11 +138,20 @@ void AutoHideCallControls::apply(double value)
 {
     m_shown = value;
     const int h = CallControlBar::kHeight;
-    // From 30 % of its height below its place, up to its place.
-    const int drop = int(std::lround((1 - value) * 0.3 * h));
+    // From 30 % of its height below its place, up to its place; wholly
+    // faded it waits at its place, where its buttons are clicked.
+    const int drop = value == 0 ? 0 : int(std::lround((1 - value) * 0.3 * h));
     m_bar->setGeometry(0, height() - h + drop, width(), h);
     m_opacity->setOpacity(value);
-    m_bar->setAttribute(Qt::WA_TransparentForMouseEvents, value == 0);
+    // Hidden, the strip lets the pointer through to the content but its
+    // buttons still take it (and the press shows them again).
+    if (value == 0) {
+        m_masked = true;
+        m_bar->setMask(m_bar->buttonArea());
+    } else if (m_masked) {
+        m_masked = false;
+        m_bar->clearMask();
+    }
 }
 
 } // namespace quenli::ui::voice

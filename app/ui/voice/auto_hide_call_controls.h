@@ -21,8 +21,10 @@ struct AutoHideTimings {
 
 /// Lays a call's controls across the bottom of its content and fades them
 /// out when the mouse has been idle for a while or has left, sliding them
-/// back in at the next movement, press or entry. While hidden the controls
-/// take no input; the content under them always gets its events too.
+/// back in at the next movement, press or entry. They stay while the
+/// pointer rests on them. While hidden only their buttons take the pointer,
+/// so a click on a faded button both brings the controls back and acts;
+/// everywhere else the content under them gets its events.
 class AutoHideCallControls final : public QWidget {
     Q_OBJECT
 public:
@@ -47,6 +49,7 @@ private:
     void scheduleHide();
     void animateTo(double target);
     void apply(double value);
+    void hideWhenIdle();
 
     QWidget *m_content;
     CallControlBar *m_bar;
@@ -56,6 +59,7 @@ private:
     QVariantAnimation m_animation;
     double m_shown = 1;
     double m_target = 1;
+    bool m_masked = false;
 };
 
 } // namespace quenli::ui::voice

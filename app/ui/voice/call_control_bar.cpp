@@ -204,6 +204,16 @@ void CallControlBar::placeButtons()
     m_disconnect->move(x - 12 + 16, y);
 }
 
+QRegion CallControlBar::buttonArea() const
+{
+    QRegion area;
+    for (const ControlButton *button : { m_mic, m_headphones, m_camera, m_screenShare, m_ring, m_disconnect }) {
+        if (button->isVisibleTo(this))
+            area += button->geometry();
+    }
+    return area;
+}
+
 void CallControlBar::resizeEvent(QResizeEvent *)
 {
     placeButtons();

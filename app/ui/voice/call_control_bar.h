@@ -66,6 +66,8 @@ public:
     const CallControlBarModel &model() const { return m_model; }
     bool offersRing() const { return bool(m_actions.ring); }
     QSize sizeHint() const override;
+    /// Where its shown buttons stand, in its own coordinates.
+    QRegion buttonArea() const;
 
     /// 24 above the row, then the row within 12 above and below.
     static constexpr int kHeight = 24 + 12 + ControlButton::kSide + 12;

@@ -2,6 +2,7 @@
 
 #include "config/theme_manager.h"
 #include "ui/kit/text_styles.h"
+#include "ui/kit/wheel_guard.h"
 #include "ui/voice/voice_glyphs.h"
 
 #include <QHBoxLayout>
@@ -36,6 +37,7 @@ VolumeSlider::VolumeSlider(
     m_slider = new QSlider(Qt::Horizontal, this);
     m_slider->setObjectName(QStringLiteral("volumeSlider.slider"));
     m_slider->setRange(0, kSteps);
+    kit::guardWheel(m_slider);
     m_slider->setValue(int(std::lround(volume * 10)));
     row->addWidget(m_slider, 1);
     m_label = new kit::TextLabel(theme, kit::TextRole::Small, volumeLabel(volume), this);

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <variant>
 
 namespace quenli::gateway::auth {
@@ -19,6 +20,13 @@ constexpr int kMinPasswordLength = 6;
 constexpr qsizetype kMaxPasswordBytes = 72;
 // The metadata travels inside every access token.
 constexpr qsizetype kMaxMetadataBytes = 4096;
+
+// A NUL or other control character cannot be part of an address (and a
+// NUL cannot even be stored).
+bool hasControlCharacter(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
 
 bool looksLikeEmail(const QString &email)
 {
@@ -86,6 +94,13 @@ QString sessionIdOf(const Caller &caller)
 
 } // namespace
 
+QCoro::Task<http::HttpResponse> AuthHandler::admit(http::HttpRequest head)
+{
+    if (auto refused = RequestAuth::apiKeyError(m_context.auth.authenticate(head)))
+        co_return *refused;
+    co_return http::HttpResponse::empty(100);
+}
+
 QCoro::Task<http::HttpResponse> AuthHandler::handle(http::HttpRequest request)
 {
     const AuthReply reply(request);
@@ -135,6 +150,8 @@ QCoro::Task<http::HttpResponse> AuthHandler::signUp(const http::HttpRequest &req
     const QJsonValue data = body.value(u"data");
     if (email.isEmpty() || password.isEmpty())
         co_return reply.error(400, "validation_failed", "Signup requires a valid password");
+    if (hasControlCharacter(email))
+        co_return reply.error(400, "validation_failed", "Unable to validate email address: invalid format");
     if (!looksLikeEmail(email))
         co_return reply.error(400, "email_address_invalid", "Unable to validate email address: invalid format");
     if (auto refused = passwordRefusal(reply, password))
@@ -153,7 +170,7 @@ QCoro::Task<http::HttpResponse> AuthHandler::signUp(const http::HttpRequest &req
         created = co_await tx.exec(
             QByteArrayLiteral(
                 "insert into auth.users (email, encrypted_password, raw_user_meta_data, email_confirmed_at)"
-                " values ($1, extensions.crypt($2, extensions.gen_salt('bf')), $3::jsonb, now())"
+                " values ($1, extensions.crypt($2, extensions.gen_salt('bf', 10)), $3::jsonb, now())"
                 " on conflict (email) do nothing returning id::text"),
             params);
     } catch (const db::PgError &error) {
@@ -174,10 +191,11 @@ QCoro::Task<http::HttpResponse> AuthHandler::token(const http::HttpRequest &requ
     const QString grant = request.queryValue(u"grant_type");
     SessionResult result;
     if (grant == u"password") {
-        const QString email = body.value(u"email").toString();
-        if (email.trimmed().isEmpty())
+        const QString email = body.value(u"email").toString().trimmed().toLower();
+        if (email.isEmpty())
             co_return reply.error(400, "validation_failed", "missing email or phone");
-        result = co_await m_sessions.signInWithPassword(email, body.value(u"password").toString());
+        result = co_await m_sessions.signInWithPassword(
+            email, body.value(u"password").toString(), request.peer.toString());
     } else if (grant == u"refresh_token") {
         result = co_await m_sessions.refresh(body.value(u"refresh_token").toString());
     } else {
@@ -223,7 +241,7 @@ QCoro::Task<http::HttpResponse> AuthHandler::updateUser(
         if (same.value(0, 0) == "t")
             co_return reply.error(422, "same_password", "New password should be different from the old password.");
         co_await tx.exec(QByteArrayLiteral("update auth.users set encrypted_password ="
-                                           " extensions.crypt($2, extensions.gen_salt('bf')), updated_at = now()"
+                                           " extensions.crypt($2, extensions.gen_salt('bf', 10)), updated_at = now()"
                                            " where id::text = $1"),
             params);
     }

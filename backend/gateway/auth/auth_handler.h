@@ -10,13 +10,15 @@ namespace quenli::gateway::auth {
 /// user (read and change) and sign-out.
 class AuthHandler : public Handler {
 public:
-    explicit AuthHandler(const Context &context)
+    AuthHandler(const Context &context, SignInThrottle &throttle)
         : m_context(context)
-        , m_sessions(context)
+        , m_sessions(context, &throttle)
     {
     }
 
     [[nodiscard]] QCoro::Task<http::HttpResponse> handle(http::HttpRequest request) override;
+    /// Every route needs the project's key: checked before the body is read.
+    [[nodiscard]] QCoro::Task<http::HttpResponse> admit(http::HttpRequest head) override;
 
     const Sessions &sessions() const { return m_sessions; }
 

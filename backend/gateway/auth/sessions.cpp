@@ -2,6 +2,7 @@
 
 #include "gateway/auth/refresh_token.h"
 #include "gateway/auth/session_json.h"
+#include "gateway/auth/sign_in_throttle.h"
 #include "gateway/jwt.h"
 
 #include <QJsonDocument>
@@ -10,8 +11,8 @@ namespace quenli::gateway::auth {
 
 namespace {
 
-// bcrypt of a random password at the cost gen_salt('bf') gives stored hashes.
-constexpr const char *kDummyPasswordHash = "$2a$06$34.3pmm0Hk1n/0vkez/YpuSvh4RlvY9aLHokxsRspIjN7BQfMPn9.";
+// bcrypt of a random password at the cost of stored hashes (10).
+constexpr const char *kDummyPasswordHash = "$2a$10$l9N6t5wyc8kK5/N.YNBHxuVyHyb1nGhmZVobtFyzF3tVoMR3w9bNa";
 
 const AuthFailure kInvalidCredentials { 400, QStringLiteral("invalid_credentials"),
     QStringLiteral("Invalid login credentials") };
@@ -62,10 +63,24 @@ QCoro::Task<QJsonObject> Sessions::open(db::Transaction &tx, QString userId) con
     co_return co_await issue(tx, userId, created.text(0, 0));
 }
 
-QCoro::Task<SessionResult> Sessions::signInWithPassword(QString email, QString password) const
+QCoro::Task<SessionResult> Sessions::signInWithPassword(QString email, QString password, QString address) const
+{
+    email = email.trimmed().toLower();
+    if (m_throttle && !m_throttle->allows(email, address))
+        co_return SessionResult { std::nullopt,
+            { 429, QStringLiteral("over_request_rate_limit"), QStringLiteral("Request rate limit reached") } };
+    SessionResult result = co_await checkPassword(email, password);
+    if (m_throttle && result.failure.code == kInvalidCredentials.code)
+        m_throttle->failed(email, address);
+    else if (m_throttle && result.ok())
+        m_throttle->succeeded(email);
+    co_return result;
+}
+
+QCoro::Task<SessionResult> Sessions::checkPassword(QString email, QString password) const
 {
     db::Transaction tx = co_await db::Transaction::beginPrivileged(m_context.pool);
-    QList<db::PgParam> lookup { db::PgParam(email.trimmed().toLower()) };
+    QList<db::PgParam> lookup { db::PgParam(email) };
     const db::PgResult rows
         = co_await tx.exec(QByteArrayLiteral("select id::text, email_confirmed_at is not null, encrypted_password"
                                              " from auth.users where email = $1"),

@@ -20,6 +20,8 @@ struct SessionResult {
     bool ok() const { return session.has_value(); }
 };
 
+class SignInThrottle;
+
 enum class LogoutScope { Global, Local, Others };
 
 /// Sign-in, refresh and sign-out over auth.users and the gateway's session
@@ -27,14 +29,17 @@ enum class LogoutScope { Global, Local, Others };
 /// read password hashes or sessions.
 class Sessions {
 public:
-    explicit Sessions(const Context &context)
+    /// `throttle`, shared by every way in to a password check, may be null.
+    explicit Sessions(const Context &context, SignInThrottle *throttle = nullptr)
         : m_context(context)
+        , m_throttle(throttle)
     {
     }
 
     /// Unknown e-mail and wrong password give the same failure and cost the
-    /// same bcrypt round.
-    [[nodiscard]] QCoro::Task<SessionResult> signInWithPassword(QString email, QString password) const;
+    /// same bcrypt round. Past a handful of failures for the account or from
+    /// `address`, attempts are refused (429) without a check.
+    [[nodiscard]] QCoro::Task<SessionResult> signInWithPassword(QString email, QString password, QString address) const;
 
     /// Rotates the refresh token. A token that was already rotated away ends
     /// its whole session: somebody else holds a copy.
@@ -50,9 +55,12 @@ public:
     [[nodiscard]] static QCoro::Task<bool> sessionExists(db::Transaction &tx, QString sessionId);
 
 private:
+    [[nodiscard]] QCoro::Task<SessionResult> checkPassword(QString email, QString password) const;
+
     [[nodiscard]] QCoro::Task<QJsonObject> issue(db::Transaction &tx, QString userId, QString sessionId) const;
 
     const Context &m_context;
+    SignInThrottle *m_throttle;
 };
 
 } // namespace quenli::gateway::auth

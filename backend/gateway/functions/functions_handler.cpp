@@ -9,10 +9,29 @@ http::HttpResponse functionError(int status, const QString &message)
     return http::HttpResponse::json(status, QJsonDocument(QJsonObject { { QStringLiteral("error"), message } }));
 }
 
-FunctionsHandler::FunctionsHandler(const Context &context)
+FunctionsHandler::FunctionsHandler(const Context &context, auth::SignInThrottle &throttle)
     : m_context(context)
-    , m_sessions(context)
+    , m_sessions(context, &throttle)
 {
+}
+
+std::optional<http::HttpResponse> FunctionsHandler::refusal(const http::HttpRequest &request) const
+{
+    const AuthResult auth = m_context.auth.authenticate(request);
+    if (auto refused = RequestAuth::apiKeyError(auth))
+        return *refused;
+    if (request.header("authorization").isEmpty())
+        return http::HttpResponse::json(401, QByteArrayLiteral(R"({"msg":"Missing authorization header"})"));
+    if (!auth.ok())
+        return http::HttpResponse::json(401, QByteArrayLiteral(R"({"msg":"Invalid JWT"})"));
+    return std::nullopt;
+}
+
+QCoro::Task<http::HttpResponse> FunctionsHandler::admit(http::HttpRequest head)
+{
+    if (std::optional<http::HttpResponse> refused = refusal(head))
+        co_return *refused;
+    co_return http::HttpResponse::empty(100);
 }
 
 QCoro::Task<http::HttpResponse> FunctionsHandler::handle(http::HttpRequest request)
@@ -27,20 +46,16 @@ QCoro::Task<http::HttpResponse> FunctionsHandler::handle(http::HttpRequest reque
         response.setHeader("x-relay-error", "true");
         co_return response;
     }
-    const AuthResult auth = m_context.auth.authenticate(request);
-    if (auto refused = RequestAuth::apiKeyError(auth))
+    if (std::optional<http::HttpResponse> refused = refusal(request))
         co_return *refused;
-    if (request.header("authorization").isEmpty())
-        co_return http::HttpResponse::json(401, QByteArrayLiteral(R"({"msg":"Missing authorization header"})"));
-    if (!auth.ok())
-        co_return http::HttpResponse::json(401, QByteArrayLiteral(R"({"msg":"Invalid JWT"})"));
+    const AuthResult auth = m_context.auth.authenticate(request);
     if (request.method != "POST")
         co_return functionError(405, QStringLiteral("Method not allowed"));
 
     const QJsonDocument document = QJsonDocument::fromJson(request.body);
     const QJsonObject body = document.object();
     if (name == u"login")
-        co_return co_await login(body);
+        co_return co_await login(body, request.peer.toString());
     if (!document.isObject())
         co_return functionError(400, QStringLiteral("The body must be a JSON object"));
     if (name == u"livekit-token")
@@ -54,7 +69,7 @@ QCoro::Task<QString> FunctionsHandler::profileId(db::Transaction &tx)
     co_return me.isNull(0, 0) ? QString() : me.text(0, 0);
 }
 
-QCoro::Task<http::HttpResponse> FunctionsHandler::login(QJsonObject body)
+QCoro::Task<http::HttpResponse> FunctionsHandler::login(QJsonObject body, QString address)
 {
     // Every failure gives this one answer, so nothing tells an unknown user
     // from a wrong password or an unconfirmed address.
@@ -75,8 +90,13 @@ QCoro::Task<http::HttpResponse> FunctionsHandler::login(QJsonObject body)
             email = found.text(0, 0);
     }
     // An unknown name still goes through a password check, which costs the
-    // same bcrypt round and fails.
-    const auth::SessionResult result = co_await m_sessions.signInWithPassword(email, password);
+    // same bcrypt round and fails, and is throttled under its own name as a
+    // known one is under its address (no e-mail address has this form).
+    if (email.isEmpty())
+        email = QStringLiteral("name:") + identifier.toLower();
+    const auth::SessionResult result = co_await m_sessions.signInWithPassword(email, password, address);
+    if (result.failure.status == 429)
+        co_return functionError(429, QStringLiteral("Too many failed sign-ins; try again later"));
     if (!result.ok())
         co_return refused;
     co_return http::HttpResponse::json(

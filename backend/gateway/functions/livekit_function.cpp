@@ -12,17 +12,30 @@ namespace {
 // Long enough for a long call; the media server checks it only on joining.
 constexpr std::chrono::seconds kTokenLifetime { 6 * 3600 };
 
+// A one-to-one call has no channel rights: both friends publish everything.
+const QStringList kCallSources { QStringLiteral("microphone"), QStringLiteral("camera"), QStringLiteral("screen_share"),
+    QStringLiteral("screen_share_audio") };
+
 } // namespace
 
-QCoro::Task<bool> FunctionsHandler::mayJoinChannel(db::Transaction &tx, QString channelId)
+QCoro::Task<std::optional<QStringList>> FunctionsHandler::channelSources(db::Transaction &tx, QString channelId)
 {
+    // Joining needs what a voice seat needs (membership, no ban, the channel
+    // in view, Connect); each source needs its permission in that channel.
     QList<db::PgParam> params { db::PgParam(channelId) };
     const db::PgResult rows = co_await tx.exec(
-        QByteArrayLiteral("select c.type = 'voice' and app.is_member(c.server_id) and not app.is_banned(c.server_id)"
-                          "    and app.has_channel_perm(c.id, 'connect')"
-                          " from public.channels c where c.id = $1::uuid"),
+        QByteArrayLiteral(
+            "select c.type = 'voice' and app.is_member(c.server_id) and not app.is_banned(c.server_id)"
+            "    and app.channel_visible(c.id) and k.mask & app.bit('connect') <> 0,"
+            "  concat_ws(',', case when k.mask & app.bit('speak') <> 0 then 'microphone' end,"
+            "    case when k.mask & app.bit('camera') <> 0 then 'camera' end,"
+            "    case when k.mask & app.bit('screen_share') <> 0 then 'screen_share,screen_share_audio' end)"
+            " from public.channels c cross join lateral (select app.channel_mask(c.id) as mask) k"
+            " where c.id = $1::uuid"),
         params);
-    co_return rows.rows() == 1 && rows.value(0, 0) == "t";
+    if (rows.rows() != 1 || rows.value(0, 0) != "t")
+        co_return std::nullopt;
+    co_return rows.text(0, 1).split(u',', Qt::SkipEmptyParts);
 }
 
 QCoro::Task<bool> FunctionsHandler::mayJoinCall(db::Transaction &tx, QString me, QString room)
@@ -50,17 +63,26 @@ QCoro::Task<http::HttpResponse> FunctionsHandler::liveKitToken(Caller caller, QJ
     // The body names the user; only the token says who is asking.
     if (me.isEmpty() || userId != me)
         co_return functionError(403, QStringLiteral("Forbidden"));
-    bool allowed = false;
-    if (room.startsWith(u"dm-"))
-        allowed = co_await mayJoinCall(tx, me, room);
-    else if (isUuidText(room))
-        allowed = co_await mayJoinChannel(tx, room);
-    co_await tx.rollback();
-    if (!allowed)
+    std::optional<QStringList> sources;
+    if (room.startsWith(u"dm-")) {
+        if (co_await mayJoinCall(tx, me, room))
+            sources = kCallSources;
+    } else if (isUuidText(room)) {
+        sources = co_await channelSources(tx, room);
+    }
+    if (!sources) {
+        co_await tx.rollback();
         co_return functionError(403, QStringLiteral("Forbidden"));
-
-    // Clients show the participant's picture from the metadata: it is the avatar path.
-    const LiveKitGrant grant { room, me, body.value(u"displayName").toString(), body.value(u"avatarPath").toString() };
+    }
+    // Shown as the caller's profile says, whatever the body claimed; clients
+    // show the participant's picture from the metadata: the avatar path.
+    const db::PgResult profile = co_await tx.exec(
+        QByteArrayLiteral("select coalesce(nullif(display_name, ''), username), coalesce(avatar_path, '')"
+                          " from public.users where id = app.me()"));
+    co_await tx.rollback();
+    if (profile.rows() != 1)
+        co_return functionError(403, QStringLiteral("Forbidden"));
+    const LiveKitGrant grant { room, me, profile.text(0, 0), profile.text(0, 1), *sources };
     const QJsonObject claims = liveKitClaims(m_context.config.livekitKey, grant, m_context.clock.now(), kTokenLifetime);
     const QByteArray token = jwt::sign(claims, m_context.config.livekitSecret.toUtf8());
     co_return http::HttpResponse::json(

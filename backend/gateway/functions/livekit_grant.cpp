@@ -1,5 +1,6 @@
 #include "gateway/functions/livekit_grant.h"
 
+#include <QJsonArray>
 #include <QUuid>
 
 namespace quenli::gateway::functions {
@@ -11,7 +12,8 @@ QJsonObject liveKitClaims(
     const QJsonObject video {
         { QStringLiteral("room"), grant.room },
         { QStringLiteral("roomJoin"), true },
-        { QStringLiteral("canPublish"), true },
+        { QStringLiteral("canPublish"), !grant.sources.isEmpty() },
+        { QStringLiteral("canPublishSources"), QJsonArray::fromStringList(grant.sources) },
         { QStringLiteral("canSubscribe"), true },
         { QStringLiteral("canPublishData"), true },
     };

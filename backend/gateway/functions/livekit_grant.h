@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <optional>
@@ -17,10 +18,12 @@ struct LiveKitGrant {
     QString identity; // the caller's users.id: clients match participants by it
     QString name;
     QString metadata; // the avatar path
+    QStringList sources; // what may be published: "microphone", "camera", "screen_share", "screen_share_audio"
 };
 
 /// Claims of a media server access token: issued by the API key, subject the
-/// identity, a video grant to join, publish and subscribe in one room.
+/// identity, a video grant to join and subscribe in one room and to publish
+/// the grant's sources (none: no publishing at all).
 QJsonObject liveKitClaims(
     const QString &apiKey, const LiveKitGrant &grant, core::UtcTime now, std::chrono::seconds lifetime);
 

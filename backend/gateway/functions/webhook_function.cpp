@@ -2,6 +2,7 @@
 // the extension's own server, after checking the member may send it.
 #include "gateway/functions/functions_handler.h"
 #include "gateway/functions/livekit_grant.h"
+#include "gateway/functions/webhook_target.h"
 
 #include "core/logging.h"
 
@@ -18,6 +19,9 @@ namespace quenli::gateway::functions {
 namespace {
 
 constexpr int kWebhookTimeoutMs = 10'000;
+// What a member's event may carry to the extension: panel inputs are free
+// text, and the extension should not have to take whatever a client sends.
+constexpr qsizetype kMaxEventDataBytes = 32 * 1024;
 
 bool isKnownEvent(const QString &event)
 {
@@ -37,6 +41,8 @@ QCoro::Task<http::HttpResponse> FunctionsHandler::extensionWebhook(Caller caller
     QJsonObject data = body.value(u"data").toObject();
     if (!isKnownEvent(event) || !isUuidText(serverId) || !isUuidText(extensionId) || !body.value(u"data").isObject())
         co_return functionError(400, QStringLiteral("event, server_id, extension_id and data are required"));
+    if (QJsonDocument(data).toJson(QJsonDocument::Compact).size() > kMaxEventDataBytes)
+        co_return functionError(413, QStringLiteral("The event's data is too large"));
 
     db::Transaction tx = co_await db::Transaction::begin(m_context.pool, caller);
     const QString me = co_await profileId(tx);
@@ -57,8 +63,7 @@ QCoro::Task<http::HttpResponse> FunctionsHandler::extensionWebhook(Caller caller
         QList<db::PgParam> params { db::PgParam(channelId), db::PgParam(serverId), db::PgParam(extensionId),
             db::PgParam(command) };
         const db::PgResult valid
-            = co_await tx.exec(QByteArrayLiteral("select app.channel_server(app.try_uuid($1)) = $2::uuid"
-                                                 "    and app.has_channel_perm(app.try_uuid($1), 'send')"
+            = co_await tx.exec(QByteArrayLiteral("select app.may_command_in(app.try_uuid($1), $2::uuid)"
                                                  "    and exists (select 1 from public.extension_slash_commands"
                                                  "                where extension_id = $3::uuid and command = $4)"),
                 params);
@@ -81,7 +86,19 @@ QCoro::Task<http::HttpResponse> FunctionsHandler::extensionWebhook(Caller caller
     const QJsonObject forwarded { { QStringLiteral("event"), event }, { QStringLiteral("server_id"), serverId },
         { QStringLiteral("extension_id"), extensionId }, { QStringLiteral("data"), data } };
     const QByteArray payload = QJsonDocument(forwarded).toJson(QJsonDocument::Compact);
-    QNetworkRequest request(webhook);
+    const WebhookTarget target = co_await checkWebhookTarget(webhook, m_context.config.privateWebhooks, &m_network);
+    if (!target.refusal.isEmpty()) {
+        qCWarning(core::lcGatewayFunctions).noquote() << "extension webhook refused:" << event << target.refusal;
+        co_return functionError(502, QStringLiteral("The extension's webhook address is not allowed"));
+    }
+    QNetworkRequest request(target.url);
+    if (!target.hostHeader.isEmpty()) {
+        request.setRawHeader("Host", target.hostHeader);
+        request.setPeerVerifyName(target.host);
+    }
+    // A redirect is a failed delivery: followed, it would carry the signed
+    // event (or a GET) wherever the extension's server points.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setTransferTimeout(kWebhookTimeoutMs);
     if (secret.rows() == 1) {

@@ -4,9 +4,13 @@
 
 #include <QJsonObject>
 
+#include <sys/socket.h>
+
 namespace quenli::gateway::http::detail {
 
 namespace {
+
+constexpr qint64 kSocketReadBufferBytes = 256 * 1024;
 
 bool headerHasToken(const QByteArray &value, QByteArrayView token)
 {
@@ -25,24 +29,34 @@ bool isUpgradeRequest(const HttpRequest &head)
 } // namespace
 
 HttpConnection::HttpConnection(QTcpSocket *socket, const Dispatcher &dispatcher, const UpgradeHook &upgradeHook,
-    HttpLimits limits, QObject *parent)
+    HttpLimits limits, std::shared_ptr<BodyBudget> budget, QObject *parent)
     : QObject(parent)
     , m_socket(socket)
     , m_dispatcher(dispatcher)
     , m_upgradeHook(upgradeHook)
     , m_limits(limits)
+    , m_budget(std::move(budget))
 {
     m_socket->setParent(this);
     // Answers and real-time frames go out as written: with Nagle's algorithm a
     // frame written while an earlier one is unacknowledged waits for the peer's
     // delayed acknowledgement, some 40 ms.
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // Read from the network only as fast as requests are taken: a body the
+    // server has not asked for yet stays in the peer's send window rather
+    // than in this process.
+    m_socket->setReadBufferSize(kSocketReadBufferBytes);
     connect(m_socket, &QTcpSocket::readyRead, this, &HttpConnection::process);
     connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, &HttpConnection::onDeadline);
     awaitRequest();
     process();
+}
+
+HttpConnection::~HttpConnection()
+{
+    releaseReserved();
 }
 
 void HttpConnection::awaitRequest()
@@ -60,7 +74,7 @@ void HttpConnection::armDeadline(Wait wait)
 
 void HttpConnection::onDeadline()
 {
-    if (!m_socket || m_state == State::Busy)
+    if (!m_socket || m_state == State::Busy || m_state == State::Admitting)
         return;
     if (m_state == State::Closing) {
         m_socket->abort(); // the peer does not take the last answer either
@@ -93,8 +107,12 @@ void HttpConnection::process()
             if (!readChunkedBody())
                 return;
             break;
-        case State::Busy:
         case State::Closing:
+            if (m_socket && !m_keepAlive)
+                m_socket->skip(m_socket->bytesAvailable());
+            return;
+        case State::Admitting:
+        case State::Busy:
             return;
         }
     }
@@ -132,6 +150,7 @@ bool HttpConnection::readHead()
             // Not taken: answer it as plain HTTP.
             m_socket = socket;
             m_socket->setParent(this);
+            m_socket->setReadBufferSize(kSocketReadBufferBytes);
             connect(m_socket, &QTcpSocket::readyRead, this, &HttpConnection::process);
             connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
         }
@@ -154,37 +173,97 @@ bool HttpConnection::startRequest(const QByteArray &head)
     const QByteArray connection = m_request.header("connection");
     m_keepAlive = http10 ? headerHasToken(connection, "keep-alive") : !headerHasToken(connection, "close");
 
-    const QByteArray transferEncoding = m_request.header("transfer-encoding");
-    const QByteArray length = m_request.header("content-length");
-    if (!transferEncoding.isEmpty()) {
-        if (!headerHasToken(transferEncoding, "chunked")) {
-            fail(501, "Unsupported transfer encoding");
-            return false;
-        }
-        m_state = State::Chunks;
+    const BodyFraming framing = framingOf(m_request);
+    switch (framing.kind) {
+    case BodyFraming::Kind::Invalid:
+        fail(400, framing.error);
+        return false;
+    case BodyFraming::Kind::Chunked:
+        m_chunked = true;
+        m_remaining = 0;
         m_chunks = ChunkedBodyDecoder(m_limits.maxBodyBytes);
-    } else if (!length.isEmpty()) {
-        bool ok = false;
-        m_remaining = length.toLongLong(&ok);
-        if (!ok || m_remaining < 0) {
-            fail(400, "Invalid Content-Length");
-            return false;
-        }
-        if (m_remaining > m_limits.maxBodyBytes) {
+        break;
+    case BodyFraming::Kind::Length:
+        if (framing.length > m_limits.maxBodyBytes) {
             fail(413, "Request body is too large");
             return false;
         }
-        m_state = State::Body;
-    } else {
+        m_chunked = false;
+        m_remaining = framing.length;
+        break;
+    case BodyFraming::Kind::None:
+        m_chunked = false;
         m_remaining = 0;
-        m_state = State::Body;
+        break;
     }
-    if (m_state != State::Body || m_remaining > 0) {
+    if ((m_chunked || m_remaining > 0) && m_limits.admitHeads) {
+        // Asked about before the body is read: a refused request costs its
+        // sender the head alone, and the server no memory for the body.
+        m_state = State::Admitting;
+        m_deadline.stop();
+        HttpRequest head = m_request;
+        head.admission = true;
+        admit(std::move(head));
+        return false;
+    }
+    return beginBody();
+}
+
+QCoro::Task<> HttpConnection::admit(HttpRequest head)
+{
+    QPointer<HttpConnection> self(this);
+    HttpResponse response;
+    try {
+        response = co_await m_dispatcher(std::move(head));
+    } catch (const std::exception &error) {
+        qCWarning(core::lcGatewayHttp).noquote() << "request check failed:" << QString::fromUtf8(error.what());
+        response = HttpResponse::json(
+            500, QJsonDocument(QJsonObject { { QStringLiteral("message"), QStringLiteral("Internal server error") } }));
+    }
+    if (!self || !m_socket || m_state != State::Admitting)
+        co_return;
+    if (response.status != 100) {
+        // The body was never read, so nothing after it can be told apart.
+        m_keepAlive = false;
+        write(response, false);
+        closeAfterAnswer();
+        co_return;
+    }
+    if (beginBody())
+        process();
+}
+
+bool HttpConnection::beginBody()
+{
+    if (!m_chunked && !reserve(m_remaining))
+        return false;
+    m_buffer.reserve(m_remaining);
+    m_state = m_chunked ? State::Chunks : State::Body;
+    if (m_chunked || m_remaining > 0) {
         if (m_request.header("expect").compare("100-continue", Qt::CaseInsensitive) == 0)
             m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
         armDeadline(Wait::Body);
     }
     return true;
+}
+
+bool HttpConnection::reserve(qsizetype bytes)
+{
+    if (bytes <= 0)
+        return true;
+    if (!m_budget->take(bytes)) {
+        fail(503, "The server is busy with other uploads; try again shortly");
+        return false;
+    }
+    m_reserved += bytes;
+    return true;
+}
+
+void HttpConnection::releaseReserved()
+{
+    if (m_reserved > 0)
+        m_budget->give(m_reserved);
+    m_reserved = 0;
 }
 
 bool HttpConnection::readFixedBody()
@@ -197,8 +276,14 @@ bool HttpConnection::readFixedBody()
     }
     if (m_buffer.size() < m_remaining)
         return false;
-    m_request.body = m_buffer.left(m_remaining);
-    m_buffer.remove(0, m_remaining);
+    // Handed over rather than copied: a body may be tens of megabytes.
+    if (m_buffer.size() == m_remaining) {
+        m_request.body = std::move(m_buffer);
+        m_buffer = QByteArray();
+    } else {
+        m_request.body = m_buffer.left(m_remaining);
+        m_buffer.remove(0, m_remaining);
+    }
     dispatch();
     return true;
 }
@@ -209,6 +294,11 @@ bool HttpConnection::readChunkedBody()
     if (!more.isEmpty())
         armDeadline(Wait::Body);
     m_buffer.append(more);
+    // A chunked body has no length up front: it is held to the budget as it grows.
+    constexpr qsizetype kStep = 1024 * 1024;
+    const qsizetype held = m_buffer.size() + m_request.body.size();
+    if (held > m_reserved && !reserve(std::max(kStep, held - m_reserved)))
+        return false;
     switch (m_chunks.decode(m_buffer, m_request.body)) {
     case ChunkedBodyDecoder::Status::NeedMore:
         return false;
@@ -246,6 +336,7 @@ QCoro::Task<> HttpConnection::serve(HttpRequest request)
     }
     if (!self)
         co_return;
+    releaseReserved();
     write(response, headOnly);
     if (!m_keepAlive) {
         m_state = State::Closing;
@@ -278,17 +369,36 @@ void HttpConnection::write(const HttpResponse &response, bool headOnly)
 
 void HttpConnection::fail(int status, const QByteArray &message)
 {
+    releaseReserved();
     m_keepAlive = false;
-    m_state = State::Closing;
     write(HttpResponse::json(
               status, QJsonDocument(QJsonObject { { QStringLiteral("message"), QString::fromUtf8(message) } })),
         false);
-    m_socket->disconnectFromHost();
-    m_deadline.start(m_limits.idleTimeoutMs);
+    closeAfterAnswer();
+}
+
+void HttpConnection::closeAfterAnswer()
+{
+    // The peer may still be sending what the answer refused: closing with
+    // its bytes unread would reset the connection and could destroy the
+    // answer before the peer reads it. So only our side is shut once the
+    // answer is out, and what still comes is read and dropped until the
+    // peer closes, or for the head time-out at most.
+    m_state = State::Closing;
+    m_buffer.clear();
+    m_deadline.start(m_limits.headTimeoutMs);
+    const auto shutWhenWritten = [this] {
+        if (m_socket && m_socket->bytesToWrite() == 0 && m_socket->state() == QAbstractSocket::ConnectedState)
+            ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+    };
+    connect(m_socket, &QTcpSocket::bytesWritten, this, shutWhenWritten);
+    shutWhenWritten();
+    process();
 }
 
 void HttpConnection::releaseSocket()
 {
+    m_socket->setReadBufferSize(0); // whoever takes it reads as it likes
     disconnect(m_socket, nullptr, this, nullptr);
     m_socket->setParent(nullptr);
     m_socket = nullptr;

@@ -23,6 +23,9 @@ struct HttpRequest {
     HeaderList headers;
     QByteArray body;
     QHostAddress peer;
+    // The head alone, asked about before the body is read (HttpLimits::
+    // admitHeads): answer 100 to let the body come, anything else refuses.
+    bool admission = false;
 
     // Set by the router: what follows the matched prefix ("/users" for
     // "/rest/v1/users"), raw and decoded. Decode segment by segment from

@@ -8,6 +8,7 @@ HttpServer::HttpServer(Dispatcher dispatcher, QObject *parent)
     : QObject(parent)
     , m_server(std::make_unique<detail::Listener>())
     , m_dispatcher(std::move(dispatcher))
+    , m_budget(std::make_shared<detail::BodyBudget>(m_limits.maxBodyBytesInFlight))
 {
     m_server->take = [this](qintptr descriptor) { return handToWorker(descriptor); };
     connect(m_server.get(), &QTcpServer::newConnection, this, &HttpServer::acceptPending);
@@ -30,13 +31,14 @@ bool HttpServer::handToWorker(qintptr descriptor)
     QObject *context = worker.context;
     UpgradeHook upgrade = [this](QTcpSocket *socket, const HttpRequest &head) { return takeFromWorker(socket, head); };
     QMetaObject::invokeMethod(context,
-        [context, descriptor, dispatcher = worker.dispatcher, upgrade = std::move(upgrade), limits = m_limits] {
+        [context, descriptor, dispatcher = worker.dispatcher, upgrade = std::move(upgrade), limits = m_limits,
+            budget = m_budget] {
             auto *socket = new QTcpSocket;
             if (!socket->setSocketDescriptor(descriptor)) {
                 delete socket;
                 return;
             }
-            new detail::HttpConnection(socket, dispatcher, upgrade, limits, context);
+            new detail::HttpConnection(socket, dispatcher, upgrade, limits, budget, context);
         });
     return true;
 }
@@ -53,7 +55,8 @@ bool HttpServer::takeFromWorker(QTcpSocket *socket, const HttpRequest &head)
             socket->moveToThread(thread());
             QMetaObject::invokeMethod(this, [this, socket, head] {
                 if (!m_upgradeHook || !m_upgradeHook(socket, head))
-                    new detail::HttpConnection(socket, m_dispatcher, {}, m_limits, this); // answered as plain HTTP
+                    new detail::HttpConnection(
+                        socket, m_dispatcher, {}, m_limits, m_budget, this); // answered as plain HTTP
             });
         },
         Qt::QueuedConnection);
@@ -68,6 +71,7 @@ void HttpServer::setUpgradeHook(UpgradeHook hook)
 void HttpServer::setLimits(HttpLimits limits)
 {
     m_limits = limits;
+    m_budget = std::make_shared<detail::BodyBudget>(m_limits.maxBodyBytesInFlight);
 }
 
 bool HttpServer::listen(const QHostAddress &address, quint16 port)
@@ -96,7 +100,7 @@ void HttpServer::close()
 void HttpServer::acceptPending()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection())
-        new detail::HttpConnection(socket, m_dispatcher, m_upgradeHook, m_limits, this);
+        new detail::HttpConnection(socket, m_dispatcher, m_upgradeHook, m_limits, m_budget, this);
 }
 
 } // namespace quenli::gateway::http

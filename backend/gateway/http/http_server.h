@@ -19,6 +19,13 @@ struct HttpLimits {
     qsizetype maxBodyBytes = 64 * 1024 * 1024;
     int headTimeoutMs = 10'000; // from a request's first byte (or the connection) to its blank line
     int idleTimeoutMs = 60'000; // between requests on a kept-alive connection
+    // Bodies being read or answered, over all connections of the server
+    // (its workers' too): a request that would go past it is answered 503.
+    qsizetype maxBodyBytesInFlight = 192 * 1024 * 1024;
+    // A request with a body is first dispatched as its head alone, marked
+    // `admission`: an answer other than 100 refuses it before any of its
+    // body is read (and closes the connection); 100 lets the body come.
+    bool admitHeads = false;
 };
 
 /// Answers one request. Runs on the server's thread; may suspend.
@@ -38,6 +45,7 @@ struct HttpWorker {
 };
 
 namespace detail {
+class BodyBudget;
 class Listener;
 }
 
@@ -73,6 +81,7 @@ private:
     Dispatcher m_dispatcher;
     UpgradeHook m_upgradeHook;
     HttpLimits m_limits;
+    std::shared_ptr<detail::BodyBudget> m_budget;
     QList<HttpWorker> m_workers;
     qsizetype m_nextWorker = 0;
 };

@@ -1,6 +1,40 @@
 #include "gateway/http/request_parser.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace quenli::gateway::http {
+
+namespace {
+
+// RFC 9110 section 5.6.2: a field name is a token, with nothing between it and
+// the colon (whitespace there once let two parsers read one head apart).
+bool isToken(QByteArrayView name)
+{
+    if (name.isEmpty())
+        return false;
+    for (const char c : name) {
+        const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alnum && !QByteArrayView("!#$%&'*+-.^_`|~").contains(c))
+            return false;
+    }
+    return true;
+}
+
+// Every value of a header that may be sent as a list, split at commas.
+QList<QByteArray> listValues(const HttpRequest &head, QByteArrayView name)
+{
+    QList<QByteArray> items;
+    for (const auto &[key, value] : head.headers) {
+        if (key != name)
+            continue;
+        for (const QByteArray &item : value.split(','))
+            items.append(item.trimmed());
+    }
+    return items;
+}
+
+} // namespace
 
 bool parseRequestHead(const QByteArray &head, HttpRequest &request, bool &http10)
 {
@@ -20,11 +54,49 @@ bool parseRequestHead(const QByteArray &head, HttpRequest &request, bool &http10
         if (line.isEmpty())
             continue;
         const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
+        // A line folded onto the one before starts with whitespace: not a name.
+        if (colon <= 0 || !isToken(QByteArrayView(line).first(colon)))
             return false;
-        request.headers.append({ line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed() });
+        request.headers.append({ line.left(colon).toLower(), line.mid(colon + 1).trimmed() });
     }
     return true;
+}
+
+BodyFraming framingOf(const HttpRequest &head)
+{
+    BodyFraming framing;
+    const auto invalid = [&framing](const char *why) {
+        framing.kind = BodyFraming::Kind::Invalid;
+        framing.error = why;
+        return framing;
+    };
+    const bool hasLength = head.hasHeader("content-length");
+    if (head.hasHeader("transfer-encoding")) {
+        if (hasLength)
+            return invalid("Content-Length together with Transfer-Encoding");
+        const QList<QByteArray> codings = listValues(head, "transfer-encoding");
+        if (codings.size() != 1 || codings.first().compare("chunked", Qt::CaseInsensitive) != 0)
+            return invalid("Unsupported transfer coding");
+        framing.kind = BodyFraming::Kind::Chunked;
+        return framing;
+    }
+    if (!hasLength)
+        return framing;
+    std::optional<qsizetype> length;
+    for (const QByteArray &item : listValues(head, "content-length")) {
+        // 1*DIGIT, short enough that it cannot overflow.
+        const bool digits = !item.isEmpty() && item.size() <= 18
+            && std::all_of(item.begin(), item.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!digits)
+            return invalid("Invalid Content-Length");
+        const qsizetype value = item.toLongLong();
+        if (length && *length != value)
+            return invalid("Conflicting Content-Length values");
+        length = value;
+    }
+    framing.kind = BodyFraming::Kind::Length;
+    framing.length = *length;
+    return framing;
 }
 
 ChunkedBodyDecoder::Status ChunkedBodyDecoder::decode(QByteArray &buffer, QByteArray &body)

@@ -10,6 +10,19 @@ namespace quenli::gateway::http {
 /// blank line that ends it) into `request`; false when it is malformed.
 bool parseRequestHead(const QByteArray &head, HttpRequest &request, bool &http10);
 
+/// How a request's body is delimited, read from its head (RFC 9112 section
+/// 6): by Content-Length, by the chunked coding, or not at all. A head that
+/// leaves it in doubt (both headers, lengths that differ, a coding other than
+/// chunked) is Invalid: answered 400 and the connection closed, since what
+/// follows cannot be told apart from the next request.
+struct BodyFraming {
+    enum class Kind { None, Length, Chunked, Invalid };
+    Kind kind = Kind::None;
+    qsizetype length = 0; // Kind::Length
+    QByteArray error; // Kind::Invalid: why
+};
+BodyFraming framingOf(const HttpRequest &head);
+
 /// Decodes a chunked request body as its bytes arrive, in any pieces.
 class ChunkedBodyDecoder {
 public:

@@ -14,6 +14,7 @@ struct Change {
     QString type; // INSERT, UPDATE or DELETE
     QJsonObject record; // the new row (INSERT, UPDATE)
     QJsonObject oldRecord; // the old row cut to the replica identity (UPDATE, DELETE)
+    QJsonObject oldValues; // the whole old row of an update, for masked tables only
     QString commitTimestamp; // UTC with milliseconds and "Z"
 };
 

@@ -337,6 +337,8 @@ QCoro::Task<QList<Change>> ChangeFeed::fetch(QList<qint64> ids)
             const QJsonObject old = parseRow(rows.value(row, 5));
             for (const QString &column : change.table->identity)
                 change.oldRecord.insert(column, old.value(column));
+            if (change.table->masked && change.type == u"UPDATE")
+                change.oldValues = old;
         }
         change.commitTimestamp = rows.text(row, 6);
         changes.append(std::move(change));

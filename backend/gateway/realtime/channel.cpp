@@ -4,11 +4,15 @@
 
 namespace quenli::gateway::realtime {
 
+bool ChangeBinding::listensTo(const Change &change) const
+{
+    return (event == u"*" || event == change.type) && schema == change.table->schema
+        && (table.isEmpty() || table == change.table->name);
+}
+
 bool ChangeBinding::accepts(const Change &change) const
 {
-    if (event != u"*" && event != change.type)
-        return false;
-    if (schema != change.table->schema || (!table.isEmpty() && table != change.table->name))
+    if (!listensTo(change))
         return false;
     if (change.type == u"DELETE")
         return filter.matches(change.oldRecord);

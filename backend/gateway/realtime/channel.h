@@ -24,6 +24,9 @@ struct ChangeBinding {
     /// Whether `change` is for this binding. Inserts are tested on the new
     /// row, deletes on the old row's replica identity, updates on either.
     bool accepts(const Change &change) const;
+    /// Whether the binding listens to the change's event and table, whatever
+    /// its filter.
+    bool listensTo(const Change &change) const;
 
     /// The id of an entry: equal parameters give equal ids.
     static qint64 idFor(const QString &event, const QString &schema, const QString &table, const QString &filter);

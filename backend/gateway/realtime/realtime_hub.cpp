@@ -1,6 +1,7 @@
 #include "gateway/realtime/realtime_hub.h"
 
 #include "gateway/realtime/change_payload.h"
+#include "gateway/realtime/masked_changes.h"
 #include "gateway/realtime/realtime_socket.h"
 #include "gateway/realtime/visibility_check.h"
 
@@ -72,6 +73,8 @@ int RealtimeHub::endChangeChannels(const QString &reason)
 
 QCoro::Task<ChangeDelivery> RealtimeHub::prepare(Change change)
 {
+    if (change.table->masked && change.type != u"DELETE")
+        co_return co_await prepareMaskedChange(m_context, m_sockets, std::move(change));
     // A delete under row security is not checked for unfiltered or key-filtered
     // bindings: they learn the key alone. A filter on another column would
     // tell of the old row, so such a binding matches only for subscribers who

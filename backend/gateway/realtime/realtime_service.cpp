@@ -159,6 +159,16 @@ QCoro::Task<http::HttpResponse> RealtimeService::handle(http::HttpRequest reques
     co_return errorReply(404, QStringLiteral("Not found"));
 }
 
+QCoro::Task<http::HttpResponse> RealtimeService::admit(http::HttpRequest head)
+{
+    const AuthResult auth = m_context.auth.authenticate(head);
+    if (const auto keyError = RequestAuth::apiKeyError(auth))
+        co_return *keyError;
+    if (!auth.ok())
+        co_return errorReply(401, auth.message);
+    co_return http::HttpResponse::empty(100);
+}
+
 QCoro::Task<http::HttpResponse> RealtimeService::broadcast(http::HttpRequest request)
 {
     const AuthResult auth = m_context.auth.authenticate(request);

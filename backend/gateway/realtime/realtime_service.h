@@ -34,6 +34,8 @@ public:
     bool takeUpgrade(QTcpSocket *socket, const http::HttpRequest &head);
 
     [[nodiscard]] QCoro::Task<http::HttpResponse> handle(http::HttpRequest request) override;
+    /// A broadcast's key and token, checked before its body is read.
+    [[nodiscard]] QCoro::Task<http::HttpResponse> admit(http::HttpRequest head) override;
 
     RealtimeHub &hub() { return m_hub; }
 

@@ -50,7 +50,10 @@ QCoro::Task<QList<TablePtr>> TableCatalog::load(QString schema, QString name)
                           "       case c.relreplident when 'f' then true"
                           "                           when 'i' then coalesce(a.attnum = any (ri.indkey), false)"
                           "                           when 'd' then coalesce(a.attnum = any (pk.indkey), false)"
-                          "                           else false end"
+                          "                           else false end,"
+                          "       exists (select 1 from pg_proc f join pg_namespace fn on fn.oid = f.pronamespace"
+                          "                where fn.nspname = 'masked' and f.proname = c.relname"
+                          "                  and f.proargtypes[0] = c.reltype)"
                           "  from pg_publication_tables p"
                           "  join pg_namespace n on n.nspname = p.schemaname"
                           "  join pg_class c on c.relnamespace = n.oid and c.relname = p.tablename"
@@ -81,6 +84,7 @@ QCoro::Task<QList<TablePtr>> TableCatalog::load(QString schema, QString name)
             current->name = tableName;
             current->oid = rows.value(row, 0).toUInt();
             current->rowSecurity = rows.value(row, 2) == "t";
+            current->masked = rows.value(row, 7) == "t";
         }
         ColumnInfo column { rows.text(row, 3), rows.text(row, 4), rows.value(row, 5) == "t" };
         if (column.primaryKey)

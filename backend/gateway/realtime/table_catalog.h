@@ -28,6 +28,7 @@ struct TableInfo {
     bool rowSecurity = false;
     QStringList primaryKey;
     QStringList identity; // the replica identity: the columns an old row keeps
+    bool masked = false; // subscribers get the row as masked.<name>(row) gives it to them
 
     const ColumnInfo *column(const QString &columnName) const;
 };

@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QList>
 
+#include <optional>
+
 namespace quenli::gateway::realtime {
 
 /// Asks the database which of several subscribers may read a row. The claim
@@ -24,9 +26,19 @@ public:
     /// have read the deleted row whose old values `row` holds.
     [[nodiscard]] QCoro::Task<QList<bool>> run(TablePtr table, QJsonObject row, QList<QByteArray> claims, bool gone);
 
+    /// One entry per entry of `claims` for an insert or update of a masked
+    /// table: the new row `record` as that subscriber may see it, or nothing
+    /// when they may not read it or see no change from `oldValues` (the
+    /// whole old row of an update; empty for an insert).
+    [[nodiscard]] QCoro::Task<QList<std::optional<QJsonObject>>> masked(
+        TablePtr table, QJsonObject record, QJsonObject oldValues, QList<QByteArray> claims);
+
 private:
     [[nodiscard]] QCoro::Task<QList<bool>> slice(
         unsigned int table, QByteArray row, QList<QByteArray> claims, bool gone);
+    [[nodiscard]] QCoro::Task<QList<std::optional<QJsonObject>>> maskedSlice(
+        unsigned int table, QByteArray record, QByteArray oldValues, QList<QByteArray> claims);
+    qsizetype sliceSize(qsizetype entries) const;
 
     db::DbPool &m_pool;
 };

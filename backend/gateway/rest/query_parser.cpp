@@ -12,6 +12,17 @@ namespace {
 // Real queries nest two or three levels; the bound keeps a hostile URL from
 // recursing the parser, the SQL builder and the tree's destructor off the stack.
 constexpr int kMaxNesting = 16;
+// Columns a select may name, embeds included: the database takes at most
+// 1,664 in one row, and no client query comes near this.
+constexpr qsizetype kMaxSelectItems = 1000;
+
+qsizetype countItems(const QList<SelectItem> &items)
+{
+    qsizetype count = items.size();
+    for (const SelectItem &item : items)
+        count += countItems(item.children);
+    return count;
+}
 
 void checkNesting(int depth, const QString &what)
 {
@@ -248,7 +259,11 @@ QStringList parseList(const QString &text)
 
 QList<SelectItem> parseSelect(const QString &text)
 {
-    return parseSelectAt(text, 0);
+    QList<SelectItem> items = parseSelectAt(text, 0);
+    if (countItems(items) > kMaxSelectItems)
+        throw RestError::syntax(QStringLiteral("failed to parse select parameter"),
+            QStringLiteral("more than %1 columns").arg(kMaxSelectItems));
+    return items;
 }
 
 QList<OrderTerm> parseOrder(const QString &text)

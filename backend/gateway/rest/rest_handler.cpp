@@ -58,6 +58,7 @@ QStringList columnsParameter(const HttpRequest &request)
 
 RestHandler::RestHandler(const Context &context)
     : m_context(context)
+    , m_cache(context.pool)
 {
 }
 
@@ -81,6 +82,13 @@ QCoro::Task<HttpResponse> RestHandler::handle(HttpRequest request)
     co_return co_await respond(std::move(request), auth.caller);
 }
 
+QCoro::Task<HttpResponse> RestHandler::admit(HttpRequest head)
+{
+    if (std::optional<HttpResponse> refused = refusal(m_context.auth.authenticate(head)))
+        co_return *refused;
+    co_return HttpResponse::empty(100);
+}
+
 QCoro::Task<HttpResponse> RestHandler::respond(HttpRequest request, Caller caller)
 {
     const QByteArray method = request.method;
@@ -95,15 +103,6 @@ QCoro::Task<HttpResponse> RestHandler::respond(HttpRequest request, Caller calle
     }
     qCDebug(core::lcGatewayRest).noquote() << method << target << response.status;
     co_return response;
-}
-
-QCoro::Task<> RestHandler::ensureSchema(bool missingName)
-{
-    if (m_loaded && (!missingName || (m_sinceReload.isValid() && m_sinceReload.elapsed() < 1000)))
-        co_return;
-    m_sinceReload.start();
-    co_await m_cache.load(m_context.pool);
-    m_loaded = true;
 }
 
 QCoro::Task<HttpResponse> RestHandler::serve(HttpRequest request, Caller caller)
@@ -135,24 +134,24 @@ QCoro::Task<HttpResponse> RestHandler::serve(HttpRequest request, Caller caller)
     if (segments.size() != 1)
         throw RestError(404, QStringLiteral("PGRST125"), QStringLiteral("Invalid path specified in request URL"));
 
-    co_await ensureSchema(false);
-    const Table *table = m_cache.table(segments.first());
+    SchemaRef schema = co_await m_cache.current();
+    const Table *table = schema->table(segments.first());
     if (!table) {
-        co_await ensureSchema(true);
-        table = m_cache.table(segments.first());
+        schema = co_await m_cache.refreshed(schema);
+        table = schema->table(segments.first());
     }
     if (!table)
         throw RestError(404, QStringLiteral("PGRST205"),
             QStringLiteral("Could not find the table '%1.%2' in the schema cache")
                 .arg(m_cache.schema(), segments.first()));
-    co_return co_await serveTable(request, caller, *table, negotiated);
+    co_return co_await serveTable(request, caller, schema, *table, negotiated);
 }
 
-QCoro::Task<HttpResponse> RestHandler::serveTable(
-    const HttpRequest &request, const Caller &caller, const Table &table, const Negotiated &negotiated)
+QCoro::Task<HttpResponse> RestHandler::serveTable(const HttpRequest &request, const Caller &caller, SchemaRef schema,
+    const Table &table, const Negotiated &negotiated)
 {
     const ReadQuery query = parser::parseRead(request.query);
-    SqlBuilder builder(m_cache);
+    SqlBuilder builder(*schema);
     const QByteArray &method = request.method;
     if (method == "GET" || method == "HEAD") {
         const QString sql = builder.read(builder.resourceOf(table), query);
@@ -222,11 +221,12 @@ QCoro::Task<HttpResponse> RestHandler::serveFunction(
             QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(request.method)));
     }
 
-    co_await ensureSchema(false);
-    QList<const Function *> candidates = m_cache.functions(name);
+    // Held to the answer: `chosen` points into it.
+    SchemaRef schema = co_await m_cache.current();
+    QList<const Function *> candidates = schema->functions(name);
     if (candidates.isEmpty()) {
-        co_await ensureSchema(true);
-        candidates = m_cache.functions(name);
+        schema = co_await m_cache.refreshed(schema);
+        candidates = schema->functions(name);
     }
     if (request.method != "POST") {
         // On GET, query items naming an argument are arguments; the rest filter.
@@ -262,7 +262,7 @@ QCoro::Task<HttpResponse> RestHandler::serveFunction(
     }
 
     const ReadQuery query = parser::parseRead(filters);
-    SqlBuilder builder(m_cache);
+    SqlBuilder builder(*schema);
     const QString sql = builder.call(*chosen, args, query);
     if (chosen->returnsRows)
         co_return co_await run(caller, sql, builder.params(), negotiated, 200, true);

@@ -5,8 +5,6 @@
 #include "gateway/rest/schema_cache.h"
 #include "gateway/router.h"
 
-#include <QElapsedTimer>
-
 #include <optional>
 
 namespace quenli::gateway::rest {
@@ -22,6 +20,8 @@ public:
     explicit RestHandler(const Context &context);
 
     [[nodiscard]] QCoro::Task<http::HttpResponse> handle(http::HttpRequest request) override;
+    /// Refuses a request whose key or token is bad before its body is read.
+    [[nodiscard]] QCoro::Task<http::HttpResponse> admit(http::HttpRequest head) override;
 
     /// The answer to `request` from an authenticated `caller`: errors as
     /// their responses, never thrown.
@@ -38,21 +38,16 @@ private:
     };
 
     [[nodiscard]] QCoro::Task<http::HttpResponse> serve(http::HttpRequest request, Caller caller);
-    [[nodiscard]] QCoro::Task<http::HttpResponse> serveTable(
-        const http::HttpRequest &request, const Caller &caller, const Table &table, const Negotiated &negotiated);
+    // Both hold `schema` until they answer: what they looked up stays valid.
+    [[nodiscard]] QCoro::Task<http::HttpResponse> serveTable(const http::HttpRequest &request, const Caller &caller,
+        SchemaRef schema, const Table &table, const Negotiated &negotiated);
     [[nodiscard]] QCoro::Task<http::HttpResponse> serveFunction(
         const http::HttpRequest &request, const Caller &caller, const QString &name, const Negotiated &negotiated);
     [[nodiscard]] QCoro::Task<http::HttpResponse> run(const Caller &caller, QString sql, QList<db::PgParam> params,
         const Negotiated &negotiated, int status, bool withBody);
 
-    /// Loads the catalog on first use; reloads (at most once a second) when a
-    /// name is missing, since tables may appear after start.
-    [[nodiscard]] QCoro::Task<> ensureSchema(bool missingName);
-
     const Context &m_context;
     SchemaCache m_cache;
-    bool m_loaded = false;
-    QElapsedTimer m_sinceReload;
 };
 
 } // namespace quenli::gateway::rest

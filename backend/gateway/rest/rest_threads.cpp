@@ -85,4 +85,9 @@ QCoro::Task<http::HttpResponse> RestThreads::handle(http::HttpRequest request)
     co_return co_await m_local->handle(std::move(request));
 }
 
+QCoro::Task<http::HttpResponse> RestThreads::admit(http::HttpRequest head)
+{
+    co_return co_await m_local->admit(std::move(head));
+}
+
 } // namespace quenli::gateway::rest

@@ -35,6 +35,7 @@ public:
     QList<http::HttpWorker> workers() const;
 
     [[nodiscard]] QCoro::Task<http::HttpResponse> handle(http::HttpRequest request) override;
+    [[nodiscard]] QCoro::Task<http::HttpResponse> admit(http::HttpRequest head) override;
 
 private:
     const Context &m_context;

@@ -20,6 +20,12 @@ public:
     {
     }
 
+    // A head is relayed like a request: the main router asks its handler.
+    QCoro::Task<http::HttpResponse> admit(http::HttpRequest head) override
+    {
+        co_return co_await handle(std::move(head));
+    }
+
     QCoro::Task<http::HttpResponse> handle(http::HttpRequest request) override
     {
         const quint64 id = m_answers->nextId();

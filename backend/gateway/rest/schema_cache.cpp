@@ -2,6 +2,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
+
+#include <QCoroSignal>
 
 namespace quenli::gateway::rest {
 
@@ -17,7 +20,9 @@ QStringList stringList(const QByteArray &json)
 
 const QByteArray columnsSql = R"(
 select c.relname, a.attname, format_type(a.atttypid, a.atttypmod),
-       (a.atthasdef or a.attidentity <> '' or a.attgenerated <> '')
+       (a.atthasdef or a.attidentity <> '' or a.attgenerated <> ''),
+       exists (select 1 from pg_proc f join pg_namespace fn on fn.oid = f.pronamespace
+               where fn.nspname = 'masked' and f.proname = c.relname and f.proargtypes[0] = c.reltype)
 from pg_class c
 join pg_namespace n on n.oid = c.relnamespace
 join pg_attribute a on a.attrelid = c.oid and a.attnum > 0 and not a.attisdropped
@@ -79,18 +84,13 @@ const Column *Table::column(QStringView name) const
     return nullptr;
 }
 
-SchemaCache::SchemaCache(QString schema)
-    : m_schema(std::move(schema))
-{
-}
-
-const Table *SchemaCache::table(QStringView name) const
+const Table *SchemaSnapshot::table(QStringView name) const
 {
     const auto it = m_tables.constFind(name.toString());
     return it == m_tables.cend() ? nullptr : &*it;
 }
 
-QList<const Function *> SchemaCache::functions(QStringView name) const
+QList<const Function *> SchemaSnapshot::functions(QStringView name) const
 {
     QList<const Function *> out;
     for (auto it = m_functions.constFind(name.toString()); it != m_functions.cend() && it.key() == name; ++it)
@@ -98,11 +98,11 @@ QList<const Function *> SchemaCache::functions(QStringView name) const
     return out;
 }
 
-QCoro::Task<> SchemaCache::load(db::DbPool &pool)
+QCoro::Task<SchemaRef> SchemaSnapshot::load(db::DbPool &pool, QString schema)
 {
     db::Transaction tx = co_await db::Transaction::beginPrivileged(pool);
     QList<db::PgParam> params;
-    params << db::PgParam(m_schema);
+    params << db::PgParam(schema);
     const db::PgResult columns = co_await tx.exec(columnsSql, params);
     const db::PgResult keys = co_await tx.exec(keysSql, params);
     const db::PgResult functions = co_await tx.exec(functionsSql, params);
@@ -112,6 +112,7 @@ QCoro::Task<> SchemaCache::load(db::DbPool &pool)
     for (int row = 0; row < columns.rows(); ++row) {
         Table &table = tables[columns.text(row, 0)];
         table.name = columns.text(row, 0);
+        table.masked = columns.value(row, 4) == "t";
         table.columns.append({ columns.text(row, 1), columns.text(row, 2), columns.value(row, 3) == "t" });
     }
     QList<ForeignKey> foreignKeys;
@@ -152,9 +153,78 @@ QCoro::Task<> SchemaCache::load(db::DbPool &pool)
             function.resultTable = functions.text(row, 8);
         functionMap.insert(function.name, function);
     }
-    m_tables = std::move(tables);
-    m_foreignKeys = std::move(foreignKeys);
-    m_functions = std::move(functionMap);
+    auto snapshot = std::make_shared<SchemaSnapshot>();
+    snapshot->m_schema = std::move(schema);
+    snapshot->m_tables = std::move(tables);
+    snapshot->m_foreignKeys = std::move(foreignKeys);
+    snapshot->m_functions = std::move(functionMap);
+    co_return snapshot;
+}
+
+struct SchemaCache::Load {
+    bool ended = false;
+    SchemaRef snapshot;
+    std::exception_ptr failure;
+};
+
+SchemaCache::SchemaCache(db::DbPool &pool, QString schema)
+    : m_pool(pool)
+    , m_schema(std::move(schema))
+{
+}
+
+SchemaCache::~SchemaCache() = default;
+
+// Every co_return below names a copy: QCoro's promise moves from an lvalue
+// it is given, which would empty the cache's own reference.
+QCoro::Task<SchemaRef> SchemaCache::current()
+{
+    if (m_snapshot)
+        co_return SchemaRef(m_snapshot);
+    co_return co_await join();
+}
+
+QCoro::Task<SchemaRef> SchemaCache::refreshed(SchemaRef lacking)
+{
+    if (m_snapshot && m_snapshot != lacking)
+        co_return SchemaRef(m_snapshot); // another request reloaded it meanwhile
+    if (!m_load && m_sinceLoad.isValid() && m_sinceLoad.elapsed() < 1000)
+        co_return std::move(lacking);
+    co_return co_await join();
+}
+
+QCoro::Task<SchemaRef> SchemaCache::join()
+{
+    std::shared_ptr<Load> load = m_load;
+    if (!load) {
+        load = m_load = std::make_shared<Load>();
+        run(load);
+    }
+    while (!load->ended)
+        co_await qCoro(this, &SchemaCache::loadEnded);
+    if (load->failure)
+        std::rethrow_exception(load->failure);
+    co_return SchemaRef(load->snapshot);
+}
+
+// Runs apart from any request, so one that goes away leaves the others
+// their load; its failure reaches every request that waited for it.
+QCoro::Task<> SchemaCache::run(std::shared_ptr<Load> load)
+{
+    QPointer<SchemaCache> self(this);
+    try {
+        load->snapshot = co_await SchemaSnapshot::load(m_pool, m_schema);
+    } catch (...) {
+        load->failure = std::current_exception();
+    }
+    load->ended = true;
+    if (!self)
+        co_return;
+    if (load->snapshot)
+        m_snapshot = load->snapshot;
+    m_sinceLoad.start();
+    m_load.reset();
+    emit loadEnded();
 }
 
 } // namespace quenli::gateway::rest

@@ -4,12 +4,14 @@
 
 #include <QCoroTask>
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
-#include <optional>
+#include <memory>
 
 namespace quenli::gateway::rest {
 
@@ -23,6 +25,7 @@ struct Table {
     QString name;
     QList<Column> columns;
     QStringList primaryKey;
+    bool masked = false; // clients read it through masked.<name>(row), which hides what they may not see
 
     const Column *column(QStringView name) const;
 };
@@ -48,13 +51,14 @@ struct Function {
     QString resultTable; // when it returns a table's row type
 };
 
-/// The exposed schema's tables, keys and functions, read from the catalog.
+/// The exposed schema's tables, keys and functions as the catalog held them
+/// at one moment. Never changes once loaded: a request keeps the snapshot it
+/// started with for its whole life, whatever reloads happen meanwhile.
 /// Every identifier the REST layer puts into SQL is looked up here first.
-class SchemaCache {
+class SchemaSnapshot {
 public:
-    explicit SchemaCache(QString schema = QStringLiteral("public"));
-
-    [[nodiscard]] QCoro::Task<> load(db::DbPool &pool);
+    [[nodiscard]] static QCoro::Task<std::shared_ptr<const SchemaSnapshot>> load(
+        db::DbPool &pool, QString schema = QStringLiteral("public"));
 
     const QString &schema() const { return m_schema; }
     const Table *table(QStringView name) const;
@@ -66,6 +70,43 @@ private:
     QHash<QString, Table> m_tables;
     QMultiHash<QString, Function> m_functions;
     QList<ForeignKey> m_foreignKeys;
+};
+
+using SchemaRef = std::shared_ptr<const SchemaSnapshot>;
+
+/// The newest snapshot for one thread's requests: loaded on first use, and
+/// again (at most once a second) when a request names something its
+/// snapshot lacks, since tables may appear after start. One load at a time:
+/// requests that need one while it runs wait for the same load.
+class SchemaCache : public QObject {
+    Q_OBJECT
+public:
+    explicit SchemaCache(db::DbPool &pool, QString schema = QStringLiteral("public"));
+    ~SchemaCache() override;
+
+    const QString &schema() const { return m_schema; }
+
+    /// The loaded snapshot, loading it if there is none yet.
+    [[nodiscard]] QCoro::Task<SchemaRef> current();
+
+    /// A snapshot newer than `lacking`, which misses a name a request asked
+    /// for; `lacking` again when the last load was under a second ago.
+    [[nodiscard]] QCoro::Task<SchemaRef> refreshed(SchemaRef lacking);
+
+signals:
+    void loadEnded();
+
+private:
+    struct Load;
+
+    [[nodiscard]] QCoro::Task<SchemaRef> join();
+    QCoro::Task<> run(std::shared_ptr<Load> load);
+
+    db::DbPool &m_pool;
+    QString m_schema;
+    SchemaRef m_snapshot;
+    std::shared_ptr<Load> m_load; // the one running, if any
+    QElapsedTimer m_sinceLoad;
 };
 
 /// `"name"`, with embedded quotes doubled.

@@ -43,6 +43,14 @@ QString SqlBuilder::qualified(const QString &name) const
     return quoteIdent(m_cache.schema()) + u'.' + quoteIdent(name);
 }
 
+QString SqlBuilder::readSource(const Resource &resource) const
+{
+    if (!resource.table || !resource.table->masked || resource.name != resource.table->name)
+        return qualified(resource.name);
+    return QStringLiteral("(select m.* from %1 r cross join lateral masked.%2(r) m)")
+        .arg(qualified(resource.table->name), quoteIdent(resource.table->name));
+}
+
 QString SqlBuilder::bind(const QString &value)
 {
     m_params.append(db::PgParam(value));
@@ -171,8 +179,8 @@ SqlBuilder::LevelSql SqlBuilder::level(const Resource &resource, const QList<Sel
                     + quoteIdent(parentColumn));
             if (!childSql.where.isEmpty())
                 join.append(childSql.where);
-            const QString from = qualified(child.name) + QStringLiteral(" as ") + childAlias + QStringLiteral(" where ")
-                + joinAnd(join);
+            const QString from
+                = readSource(child) + QStringLiteral(" as ") + childAlias + QStringLiteral(" where ") + joinAnd(join);
             const QString exists = QStringLiteral("exists (select 1 from ") + from + u')';
             embedExists.insert(item.outputName(), exists);
             if (item.inner)
@@ -310,7 +318,7 @@ QString SqlBuilder::wrap(const QString &source, const Resource &resource, const 
 
 QString SqlBuilder::read(const Resource &resource, const ReadQuery &query)
 {
-    return wrap(qualified(resource.name), resource, query, true);
+    return wrap(readSource(resource), resource, query, true);
 }
 
 QString SqlBuilder::whereOnly(const Resource &resource, const ReadQuery &query, const QString &alias)

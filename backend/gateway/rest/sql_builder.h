@@ -35,7 +35,7 @@ struct WriteRequest {
 /// Throws RestError for unknown names and unresolvable embeds.
 class SqlBuilder {
 public:
-    explicit SqlBuilder(const SchemaCache &cache)
+    explicit SqlBuilder(const SchemaSnapshot &cache)
         : m_cache(cache)
     {
     }
@@ -75,6 +75,9 @@ private:
         const QHash<QString, QString> &embedExists);
     QString orderSql(const QList<OrderTerm> &order, const Resource &resource, const QString &alias);
     Relationship resolve(const Table &parent, const SelectItem &item) const;
+    /// What a read of the resource selects from: the table, or its rows as
+    /// the caller may see them.
+    QString readSource(const Resource &resource) const;
     QString wrap(const QString &source, const Resource &resource, const ReadQuery &query, bool modifiers);
     QString whereOnly(const Resource &resource, const ReadQuery &query, const QString &alias);
     void checkLevels(const ReadQuery &query) const;
@@ -84,7 +87,7 @@ private:
     QString nextAlias() { return QStringLiteral("t%1").arg(m_aliases++); }
     QString qualified(const QString &name) const;
 
-    const SchemaCache &m_cache;
+    const SchemaSnapshot &m_cache;
     QList<db::PgParam> m_params;
     int m_aliases = 0;
     bool m_topIsWrite = false; // a write's output: its top-level filters already chose the rows

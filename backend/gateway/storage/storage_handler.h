@@ -19,6 +19,9 @@ public:
     explicit StorageHandler(const Context &context);
 
     [[nodiscard]] QCoro::Task<http::HttpResponse> handle(http::HttpRequest request) override;
+    /// Refuses an upload on its head when the key, the token, the bucket or
+    /// the caller's right to write that object already says no.
+    [[nodiscard]] QCoro::Task<http::HttpResponse> admit(http::HttpRequest head) override;
 
     /// Where an object's bytes live; the key must already be valid.
     struct Target {
@@ -35,6 +38,10 @@ public:
     };
 
 private:
+    /// 100 when `caller` may write `target` (the row is tried and rolled
+    /// back, so the bucket's policies decide), else the upload's refusal.
+    [[nodiscard]] QCoro::Task<http::HttpResponse> mayUpload(
+        Caller caller, Target target, qsizetype rawBytes, bool upsert, bool form);
     [[nodiscard]] QCoro::Task<http::HttpResponse> upload(Upload upload, Caller caller, Target target);
     [[nodiscard]] QCoro::Task<http::HttpResponse> removeMany(http::HttpRequest request, Caller caller, QString bucket);
     [[nodiscard]] QCoro::Task<http::HttpResponse> removeOne(Caller caller, Target target);

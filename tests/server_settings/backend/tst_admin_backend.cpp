@@ -199,13 +199,29 @@ void TestAdminBackend::refusedOverrideKeepsBothEntriesPending()
         ChannelPermissionsDialog *dialog = openOverrides(member, general);
         QTRY_VERIFY(dialog->model().editable);
 
-        // Send Messages the member holds; Manage Messages they lack, so that write is refused.
+        // Manage Messages the member lacks: its row says so before anything is sent.
+        dialog->selectRole(guild.d);
+        auto *lacked = member.find(s(u"channelPermissions.row.manageMessages"));
+        QTRY_VERIFY(lacked && !lacked->isEnabled());
+        QCOMPARE(lacked->toolTip(), s(u"You can only override permissions you have in this channel."));
+        dialog->tap(Permission::ManageMessages);
+        QVERIFY(dialog->pending().isEmpty());
+
+        // Send Messages they hold, for two roles; the second write is refused
+        // for a reason the screen could not know (a change racing the save).
         dialog->selectRole(guild.r1);
         dialog->tap(Permission::SendMessages);
         dialog->selectRole(guild.d);
-        dialog->tap(Permission::ManageMessages);
+        dialog->tap(Permission::SendMessages);
         const PendingOverrides both = dialog->pending();
         QCOMPARE(both.size(), 2);
+        member.transport->answer = [&](const supabase::HttpRequest &request) -> std::optional<supabase::HttpResponse> {
+            if (request.method == "POST" && request.url.path().endsWith(QStringLiteral("channel_permission_overrides"))
+                && request.body.contains(guild.d.toUtf8()))
+                return supabase::HttpResponse { 403, {},
+                    QByteArrayLiteral("{\"code\":\"42501\",\"message\":\"permission denied (row-level security)\"}") };
+            return std::nullopt;
+        };
         member.click(s(u"channelPermissions.save"));
         QTRY_VERIFY(!dialog->isSaving());
         QVERIFY(member.settle());
@@ -375,8 +391,9 @@ void TestAdminBackend::adminWritesWithoutTheRightAreRefused()
             return runTask(query.execute());
         };
 
-        // Without Manage Channels and Ban Members, and not the owner.
-        QVERIFY(refused([&] { writeOverride(member, general.id, guild.r1, 1, 0); }));
+        // Manage Roles alone overrides a lower role's held bits.
+        writeOverride(member, general.id, guild.r1, 1, 0);
+        // Without Ban Members, and not the owner.
         try {
             auto query = api.from(s(u"server_bans"));
             query.remove().eq(s(u"server_id"), guild.serverId).eq(s(u"user_id"), stranger.id());

@@ -238,16 +238,21 @@ void TestSettingsBackend::memberCreatesDragsEditsAndDeletesBelowTheirRank()
                 QCOMPARE(stored.toString(), s(u"#5865F2"));
         }
 
-        // The default role given a permission the member lacks: refused, in words.
+        // A permission the member lacks cannot be given even to the default
+        // role, and its switch says so rather than the server after a save.
         member.click(s(u"roles.tile.") + guild.d);
         editorModal = member.waitForModal(s(u"roleEditor.modal"));
         QVERIFY(editorModal);
-        QTest::mouseClick(
-            editorModal->findChild<ui::kit::SwitchRow *>(s(u"roleEditor.permission.manageServer"))->toggle(),
-            Qt::LeftButton);
-        member.click(s(u"roleEditor.save"));
-        QTRY_COMPARE(member.snacks->currentText(), s(u"You don't have permission to do that."));
-        QVERIFY(member.find(s(u"roleEditor.screen")));
+        editor = qobject_cast<RoleEditorScreen *>(editorModal->content());
+        QTRY_VERIFY(editor->mayEdit());
+        auto *lacked = editorModal->findChild<ui::kit::SwitchRow *>(s(u"roleEditor.permission.manageServer"));
+        QVERIFY(!lacked->isEnabled());
+        QCOMPARE(lacked->subtitle(), s(u"You can only grant or take away permissions you have."));
+        QTest::mouseClick(lacked->toggle(), Qt::LeftButton);
+        QVERIFY(!lacked->isOn());
+        QVERIFY(!member.find(s(u"roleEditor.save"))->isVisible());
+        // A bit the member holds stays open to them.
+        QVERIFY(editorModal->findChild<ui::kit::SwitchRow *>(s(u"roleEditor.permission.kickMembers"))->isEnabled());
         QCOMPARE(roleRow(owner, guild.d)[s(u"permissions")].toInteger(), models::Permissions::newRole);
         member.click(s(u"roleEditor.close"));
         QTRY_VERIFY(!member.find(s(u"roleEditor.screen")));

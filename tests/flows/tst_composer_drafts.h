@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QObject>
+
+class TestComposerDrafts : public QObject {
+    Q_OBJECT
+private slots:
+    void eachConversationKeepsItsOwn();
+    void failedSendComesBackBeforeWhatWasTypedSince();
+};
