@@ -324,11 +324,12 @@ void TestDashboardRealtime::hidingOverrideClosesTheChannelThoughTheListRebuilds(
     // by a channel change while the reload runs, and starts empty.
     const QJsonObject deny { { s(u"id"), s(u"o1") }, { s(u"channel_id"), s(u"c1") }, { s(u"role_id"), s(u"r0") },
         { s(u"allow"), 0 }, { s(u"deny"), 1 } };
-    for (int i = 0; i < 2; ++i)
-        f.transport->on(
-            "GET", s(u"channel_permission_overrides?select=*&channel_id=eq.c1"), 200, body(QJsonArray { deny }));
+    // From now on every read of c1's overrides finds the deny, as the
+    // backend's would; the reloads read them more than once.
+    f.transport->always(
+        "GET", s(u"channel_permission_overrides?select=*&channel_id=eq.c1"), 200, body(QJsonArray { deny }));
     const int channelLoads = f.sent("GET", s(u"/rest/v1/channels?select=*&server_id=eq.s1"));
-    const int asked = f.sent("GET", s(u"channel_permission_overrides?select=*&channel_id=eq.c1"));
+    const int rolesAsked = f.sent("GET", s(u"/rest/v1/server_roles?select=*&server_id=eq.s1"));
     QObject watcher;
     bool closed = false;
     state::listen(&watcher, f.backend->servers().selectedChannelIdProvider,
@@ -337,8 +338,9 @@ void TestDashboardRealtime::hidingOverrideClosesTheChannelThoughTheListRebuilds(
         });
     f.transport->hold();
     f.realtime.pushChange(s(u"channel_permission_overrides"), s(u"INSERT"), deny);
+    // The permission reload has started (it reads the roles first).
     QVERIFY(waitUntil(
-        [&] { return f.sent("GET", s(u"channel_permission_overrides?select=*&channel_id=eq.c1")) == asked + 1; }));
+        [&] { return f.sent("GET", s(u"/rest/v1/server_roles?select=*&server_id=eq.s1")) == rolesAsked + 1; }));
     f.realtime.pushChange(s(u"channels"), s(u"UPDATE"), channelRow(s(u"c2"), s(u"s1")));
     QVERIFY(
         waitUntil([&] { return f.sent("GET", s(u"/rest/v1/channels?select=*&server_id=eq.s1")) == channelLoads + 1; }));

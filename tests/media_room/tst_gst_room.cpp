@@ -23,7 +23,7 @@ constexpr double kToneB = 660;
 
 QString shownName(const VoiceAccount &account)
 {
-    return account.username + QStringLiteral(" Shown");
+    return account.shownName;
 }
 
 } // namespace
@@ -86,7 +86,7 @@ void TestGstRoom::joinedClientsSeeAndHearEachOther()
     for (const Seen &seen : { Seen { m_a.get(), m_bob.get() }, Seen { m_b.get(), m_alice.get() } }) {
         media::RemoteParticipant *remote = seen.viewer->remote(seen.other->userId);
         QCOMPARE(remote->name(), shownName(*seen.other));
-        QCOMPARE(remote->metadata(), QStringLiteral("avatars/%1.png").arg(seen.other->username));
+        QCOMPARE(remote->metadata(), seen.other->avatarPath);
         QVERIFY(!remote->sid().isEmpty());
     }
     QVERIFY(m_a->room->localParticipant()->isMicrophoneEnabled());

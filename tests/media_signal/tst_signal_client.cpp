@@ -80,8 +80,8 @@ void TestSignalClient::twoParticipantsSeeEachOtherTracksMutesAndLeave()
     // Who the token says, as the gateway filled it.
     const livekit::ParticipantInfo &self = ann.join->participant();
     QCOMPARE(text(self.identity()), m_ann->userId);
-    QCOMPARE(text(self.name()), m_ann->username + QStringLiteral(" Shown"));
-    QCOMPARE(text(self.metadata()), QStringLiteral("avatars/") + m_ann->username + QStringLiteral(".png"));
+    QCOMPARE(text(self.name()), m_ann->shownName);
+    QCOMPARE(text(self.metadata()), m_ann->avatarPath);
     QCOMPARE(text(ann.join->room().name()), m_server.lounge);
     QVERIFY(ann.join->other_participants().empty());
 
@@ -93,7 +93,7 @@ void TestSignalClient::twoParticipantsSeeEachOtherTracksMutesAndLeave()
     QCOMPARE(text(bob.join->other_participants(0).identity()), m_ann->userId);
     QCOMPARE(text(bob.join->other_participants(0).metadata()), text(self.metadata()));
     QVERIFY(waitUntil([&] { return ann.participant(m_bob->userId).has_value(); }));
-    QCOMPARE(text(ann.participant(m_bob->userId)->name()), m_bob->username + QStringLiteral(" Shown"));
+    QCOMPARE(text(ann.participant(m_bob->userId)->name()), m_bob->shownName);
 
     QVERIFY(waitUntil([&] { return !bob.published.isEmpty(); }));
     QCOMPARE(text(bob.published.first().cid()), QStringLiteral("bob-mic"));

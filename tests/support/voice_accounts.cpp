@@ -48,6 +48,13 @@ VoiceAccount::VoiceAccount(const QString &stem, bool privileged)
                          .single())
                  .value(QLatin1String("id"))
                  .toString();
+    // Without a display name the profile shows the user name.
+    shownName = username;
+    avatarPath = QStringLiteral("avatars/") + userId + QStringLiteral("/face.png");
+    runTask(client.from(QStringLiteral("users"))
+                .update(row({ { QStringLiteral("avatar_path"), avatarPath } }))
+                .eq(QStringLiteral("id"), userId)
+                .execute());
 }
 
 supabase::SupabaseClient &admin()
@@ -92,11 +99,9 @@ void befriend(VoiceAccount &a, VoiceAccount &b)
 
 QString roomToken(VoiceAccount &account, const QString &roomName)
 {
-    const QJsonObject body
-        = row({ { QStringLiteral("roomName"), roomName }, { QStringLiteral("userId"), account.userId },
-            { QStringLiteral("username"), account.username + QStringLiteral(" Shown") },
-            { QStringLiteral("displayName"), account.username + QStringLiteral(" Shown") },
-            { QStringLiteral("avatarPath"), QStringLiteral("avatars/") + account.username + QStringLiteral(".png") } });
+    const QJsonObject body = row({ { QStringLiteral("roomName"), roomName },
+        { QStringLiteral("userId"), account.userId }, { QStringLiteral("username"), account.shownName },
+        { QStringLiteral("displayName"), account.shownName }, { QStringLiteral("avatarPath"), account.avatarPath } });
     const supabase::FunctionResponse reply
         = runTask(account.client.functions().invoke(QStringLiteral("livekit-token"), body));
     return reply.json().toObject().value(QLatin1String("token")).toString();

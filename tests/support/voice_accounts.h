@@ -24,6 +24,9 @@ struct VoiceAccount {
     QString password;
     /// users.id
     QString userId;
+    /// The profile's display name and picture, which media tokens carry.
+    QString shownName;
+    QString avatarPath;
     int requests = 0;
 };
 
@@ -38,8 +41,8 @@ struct VoiceServer {
 VoiceServer createVoiceServer(VoiceAccount &owner, const QList<VoiceAccount *> &members);
 /// Makes the pair friends.
 void befriend(VoiceAccount &a, VoiceAccount &b);
-/// The "livekit-token" of `account` for `roomName`, as the voice service asks for it
-/// (the shown name "<username> Shown", the avatar path "avatars/<username>.png").
+/// The "livekit-token" of `account` for `roomName`, as the voice service asks for it;
+/// the token names the account's profile, whatever the request says.
 QString roomToken(VoiceAccount &account, const QString &roomName);
 
 } // namespace quenli::testing

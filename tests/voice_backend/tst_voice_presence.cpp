@@ -51,8 +51,8 @@ void TestVoicePresence::twoClientsMeetWithTheirTokensIdentity()
         QCOMPARE(bob.service().connectionState(), VoiceConnectionState::Connected);
         QVERIFY(waitUntil([&] { return ann.engine.lastRoom()->remote(bobAccount.userId); }));
         const media::RemoteParticipant *seen = ann.engine.lastRoom()->remote(bobAccount.userId);
-        QCOMPARE(seen->name(), bobAccount.username + QStringLiteral(" Shown"));
-        QCOMPARE(seen->metadata(), QStringLiteral("avatars/") + bobAccount.username + QStringLiteral(".png"));
+        QCOMPARE(seen->name(), bobAccount.shownName);
+        QCOMPARE(seen->metadata(), bobAccount.avatarPath);
         QCOMPARE(ann.engine.lastRoom()->name(), server.lounge);
         // Bob's arrival is heard.
         QCOMPARE(ann.sounds.played, QStringList({ QStringLiteral("join"), QStringLiteral("join") }));

@@ -43,9 +43,7 @@ bool VoiceClient::waitForUser()
 
 void VoiceClient::join(const QString &channelId)
 {
-    runTask(service().join(channelId, account.userId,
-        QStringLiteral("avatars/") + account.username + QStringLiteral(".png"),
-        account.username + QStringLiteral(" Shown")));
+    runTask(service().join(channelId, account.userId, account.avatarPath, account.shownName));
 }
 
 void VoiceClient::settle()

@@ -9,6 +9,8 @@
 #include "support/coro_test.h"
 #include "support/text.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
@@ -123,16 +125,29 @@ void TestRankRulesRest::lowerRankedWritesAreRefused()
         QCOMPARE(everyone.first()[s(u"permissions")].toInteger(), Permissions::newRole);
         QCOMPARE(rowsWhere(owner.session->client(), s(u"member_roles"), s(u"member_id"), guild.memberId).size(), 1);
 
-        // Storage keeps the server icon to managers too.
-        bool uploaded = true;
+        // Storage keeps the server icon to managers too: a real picture of an
+        // allowed type, so only the bucket's policy refuses the member, and
+        // the owner's same upload goes through.
+        supabase::UploadOptions options;
+        options.upsert = true;
+        options.contentType = s(u"image/jpeg");
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QByteArray icon;
+        QBuffer buffer(&icon);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "JPG");
+        const QString iconPath = guild.serverId + s(u"/icon.jpg");
+        int refusedWith = 0;
         try {
-            supabase::UploadOptions options;
-            options.upsert = true;
-            runTask(api.storage().from(s(u"server-icons")).upload(guild.serverId + s(u"/icon.jpg"), "png", options));
-        } catch (const core::QuenliError &) {
-            uploaded = false;
+            runTask(api.storage().from(s(u"server-icons")).upload(iconPath, icon, options));
+        } catch (const core::StorageError &error) {
+            refusedWith = error.status();
         }
-        QVERIFY(!uploaded);
+        QCOMPARE(refusedWith, 403);
+        QCOMPARE(
+            runTask(owner.session->client().storage().from(s(u"server-icons")).upload(iconPath, icon, options)).path,
+            iconPath);
 
         // Below one's rank the same kinds of writes go through: a lower role's
         // name, a bit one holds, the lower roles' order.
