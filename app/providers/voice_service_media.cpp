@@ -56,6 +56,9 @@ void VoiceService::applyMicrophone()
 
 void VoiceService::toggleMute()
 {
+    // The room's grant refuses the microphone: there is nothing to unmute.
+    if (m_muted && m_room && !m_grant.microphone)
+        return;
     if (m_muted && m_micUnavailable) {
         later([this] { emit micDenied(); });
         return;
@@ -99,7 +102,7 @@ void VoiceService::toggleDeafen()
 
 QCoro::Task<> VoiceService::toggleCamera()
 {
-    if (!m_room || !m_connected)
+    if (!m_room || !m_connected || (!m_cameraOn && !m_grant.camera))
         co_return;
     const quint64 generation = m_generation;
     m_cameraOn = !m_cameraOn;
@@ -135,7 +138,7 @@ QCoro::Task<> VoiceService::toggleCamera()
 
 QCoro::Task<> VoiceService::toggleScreenShare(ScreenShareRequest request)
 {
-    if (!m_room || !m_connected || !m_room->localParticipant())
+    if (!m_room || !m_connected || !m_room->localParticipant() || (!m_screenSharing && !m_grant.screenShare))
         co_return;
     const quint64 generation = m_generation;
     const bool on = !m_screenSharing;

@@ -1,10 +1,12 @@
 #include "tst_voice_media.h"
 
 #include "media/fake/fake_remote_participant.h"
+#include "providers/publish_grant.h"
 #include "providers/screen_share_presets.h"
 #include "support/coro_test.h"
 #include "voice_rig.h"
 
+#include <QJsonArray>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -443,4 +445,61 @@ void TestVoiceMedia::devicesSwitchOnlyInARoom()
     QVERIFY_THROWS_EXCEPTION(std::exception, runTask(rig.service->setInputDevice(QStringLiteral("mic-1"))));
     runTask(rig.service->setOutputDevice(QStringLiteral("out-1")));
     QCOMPARE(rig.preferences->getString(QStringLiteral("quenli-mic-device")), std::optional(QStringLiteral("mic-1")));
+}
+
+void TestVoiceMedia::publishGrantReadsTheToken_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<providers::PublishGrant>("grant");
+    const auto sources = [](QStringList named) {
+        return QJsonObject { { QStringLiteral("canPublish"), !named.isEmpty() },
+            { QStringLiteral("canPublishSources"), QJsonArray::fromStringList(named) } };
+    };
+    QTest::newRow("no sources named: all")
+        << mediaToken(QStringLiteral("u"), QStringLiteral("r")) << providers::PublishGrant { true, true, true };
+    QTest::newRow("speak only") << mediaToken(
+        QStringLiteral("u"), QStringLiteral("r"), {}, {}, sources({ QStringLiteral("microphone") }))
+                                << providers::PublishGrant { true, false, false };
+    QTest::newRow("camera and share") << mediaToken(QStringLiteral("u"), QStringLiteral("r"), {}, {},
+        sources({ QStringLiteral("camera"), QStringLiteral("screen_share"), QStringLiteral("screen_share_audio") }))
+                                      << providers::PublishGrant { false, true, true };
+    QTest::newRow("nothing") << mediaToken(QStringLiteral("u"), QStringLiteral("r"), {}, {}, sources({}))
+                             << providers::PublishGrant { false, false, false };
+    QTest::newRow("unreadable: the server decides")
+        << QStringLiteral("not.a-token") << providers::PublishGrant { true, true, true };
+}
+
+void TestVoiceMedia::publishGrantReadsTheToken()
+{
+    QFETCH(QString, token);
+    QTEST(providers::publishGrantOf(token), "grant");
+}
+
+void TestVoiceMedia::nothingIsPublishedThatTheGrantRefuses()
+{
+    FakeMediaHub hub;
+    VoiceRig rig(hub);
+    const QJsonObject listenOnly { { QStringLiteral("canPublish"), false },
+        { QStringLiteral("canPublishSources"), QJsonArray() } };
+    rig.joinRoom(kLounge, {}, listenOnly);
+    QCOMPARE(rig.service->publishGrant(), (providers::PublishGrant { false, false, false }));
+    // Joined muted, with no microphone published, and nothing to unmute.
+    QVERIFY(rig.service->isMuted());
+    QVERIFY(!rig.room()->localParticipant()->microphonePublication());
+    rig.service->toggleMute();
+    QVERIFY(rig.service->isMuted());
+    runTask(rig.service->toggleCamera());
+    runTask(rig.service->toggleScreenShare({ QStringLiteral("screen:0"), 30, 720 }));
+    QVERIFY(!rig.service->isCameraOn());
+    QVERIFY(!rig.service->isScreenSharing());
+    QVERIFY(rig.engine.operations(QStringLiteral("local.setCameraEnabled")).isEmpty());
+    QVERIFY(rig.engine.operations(QStringLiteral("engine.createScreenShareTrack")).isEmpty());
+
+    // The next room's grant is its own.
+    rig.leaveRoom();
+    QCOMPARE(rig.service->publishGrant(), providers::PublishGrant {});
+    rig.joinRoom(kLounge);
+    QVERIFY(!rig.service->isMuted());
+    runTask(rig.service->toggleCamera());
+    QVERIFY(rig.service->isCameraOn());
 }
