@@ -5,8 +5,10 @@
 #include "media/gst/gst_media_room.h"
 #include "media/gst/video_sources.h"
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QNetworkReply>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace quenli::media::gst {
 
@@ -76,7 +78,8 @@ QCoro::Task<> GstMediaEngine::prepareConnection(QUrl url)
 
 QCoro::Task<QList<MediaDevice>> GstMediaEngine::enumerateDevices()
 {
-    co_return m_config.devices();
+    // The device monitor waits on the sound and video servers.
+    co_return co_await QtConcurrent::run(m_config.devices);
 }
 
 QCoro::Task<std::shared_ptr<LocalVideoTrack>> GstMediaEngine::createScreenShareTrack(ScreenShareCaptureOptions options)

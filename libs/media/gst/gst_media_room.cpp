@@ -4,12 +4,14 @@
 #include "core/logging.h"
 #include "media/gst/elements.h"
 
+#include <QCoroFuture>
 #include <QCoroSignal>
 #include <QCoroTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <chrono>
@@ -656,9 +658,10 @@ QCoro::Task<std::optional<QList<StatsReport>>> GstMediaRoom::publisherStats()
 
 namespace {
 
-void requireDevice(const GstEngineConfig &config, const QString &id, MediaDevice::Kind kind)
+/// The device monitor waits on the sound and video servers: it runs on a worker thread.
+QCoro::Task<> requireDevice(const GstEngineConfig &config, QString id, MediaDevice::Kind kind)
 {
-    const QList<MediaDevice> devices = config.devices();
+    const QList<MediaDevice> devices = co_await QtConcurrent::run(config.devices);
     const bool known = std::any_of(devices.begin(), devices.end(),
         [&](const MediaDevice &device) { return device.kind == kind && device.deviceId == id; });
     if (!known)
@@ -669,7 +672,10 @@ void requireDevice(const GstEngineConfig &config, const QString &id, MediaDevice
 
 QCoro::Task<> GstMediaRoom::setAudioInputDevice(QString deviceId)
 {
-    requireDevice(m_config, deviceId, MediaDevice::Kind::AudioInput);
+    const QPointer<GstMediaRoom> self(this);
+    co_await requireDevice(m_config, deviceId, MediaDevice::Kind::AudioInput);
+    if (!self)
+        co_return;
     m_options.audioCapture.deviceId = deviceId;
     if (m_microphone)
         m_microphone->replaceSource(m_config.microphone(deviceId));
@@ -678,7 +684,10 @@ QCoro::Task<> GstMediaRoom::setAudioInputDevice(QString deviceId)
 
 QCoro::Task<> GstMediaRoom::setAudioOutputDevice(QString deviceId)
 {
-    requireDevice(m_config, deviceId, MediaDevice::Kind::AudioOutput);
+    const QPointer<GstMediaRoom> self(this);
+    co_await requireDevice(m_config, deviceId, MediaDevice::Kind::AudioOutput);
+    if (!self)
+        co_return;
     m_options.audioOutputDeviceId = deviceId;
     if (m_speaker)
         m_speaker->replaceSink(m_config.speaker(deviceId));
@@ -687,7 +696,10 @@ QCoro::Task<> GstMediaRoom::setAudioOutputDevice(QString deviceId)
 
 QCoro::Task<> GstMediaRoom::setVideoInputDevice(QString deviceId)
 {
-    requireDevice(m_config, deviceId, MediaDevice::Kind::VideoInput);
+    const QPointer<GstMediaRoom> self(this);
+    co_await requireDevice(m_config, deviceId, MediaDevice::Kind::VideoInput);
+    if (!self)
+        co_return;
     m_options.cameraCapture.deviceId = deviceId;
     if (m_local) {
         for (GstLocalVideoPublication *camera : m_local->videosFrom(TrackSource::Camera))
