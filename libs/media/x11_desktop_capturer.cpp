@@ -177,7 +177,10 @@ QCoro::Task<QList<DesktopSource>> X11DesktopCapturer::list(QList<DesktopSource::
 {
     // The screens are read here; everything that waits on the display runs elsewhere.
     const QList<ScreenArea> screens = screenAreas();
-    co_return co_await QtConcurrent::run([screens, kinds] { return listSources(screens, kinds); });
+    // Named: GCC 12 destroys a temporary of a co_await expression twice.
+    QFuture<QList<DesktopSource>> listing = QtConcurrent::run([screens, kinds] { return listSources(screens, kinds); });
+    const QList<DesktopSource> sources = co_await listing;
+    co_return sources;
 }
 
 void X11DesktopCapturer::remember(const QList<DesktopSource::Kind> &kinds, const QList<DesktopSource> &sources)

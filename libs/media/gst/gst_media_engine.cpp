@@ -78,8 +78,11 @@ QCoro::Task<> GstMediaEngine::prepareConnection(QUrl url)
 
 QCoro::Task<QList<MediaDevice>> GstMediaEngine::enumerateDevices()
 {
-    // The device monitor waits on the sound and video servers.
-    co_return co_await QtConcurrent::run(m_config.devices);
+    // The device monitor waits on the sound and video servers. Named: GCC 12
+    // destroys a temporary of a co_await expression twice.
+    QFuture<QList<MediaDevice>> listing = QtConcurrent::run(m_config.devices);
+    const QList<MediaDevice> devices = co_await listing;
+    co_return devices;
 }
 
 QCoro::Task<std::shared_ptr<LocalVideoTrack>> GstMediaEngine::createScreenShareTrack(ScreenShareCaptureOptions options)

@@ -661,7 +661,9 @@ namespace {
 /// The device monitor waits on the sound and video servers: it runs on a worker thread.
 QCoro::Task<> requireDevice(const GstEngineConfig &config, QString id, MediaDevice::Kind kind)
 {
-    const QList<MediaDevice> devices = co_await QtConcurrent::run(config.devices);
+    // Named: GCC 12 destroys a temporary of a co_await expression twice.
+    QFuture<QList<MediaDevice>> listing = QtConcurrent::run(config.devices);
+    const QList<MediaDevice> devices = co_await listing;
     const bool known = std::any_of(devices.begin(), devices.end(),
         [&](const MediaDevice &device) { return device.kind == kind && device.deviceId == id; });
     if (!known)
