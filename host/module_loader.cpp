@@ -4,8 +4,18 @@
 
 namespace quenli::host {
 
+namespace {
+
+#ifdef Q_OS_WIN
+constexpr QLatin1String kModulePath("data/app.dll");
+#else
+constexpr QLatin1String kModulePath("data/app.so");
+#endif
+
+} // namespace
+
 ModuleLoader::ModuleLoader(const QString &applicationDir)
-    : m_library(QDir(applicationDir).filePath(QStringLiteral("data/app.so")))
+    : m_library(QDir(applicationDir).filePath(kModulePath))
 {
     m_library.setLoadHints(QLibrary::PreventUnloadHint);
 }

@@ -7,7 +7,7 @@
 
 namespace quenli::host {
 
-/// Loads data/app.so beside the executable and finds its entry.
+/// Loads data/app.so (data/app.dll on Windows) beside the executable and finds its entry.
 class ModuleLoader {
 public:
     explicit ModuleLoader(const QString &applicationDir);

@@ -1,6 +1,8 @@
 #include "module/backend_session.h"
 
+#ifdef QUENLI_SHIPS_MEDIA_ENGINE
 #include "media/gst/gst_media_engine.h"
+#endif
 #include "media/unavailable_media_engine.h"
 #include "module/app_context.h"
 #include "providers/backend_client.h"
@@ -84,6 +86,7 @@ namespace {
 /// from that address, which the ICE stack would otherwise leave out.
 std::unique_ptr<media::MediaEngine> shippedMediaEngine()
 {
+#ifdef QUENLI_SHIPS_MEDIA_ENGINE
     media::gst::GstEngineConfig config;
     const QString addresses = qEnvironmentVariable("QUENLI_ICE_ADDRESSES");
     config.ice.localAddresses = addresses.split(u',', Qt::SkipEmptyParts);
@@ -91,6 +94,9 @@ std::unique_ptr<media::MediaEngine> shippedMediaEngine()
     if (config.ice.localAddresses.isEmpty() && server.isLoopback())
         config.ice.localAddresses = { server.toString() };
     return std::make_unique<media::gst::GstMediaEngine>(std::move(config));
+#else
+    return std::make_unique<media::UnavailableMediaEngine>();
+#endif
 }
 
 } // namespace

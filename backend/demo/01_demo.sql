@@ -90,6 +90,13 @@ begin
             v_picture_at);
     insert into public.message_reactions (message_id, message_table, user_id, emoji)
     values (v_notes, 'messages', v_bob, '👍');
+    -- Emoji as people type them: joined, with a skin tone, a flag, a keycap.
+    insert into public.messages (channel_id, user_id, content, created_at)
+    values (v_general, v_carol, 'Family picnic on Sunday 👨‍👩‍👧‍👦 ❤️ 👍🏽 🇫🇷 1️⃣ 🏳️‍🌈',
+            v_picture_at + interval '1 minute')
+    returning id into v_notes;
+    insert into public.message_reactions (message_id, message_table, user_id, emoji)
+    values (v_notes, 'messages', v_alice, '❤️'), (v_notes, 'messages', v_bob, '👨‍👩‍👧');
 
     -- Game night: a smaller server of bob's.
     insert into public.servers (name, owner_id) values ('Game Night', v_bob) returning id into v_games;

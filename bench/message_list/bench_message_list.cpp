@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
 #include <ctime>
 #include <malloc.h>
@@ -129,11 +130,11 @@ std::size_t heapInUse()
 
 /// A list in a 1200 × 800 window, as the dashboard shows it.
 struct Screen {
-    Screen()
+    explicit Screen(ui::messages::MessageListActions actions = {})
         : preferences(dir.filePath(QStringLiteral("p.json")))
         , mode(preferences)
         , theme(mode, nullptr, std::chrono::milliseconds(0))
-        , view(theme, {})
+        , view(theme, std::move(actions))
     {
         model = new ui::messages::MessageListModel({});
         model->setParent(&view);
@@ -354,18 +355,43 @@ void PagingInAChannel(benchmark::State &state)
     double lastPagesNs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        Screen screen;
+        // The list asks for each page itself, as the user's wheel at the top makes it.
+        int asked = 0;
+        ui::messages::MessageListModel *model = nullptr;
+        ui::messages::MessageListActions actions;
+        actions.canLoadMore = [&model] { return model && !model->isLoadingMore(); };
+        actions.loadMore = [&asked, &model] {
+            ++asked;
+            model->setLoadingMore(true);
+        };
+        Screen screen(std::move(actions));
+        model = screen.model;
         screen.model->resetRows(rows.mid(rows.size() - kPage));
         screen.view.show();
         screen.frame();
+        const QPointF middle = QRectF(screen.view.viewport()->rect()).center();
         state.ResumeTiming();
-        // At the top, as paging leaves the reader: each older page lands above
-        // the row being read, laid out and painted before the next one.
+        // The wheel turned towards older messages: near the top the list asks
+        // for the next page, which lands above the row being read, laid out
+        // and painted before the wheel turns on.
         for (qsizetype end = rows.size() - kPage; end > 0; end -= kPage) {
+            // Notches until the list asks, each painted as the user would see it.
+            const int before = asked;
+            for (int notch = 0; notch < 1000 && asked == before; ++notch) {
+                QWheelEvent wheel(middle, screen.view.viewport()->mapToGlobal(middle), QPoint(), QPoint(0, 120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QCoreApplication::sendEvent(screen.view.viewport(), &wheel);
+                QCoreApplication::processEvents();
+            }
+            if (asked == before) {
+                state.SkipWithError("the list asked for no page at its top");
+                return;
+            }
+            // From the ask to the page shown: what paging costs, apart from scrolling there.
             QElapsedTimer timer;
             timer.start();
-            screen.view.verticalScrollBar()->setValue(0);
             screen.model->prependRows(rows.mid(end - kPage, kPage));
+            screen.model->setLoadingMore(false);
             QCoreApplication::processEvents();
             const double ns = double(timer.nsecsElapsed());
             if (end > rows.size() - 11 * kPage)

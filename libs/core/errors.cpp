@@ -3,14 +3,48 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#ifdef Q_OS_WIN
+#include <QFileInfo>
+
+#include <windows.h>
+#else
 #include <cxxabi.h>
 #include <execinfo.h>
+#endif
 
 #include <cstdlib>
 #include <memory>
 
 namespace quenli::core {
 namespace {
+
+#ifdef Q_OS_WIN
+
+/// Each frame as its module and offset ("app.dll+0x1a2b"): a build without
+/// debug information has no names to give.
+QStringList captureStack()
+{
+    void *frames[48];
+    // Skip the frames of the error constructors themselves.
+    const USHORT count = CaptureStackBackTrace(2, 48, frames, nullptr);
+    QStringList lines;
+    for (USHORT i = 0; i < count; ++i) {
+        HMODULE module = nullptr;
+        wchar_t path[MAX_PATH] = {};
+        if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                static_cast<LPCWSTR>(frames[i]), &module)
+            && GetModuleFileNameW(module, path, MAX_PATH) > 0) {
+            const auto offset = quintptr(frames[i]) - quintptr(module);
+            lines.append(QFileInfo(QString::fromWCharArray(path)).fileName() + QStringLiteral("+0x")
+                + QString::number(offset, 16));
+        } else {
+            lines.append(QStringLiteral("0x") + QString::number(quintptr(frames[i]), 16));
+        }
+    }
+    return lines;
+}
+
+#else
 
 QStringList captureStack()
 {
@@ -37,6 +71,8 @@ QStringList captureStack()
     }
     return lines;
 }
+
+#endif
 
 } // namespace
 

@@ -4,11 +4,16 @@
 #include <QCoroFuture>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QScreen>
-#include <QtConcurrent/QtConcurrentRun>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <QtConcurrent/QtConcurrentRun>
 #include <xcb/xcb.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +37,54 @@ QByteArray encodedThumbnail(const QImage &grab)
     image.save(&buffer, "PNG");
     return bytes;
 }
+
+#ifdef Q_OS_WIN
+
+struct ClientWindow {
+    WId id;
+    QString name;
+};
+
+/// The visible, titled top-level windows, front to back.
+QList<ClientWindow> clientWindows()
+{
+    QList<ClientWindow> windows;
+    EnumWindows(
+        [](HWND window, LPARAM list) -> BOOL {
+            wchar_t title[512];
+            const int length = GetWindowTextW(window, title, int(std::size(title)));
+            if (IsWindowVisible(window) && length > 0 && !GetWindow(window, GW_OWNER))
+                reinterpret_cast<QList<ClientWindow> *>(list)->append(
+                    { WId(window), QString::fromWCharArray(title, length) });
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
+/// The sources with their thumbnails, grabbed through the screens' own
+/// objects, which live on this thread.
+QList<DesktopSource> listSourcesHere(const QList<DesktopSource::Kind> &kinds)
+{
+    QList<DesktopSource> sources;
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (kinds.contains(DesktopSource::Kind::Screen)) {
+        for (qsizetype i = 0; i < screens.size(); ++i) {
+            QScreen *screen = screens.at(i);
+            const QString name = screen->name().isEmpty() ? QStringLiteral("Screen %1").arg(i + 1) : screen->name();
+            sources.append({ QStringLiteral("screen:") + QString::number(i), name, DesktopSource::Kind::Screen,
+                encodedThumbnail(screen->grabWindow(0).toImage()) });
+        }
+    }
+    if (kinds.contains(DesktopSource::Kind::Window) && !screens.isEmpty()) {
+        for (const ClientWindow &window : clientWindows())
+            sources.append({ QStringLiteral("window:") + QString::number(window.id), window.name,
+                DesktopSource::Kind::Window, encodedThumbnail(screens.first()->grabWindow(window.id).toImage()) });
+    }
+    return sources;
+}
+
+#else
 
 /// A picture of `area` of `drawable` (24 or 32 bits deep), or null when
 /// the display refuses it (a window not shown, an area off the screen).
@@ -170,17 +223,22 @@ QList<ScreenArea> screenAreas()
     }
     return areas;
 }
+#endif
 
 } // namespace
 
 QCoro::Task<QList<DesktopSource>> X11DesktopCapturer::list(QList<DesktopSource::Kind> kinds) const
 {
+#ifdef Q_OS_WIN
+    co_return listSourcesHere(kinds);
+#else
     // The screens are read here; everything that waits on the display runs elsewhere.
     const QList<ScreenArea> screens = screenAreas();
     // Named: GCC 12 destroys a temporary of a co_await expression twice.
     QFuture<QList<DesktopSource>> listing = QtConcurrent::run([screens, kinds] { return listSources(screens, kinds); });
     const QList<DesktopSource> sources = co_await listing;
     co_return sources;
+#endif
 }
 
 void X11DesktopCapturer::remember(const QList<DesktopSource::Kind> &kinds, const QList<DesktopSource> &sources)

@@ -11,11 +11,22 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
+#ifdef QUENLI_OWN_WEB_SOCKET
+#include "supabase/web_socket_client.h"
+#else
 #include <QWebSocket>
+#endif
 
 #include <functional>
 
 namespace quenli::supabase {
+
+#ifdef QUENLI_OWN_WEB_SOCKET
+/// Builds whose Qt has no WebSockets module (Windows) carry their own client.
+using RealtimeSocket = WebSocketClient;
+#else
+using RealtimeSocket = QWebSocket;
+#endif
 
 /// The real-time feed: one WebSocket (channel protocol 1.0.0) shared by every
 /// channel of the process.
@@ -94,7 +105,7 @@ private:
     QString m_token;
     core::ErrorZone m_ownZone;
     core::ErrorZone *m_zone = nullptr;
-    QWebSocket m_socket;
+    RealtimeSocket m_socket;
     QList<RealtimeChannel *> m_channels;
     QHash<QString, PendingReply> m_pending;
     quint64 m_ref = 0;

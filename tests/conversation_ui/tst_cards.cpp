@@ -3,11 +3,16 @@
 #include "core/errors.h"
 #include "list_fixture.h"
 #include "support/fake_platform.h"
+#include "support/window_input.h"
 #include "ui/kit/snack_bar_host.h"
+#include "ui/kit/spinner.h"
+#include "ui/messages/conversation_view.h"
 #include "ui/messages/embed_card.h"
 #include "ui/messages/image_viewer.h"
 #include "ui/messages/invite_card.h"
+#include "ui/messages/markup_label.h"
 #include "ui/messages/message_delegate.h"
+#include "ui/messages/pinned_messages_panel.h"
 
 #include <QAbstractButton>
 #include <QCoroFuture>
@@ -546,4 +551,52 @@ void TestCards::lateFullSizeAfterCloseTouchesNothing()
     QTest::qWait(0);
     QCOMPARE(f.list.fetches, fetches);
     QCOMPARE(f.list.images->status(QUrl(u"http://127.0.0.1:9/late.png"_s)), ui::kit::NetworkImageCache::Status::Absent);
+}
+
+void TestCards::conversationLooks()
+{
+    ListFixture f({ 700, 500 });
+    WindowInput input(&f.window);
+
+    // A mention in a pinned message opens the profile, as in the rows.
+    QStringList profiles;
+    ui::messages::PinnedPanelActions actions;
+    actions.showProfile = [&profiles](QWidget *, const QString &userId) { profiles.append(userId); };
+    auto *panel = new ui::messages::PinnedMessagesPanel(f.theme, actions, &f.window);
+    panel->setGeometry(0, 0, 500, 300);
+    panel->show();
+    panel->raise();
+    ui::messages::PinnedPanelInputs pinned;
+    const models::User bob = ListFixture::user(u"ub"_s, u"Bob"_s);
+    pinned.usersByUsername.insert(bob.username, bob);
+    pinned.pinned = { { u"p1"_s, u"ub"_s, u"@bob look"_s, core::UtcTime::parseIso(u"2026-03-01T10:00:00Z"_s) } };
+    panel->setModel(ui::messages::pinnedPanelFor(pinned));
+    auto *text = panel->findChild<ui::messages::MarkupLabel *>();
+    QTRY_VERIFY(text && text->isVisible());
+    input.click(WindowInput::at(text, QPoint(8, text->height() / 2)));
+    QCOMPARE(profiles, QStringList { u"ub"_s });
+    delete panel;
+
+    // A reaction chip shows the pointing hand.
+    RowMessage reacted = ListFixture::message(1, u"u1"_s, 0, u"nice"_s);
+    f.model->resetRows({ reacted });
+    models::MessageReaction thumbs;
+    thumbs.id = u"r1"_s;
+    thumbs.messageId = u"m1"_s;
+    thumbs.userId = u"u2"_s;
+    thumbs.emoji = u"👍"_s;
+    f.model->setReactions({ { u"m1"_s, { thumbs } } });
+    std::optional<QPoint> chip;
+    QTRY_VERIFY((chip = f.view->targetPoint(0, int(ui::messages::HitTarget::Kind::Chip), u"👍"_s)).has_value());
+    input.moveTo(WindowInput::at(f.view->viewport(), *chip));
+    QCOMPARE(f.view->viewport()->cursor().shape(), Qt::PointingHandCursor);
+
+    // Loading is the centred ring; an empty direct conversation shows the chat bubble.
+    ui::messages::ConversationView conversation(f.theme, new ui::messages::MessageListModel({}), {});
+    conversation.setScreen(ui::messages::dmScreenFor({ true, false, true, 0, std::nullopt }));
+    QVERIFY(conversation.findChild<ui::kit::Spinner *>(u"messages.loading"_s));
+    QCOMPARE(ui::messages::dmScreenFor({ true, true, false, 0, u"Bob"_s }).mark,
+        ui::messages::ConversationScreenModel::Mark::ChatBubble);
+    QCOMPARE(ui::messages::channelScreenFor({ true, true, false, 0, u"general"_s }).mark,
+        ui::messages::ConversationScreenModel::Mark::Tag);
 }

@@ -29,4 +29,5 @@ private slots:
     void viewerClosesByItsRules();
     void viewerSwapsInTheFullSizeImage();
     void lateFullSizeAfterCloseTouchesNothing();
+    void conversationLooks();
 };

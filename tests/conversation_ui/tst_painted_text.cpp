@@ -1,6 +1,7 @@
 #include "tst_painted_text.h"
 
 #include "config/theme.h"
+#include "ui/kit/emoji_text.h"
 #include "ui/messages/glyph_sprites.h"
 #include "ui/messages/painted_text.h"
 #include "ui/messages/row_layout.h"
@@ -11,11 +12,14 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QRawFont>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextLayout>
 
@@ -339,5 +343,77 @@ void TestPaintedText::decorationsAreCrispLinesOnTheirRuns()
         }
         // Nothing else differs from the text without them.
         QCOMPARE(differenceIn(drawn, undecorated, drawn.rect()) | lines, lines);
+    }
+}
+
+void TestPaintedText::emojiSequencesStayWholeInTheColourFont_data()
+{
+    QTest::addColumn<QString>("text");
+    // Each emoji sequence of `text`, in order.
+    QTest::addColumn<QStringList>("sequences");
+    // The colour font draws each as one glyph (it draws a keycap's and a
+    // joined flag's parts on their own, but in colour, from the one font).
+    QTest::addColumn<bool>("oneGlyph");
+    QTest::newRow("family") << u"we 👨‍👩‍👧 here"_s << QStringList { u"👨‍👩‍👧"_s } << true;
+    QTest::newRow("skin tone") << u"ok 👍🏽"_s << QStringList { u"👍🏽"_s } << true;
+    QTest::newRow("flag") << u"🇫🇷 won"_s << QStringList { u"🇫🇷"_s } << true;
+    QTest::newRow("heart with selector") << u"love ❤️"_s << QStringList { u"❤️"_s } << true;
+    QTest::newRow("two in a row") << u"😀😃"_s << QStringList { u"😀😃"_s } << true;
+    QTest::newRow("keycap") << u"press 1️⃣"_s << QStringList { u"1️⃣"_s } << false;
+    QTest::newRow("joined flag") << u"🏳️‍🌈"_s << QStringList { u"🏳️‍🌈"_s } << false;
+    QTest::newRow("text presentation stays text") << u"smile ☺︎ ✓"_s << QStringList {} << true;
+    QTest::newRow("plain") << u"nothing to see"_s << QStringList {} << true;
+}
+
+void TestPaintedText::emojiSequencesStayWholeInTheColourFont()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, sequences);
+    QFETCH(bool, oneGlyph);
+    QStringList found;
+    const QList<ui::kit::EmojiRun> runs = ui::kit::emojiRuns(text);
+    for (const ui::kit::EmojiRun &run : runs)
+        found.append(text.mid(run.start, run.length));
+    QCOMPARE(found, sequences);
+
+    const auto emoji = ui::kit::colourEmojiFamily();
+    if (!emoji)
+        QSKIP("No colour emoji font in this font set");
+    // In a message row's markup and in a painted line alike, every glyph of a
+    // sequence comes from the colour font, whatever the text font holds.
+    const config::Theme theme = config::buildDarkTheme();
+    const auto document = ui::messages::markupDocument(utils::parseMarkup(text, {}, 15), 15, QFont(), theme);
+    document->setTextWidth(600);
+    // Laid out when its size is asked.
+    QVERIFY(document->size().height() > 0);
+    QFont font;
+    font.setPixelSize(13);
+    QTextLayout line(text, font);
+    line.setFormats(ui::kit::emojiFormats(text, font));
+    line.beginLayout();
+    line.createLine().setLineWidth(600);
+    line.endLayout();
+    const QTextLayout *shaped[] = { document->begin().layout(), &line };
+    for (const QTextLayout *layout : shaped) {
+        for (const ui::kit::EmojiRun &run : runs) {
+            int drawn = 0;
+            for (const QGlyphRun &glyphs : layout->lineAt(0).glyphRuns(run.start, run.length)) {
+                for (const quint32 glyph : glyphs.glyphIndexes()) {
+                    // A selector or joiner left as an empty glyph (from any font) draws nothing.
+                    if (glyphs.rawFont().boundingRect(glyph).isEmpty())
+                        continue;
+                    QCOMPARE(glyphs.rawFont().familyName(), *emoji);
+                    ++drawn;
+                }
+            }
+            int clusters = 0;
+            QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.mid(run.start, run.length));
+            while (finder.toNextBoundary() > 0)
+                ++clusters;
+            if (oneGlyph)
+                QCOMPARE(drawn, clusters);
+            else
+                QVERIFY(drawn >= clusters);
+        }
     }
 }

@@ -10,4 +10,6 @@ private slots:
     void glyphsLandAsQtBlendsThem_data();
     void glyphsLandAsQtBlendsThem();
     void decorationsAreCrispLinesOnTheirRuns();
+    void emojiSequencesStayWholeInTheColourFont_data();
+    void emojiSequencesStayWholeInTheColourFont();
 };

@@ -3,6 +3,7 @@
 #include "list_fixture.h"
 #include "support/coro_test.h"
 #include "support/text.h"
+#include "support/window_input.h"
 #include "ui/kit/context_menu.h"
 #include "ui/kit/dialog_button.h"
 #include "ui/kit/emoji_picker.h"
@@ -18,8 +19,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoroTimer>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 
 #include <memory>
@@ -252,6 +255,8 @@ void TestRowActions::quickBarAndFullPicker()
     QCOMPARE(dialog->objectName(), s(u"emojiPickerDialog"));
     QCOMPARE(dialog->content()->size(), QSize(420, 520));
     auto *picker = dialog->findChild<ui::kit::QuenliEmojiPicker *>();
+    // The keyboard goes to its search field.
+    QTRY_COMPARE(QApplication::focusWidget(), picker->findChild<QLineEdit *>(s(u"emojiPicker.search")));
     emit picker->selected(s(u"🐻\u200D❄️"));
     QTRY_VERIFY(!f.layer->top());
     QCOMPARE(f.recorder.toggles.last(), s(u"m3 🐻\u200D❄️"));
@@ -259,6 +264,45 @@ void TestRowActions::quickBarAndFullPicker()
     f.recorder.rights.canSend = false;
     f.list.view->rows()->toggleReaction(s(u"m3"), s(u"👍"));
     QCOMPARE(f.recorder.toggles.size(), 2);
+}
+
+void TestRowActions::toolbarAndMenuStayInsideTheWindow()
+{
+    RowsFixture f;
+    testing::WindowInput input(&f.list.window);
+    // The grouped second row scrolled up to the list's top edge: its bar would stand 4 px above the list.
+    QList<RowMessage> rows;
+    for (int n = 1; n <= 40; ++n)
+        rows.append(ListFixture::message(n, s(u"u1"), n * 60, s(u"line %1").arg(n)));
+    f.list.model->resetRows(rows);
+    f.list.view->scrollToNewest();
+    QScrollBar *scroll = f.list.view->verticalScrollBar();
+    QTRY_VERIFY(scroll->maximum() > 0);
+    QVERIFY(f.list.model->rowAt(10)->grouped);
+    scroll->setValue(f.list.view->visualRect(f.list.model->index(10)).top() + scroll->value());
+    QTRY_COMPARE(f.rowRect(10).top(), 0);
+    QWidget *viewport = f.list.view->viewport();
+    input.moveTo(WindowInput::at(viewport, QPoint(100, 6)));
+    input.moveTo(WindowInput::at(viewport, QPoint(101, 7)));
+    QTRY_VERIFY(f.bar()->isVisible());
+    QCOMPARE(f.bar()->y(), 0);
+    QVERIFY(viewport->rect().contains(f.bar()->geometry()));
+
+    // A right click at the window's right edge: the menu opens to the left, inside the window.
+    const QPoint edge = WindowInput::at(viewport, QPoint(viewport->width() - 3, f.rowRect(12).center().y()));
+    input.press(edge, Qt::RightButton);
+    QTRY_VERIFY(f.menu());
+    QTRY_VERIFY(f.menu()->isVisible());
+    const QRect window(f.list.window.mapToGlobal(QPoint(0, 0)), f.list.window.size());
+    QVERIFY2(window.contains(f.menu()->geometry()),
+        qPrintable(QStringLiteral("%1,%2 %3x%4")
+                       .arg(f.menu()->x())
+                       .arg(f.menu()->y())
+                       .arg(f.menu()->width())
+                       .arg(f.menu()->height())));
+    input.release(edge, Qt::RightButton);
+    input.key(Qt::Key_Escape);
+    QTRY_VERIFY(!f.menu());
 }
 
 void TestRowActions::menuCopiesTextWithoutBlocks()

@@ -8,6 +8,7 @@ private slots:
     void permissionsGiveTheirControls();
     void hoverBarFollowsTheRowAndItsRights();
     void quickBarAndFullPicker();
+    void toolbarAndMenuStayInsideTheWindow();
     void menuCopiesTextWithoutBlocks();
     void noEntriesNoMenu();
     void editKeysAndLimits();

@@ -294,6 +294,16 @@ void TestHomeScreen::searchWaitsForTheSecondCharacterAndThePause()
     QCOMPARE(list->geometry().top(), field.bottom() + 1 + 4);
     QCOMPARE(list->width(), field.width());
     QVERIFY(list->height() <= 200);
+    // The window grows: the list follows its field, which the dialog's
+    // recentring moved.
+    const QPoint before = list->pos();
+    d.page.resize(1300, 1000);
+    QVERIFY(waitUntil([&] {
+        const QPoint fieldBottom
+            = d.dialog->field()->mapTo(list->parentWidget(), QPoint(0, d.dialog->field()->height()));
+        return list->pos() == fieldBottom + QPoint(0, 4);
+    }));
+    QVERIFY(list->pos() != before);
     const auto names = list->findChildren<QLabel *>(s(u"addFriend.suggestionName"));
     QCOMPARE(names.size(), 2);
     QCOMPARE(names.at(1)->text(), s(u"alina"));

@@ -202,6 +202,37 @@ void TestBroadcast::panelTopicsTakeOnlyTheServiceRole()
     QCOMPARE(member.take(topic, QStringLiteral("broadcast"))->payload.value(u"payload").toObject(), next);
 }
 
+// A member who leaves (or is kicked or banned: each removes the membership)
+// loses the server's private panel topics at once; others keep them.
+void TestBroadcast::formerMembersStopHearingPrivateTopics()
+{
+    const Community c = m_fixture->newCommunity();
+    const QString topic = QStringLiteral("panel:") + c.server + QStringLiteral(":ext");
+    PhoenixClient leaving;
+    PhoenixClient staying;
+    for (PhoenixClient *client : { &leaving, &staying })
+        QVERIFY(client->open(m_fixture->url(), m_fixture->anonKey()));
+    QCOMPARE(leaving.join(topic, broadcastConfig(false, false, true), m_fixture->tokenFor(c.bob)).status(),
+        QStringLiteral("ok"));
+    QCOMPARE(staying.join(topic, broadcastConfig(false, false, true), m_fixture->tokenFor(c.alice)).status(),
+        QStringLiteral("ok"));
+
+    m_fixture->sql(
+        QStringLiteral("delete from public.server_members where server_id = $1::uuid and user_id = $2::uuid"),
+        { c.server, c.bob.userId });
+    const std::optional<Frame> notice = leaving.take(topic, QStringLiteral("system"));
+    QVERIFY2(notice, "the former member kept the private topic");
+    QCOMPARE(notice->payload.value(u"message").toString(),
+        QStringLiteral("You no longer have permission to read from this Channel topic: ") + topic);
+    QVERIFY(leaving.take(topic, QStringLiteral("phx_close")));
+
+    const QJsonObject state { { QStringLiteral("state"), QJsonObject { { QStringLiteral("secret"), 1 } } } };
+    QCOMPARE(m_fixture->httpBroadcast(m_fixture->serviceKey(), httpMessages(topic, state, true)), 202);
+    QCOMPARE(staying.take(topic, QStringLiteral("broadcast"))->payload.value(u"payload").toObject(), state);
+    // Sent to both in one pass: by now the former member would have it too.
+    QVERIFY(!leaving.take([](const Frame &frame) { return frame.event == u"broadcast"; }, 0));
+}
+
 void TestBroadcast::httpEndpointChecksItsInput_data()
 {
     QTest::addColumn<QString>("bearer");

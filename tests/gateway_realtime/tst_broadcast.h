@@ -15,6 +15,7 @@ private slots:
     void framesOfEveryLengthArriveWhole();
     void privateChannelsAdmitMembers();
     void panelTopicsTakeOnlyTheServiceRole();
+    void formerMembersStopHearingPrivateTopics();
     void httpEndpointChecksItsInput_data();
     void httpEndpointChecksItsInput();
 

@@ -116,3 +116,74 @@ void TestRealtimeLimits::clientThatStopsReadingIsDropped()
     const QString beat = reader.send(QStringLiteral("phoenix"), QStringLiteral("heartbeat"), {});
     QVERIFY(reader.replyTo(beat));
 }
+
+void TestRealtimeLimits::frameOverTheLimitClosesWith1009_data()
+{
+    QTest::addColumn<bool>("oneFrame");
+    QTest::newRow("one frame") << true;
+    QTest::newRow("a message in many frames") << false;
+}
+
+void TestRealtimeLimits::announcedFrameOverTheLimitClosesWith1009_data()
+{
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("header and a little") << false;
+    QTest::newRow("the whole frame") << true;
+}
+
+// A frame whose header announces too much: closed with 1009, and the close
+// frame reaches the client even while it is still sending.
+void TestRealtimeLimits::announcedFrameOverTheLimitClosesWith1009()
+{
+    RealtimeFixture fixture(quenli::gateway::Config::defaults());
+    QString error;
+    QVERIFY2(fixture.start(&error), qPrintable(error));
+    QTcpSocket raw;
+    raw.connectToHost(QHostAddress::LocalHost, fixture.url().port());
+    QVERIFY(raw.waitForConnected(5000));
+    raw.write("GET /realtime/v1/websocket?vsn=1.0.0&apikey=" + fixture.anonKey().toUtf8()
+        + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    QByteArray received;
+    QVERIFY(waitUntil([&] {
+        received += raw.readAll();
+        return received.contains("\r\n\r\n");
+    }));
+    QVERIFY2(received.startsWith("HTTP/1.1 101"), received.constData());
+    received.remove(0, received.indexOf("\r\n\r\n") + 4);
+    QFETCH(bool, whole);
+    const quint64 announced = quint64(quenli::gateway::realtime::RealtimeLimits().maxMessageBytes) + 4096;
+    QByteArray header;
+    header.append(char(0x81));
+    header.append(char(0x80 | 127));
+    for (int shift = 56; shift >= 0; shift -= 8)
+        header.append(char((announced >> shift) & 0xff));
+    header.append("abcd", 4); // the mask
+    raw.write(header + QByteArray(whole ? qsizetype(announced) : 1024, 'x'));
+    // The server's close frame: 0x88, its length, then the code.
+    QVERIFY2(waitUntil([&] {
+        received += raw.readAll();
+        return received.size() >= 4 || raw.state() == QAbstractSocket::UnconnectedState;
+    }),
+        "no close frame");
+    QVERIFY2(received.size() >= 4, received.toHex().constData());
+    QCOMPARE(quint8(received.at(0)), quint8(0x88));
+    QCOMPARE((quint8(received.at(2)) << 8) | quint8(received.at(3)), 1009);
+}
+
+// RFC 6455 section 7.4.1: a message too big to process closes with 1009.
+void TestRealtimeLimits::frameOverTheLimitClosesWith1009()
+{
+    QFETCH(bool, oneFrame);
+    RealtimeFixture fixture(quenli::gateway::Config::defaults());
+    QString error;
+    QVERIFY2(fixture.start(&error), qPrintable(error));
+    PhoenixClient client;
+    QVERIFY(client.open(fixture.url(), fixture.anonKey()));
+    const qint64 limit = quenli::gateway::realtime::RealtimeLimits().maxMessageBytes;
+    if (oneFrame)
+        client.socket().setOutgoingFrameSize(quint64(2 * limit));
+    client.sendRaw(QString(limit + 1024, u'x'));
+    QVERIFY(waitUntil([&] { return !client.isOpen(); }, 20000));
+    QCOMPARE(int(client.socket().closeCode()), 1009);
+}

@@ -7,4 +7,8 @@ class TestRealtimeLimits : public QObject {
 private slots:
     void silentClientIsClosed();
     void clientThatStopsReadingIsDropped();
+    void frameOverTheLimitClosesWith1009_data();
+    void frameOverTheLimitClosesWith1009();
+    void announcedFrameOverTheLimitClosesWith1009_data();
+    void announcedFrameOverTheLimitClosesWith1009();
 };

@@ -107,7 +107,13 @@ void TestRealtimeRecovery::changesThatCannotBeReplayedEndTheChannel()
     const std::optional<Frame> notice = client.take(QStringLiteral("gap"), QStringLiteral("system"));
     QVERIFY2(notice, "the subscriber was not told that changes were lost");
     QCOMPARE(notice->payload.value(u"status").toString(), QStringLiteral("error"));
-    QVERIFY(client.take(QStringLiteral("gap"), QStringLiteral("phx_close")));
+    // phx_error, which Phoenix clients answer by rejoining (a phx_close would
+    // leave them closed), and the rejoin follows changes again.
+    const std::optional<Frame> failed = client.take(QStringLiteral("gap"), QStringLiteral("phx_error"));
+    QVERIFY2(failed, "the channel was not failed");
+    QVERIFY(subscribe(client, QStringLiteral("gap")));
+    m_direct->insertMessage(m_community.channelX, m_community.alice, QStringLiteral("after the gap"));
+    QVERIFY(client.take([](const Frame &frame) { return isInsertOf(frame, QStringLiteral("after the gap")); }));
 }
 
 void TestRealtimeRecovery::changesCutOffWhileBeingCheckedArriveAfterTheOutage()

@@ -150,4 +150,9 @@ void TestRequestAuth::parsesCommandLine()
     QVERIFY(error.contains(u"--nope"));
     QVERIFY(!Config::parse({ QStringLiteral("--port"), QStringLiteral("70000") }, {}, &error));
     QVERIFY(!Config::parse({ QStringLiteral("--port") }, {}, &error));
+
+    // Private webhook targets are for development, off unless asked for.
+    QVERIFY(!config->privateWebhooks);
+    QVERIFY(Config::parse({ QStringLiteral("--private-webhooks"), QStringLiteral("on") }, {}, &error)->privateWebhooks);
+    QVERIFY(!Config::parse({ QStringLiteral("--private-webhooks"), QStringLiteral("maybe") }, {}, &error));
 }

@@ -166,8 +166,8 @@ void TestRestClientShapes::readsMessagesAndMarketplace()
             q("order", "created_at.desc.nullslast"), q("limit", "50") });
     QCOMPARE(reply.status, 200);
     const QJsonArray page = reply.json.array();
-    // The demo's #general: welcome, reply, carol's line and alice's run of four.
-    QCOMPARE(page.size(), 7);
+    // The demo's #general: welcome, reply, carol's line, alice's run of four and carol's emoji.
+    QCOMPARE(page.size(), 8);
     for (qsizetype i = 1; i < page.size(); ++i)
         QVERIFY(page[i - 1][u"created_at"].toString() > page[i][u"created_at"].toString());
 

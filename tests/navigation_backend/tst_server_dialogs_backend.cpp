@@ -340,6 +340,17 @@ void TestServerDialogsBackend::inviteDialogStoresAndSends()
         QTest::keyClick(search, Qt::Key_Return);
         search->setText(dan.username());
         QVERIFY(waitUntil([&] { return dialog->suggestions() == QStringList { dan.userId() }; }));
+        // The floating list: raised with a shadow, under the field, and
+        // following it when the window changes size.
+        QWidget *floating = nullptr;
+        QVERIFY(waitUntil([&] { return (floating = bob.page.findChild<QWidget *>(s(u"invite.suggestions"))); }));
+        QVERIFY(floating->graphicsEffect());
+        const auto underField = [&] {
+            return floating->pos() == search->mapTo(floating->parentWidget(), QPoint(0, search->height() + 4));
+        };
+        QVERIFY(waitUntil(underField));
+        bob.page.resize(1300, 1000);
+        QVERIFY(waitUntil(underField));
         QTest::keyClick(search, Qt::Key_Return);
         QCOMPARE(dialog->chosen(), (QStringList { carl.userId(), dan.userId() }));
 

@@ -3,7 +3,8 @@
 #include "tst_realtime_auth.h"
 #include "tst_realtime_channels.h"
 #include "tst_realtime_recovery.h"
+#include "tst_web_socket_client.h"
 
 #include <QCoreApplication>
 
-QUENLI_TEST_MAIN(QCoreApplication, TestRealtimeChannels, TestRealtimeRecovery, TestRealtimeAuth)
+QUENLI_TEST_MAIN(QCoreApplication, TestRealtimeChannels, TestRealtimeRecovery, TestRealtimeAuth, TestWebSocketClient)

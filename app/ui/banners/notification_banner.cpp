@@ -2,12 +2,12 @@
 
 #include "config/theme_manager.h"
 #include "ui/kit/avatar.h"
+#include "ui/kit/drop_shadow.h"
 #include "ui/kit/text_styles.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -88,11 +88,7 @@ NotificationBanner::NotificationBanner(providers::NotificationBannerData data, s
     row->addLayout(texts, 1);
     row->addWidget(m_close, 0, Qt::AlignVCenter);
 
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(24);
-    shadow->setOffset(0, 4);
-    shadow->setColor(QColor(0, 0, 0, 90));
-    setGraphicsEffect(shadow);
+    kit::addDropShadow(this, 24, 4, 90);
 
     connect(m_close, &QAbstractButton::clicked, this, &NotificationBanner::dismiss);
     m_slide->setDuration(int(timings.bannerSlide.count()));

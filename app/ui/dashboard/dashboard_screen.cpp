@@ -25,6 +25,7 @@
 #include "ui/dashboard/resize_handle.h"
 #include "ui/dashboard/sidebar_wiring.h"
 #include "ui/dashboard/user_panel_wiring.h"
+#include "ui/kit/drop_shadow.h"
 #include "ui/kit/overlay_layer.h"
 #include "ui/messages/composer.h"
 #include "ui/messages/conversation_adapters.h"
@@ -42,7 +43,6 @@
 #include "ui/voice/voice_channel_view.h"
 
 #include <QApplication>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -92,11 +92,7 @@ QWidget *drawerPanel(config::ThemeManager &theme, const QString &name, QWidget *
     QPalette palette = panel->palette();
     palette.setColor(QPalette::Window, theme.current().extension.panelBackground);
     panel->setPalette(palette);
-    auto *shadow = new QGraphicsDropShadowEffect(panel);
-    shadow->setBlurRadius(24);
-    shadow->setOffset(0, 0);
-    shadow->setColor(QColor(0, 0, 0, 110));
-    panel->setGraphicsEffect(shadow);
+    kit::addDropShadow(panel, 24, 0, 110);
     return panel;
 }
 

@@ -1,10 +1,10 @@
 #include "ui/kit/adaptive_dialog.h"
 
 #include "config/theme_manager.h"
+#include "ui/kit/drop_shadow.h"
 #include "ui/kit/text_styles.h"
 
 #include <QAbstractButton>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -89,11 +89,7 @@ AdaptiveDialogContent::AdaptiveDialogContent(config::ThemeManager &theme, const 
             row->addWidget(action);
         column->addWidget(m_actionRow);
     }
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(32);
-    shadow->setOffset(0, 8);
-    shadow->setColor(QColor(0, 0, 0, 120));
-    setGraphicsEffect(shadow);
+    addDropShadow(this, 32, 8, 120);
     connect(&m_theme, &config::ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
 }
 

@@ -87,7 +87,7 @@ void DialogButton::paintEvent(QPaintEvent *)
     if (!isEnabled()) {
         // The standard disabled look: a faint fill and muted text.
         fill = plain ? QColor(Qt::transparent) : config::withOpacity(theme.onSurface, 0.12);
-        ink = config::withOpacity(theme.onSurface, 0.38);
+        ink = m_ink.value_or(config::withOpacity(theme.onSurface, 0.38));
     } else if (underMouse() || isDown()) {
         fill = plain ? config::withOpacity(ink, 0.1) : fill.lighter(110);
     }

@@ -29,7 +29,8 @@ public:
     void setBusy(bool busy);
     /// A glyph before the label ("Create Role" with a plus).
     void setGlyph(std::optional<NavGlyph> glyph);
-    /// The ink (and outline) of text and outlined buttons instead of the accent.
+    /// The ink (and outline) of text and outlined buttons instead of the
+    /// accent, and of any button's text while it is disabled.
     void setInk(std::optional<QColor> ink);
     bool isBusy() const { return m_busy; }
     /// The dialog's primary action, which Enter presses (see `Modal`).

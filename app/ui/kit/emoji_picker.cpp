@@ -12,7 +12,6 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShowEvent>
 #include <QStringListModel>
 #include <QStyledItemDelegate>
 #include <QToolButton>
@@ -231,9 +230,8 @@ bool QuenliEmojiPicker::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void QuenliEmojiPicker::showEvent(QShowEvent *event)
+void QuenliEmojiPicker::focusSearch()
 {
-    QWidget::showEvent(event);
     m_search->setFocus(Qt::PopupFocusReason);
 }
 

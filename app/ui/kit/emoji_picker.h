@@ -35,14 +35,14 @@ public:
     /// The emojis the grid lists, in order.
     QStringList shown() const;
     QListView *grid() const { return m_grid; }
+    /// Puts the keyboard in the search field; its opener calls it once the picker shows.
+    void focusSearch();
 
 signals:
     void selected(const QString &emoji);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    /// Opening the picker puts the keyboard in its search field.
-    void showEvent(QShowEvent *event) override;
 
 private:
     void chooseCategory(int index);

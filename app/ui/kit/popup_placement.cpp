@@ -1,7 +1,10 @@
 #include "ui/kit/popup_placement.h"
 
+#include <QEvent>
 #include <QGraphicsEffect>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 namespace quenli::ui::kit {
@@ -36,6 +39,63 @@ void keepPopupInside(QWidget *popup, const QWidget *anchor)
     const QPoint placed = placeInside(frame.topLeft(), frame.size(), popupBounds(anchor));
     if (placed != frame.topLeft())
         popup->move(popup->pos() + (placed - frame.topLeft()));
+}
+
+namespace {
+
+/// Places its card again after each resize, move or layout of the page
+/// under it or of the field's containers.
+class FloatingPlacement final : public QObject {
+public:
+    FloatingPlacement(QWidget *card, const QWidget *anchor, int height, int gap)
+        : QObject(card)
+        , m_card(card)
+        , m_anchor(anchor)
+        , m_height(height)
+        , m_gap(gap)
+    {
+        // The page, and what lies between it and the field, which may move
+        // the field: a dialog recentred as it grows.
+        QWidget *page = card->parentWidget();
+        page->installEventFilter(this);
+        for (QWidget *w = const_cast<QWidget *>(anchor); w && w != page; w = w->parentWidget())
+            w->installEventFilter(this);
+        place();
+    }
+
+    void place()
+    {
+        QWidget *page = m_card->parentWidget();
+        if (!m_anchor || !page)
+            return;
+        const QPoint bottom = m_anchor->mapTo(page, QPoint(0, m_anchor->height()));
+        const QRect wanted(bottom.x(), bottom.y() + m_gap, m_anchor->width(), m_height);
+        m_card->setGeometry(placeInside(wanted, page->rect()));
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        Q_UNUSED(watched);
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Resize || type == QEvent::Move || type == QEvent::LayoutRequest)
+            // After the page's own layout has moved the field.
+            QTimer::singleShot(0, this, &FloatingPlacement::place);
+        return false;
+    }
+
+private:
+    QWidget *m_card;
+    QPointer<const QWidget> m_anchor;
+    int m_height;
+    int m_gap;
+};
+
+} // namespace
+
+void floatUnder(QWidget *card, const QWidget *anchor, int height, int gap)
+{
+    new FloatingPlacement(card, anchor, height, gap);
 }
 
 void removeFloating(QWidget *card)

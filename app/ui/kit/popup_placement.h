@@ -24,6 +24,12 @@ QRect popupBounds(const QWidget *anchor);
 /// from its size hint).
 void keepPopupInside(QWidget *popup, const QWidget *anchor);
 
+/// Keeps the floating `card` (a child widget raised over a page) `gap`
+/// pixels under `anchor`, as wide as it and `height` high, moved inside the
+/// page; again whenever the page is resized or laid out or the field's
+/// containers move, so the card follows its field.
+void floatUnder(QWidget *card, const QWidget *anchor, int height, int gap = 4);
+
 /// Hides and deletes a floating card (a child widget raised over a page)
 /// so that nothing of it stays drawn, its drop shadow included.
 void removeFloating(QWidget *card);

@@ -1,8 +1,8 @@
 #include "ui/kit/raised_card.h"
 
 #include "config/theme_manager.h"
+#include "ui/kit/drop_shadow.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -14,11 +14,7 @@ RaisedCard::RaisedCard(config::ThemeManager &theme, int radius, bool outlined, Q
     , m_radius(radius)
     , m_outlined(outlined)
 {
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(16);
-    shadow->setOffset(0, 4);
-    shadow->setColor(QColor(0, 0, 0, 90));
-    setGraphicsEffect(shadow);
+    addDropShadow(this, 16, 4, 90);
     connect(&m_theme, &config::ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
 }
 

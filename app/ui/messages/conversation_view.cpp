@@ -1,10 +1,11 @@
 #include "ui/messages/conversation_view.h"
 
 #include "config/theme_manager.h"
+#include "ui/kit/nav_glyphs.h"
+#include "ui/kit/spinner.h"
 #include "ui/messages/message_list_model.h"
 
 #include <QLabel>
-#include <QProgressBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -14,17 +15,17 @@ namespace {
 
 ConversationScreenModel hint(const QString &text)
 {
-    return { ConversationScreenModel::State::NoSelection, text, {}, {} };
+    return { ConversationScreenModel::State::NoSelection, text, {}, ConversationScreenModel::Mark::None };
 }
 
 ConversationScreenModel loading()
 {
-    return { ConversationScreenModel::State::Loading, {}, {}, {} };
+    return { ConversationScreenModel::State::Loading, {}, {}, ConversationScreenModel::Mark::None };
 }
 
 ConversationScreenModel messages()
 {
-    return { ConversationScreenModel::State::Messages, {}, {}, {} };
+    return { ConversationScreenModel::State::Messages, {}, {}, ConversationScreenModel::Mark::None };
 }
 
 QLabel *plainLabel(QWidget *parent, const QString &name, int pixelSize, QFont::Weight weight)
@@ -51,7 +52,7 @@ ConversationScreenModel channelScreenFor(const ChannelScreenInputs &inputs)
         return loading();
     if (inputs.messages == 0)
         return { ConversationScreenModel::State::Empty, QStringLiteral("Welcome to #") + inputs.channelName,
-            QStringLiteral("This is the start of the conversation."), QStringLiteral("#") };
+            QStringLiteral("This is the start of the conversation."), ConversationScreenModel::Mark::Tag };
     return messages();
 }
 
@@ -64,7 +65,7 @@ ConversationScreenModel dmScreenFor(const DmScreenInputs &inputs)
     if (inputs.messages == 0)
         return { ConversationScreenModel::State::Empty,
             QStringLiteral("Start of your conversation with ") + inputs.friendName.value_or(QStringLiteral("friend")),
-            {}, QStringLiteral("@") };
+            {}, ConversationScreenModel::Mark::ChatBubble };
     return messages();
 }
 
@@ -85,11 +86,9 @@ ConversationView::ConversationView(
     m_icon = plainLabel(m_statePage, QStringLiteral("messages.emptyIcon"), 64, QFont::Bold);
     m_title = plainLabel(m_statePage, QStringLiteral("messages.placeholder"), 14, QFont::Normal);
     m_subtitle = plainLabel(m_statePage, QStringLiteral("messages.emptySubtitle"), 13, QFont::Normal);
-    auto *busy = new QProgressBar(m_statePage);
+    auto *busy = new kit::Spinner(theme, m_statePage);
     busy->setObjectName(QStringLiteral("messages.loading"));
-    busy->setRange(0, 0);
-    busy->setTextVisible(false);
-    busy->setFixedSize(120, 4);
+    busy->setRing(24, 2);
     m_busy = busy;
     column->addWidget(m_icon);
     column->addWidget(m_title);
@@ -108,6 +107,7 @@ ConversationView::ConversationView(
         QPalette faded = m_icon->palette();
         faded.setColor(QPalette::WindowText, config::withOpacity(current.extension.mutedForeground, 0.3));
         m_icon->setPalette(faded);
+        showMark();
     };
     recolour();
     connect(&m_theme, &config::ThemeManager::themeChanged, this, recolour);
@@ -128,7 +128,7 @@ void ConversationView::setScreen(const ConversationScreenModel &screen)
     m_pages->setCurrentWidget(m_statePage);
     m_busy->setVisible(screen.state == State::Loading);
     m_icon->setVisible(screen.state == State::Empty);
-    m_icon->setText(screen.icon);
+    showMark();
     m_title->setVisible(!screen.title.isEmpty());
     m_title->setText(screen.title);
     QFont titleFont = m_title->font();
@@ -137,6 +137,25 @@ void ConversationView::setScreen(const ConversationScreenModel &screen)
     m_title->setFont(titleFont);
     m_subtitle->setVisible(!screen.subtitle.isEmpty());
     m_subtitle->setText(screen.subtitle);
+}
+
+void ConversationView::showMark()
+{
+    using Mark = ConversationScreenModel::Mark;
+    switch (m_screen.mark) {
+    case Mark::None:
+        m_icon->clear();
+        break;
+    case Mark::Tag:
+        m_icon->setText(QStringLiteral("#"));
+        break;
+    case Mark::ChatBubble: {
+        constexpr int kSide = 64;
+        const QColor faded = config::withOpacity(m_theme.current().extension.mutedForeground, 0.3);
+        m_icon->setPixmap(kit::navGlyphIcon(kit::NavGlyph::SpeechBubble, faded, kSide).pixmap(kSide, kSide));
+        break;
+    }
+    }
 }
 
 } // namespace quenli::ui::messages

@@ -25,8 +25,9 @@ struct ConversationScreenModel {
     QString title;
     /// The line under the welcome.
     QString subtitle;
-    /// The large faded mark above the welcome.
-    QString icon;
+    /// The large faded mark above the welcome: a channel's tag, a chat bubble's outline.
+    enum class Mark { None, Tag, ChatBubble };
+    Mark mark = Mark::None;
 
     bool operator==(const ConversationScreenModel &) const = default;
 };
@@ -74,6 +75,8 @@ private:
     QLabel *m_title;
     QLabel *m_subtitle;
     QWidget *m_busy;
+    /// The mark's pixmap is made for the theme it was drawn in.
+    void showMark();
     ConversationScreenModel m_screen;
 };
 

@@ -70,7 +70,7 @@ QString MarkupLabel::linkAt(QPoint point) const
 {
     m_document->setTextWidth(width());
     const QString anchor = m_document->documentLayout()->anchorAt(point);
-    return mentionedUser(anchor) ? QString() : anchor;
+    return mentionedUser(anchor) && !m_onMention ? QString() : anchor;
 }
 
 void MarkupLabel::mouseMoveEvent(QMouseEvent *event)
@@ -82,7 +82,9 @@ void MarkupLabel::mouseMoveEvent(QMouseEvent *event)
 void MarkupLabel::mouseReleaseEvent(QMouseEvent *event)
 {
     const QString link = event->button() == Qt::LeftButton ? linkAt(event->position().toPoint()) : QString();
-    if (!link.isEmpty())
+    if (const auto user = mentionedUser(link); user && m_onMention)
+        m_onMention(*user);
+    else if (!link.isEmpty())
         openLinkThroughDesktop(link);
     QWidget::mouseReleaseEvent(event);
 }

@@ -6,6 +6,7 @@
 #include <QTextDocument>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace quenli::config {
@@ -22,6 +23,8 @@ public:
     MarkupLabel(config::ThemeManager &theme, double fontSize, QWidget *parent = nullptr);
 
     void setPieces(const QList<utils::MarkupPiece> &pieces);
+    /// A click on a resolved mention: the mentioned user's id. Without it mentions are plain.
+    void setOnMention(std::function<void(const QString &userId)> onMention) { m_onMention = std::move(onMention); }
     QString plainText() const;
 
     bool hasHeightForWidth() const override { return true; }
@@ -35,12 +38,14 @@ protected:
 
 private:
     void rebuild();
+    /// The link or mention anchor under `point` that a click acts on, or "".
     QString linkAt(QPoint point) const;
 
     config::ThemeManager &m_theme;
     double m_fontSize;
     QList<utils::MarkupPiece> m_pieces;
     std::unique_ptr<QTextDocument> m_document;
+    std::function<void(const QString &)> m_onMention;
 };
 
 } // namespace quenli::ui::messages

@@ -513,6 +513,7 @@ void MessageListView::mouseMoveEvent(QMouseEvent *event)
     const bool clickable = target
         && (target->kind == HitTarget::Kind::Link || target->kind == HitTarget::Kind::Mention
             || target->kind == HitTarget::Kind::Author || target->kind == HitTarget::Kind::InviteJoin
+            || target->kind == HitTarget::Kind::Chip
             || (target->kind == HitTarget::Kind::Attachment && loadedImage(index, target->payload.toInt())));
     viewport()->setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
     QAbstractItemView::mouseMoveEvent(event);

@@ -1,5 +1,6 @@
 #include "ui/messages/painted_text.h"
 
+#include "ui/kit/emoji_text.h"
 #include "ui/messages/glyph_sprites.h"
 
 #include <QPainter>
@@ -121,6 +122,8 @@ PaintedText::PaintedText(const QTextDocument &document)
 PaintedText::PaintedText(const QString &text, const QFont &font)
 {
     QTextLayout layout(text, font);
+    // A reaction's or a name's emoji in the colour font, each sequence whole.
+    layout.setFormats(kit::emojiFormats(text, font));
     layout.beginLayout();
     QTextLine line = layout.createLine();
     if (line.isValid())

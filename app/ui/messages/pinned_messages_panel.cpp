@@ -80,6 +80,8 @@ public:
         layout->addWidget(m_unpin, 0, Qt::AlignTop);
     }
 
+    MarkupLabel *text() const { return m_text; }
+
     void setRow(const PinnedRow &row)
     {
         m_id = row.id;
@@ -213,6 +215,8 @@ QCoro::Task<> PinnedMessagesPanel::runUnpin(QString messageId)
 QWidget *PinnedMessagesPanel::makeRow(int row)
 {
     auto *widget = new PinnedRowWidget(m_theme, [this](const QString &id) { unpin(id); });
+    if (m_actions.showProfile)
+        widget->text()->setOnMention([this, widget](const QString &userId) { m_actions.showProfile(widget, userId); });
     updateRow(widget, row);
     return widget;
 }

@@ -81,6 +81,8 @@ struct PinnedPanelActions {
     /// Unpins on the backend, then takes the message off the list and its row's mark.
     std::function<QCoro::Task<>(QString messageId)> unpin;
     std::function<void()> close;
+    /// A click on a mention, as in the rows: the mentioned user's profile.
+    std::function<void(QWidget *context, const QString &userId)> showProfile;
     /// Where the unpins run.
     core::ErrorZone *zone = nullptr;
 };

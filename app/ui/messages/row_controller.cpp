@@ -19,9 +19,11 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include <exception>
 
@@ -190,8 +192,11 @@ void RowController::reposition()
     const auto layout = m_view.messageDelegate()->layoutFor(index);
     const int top = rect.top() + (layout && layout->divider ? int(layout->divider->bottom()) : 0);
     const MessageRowModel *shownRow = model->rowAt(row);
-    const int y = shownRow->grouped ? top - kBarAboveTop : top + kBarBelowTop;
     const QSize size = m_bar->sizeHint();
+    // Over its row's top edge, but inside the list: a row at the list's top, or half
+    // scrolled out of it, does not lose its toolbar.
+    const int wanted = shownRow->grouped ? top - kBarAboveTop : top + kBarBelowTop;
+    const int y = std::clamp(wanted, 0, std::max(0, m_view.viewport()->height() - size.height()));
     m_bar->setGeometry(
         std::max(0, m_view.viewport()->width() - size.width() - kBarRightMargin), y, size.width(), size.height());
 }
@@ -276,6 +281,7 @@ void RowController::openFullPicker(const QString &messageId)
         return QRect(QPoint((page.width() - size.width()) / 2, (page.height() - size.height()) / 2), size);
     };
     QPointer<kit::Modal> modal = layer->open(card, std::move(options));
+    card->picker->focusSearch();
     connect(card->closeButton, &QAbstractButton::clicked, card, [modal] {
         if (modal)
             modal->close();

@@ -2,6 +2,7 @@
 
 #include "config/theme.h"
 #include "ui/kit/bot_badge.h"
+#include "ui/kit/emoji_text.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
@@ -131,6 +132,30 @@ const HitTarget *RowLayout::targetAt(QPointF point) const
     return nullptr;
 }
 
+namespace {
+
+/// Emoji sequences in the colour emoji font, each whole.
+void insertWithEmoji(QTextCursor &cursor, const QString &text, const QTextCharFormat &format)
+{
+    const QList<kit::EmojiRun> runs = kit::emojiRuns(text);
+    if (runs.isEmpty()) {
+        cursor.insertText(text, format);
+        return;
+    }
+    const QTextCharFormat emoji = kit::emojiFormat(format);
+    int at = 0;
+    for (const kit::EmojiRun &run : runs) {
+        if (run.start > at)
+            cursor.insertText(text.mid(at, run.start - at), format);
+        cursor.insertText(text.mid(run.start, run.length), emoji);
+        at = run.start + run.length;
+    }
+    if (at < text.size())
+        cursor.insertText(text.mid(at), format);
+}
+
+} // namespace
+
 std::unique_ptr<QTextDocument> markupDocument(
     const QList<utils::MarkupPiece> &pieces, double fontSize, const QFont &base, const config::Theme &theme)
 {
@@ -154,7 +179,7 @@ std::unique_ptr<QTextDocument> markupDocument(
         for (qsizetype i = 0; i < lines.size(); ++i) {
             if (i > 0)
                 cursor.insertBlock(block);
-            cursor.insertText(lines.at(i), format);
+            insertWithEmoji(cursor, lines.at(i), format);
         }
     }
     // Keeps the shaped glyphs past the layout, so each paint only draws them.

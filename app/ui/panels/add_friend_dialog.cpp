@@ -94,13 +94,6 @@ void AddFriendDialog::showEvent(QShowEvent *event)
     QTimer::singleShot(0, m_field, [field = m_field] { field->setFocus(Qt::OtherFocusReason); });
 }
 
-void AddFriendDialog::moveEvent(QMoveEvent *event)
-{
-    QWidget::moveEvent(event);
-    // Recentred as the room for the drop-down opens: the drop-down follows.
-    placeOverlay();
-}
-
 void AddFriendDialog::onSearchChanged(const QString &typed)
 {
     m_timer.stop();
@@ -222,26 +215,12 @@ void AddFriendDialog::updateOverlay()
     column->setAutoFillBackground(false);
     inside->addWidget(scroll);
     const int listHeight = std::min(kListMaxHeight, int(m_suggestions.size()) * kRowHeight + 8);
-    card->setProperty("listHeight", listHeight);
     m_room->setFixedHeight(listHeight + 4);
     m_floating = card;
-    if (modal)
-        modal->installEventFilter(this);
-    placeOverlay();
+    // The dialog recentres as the room for the drop-down opens: it follows.
+    kit::floatUnder(card, m_field, listHeight);
     card->show();
     card->raise();
-}
-
-void AddFriendDialog::placeOverlay()
-{
-    if (!m_floating)
-        return;
-    QWidget *over = m_floating->parentWidget();
-    // 4 pixels under the field, as wide as it.
-    const QPoint fieldBottom = m_field->mapTo(over, QPoint(0, m_field->height()));
-    const QRect wanted(
-        fieldBottom.x(), fieldBottom.y() + 4, m_field->width(), m_floating->property("listHeight").toInt());
-    m_floating->setGeometry(kit::placeInside(wanted, over->rect()));
 }
 
 bool AddFriendDialog::eventFilter(QObject *watched, QEvent *event)
@@ -252,9 +231,6 @@ bool AddFriendDialog::eventFilter(QObject *watched, QEvent *event)
         if (key == Qt::Key_Return || key == Qt::Key_Enter)
             return true;
     }
-    if (m_floating && watched == m_floating->parentWidget()
-        && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
-        QTimer::singleShot(0, this, &AddFriendDialog::placeOverlay);
     if (event->type() == QEvent::MouseButtonRelease && watched->objectName().startsWith(kRowPrefix)) {
         const QString id = watched->objectName().mid(kRowPrefix.size());
         // Later: the row that took the click goes with the list.

@@ -64,14 +64,12 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
 
 private:
     void onSearchChanged(const QString &text);
     [[nodiscard]] QCoro::Task<> search(QString query);
     void submit();
     void updateOverlay();
-    void placeOverlay();
     void removeOverlay();
 
     config::ThemeManager &m_theme;

@@ -139,13 +139,26 @@ void IconButton::setLabel(const QString &label)
     update();
 }
 
+void IconButton::setPillShape(double radius, int iconSide, QSize padding)
+{
+    m_radius = radius;
+    m_iconSide = iconSide;
+    m_padding = padding;
+    setFixedSize(sizeHint());
+    update();
+}
+
 QSize IconButton::sizeHint() const
 {
     if (text().isEmpty())
         return { 36, 36 };
     QFont f = font();
     f.setWeight(QFont::DemiBold);
-    return { QFontMetrics(f).horizontalAdvance(text()) + 48, 32 };
+    const QFontMetrics metrics(f);
+    // The padding on both sides, the icon and an 8-pixel gap before the label.
+    const int width = 2 * m_padding.width() + m_iconSide + 8 + metrics.horizontalAdvance(text());
+    const int height = 2 * m_padding.height() + std::max(m_iconSide, metrics.height());
+    return { width, std::max(32, height) };
 }
 
 void IconButton::paintEvent(QPaintEvent *)
@@ -163,14 +176,17 @@ void IconButton::paintEvent(QPaintEvent *)
     }
     p.setPen(Qt::NoPen);
     p.setBrush(underMouse() ? m_color.lighter(115) : m_color);
-    p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    const double radius = m_radius.value_or(height() / 2.0);
+    p.drawRoundedRect(QRectF(rect()), radius, radius);
     const QColor ink = m_theme.current().onPrimary;
-    paintIcon(p, m_icon, QRectF(12, 8, 16, 16), ink);
+    const double side = m_iconSide;
+    paintIcon(p, m_icon, QRectF(m_padding.width(), (height() - side) / 2, side, side), ink);
     QFont f = font();
     f.setWeight(QFont::DemiBold);
     p.setFont(f);
     p.setPen(ink);
-    p.drawText(QRectF(34, 0, width() - 44, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    const double left = m_padding.width() + side + 8;
+    p.drawText(QRectF(left, 0, width() - left - m_padding.width(), height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
 } // namespace quenli::ui::panels

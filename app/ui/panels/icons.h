@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <optional>
 
 class QPainter;
 
@@ -29,6 +30,9 @@ public:
     QColor color() const { return m_color; }
     /// With a label the button is a filled pill in its colour.
     void setLabel(const QString &label);
+    /// A labelled button's corners, icon side and inner spacing (left and
+    /// right, above and below) instead of the round 32-high pill.
+    void setPillShape(double radius, int iconSide, QSize padding);
 
     QSize sizeHint() const override;
 
@@ -39,6 +43,9 @@ private:
     config::ThemeManager &m_theme;
     Icon m_icon;
     QColor m_color;
+    std::optional<double> m_radius;
+    int m_iconSide = 16;
+    QSize m_padding { 12, 8 };
 };
 
 } // namespace quenli::ui::panels

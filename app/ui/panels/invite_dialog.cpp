@@ -9,6 +9,7 @@
 #include "ui/kit/glyph_button.h"
 #include "ui/kit/nav_glyphs.h"
 #include "ui/kit/snack_bar_host.h"
+#include "ui/kit/spinner.h"
 #include "ui/kit/text_field.h"
 #include "ui/kit/text_styles.h"
 #include "ui/kit/tinted_box.h"
@@ -158,6 +159,7 @@ InviteDialog::InviteDialog(config::ThemeManager &theme, kit::AvatarPictures *pic
     codeRow->setContentsMargins(12, 0, 12, 0);
     m_noCode = new QLabel(QStringLiteral("No code generated"), codeBox);
     m_noCode->setObjectName(QStringLiteral("invite.noCode"));
+    m_noCode->setFont(kit::sizedFont(m_noCode->font(), 14, QFont::Normal));
     QPalette faint = m_noCode->palette();
     faint.setColor(QPalette::WindowText, config::withOpacity(colors.mutedForeground, 0.4));
     m_noCode->setPalette(faint);
@@ -195,6 +197,7 @@ InviteDialog::InviteDialog(config::ThemeManager &theme, kit::AvatarPictures *pic
         = new kit::DialogButton(theme, QStringLiteral("Code Generated"), kit::DialogButton::Style::Filled, body);
     m_generated->setObjectName(QStringLiteral("invite.generated"));
     m_generated->setEnabled(false);
+    m_generated->setInk(colors.mutedForeground);
     buttons->addWidget(m_newCode);
     buttons->addStretch(1);
     buttons->addWidget(m_generate);
@@ -421,8 +424,10 @@ void InviteDialog::showLists()
     auto fill = [this](QVBoxLayout *rows, const QList<models::ServerInvite> &invites, const QString &empty) {
         detail::clearLayout(rows);
         if (!m_loaded) {
-            auto *loading = new kit::TextLabel(m_theme, kit::TextRole::Caption, QStringLiteral("Loading…"));
-            loading->setAlignment(Qt::AlignCenter);
+            auto *loading = new kit::Spinner(m_theme);
+            loading->setObjectName(QStringLiteral("invite.loading"));
+            loading->setRing(16, 2);
+            loading->setFixedHeight(24);
             rows->addWidget(loading);
             return;
         }

@@ -6,6 +6,8 @@
 #include "ui/kit/avatar.h"
 #include "ui/kit/dialog_button.h"
 #include "ui/kit/glyph_button.h"
+#include "ui/kit/popup_placement.h"
+#include "ui/kit/raised_card.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/kit/text_field.h"
 #include "ui/kit/text_styles.h"
@@ -148,7 +150,7 @@ void InviteDialog::showChosen()
 
 void InviteDialog::removeSuggestions()
 {
-    delete m_floating.data();
+    kit::removeFloating(m_floating);
     m_floating = nullptr;
 }
 
@@ -160,17 +162,19 @@ void InviteDialog::updateSuggestions()
     if (m_suggestions.isEmpty() || !m_search->isVisible() || !over)
         return;
     // Above everything in the window, under the field, as wide as it.
-    const QPoint fieldBottom = m_search->mapTo(over, QPoint(0, m_search->height()));
-    const int top = fieldBottom.y() + 4;
+    const int top = m_search->mapTo(over, QPoint(0, m_search->height())).y() + 4;
     const int height = suggestionListHeight(int(m_suggestions.size()), top, over->height());
-    auto *list = new QScrollArea(over);
-    list->setObjectName(QStringLiteral("invite.suggestions"));
+    auto *card = new kit::RaisedCard(m_theme, 6, true, over);
+    card->setObjectName(QStringLiteral("invite.suggestions"));
+    auto *inside = new QVBoxLayout(card);
+    inside->setContentsMargins(1, 1, 1, 1);
+    auto *list = new QScrollArea(card);
+    list->setFrameShape(QFrame::NoFrame);
+    // The field keeps the keyboard while its drop-down is open.
+    list->setFocusPolicy(Qt::NoFocus);
     list->setWidgetResizable(true);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setStyleSheet(
-        QStringLiteral("QScrollArea#invite\\.suggestions { background: %1; border: 1px solid %2; border-radius: 6px; }")
-            .arg(detail::cssColor(m_theme.current().surface),
-                detail::cssColor(config::withOpacity(m_theme.current().extension.mutedForeground, 0.15))));
+    list->viewport()->setAutoFillBackground(false);
     auto *column = new QWidget(list);
     auto *rows = new QVBoxLayout(column);
     rows->setContentsMargins(0, 0, 0, 0);
@@ -185,11 +189,14 @@ void InviteDialog::updateSuggestions()
     }
     rows->addStretch(1);
     list->setWidget(column);
+    // The card's colour shows through (setWidget turned the fill on).
+    column->setAutoFillBackground(false);
+    inside->addWidget(list);
     // The rows' height inside the 1-pixel border.
-    list->setGeometry(fieldBottom.x(), top, m_search->width(), height + 2);
-    list->show();
-    list->raise();
-    m_floating = list;
+    kit::floatUnder(card, m_search, height + 2);
+    card->show();
+    card->raise();
+    m_floating = card;
 }
 
 bool InviteDialog::eventFilter(QObject *watched, QEvent *event)

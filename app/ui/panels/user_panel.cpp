@@ -2,6 +2,7 @@
 
 #include "config/theme_manager.h"
 #include "ui/kit/avatar.h"
+#include "ui/kit/drop_shadow.h"
 #include "ui/kit/nav_glyphs.h"
 #include "ui/kit/text_styles.h"
 
@@ -328,6 +329,8 @@ UserPopout::UserPopout(
     , m_username(label(kit::sizedFont(font(), 13), this, QStringLiteral("userPopout.username")))
     , m_headline(label(kit::sizedFont(font(), 12), this, QStringLiteral("userPopout.headline")))
 {
+    // Elevation 8, as the menus and dialogs float.
+    kit::addDropShadow(this, 24, 6, 110);
     setObjectName(QStringLiteral("userPopout"));
     setFixedWidth(kWidth);
     m_avatar->setPictures(pictures);
@@ -434,8 +437,7 @@ void UserPopout::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // Elevation 8: a soft edge under the card.
-    p.setPen(QColor(0, 0, 0, 60));
+    p.setPen(Qt::NoPen);
     p.setBrush(ext(m_theme).panelBackground);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }

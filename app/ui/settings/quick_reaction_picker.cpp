@@ -45,6 +45,7 @@ QCoro::Task<std::optional<QString>> askQuickReaction(kit::OverlayLayer &layer, c
         return QRect(QPoint((page.width() - size.width()) / 2, (page.height() - size.height()) / 2), size);
     };
     auto asked = layer.ask<QString>(frame, std::move(options));
+    picker->focusSearch();
     co_return co_await std::move(asked);
 }
 

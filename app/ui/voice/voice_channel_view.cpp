@@ -114,6 +114,7 @@ QWidget *VoiceChannelView::buildJoinPage()
     m_join->setObjectName(QStringLiteral("voiceChannel.join"));
     m_join->setColor(theme.current().extension.accent);
     m_join->setLabel(QStringLiteral("Join Voice"));
+    m_join->setPillShape(8, 18, QSize(24, 12));
     connect(m_join, &QAbstractButton::clicked, this, [this] {
         if (m_deps.join)
             m_deps.join(!m_model.canSpeak);

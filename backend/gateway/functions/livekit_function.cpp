@@ -12,10 +12,6 @@ namespace {
 // Long enough for a long call; the media server checks it only on joining.
 constexpr std::chrono::seconds kTokenLifetime { 6 * 3600 };
 
-// A one-to-one call has no channel rights: both friends publish everything.
-const QStringList kCallSources { QStringLiteral("microphone"), QStringLiteral("camera"), QStringLiteral("screen_share"),
-    QStringLiteral("screen_share_audio") };
-
 } // namespace
 
 QCoro::Task<std::optional<QStringList>> FunctionsHandler::channelSources(db::Transaction &tx, QString channelId)
@@ -65,8 +61,9 @@ QCoro::Task<http::HttpResponse> FunctionsHandler::liveKitToken(Caller caller, QJ
         co_return functionError(403, QStringLiteral("Forbidden"));
     std::optional<QStringList> sources;
     if (room.startsWith(u"dm-")) {
+        // A call has no channel rights: both friends publish everything.
         if (co_await mayJoinCall(tx, me, room))
-            sources = kCallSources;
+            sources = allLiveKitSources();
     } else if (isUuidText(room)) {
         sources = co_await channelSources(tx, room);
     }

@@ -5,6 +5,13 @@
 
 namespace quenli::gateway::functions {
 
+const QStringList &allLiveKitSources()
+{
+    static const QStringList sources { QStringLiteral("microphone"), QStringLiteral("camera"),
+        QStringLiteral("screen_share"), QStringLiteral("screen_share_audio") };
+    return sources;
+}
+
 QJsonObject liveKitClaims(
     const QString &apiKey, const LiveKitGrant &grant, core::UtcTime now, std::chrono::seconds lifetime)
 {

@@ -21,6 +21,9 @@ struct LiveKitGrant {
     QStringList sources; // what may be published: "microphone", "camera", "screen_share", "screen_share_audio"
 };
 
+/// Every source a participant can publish.
+const QStringList &allLiveKitSources();
+
 /// Claims of a media server access token: issued by the API key, subject the
 /// identity, a video grant to join and subscribe in one room and to publish
 /// the grant's sources (none: no publishing at all).

@@ -93,8 +93,11 @@ QCoro::Task<http::HttpResponse> FunctionsHandler::extensionWebhook(Caller caller
     }
     QNetworkRequest request(target.url);
     if (!target.hostHeader.isEmpty()) {
+        // Sent to the checked address under the extension's own name, over
+        // HTTP/1.1, where the Host header (not the address) names the site.
         request.setRawHeader("Host", target.hostHeader);
         request.setPeerVerifyName(target.host);
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     }
     // A redirect is a failed delivery: followed, it would carry the signed
     // event (or a GET) wherever the extension's server points.

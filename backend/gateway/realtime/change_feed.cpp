@@ -23,6 +23,15 @@ constexpr qsizetype kChangesAtOnce = 4;
 constexpr int kUpkeepMs = 60'000;
 const QString kLostChanges = QStringLiteral("Database changes may have been missed; rejoin to catch up");
 
+// The server a removed membership was of (left, kicked, banned), or empty.
+QString leftServerOf(const Change &change)
+{
+    if (change.type != u"DELETE" || !change.table || change.table->schema != u"public"
+        || change.table->name != u"server_members")
+        return {};
+    return change.oldRecord.value(u"server_id").toString();
+}
+
 QJsonObject parseRow(const QByteArray &json)
 {
     return QJsonDocument::fromJson(json).object();
@@ -257,6 +266,7 @@ QCoro::Task<bool> ChangeFeed::deliverInOrder(QList<Change> changes)
     struct Prepared {
         qint64 id = 0;
         QCoro::Task<ChangeDelivery> delivery;
+        QString leftServer; // a membership ended there: its private channels are checked again
     };
     QPointer<ChangeFeed> self(this);
     std::deque<Prepared> inFlight;
@@ -267,7 +277,8 @@ QCoro::Task<bool> ChangeFeed::deliverInOrder(QList<Change> changes)
     while ((!replaying && next < changes.size()) || !inFlight.empty()) {
         while (!replaying && next < changes.size() && qsizetype(inFlight.size()) < kChangesAtOnce) {
             const qint64 id = changes.at(next).id;
-            inFlight.push_back({ id, m_context.hub.prepare(std::move(changes[next])) });
+            const QString left = leftServerOf(changes.at(next));
+            inFlight.push_back({ id, m_context.hub.prepare(std::move(changes[next])), left });
             ++next;
         }
         Prepared front = std::move(inFlight.front());
@@ -279,6 +290,8 @@ QCoro::Task<bool> ChangeFeed::deliverInOrder(QList<Change> changes)
             if (replaying)
                 continue; // read again from the outbox
             m_context.hub.send(delivery);
+            if (!front.leftServer.isEmpty())
+                core::detach(m_context.zone, m_context.hub.revisitPrivateChannels(front.leftServer));
         } catch (const db::PgError &failure) {
             if (!self)
                 co_return false;

@@ -1,6 +1,7 @@
 #include "gateway/realtime/realtime_hub.h"
 
 #include "gateway/realtime/change_payload.h"
+#include "gateway/realtime/channel_access.h"
 #include "gateway/realtime/masked_changes.h"
 #include "gateway/realtime/realtime_socket.h"
 #include "gateway/realtime/visibility_check.h"
@@ -34,7 +35,7 @@ bool RealtimeHub::followsChanges() const
 {
     for (const RealtimeSocket *socket : m_sockets) {
         for (const ChannelPtr &channel : socket->channels()) {
-            if (!channel->bindings.isEmpty())
+            if (!channel->bindings.isEmpty() || channel->isPrivate)
                 return true;
         }
     }
@@ -55,6 +56,26 @@ int RealtimeHub::broadcast(const QString &topic, bool isPrivate, const QJsonObje
     return delivered;
 }
 
+QCoro::Task<> RealtimeHub::revisitPrivateChannels(QString server)
+{
+    struct Held {
+        QPointer<RealtimeSocket> socket;
+        ChannelPtr channel;
+    };
+    QList<Held> held;
+    for (RealtimeSocket *socket : std::as_const(m_sockets)) {
+        for (const ChannelPtr &channel : socket->channels()) {
+            if (channel->isPrivate && ChannelAccess::serverOf(channel->name) == server)
+                held.append({ socket, channel });
+        }
+    }
+    for (const Held &each : std::as_const(held)) {
+        const bool allowed = co_await m_context.access.mayRead(each.channel->caller, each.channel->name);
+        if (!allowed && each.socket && each.socket->holds(each.channel))
+            each.socket->revoke(each.channel);
+    }
+}
+
 int RealtimeHub::endChangeChannels(const QString &reason)
 {
     int ended = 0;
@@ -64,7 +85,7 @@ int RealtimeHub::endChangeChannels(const QString &reason)
         for (const ChannelPtr &channel : channels) {
             if (channel->bindings.isEmpty())
                 continue;
-            socket->endChannel(channel, reason);
+            socket->failChannel(channel, reason);
             ++ended;
         }
     }

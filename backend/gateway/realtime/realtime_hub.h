@@ -24,7 +24,9 @@ public:
     void remove(RealtimeSocket *socket);
     qsizetype socketCount() const { return m_sockets.size(); }
 
-    /// Whether any joined channel listens to database changes.
+    /// Whether any joined channel needs database changes: those that listen
+    /// to them, and private ones, which end when their subscriber's
+    /// membership does.
     bool followsChanges() const;
 
     /// Sends `message` ({"type":"broadcast","event","payload"}) to every
@@ -35,6 +37,11 @@ public:
     /// Ends every channel that follows database changes with `reason`, for
     /// when changes were missed. Returns how many.
     int endChangeChannels(const QString &reason);
+
+    /// Checks again every private channel of `server`'s topics and ends those
+    /// whose subscriber may no longer read them: for when a member left, was
+    /// kicked or banned.
+    [[nodiscard]] QCoro::Task<> revisitPrivateChannels(QString server);
 
     /// Finds every channel with a binding for `change` whose subscriber may
     /// see it, and what each gets; sends nothing. Changes may be prepared at

@@ -2,6 +2,7 @@
 
 #include "core/logging.h"
 #include "gateway/realtime/channel_access.h"
+#include "gateway/realtime/lingering_close.h"
 #include "gateway/realtime/realtime_hub.h"
 #include "gateway/realtime/table_catalog.h"
 
@@ -61,6 +62,12 @@ RealtimeSocket::RealtimeSocket(
     connect(m_socket, &QWebSocket::binaryMessageReceived, this, &RealtimeSocket::onBinary);
     connect(m_socket, &QWebSocket::pong, this, [this] { m_idle.start(); });
     connect(m_socket, &QWebSocket::disconnected, this, &QObject::deleteLater);
+    // The close frame goes out just before the socket closes: lingering keeps
+    // a peer still sending (a frame over the limit) from having it reset away.
+    connect(m_socket, &QWebSocket::aboutToClose, this, [this] {
+        if (m_wire && m_wire->state() == QAbstractSocket::ConnectedState)
+            LingeringClose::start(m_wire->socketDescriptor());
+    });
     m_idle.setSingleShot(true);
     m_idle.setInterval(m_context.limits.idleTimeoutMs);
     connect(&m_idle, &QTimer::timeout, this, [this] { drop(QStringLiteral("idle")); });
@@ -411,17 +418,34 @@ void RealtimeSocket::end(const ChannelPtr &channel, const QString &reason)
     closeChannel(channel);
 }
 
+void RealtimeSocket::failChannel(const ChannelPtr &channel, const QString &reason)
+{
+    push(channel, QStringLiteral("system"),
+        systemPayload(QStringLiteral("system"), QStringLiteral("error"), reason, channel->name));
+    dropChannel(channel, QStringLiteral("phx_error"));
+}
+
+void RealtimeSocket::revoke(const ChannelPtr &channel)
+{
+    end(channel, QStringLiteral("You no longer have permission to read from this Channel topic: ") + channel->name);
+}
+
 void RealtimeSocket::closeChannel(const ChannelPtr &channel)
+{
+    dropChannel(channel, QStringLiteral("phx_close"));
+}
+
+void RealtimeSocket::dropChannel(const ChannelPtr &channel, const QString &event)
 {
     if (m_channels.value(channel->topic) != channel)
         return;
-    PhoenixMessage close;
-    close.joinRef = channel->joinRef;
-    close.ref = channel->joinRef;
-    close.topic = channel->topic;
-    close.event = QStringLiteral("phx_close");
+    PhoenixMessage notice;
+    notice.joinRef = channel->joinRef;
+    notice.ref = channel->joinRef;
+    notice.topic = channel->topic;
+    notice.event = event;
     m_channels.remove(channel->topic);
-    send(close);
+    send(notice);
 }
 
 bool RealtimeSocket::expired(const ChannelPtr &channel) const

@@ -49,9 +49,13 @@ public:
 
     Framing framing() const { return m_framing; }
 
-    /// Ends a channel from the server's side with a "system" error, so its
-    /// client rejoins.
-    void endChannel(const ChannelPtr &channel, const QString &reason) { end(channel, reason); }
+    /// Fails a channel from the server's side (changes were lost): a "system"
+    /// error, then phx_error, which Phoenix clients answer by rejoining; a
+    /// phx_close would leave a stock client closed for good.
+    void failChannel(const ChannelPtr &channel, const QString &reason);
+
+    /// Ends a private channel its subscriber may no longer read.
+    void revoke(const ChannelPtr &channel);
 
 private:
     void onText(const QString &text);
@@ -68,6 +72,8 @@ private:
     /// Ends a channel from the server's side: a "system" error, then phx_close.
     void end(const ChannelPtr &channel, const QString &reason);
     void closeChannel(const ChannelPtr &channel);
+    // Forgets the channel and tells its client with `event` (phx_close, phx_error).
+    void dropChannel(const ChannelPtr &channel, const QString &event);
     bool expired(const ChannelPtr &channel) const;
     void endExpired();
     void scheduleExpiry();

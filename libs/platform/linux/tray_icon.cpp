@@ -30,6 +30,10 @@ void TrayIcon::ensureIcon()
         else if (reason == QSystemTrayIcon::Context)
             notify([](TrayListener *l) { l->onTrayIconRightMouseDown(); });
     });
+    connect(m_icon.get(), &QSystemTrayIcon::messageClicked, this, [this] {
+        if (m_messageClicked)
+            m_messageClicked();
+    });
 }
 
 bool TrayIcon::setIcon(const QString &iconPath)
@@ -76,6 +80,17 @@ void TrayIcon::popUpMenu()
 {
     if (m_menu && !m_menu->isVisible())
         m_menu->popup(QCursor::pos());
+}
+
+bool TrayIcon::showMessage(
+    const QString &title, const QString &body, const QString &imagePath, std::function<void()> clicked)
+{
+    if (!m_icon || !m_icon->isVisible())
+        return false;
+    m_messageClicked = std::move(clicked);
+    const QIcon image = imagePath.isEmpty() ? m_icon->icon() : QIcon(imagePath);
+    m_icon->showMessage(title, body, image);
+    return true;
 }
 
 void TrayIcon::destroy()

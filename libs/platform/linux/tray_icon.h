@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 class QMenu;
@@ -28,6 +29,11 @@ public:
     void addListener(TrayListener *listener) override { m_listeners.append(listener); }
     void removeListener(TrayListener *listener) override { m_listeners.removeAll(listener); }
 
+    /// A balloon message from the tray icon, which Windows shows as a toast.
+    /// False while no icon is in the tray. `clicked` runs if the user clicks it.
+    bool showMessage(
+        const QString &title, const QString &body, const QString &imagePath, std::function<void()> clicked);
+
 private:
     void ensureIcon();
     template <class F> void notify(F call);
@@ -35,6 +41,7 @@ private:
     std::unique_ptr<QMenu> m_menu; // outlives the icon that points at it
     std::unique_ptr<QSystemTrayIcon> m_icon;
     QList<TrayListener *> m_listeners;
+    std::function<void()> m_messageClicked;
 };
 
 } // namespace quenli::platform::linuxos
