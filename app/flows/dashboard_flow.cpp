@@ -167,11 +167,8 @@ void DashboardFlow::followSelection()
         [this](const auto &, const std::optional<QString> &next) { m_selection->onChannelSelected(next); });
     state::listen(this, social.selectedFriendIdProvider,
         [this](const auto &, const std::optional<QString> &next) { m_selection->onFriendSelected(next); });
-    state::listen(this, m_backend.voice().incomingCallProvider, [this](const auto &previous, const auto &next) {
-        if (next)
-            m_lastIncomingCall = next;
-        m_notices->onIncomingCallChanged(previous, next);
-    });
+    state::listen(this, m_backend.voice().incomingCallProvider,
+        [this](const auto &previous, const auto &next) { m_notices->onIncomingCallChanged(previous, next); });
 
     m_serversUser = servers.serversProvider.get().userId();
     state::listen(this, servers.serversProvider,

@@ -126,8 +126,8 @@ public:
     void onNotificationTap(
         std::optional<QString> channelId, std::optional<QString> friendId, std::optional<QString> serverId);
     void onBannerTap(const providers::NotificationBannerData &banner);
-    /// The incoming-call card accepted the call.
-    void onIncomingCallJoined();
+    /// The incoming-call card accepted `call`: its caller's conversation opens.
+    void onIncomingCallJoined(const models::Friendship &call);
 
     // For tests and the screen: what the flow owns.
     /// Server id to the channel last open in it.
@@ -207,7 +207,6 @@ private:
     AppPresence *m_presence;
 
     /// The ringing call last shown, for the card's join callback.
-    std::optional<models::Friendship> m_lastIncomingCall;
     AppLifecycle m_appState = AppLifecycle::Resumed;
     bool m_firstFrameDone = false;
     bool m_catchUpScheduled = false;

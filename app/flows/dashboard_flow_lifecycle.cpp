@@ -226,16 +226,13 @@ void DashboardFlow::onBannerTap(const providers::NotificationBannerData &banner)
     emit closeDrawersRequested();
 }
 
-void DashboardFlow::onIncomingCallJoined()
+void DashboardFlow::onIncomingCallJoined(const models::Friendship &call)
 {
     const auto own = ownId();
-    // The card took the call off the incoming holder before it called back.
-    const auto call = m_backend.voice().incomingCallProvider.read() ? m_backend.voice().incomingCallProvider.read()
-                                                                    : m_lastIncomingCall;
-    if (!own || !call)
+    if (!own)
         return;
     m_backend.servers().selectedServerIdProvider.set(std::nullopt);
-    m_backend.social().selectedFriendIdProvider.set(call->friendId(*own));
+    m_backend.social().selectedFriendIdProvider.set(call.friendId(*own));
 }
 
 void DashboardFlow::leaveVoice()

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <QHostAddress>
+
 namespace quenli::module {
 
 namespace {
@@ -79,13 +81,18 @@ QCoro::Task<> BackendSession::signOut()
 namespace {
 
 /// The engine the application ships. QUENLI_ICE_ADDRESSES (comma-separated)
-/// limits the addresses it offers, for local runs in a private network.
+/// limits the addresses it offers, for local runs in a private network; a
+/// media server on a loopback address (the development server) is reached
+/// from that address, which the ICE stack would otherwise leave out.
 std::unique_ptr<media::MediaEngine> shippedMediaEngine()
 {
 #ifdef QUENLI_SHIPS_MEDIA_ENGINE
     media::gst::GstEngineConfig config;
     const QString addresses = qEnvironmentVariable("QUENLI_ICE_ADDRESSES");
     config.ice.localAddresses = addresses.split(u',', Qt::SkipEmptyParts);
+    const QHostAddress server(providers::mediaServerUrl().host());
+    if (config.ice.localAddresses.isEmpty() && server.isLoopback())
+        config.ice.localAddresses = { server.toString() };
     return std::make_unique<media::gst::GstMediaEngine>(std::move(config));
 #else
     return std::make_unique<media::UnavailableMediaEngine>();

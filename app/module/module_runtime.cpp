@@ -22,6 +22,7 @@
 #include "ui/shell/router_holder.h"
 
 #include <QLocale>
+#include <QLoggingCategory>
 
 namespace quenli::module {
 
@@ -43,7 +44,9 @@ void ModuleRuntime::start()
 {
     if (m_options.stdoutLogging)
         core::installStdoutLogHandler();
-    core::disableLogCategories({ QStringLiteral("quenli.media") });
+    // The media engine's step-by-step notes stay out of the log; its warnings
+    // (a failed join, a lost transport, a share that did not start) stay in.
+    QLoggingCategory::setFilterRules(QStringLiteral("quenli.media.debug=false"));
     // The only locale the application supports.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     m_context.errorZone().setHandler(

@@ -89,7 +89,7 @@ bool CallService::isFollowing() const
 
 void CallService::onFriendshipChange(const QJsonObject &record)
 {
-    if (record.isEmpty() || !m_ownId)
+    if (record.isEmpty() || !m_ownId || m_disposed)
         return;
     Friendship friendship;
     try {
@@ -129,7 +129,7 @@ void CallService::onFriendshipChange(const QJsonObject &record)
         m_pending.cbegin(), m_pending.cend(), [&](const Friendship &call) { return call.id == friendship.id; });
     if (pending && friendship.callStatus != CallStatus::Ringing) {
         removePending(friendship.id);
-        publishIncoming();
+        clearIncoming();
         m_deps.callKit.endCall(friendship.id);
         return;
     }
@@ -146,7 +146,7 @@ QCoro::Task<> CallService::reportIncoming(QString callId, QString callerId)
 {
     QPointer<CallService> guard(this);
     const QString name = co_await fetchUserName(callerId);
-    if (guard)
+    if (guard && !m_disposed)
         m_deps.callKit.reportIncomingCall(callId, name);
 }
 
@@ -196,7 +196,7 @@ QCoro::Task<> CallService::fetchActiveFriendCalls(QString ownId)
         qCDebug(core::lcServices).noquote() << "CallService: the friends in a call could not be read:" << error.what();
         co_return;
     }
-    if (!guard || m_ownId != ownId)
+    if (!guard || m_ownId != ownId || m_disposed)
         co_return;
     QSet<QString> friends;
     for (const QJsonValue &row : std::as_const(rows)) {
@@ -271,7 +271,7 @@ QCoro::Task<> CallService::joinFromNotification(Friendship friendship, QString o
         co_return;
     m_ringTimer.stop();
     removePending(friendship.id);
-    publishIncoming();
+    clearIncoming();
     if (!m_ownId) {
         const bool callerIsRequester = friendship.callCallerId == friendship.requesterId;
         m_ownId = callerIsRequester ? friendship.addresseeId : friendship.requesterId;
@@ -301,7 +301,7 @@ QCoro::Task<> CallService::joinFromNotification(Friendship friendship, QString o
 QCoro::Task<> CallService::dismissNotification(Friendship friendship)
 {
     removePending(friendship.id);
-    publishIncoming();
+    clearIncoming();
     m_deps.callKit.endCall(friendship.id);
     co_await writeCallColumns(friendship.id, CallStatus::Active, std::nullopt);
 }
@@ -379,14 +379,23 @@ QCoro::Task<> CallService::refreshPendingCalls()
         m_deps.callKit.endCall(id);
     }
     if (!dropped.isEmpty())
-        publishIncoming();
+        clearIncoming();
     if (m_ownId)
         co_await fetchActiveFriendCalls(*m_ownId);
 }
 
 void CallService::dispose()
 {
-    cleanup();
+    if (m_disposed)
+        return;
+    // Its streams end here: nothing it still has (a pending call, the
+    // in-call set) reaches the holders, which the next service fills.
+    m_disposed = true;
+    m_ringTimer.stop();
+    m_ringing = false;
+    m_activeCallId.reset();
+    m_pending.clear();
+    m_friendsInCall.clear();
     if (m_channel)
         m_deps.client.realtime().removeChannel(m_channel);
     m_channel = nullptr;
@@ -394,6 +403,8 @@ void CallService::dispose()
 
 void CallService::record(const QString &friendId, const QString &callId)
 {
+    if (m_disposed)
+        return;
     m_activeCallId = callId;
     m_deps.cells.activeCallFriendId.set(friendId);
     publishIncoming();
@@ -401,6 +412,8 @@ void CallService::record(const QString &friendId, const QString &callId)
 
 void CallService::startRinging()
 {
+    if (m_disposed)
+        return;
     m_ringTimer.start();
     m_ringing = true;
     m_deps.cells.ringing.set(true);
@@ -410,7 +423,8 @@ void CallService::stopRinging()
 {
     m_ringTimer.stop();
     m_ringing = false;
-    m_deps.cells.ringing.set(false);
+    if (!m_disposed)
+        m_deps.cells.ringing.set(false);
 }
 
 void CallService::removePending(const QString &friendshipId)
@@ -420,16 +434,26 @@ void CallService::removePending(const QString &friendshipId)
 
 void CallService::publishIncoming()
 {
+    if (m_disposed)
+        return;
     if (m_pending.isEmpty() || m_activeCallId)
         m_deps.cells.incomingCall.set(std::nullopt);
     else
         m_deps.cells.incomingCall.set(m_pending.last());
 }
 
+void CallService::clearIncoming()
+{
+    if (!m_disposed)
+        m_deps.cells.incomingCall.set(std::nullopt);
+}
+
 void CallService::cleanup()
 {
     stopRinging();
     m_activeCallId.reset();
+    if (m_disposed)
+        return;
     m_deps.cells.activeCallFriendId.set(std::nullopt);
     publishIncoming();
 }

@@ -106,6 +106,9 @@ private:
     void removePending(const QString &friendshipId);
     /// The newest call still ringing here is the incoming call, none during a call.
     void publishIncoming();
+    /// An incoming call that was answered, declined or stopped ringing is
+    /// shown no more; another still ringing is shown on its next ring.
+    void clearIncoming();
     void cleanup();
 
     /// Marks a call being placed or accepted for as long as it lives.
@@ -128,6 +131,8 @@ private:
     std::optional<QString> m_activeCallId;
     /// A call is being placed or accepted; another one does nothing meanwhile.
     bool m_placing = false;
+    /// Disposed: its streams are closed and it writes nothing more.
+    bool m_disposed = false;
     bool m_ringing = false;
     QTimer m_ringTimer;
     /// Incoming ringing calls, oldest first.

@@ -83,8 +83,9 @@ VoiceProviders::VoiceProviders(
             if (channel.type == models::ChannelType::Voice)
                 ids.append(channel.id);
         }
+        // A call room is no channel: it has no presence rows to ask for.
         const std::optional<QString> &room = voiceChannelIdProvider.read();
-        if (room && !ids.contains(*room))
+        if (room && !VoiceService::isCallRoomName(*room) && !ids.contains(*room))
             ids.append(*room);
         return ids;
     })

@@ -166,15 +166,18 @@ QCoro::Task<> VoiceService::join(
         reset();
         co_return;
     }
+    // Nothing is offered that the channel does not allow.
+    m_grant = publishGrantOf(*token);
+    const bool startMuted = options.startMuted || !m_grant.microphone;
     installRoom(m_deps.engine.createRoom(roomOptionsFrom(m_deps.preferences)));
     media::ConnectOptions publish;
-    publish.microphone = !options.startMuted;
+    publish.microphone = !startMuted;
     bool failed = false;
     try {
         co_await m_room->connect(m_deps.mediaUrl.toString(), *token, publish);
     } catch (const std::exception &error) {
         failed = true;
-        qCDebug(core::lcMedia).noquote() << "VoiceService: connecting failed:" << error.what();
+        qCWarning(core::lcMedia).noquote() << "[VoiceService] join error:" << error.what();
     }
     if (!guard || generation != m_generation)
         co_return;
@@ -189,7 +192,7 @@ QCoro::Task<> VoiceService::join(
         m_callKitId = channelId;
         m_deps.callKit.reportOutgoingCall(channelId, options.channelName.value_or(channelId));
     }
-    if (options.startMuted) {
+    if (startMuted) {
         m_muted = true;
         later([this] { emit muteChanged(true); });
     } else {
@@ -255,6 +258,7 @@ void VoiceService::clearFields()
     m_cameraOn = false;
     m_screenSharing = false;
     m_leaving = false;
+    m_grant = {};
 }
 
 QCoro::Task<> VoiceService::leave()

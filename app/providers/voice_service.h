@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/media_options.h"
+#include "providers/publish_grant.h"
 #include "providers/screen_share_presets.h"
 #include "providers/voice_connection_state.h"
 #include "providers/voice_timings.h"
@@ -114,6 +115,8 @@ public:
     media::MediaRoom *room() const { return m_room.get(); }
     /// The screens and windows that can be shared.
     media::DesktopCapturer &desktopCapturer() const;
+    /// The largest screen share the engine sends.
+    media::ScreenShareLimits screenShareLimits() const;
     /// Where the voice and share choices are kept.
     core::Preferences &preferences() const { return m_deps.preferences; }
     const std::optional<QString> &channelId() const { return m_channelId; }
@@ -124,6 +127,8 @@ public:
     bool isMuted() const { return m_muted; }
     bool isDeafened() const { return m_deafened; }
     bool isConnected() const { return m_connected; }
+    /// What the joined room's token lets this client publish.
+    const PublishGrant &publishGrant() const { return m_grant; }
     bool isMicUnavailable() const { return m_micUnavailable; }
     bool isCameraOn() const { return m_cameraOn; }
     bool isScreenSharing() const { return m_screenSharing; }
@@ -198,6 +203,7 @@ private:
     bool m_mutedByDeafen = false;
     bool m_leaving = false;
     bool m_connected = false;
+    PublishGrant m_grant;
     bool m_micUnavailable = false;
     bool m_cameraOn = false;
     bool m_screenSharing = false;

@@ -19,6 +19,11 @@ media::DesktopCapturer &VoiceService::desktopCapturer() const
     return m_deps.engine.desktopCapturer();
 }
 
+media::ScreenShareLimits VoiceService::screenShareLimits() const
+{
+    return m_deps.engine.screenShareLimits();
+}
+
 namespace {
 
 const QString kUserVolumePrefix = QStringLiteral("quenli-user-vol-");
@@ -51,6 +56,9 @@ void VoiceService::applyMicrophone()
 
 void VoiceService::toggleMute()
 {
+    // The room's grant refuses the microphone: there is nothing to unmute.
+    if (m_muted && m_room && !m_grant.microphone)
+        return;
     if (m_muted && m_micUnavailable) {
         later([this] { emit micDenied(); });
         return;
@@ -94,7 +102,7 @@ void VoiceService::toggleDeafen()
 
 QCoro::Task<> VoiceService::toggleCamera()
 {
-    if (!m_room || !m_connected)
+    if (!m_room || !m_connected || (!m_cameraOn && !m_grant.camera))
         co_return;
     const quint64 generation = m_generation;
     m_cameraOn = !m_cameraOn;
@@ -117,7 +125,7 @@ QCoro::Task<> VoiceService::toggleCamera()
         }
     } catch (const std::exception &error) {
         failed = true;
-        qCDebug(core::lcMedia).noquote() << "VoiceService: the camera failed:" << error.what();
+        qCWarning(core::lcMedia).noquote() << "[VoiceService] toggleCamera error:" << error.what();
     }
     if (!guard || generation != m_generation)
         co_return;
@@ -130,7 +138,7 @@ QCoro::Task<> VoiceService::toggleCamera()
 
 QCoro::Task<> VoiceService::toggleScreenShare(ScreenShareRequest request)
 {
-    if (!m_room || !m_connected || !m_room->localParticipant())
+    if (!m_room || !m_connected || !m_room->localParticipant() || (!m_screenSharing && !m_grant.screenShare))
         co_return;
     const quint64 generation = m_generation;
     const bool on = !m_screenSharing;
@@ -143,12 +151,15 @@ QCoro::Task<> VoiceService::toggleScreenShare(ScreenShareRequest request)
         } else if (!request.desktopSourceId) {
             co_await local->setScreenShareEnabled(true, true);
         } else {
-            const int fps = request.fps
-                ? *request.fps
-                : int(m_deps.preferences.getInt(QStringLiteral("quenli-screenshare-fps")).value_or(30));
-            const int resolution = request.resolution
-                ? *request.resolution
-                : int(m_deps.preferences.getInt(QStringLiteral("quenli-screenshare-resolution")).value_or(1080));
+            // Never more than the engine sends (a choice remembered from a larger offer).
+            const media::ScreenShareLimits limits = m_deps.engine.screenShareLimits();
+            const int fps = std::min(limits.maxFps,
+                request.fps ? *request.fps
+                            : int(m_deps.preferences.getInt(QStringLiteral("quenli-screenshare-fps")).value_or(30)));
+            const int resolution = std::min(limits.maxResolution,
+                request.resolution
+                    ? *request.resolution
+                    : int(m_deps.preferences.getInt(QStringLiteral("quenli-screenshare-resolution")).value_or(1080)));
             media::ScreenShareCaptureOptions capture = screenShareCapturePreset(resolution, fps);
             capture.sourceId = request.desktopSourceId;
             auto track = co_await m_deps.engine.createScreenShareTrack(capture);

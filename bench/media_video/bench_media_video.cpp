@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <memory>
 
@@ -172,7 +173,131 @@ void BM_CameraFirstFrame(benchmark::State &state)
     }
 }
 
+/// How long the receiving client holds a camera and a share, in seconds.
+int receiveSeconds()
+{
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("QUENLI_RECEIVE_SECONDS", &ok);
+    return ok && seconds > 0 ? seconds : 60;
+}
+
+/// The longest wait of the thread's event loop, sampled by a 1 ms timer.
+struct StallMeter {
+    StallMeter()
+    {
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.nsecsElapsed();
+            if (last)
+                longestNs = std::max(longestNs, now - last);
+            last = now;
+        });
+        clock.start();
+        timer.start();
+    }
+    double longestMs() const { return double(longestNs) / 1e6; }
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longestNs = 0;
+};
+
+void BM_CameraAndShareReceived(benchmark::State &state)
+{
+    // A client in a call with a camera (Bob) and a 720p share (Cid) on: its
+    // resident memory after a minute of both, every frame decoded.
+    const std::unique_ptr<MediaDouble> double_ = startMediaDouble(state);
+    if (!double_)
+        return;
+    VoiceAccount alice(QStringLiteral("alice"));
+    VoiceAccount bob(QStringLiteral("bob"));
+    VoiceAccount cid(QStringLiteral("cid"));
+    for (auto _ : state) {
+        const QString roomName = createVoiceServer(alice, { &bob, &cid }).lounge;
+        RtcVideoClient camera;
+        RtcVideoClient share;
+        if (!camera.publishMoving(double_->url(), roomToken(bob, roomName), k720p)
+            || !share.publishMoving(double_->url(), roomToken(cid, roomName), k720p)) {
+            state.SkipWithError(qPrintable(camera.log() + share.log() + double_->log().right(600)));
+            return;
+        }
+        const long before = residentKb();
+        media::gst::GstMediaEngine engine(silentConfig());
+        std::unique_ptr<media::MediaRoom> room = engine.createRoom({});
+        FrameCounter counter(*room);
+        StallMeter stalls;
+        runTask(room->connect(double_->url().toString(), roomToken(alice, roomName), {}), 30000);
+        if (!waitFor([&] { return counter.frames > 60; }, 120000)) {
+            state.SkipWithError(qPrintable(double_->log().right(600)));
+            return;
+        }
+        long peak = residentKb();
+        QElapsedTimer window;
+        window.start();
+        waitFor(
+            [&] {
+                peak = std::max(peak, residentKb());
+                return window.elapsed() >= receiveSeconds() * 1000;
+            },
+            receiveSeconds() * 1000 + 5000);
+        state.counters["window_s"] = double(window.elapsed()) / 1000.0;
+        state.counters["rss_mb"] = double(residentKb()) / 1024.0;
+        state.counters["rss_peak_mb"] = double(peak) / 1024.0;
+        state.counters["rss_before_join_mb"] = double(before) / 1024.0;
+        state.counters["fps_shown_both"] = 1000.0 * counter.frames / double(window.elapsed());
+        state.counters["longest_event_loop_stall_ms"] = stalls.longestMs();
+        runTask(room->disconnect(), 10000);
+    }
+}
+
+void BM_DeviceSwitchStall(benchmark::State &state)
+{
+    // Switching the speaker and the microphone during a call, as the
+    // settings screen does: each switch lists the devices (GStreamer's
+    // device monitor) and swaps the element. The event loop's longest stall.
+    const std::unique_ptr<MediaDouble> double_ = startMediaDouble(state);
+    if (!double_)
+        return;
+    VoiceAccount alice(QStringLiteral("alice"));
+    for (auto _ : state) {
+        const QString roomName = createVoiceServer(alice, {}).lounge;
+        media::gst::GstEngineConfig config = silentConfig();
+        config.devices = [] {
+            QList<media::MediaDevice> devices = media::gst::listDevices();
+            devices.append({ QStringLiteral("out-1"), QStringLiteral("Out 1"), media::MediaDevice::Kind::AudioOutput });
+            devices.append({ QStringLiteral("out-2"), QStringLiteral("Out 2"), media::MediaDevice::Kind::AudioOutput });
+            devices.append({ QStringLiteral("in-1"), QStringLiteral("In 1"), media::MediaDevice::Kind::AudioInput });
+            return devices;
+        };
+        config.microphone = [](const std::optional<QString> &) {
+            GstElement *source = media::gst::makeElement("audiotestsrc");
+            g_object_set(source, "is-live", TRUE, nullptr);
+            return source;
+        };
+        media::gst::GstMediaEngine engine(config);
+        std::unique_ptr<media::MediaRoom> room = engine.createRoom({});
+        media::ConnectOptions options;
+        options.microphone = true;
+        runTask(room->connect(double_->url().toString(), roomToken(alice, roomName), options), 30000);
+        StallMeter stalls;
+        QElapsedTimer clock;
+        clock.start();
+        const int switches = 10;
+        for (int i = 0; i < switches; ++i) {
+            runTask(room->setAudioOutputDevice(i % 2 ? QStringLiteral("out-1") : QStringLiteral("out-2")), 30000);
+            runTask(room->setAudioInputDevice(QStringLiteral("in-1")), 30000);
+            runTask(engine.enumerateDevices(), 30000);
+        }
+        state.counters["switches"] = switches;
+        state.counters["ms_per_switch"] = double(clock.elapsed()) / switches;
+        state.counters["longest_event_loop_stall_ms"] = stalls.longestMs();
+        runTask(room->disconnect(), 10000);
+    }
+}
+
 BENCHMARK(BM_CameraStreamSent)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CameraAndShareReceived)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeviceSwitchStall)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CameraFirstFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CameraStreamReceived)->Iterations(1)->Unit(benchmark::kMillisecond);
 

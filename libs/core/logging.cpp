@@ -47,12 +47,4 @@ void installStdoutLogHandler()
     qInstallMessageHandler(stdoutHandler);
 }
 
-void disableLogCategories(const QStringList &patterns)
-{
-    QString rules;
-    for (const QString &pattern : patterns)
-        rules += pattern + QStringLiteral(".*=false\n") + pattern + QStringLiteral("=false\n");
-    QLoggingCategory::setFilterRules(rules);
-}
-
 } // namespace quenli::core

@@ -29,7 +29,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcDashboardUi)
 /// Plain lines on standard output: "[category] message". Secrets are masked.
 void installStdoutLogHandler();
 
-/// Switches categories off by name pattern, e.g. {"quenli.media"}.
-void disableLogCategories(const QStringList &patterns);
-
 } // namespace quenli::core

@@ -29,6 +29,8 @@ public:
         ScreenShareCaptureOptions options)
         = 0;
     virtual DesktopCapturer &desktopCapturer() = 0;
+    /// What a screen share can be sent at; larger choices are not offered.
+    virtual ScreenShareLimits screenShareLimits() const = 0;
 };
 
 } // namespace quenli::media

@@ -32,6 +32,14 @@ struct CameraCaptureOptions {
     bool operator==(const CameraCaptureOptions &) const = default;
 };
 
+/// The largest screen share an engine sends: picture height in lines and
+/// frames per second.
+struct ScreenShareLimits {
+    int maxResolution = 1440;
+    int maxFps = 60;
+    bool operator==(const ScreenShareLimits &) const = default;
+};
+
 /// A screen or window capture. Without a source the engine's default screen.
 struct ScreenShareCaptureOptions {
     std::optional<QString> sourceId;

@@ -16,6 +16,7 @@ public:
     [[nodiscard]] QCoro::Task<std::shared_ptr<LocalVideoTrack>> createScreenShareTrack(
         ScreenShareCaptureOptions options) override;
     DesktopCapturer &desktopCapturer() override { return m_capturer; }
+    ScreenShareLimits screenShareLimits() const override { return {}; }
 
 private:
     X11DesktopCapturer m_capturer;

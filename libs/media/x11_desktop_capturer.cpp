@@ -1,13 +1,17 @@
 #include "media/x11_desktop_capturer.h"
 
 #include <QBuffer>
+#include <QCoroFuture>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
+#include <QtConcurrent/QtConcurrentRun>
 #include <xcb/xcb.h>
 #endif
 
@@ -21,12 +25,12 @@ namespace {
 
 template <class T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-QByteArray thumbnailOf(const QPixmap &grab)
+QByteArray encodedThumbnail(const QImage &grab)
 {
     if (grab.isNull())
         return {};
-    const QImage image = grab.toImage().scaledToWidth(
-        std::min(grab.width(), X11DesktopCapturer::kThumbnailWidth), Qt::SmoothTransformation);
+    const QImage image
+        = grab.scaledToWidth(std::min(grab.width(), X11DesktopCapturer::kThumbnailWidth), Qt::SmoothTransformation);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -58,7 +62,59 @@ QList<ClientWindow> clientWindows()
     return windows;
 }
 
+/// The sources with their thumbnails, grabbed through the screens' own
+/// objects, which live on this thread.
+QList<DesktopSource> listSourcesHere(const QList<DesktopSource::Kind> &kinds)
+{
+    QList<DesktopSource> sources;
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (kinds.contains(DesktopSource::Kind::Screen)) {
+        for (qsizetype i = 0; i < screens.size(); ++i) {
+            QScreen *screen = screens.at(i);
+            const QString name = screen->name().isEmpty() ? QStringLiteral("Screen %1").arg(i + 1) : screen->name();
+            sources.append({ QStringLiteral("screen:") + QString::number(i), name, DesktopSource::Kind::Screen,
+                encodedThumbnail(screen->grabWindow(0).toImage()) });
+        }
+    }
+    if (kinds.contains(DesktopSource::Kind::Window) && !screens.isEmpty()) {
+        for (const ClientWindow &window : clientWindows())
+            sources.append({ QStringLiteral("window:") + QString::number(window.id), window.name,
+                DesktopSource::Kind::Window, encodedThumbnail(screens.first()->grabWindow(window.id).toImage()) });
+    }
+    return sources;
+}
+
 #else
+
+/// A picture of `area` of `drawable` (24 or 32 bits deep), or null when
+/// the display refuses it (a window not shown, an area off the screen).
+QImage grab(xcb_connection_t *c, xcb_drawable_t drawable, const QRect &area)
+{
+    if (area.isEmpty())
+        return {};
+    const Reply<xcb_get_image_reply_t> reply(
+        xcb_get_image_reply(c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(area.x()), int16_t(area.y()),
+                uint16_t(area.width()), uint16_t(area.height()), ~0U),
+            nullptr),
+        &std::free);
+    if (!reply || (reply->depth != 24 && reply->depth != 32))
+        return {};
+    const int length = xcb_get_image_data_length(reply.get());
+    if (length < area.width() * area.height() * 4)
+        return {};
+    const QImage view(
+        xcb_get_image_data(reply.get()), area.width(), area.height(), area.width() * 4, QImage::Format_RGB32);
+    return view.copy();
+}
+
+/// The window's size, or empty when it cannot be read.
+QRect windowArea(xcb_connection_t *c, xcb_window_t window)
+{
+    const Reply<xcb_get_geometry_reply_t> reply(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), &std::free);
+    return reply ? QRect(0, 0, reply->width, reply->height) : QRect();
+}
 
 xcb_atom_t atom(xcb_connection_t *c, const char *name)
 {
@@ -84,27 +140,38 @@ struct ClientWindow {
     QString name;
 };
 
+/// One display connection of its own, so that listing and grabbing can run
+/// off the thread that draws the windows.
+struct Display {
+    Display()
+    {
+        int screenNumber = 0;
+        c = xcb_connect(nullptr, &screenNumber);
+        if (xcb_connection_has_error(c))
+            return;
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+        for (int i = 0; i < screenNumber && screens.rem; ++i)
+            xcb_screen_next(&screens);
+        if (screens.rem)
+            root = screens.data->root;
+    }
+    ~Display() { xcb_disconnect(c); }
+    Display(const Display &) = delete;
+    Display &operator=(const Display &) = delete;
+    bool ok() const { return root != XCB_WINDOW_NONE; }
+
+    xcb_connection_t *c = nullptr;
+    xcb_window_t root = XCB_WINDOW_NONE;
+};
+
 /// The window manager's managed top-level windows, in its order.
-QList<ClientWindow> clientWindows()
+QList<ClientWindow> clientWindows(const Display &display)
 {
     QList<ClientWindow> windows;
-    int screenNumber = 0;
-    xcb_connection_t *c = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return windows;
-    }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
-    if (!screens.rem) {
-        xcb_disconnect(c);
-        return windows;
-    }
-    const xcb_window_t root = screens.data->root;
+    xcb_connection_t *c = display.c;
     const xcb_atom_t utf8 = atom(c, "UTF8_STRING");
     const xcb_atom_t netName = atom(c, "_NET_WM_NAME");
-    const QByteArray list = property(c, root, atom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+    const QByteArray list = property(c, display.root, atom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
     const auto *ids = reinterpret_cast<const xcb_window_t *>(list.constData());
     for (qsizetype i = 0; i < qsizetype(list.size() / sizeof(xcb_window_t)); ++i) {
         QString name = QString::fromUtf8(property(c, ids[i], netName, utf8));
@@ -112,32 +179,66 @@ QList<ClientWindow> clientWindows()
             name = QString::fromLatin1(property(c, ids[i], XCB_ATOM_WM_NAME, XCB_ATOM_STRING));
         windows.append({ ids[i], name });
     }
-    xcb_disconnect(c);
     return windows;
 }
 
+/// What the window system says of a screen, read where its objects live.
+struct ScreenArea {
+    QString name;
+    QRect pixels;
+};
+
+/// The sources with their thumbnails: display round trips, grabs and PNG
+/// encoding, on a worker thread.
+QList<DesktopSource> listSources(const QList<ScreenArea> &screens, const QList<DesktopSource::Kind> &kinds)
+{
+    QList<DesktopSource> sources;
+    const Display display;
+    if (kinds.contains(DesktopSource::Kind::Screen)) {
+        for (qsizetype i = 0; i < screens.size(); ++i) {
+            const QImage picture = display.ok() ? grab(display.c, display.root, screens.at(i).pixels) : QImage();
+            sources.append({ QStringLiteral("screen:") + QString::number(i), screens.at(i).name,
+                DesktopSource::Kind::Screen, encodedThumbnail(picture) });
+        }
+    }
+    if (kinds.contains(DesktopSource::Kind::Window) && display.ok()) {
+        for (const ClientWindow &window : clientWindows(display))
+            sources.append(
+                { QStringLiteral("window:") + QString::number(window.id), window.name, DesktopSource::Kind::Window,
+                    encodedThumbnail(grab(display.c, window.id, windowArea(display.c, window.id))) });
+    }
+    return sources;
+}
+
+QList<ScreenArea> screenAreas()
+{
+    QList<ScreenArea> areas;
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (qsizetype i = 0; i < screens.size(); ++i) {
+        const QScreen *screen = screens.at(i);
+        const qreal ratio = screen->devicePixelRatio();
+        const QRect area = screen->geometry();
+        areas.append({ screen->name().isEmpty() ? QStringLiteral("Screen %1").arg(i + 1) : screen->name(),
+            QRect(area.topLeft() * ratio, area.size() * ratio) });
+    }
+    return areas;
+}
 #endif
 
 } // namespace
 
-QList<DesktopSource> X11DesktopCapturer::list(const QList<DesktopSource::Kind> &kinds) const
+QCoro::Task<QList<DesktopSource>> X11DesktopCapturer::list(QList<DesktopSource::Kind> kinds) const
 {
-    QList<DesktopSource> sources;
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    if (kinds.contains(DesktopSource::Kind::Screen)) {
-        for (qsizetype i = 0; i < screens.size(); ++i) {
-            QScreen *screen = screens.at(i);
-            const QString name = screen->name().isEmpty() ? QStringLiteral("Screen %1").arg(i + 1) : screen->name();
-            sources.append({ QStringLiteral("screen:") + QString::number(i), name, DesktopSource::Kind::Screen,
-                thumbnailOf(screen->grabWindow(0)) });
-        }
-    }
-    if (kinds.contains(DesktopSource::Kind::Window) && !screens.isEmpty()) {
-        for (const ClientWindow &window : clientWindows())
-            sources.append({ QStringLiteral("window:") + QString::number(window.id), window.name,
-                DesktopSource::Kind::Window, thumbnailOf(screens.first()->grabWindow(window.id)) });
-    }
-    return sources;
+#ifdef Q_OS_WIN
+    co_return listSourcesHere(kinds);
+#else
+    // The screens are read here; everything that waits on the display runs elsewhere.
+    const QList<ScreenArea> screens = screenAreas();
+    // Named: GCC 12 destroys a temporary of a co_await expression twice.
+    QFuture<QList<DesktopSource>> listing = QtConcurrent::run([screens, kinds] { return listSources(screens, kinds); });
+    const QList<DesktopSource> sources = co_await listing;
+    co_return sources;
+#endif
 }
 
 void X11DesktopCapturer::remember(const QList<DesktopSource::Kind> &kinds, const QList<DesktopSource> &sources)
@@ -148,14 +249,20 @@ void X11DesktopCapturer::remember(const QList<DesktopSource::Kind> &kinds, const
 
 QCoro::Task<QList<DesktopSource>> X11DesktopCapturer::getSources(QList<DesktopSource::Kind> kinds)
 {
-    const QList<DesktopSource> sources = list(kinds);
+    const QPointer<X11DesktopCapturer> self(this);
+    const QList<DesktopSource> sources = co_await list(kinds);
+    if (!self)
+        co_return sources;
     remember(kinds, sources);
     co_return sources;
 }
 
 QCoro::Task<> X11DesktopCapturer::updateSources(QList<DesktopSource::Kind> kinds)
 {
-    const QList<DesktopSource> now = list(kinds);
+    const QPointer<X11DesktopCapturer> self(this);
+    const QList<DesktopSource> now = co_await list(kinds);
+    if (!self)
+        co_return;
     const auto findIn = [](const QList<DesktopSource> &sources, const QString &id) {
         return std::find_if(sources.begin(), sources.end(), [&id](const DesktopSource &s) { return s.id == id; });
     };

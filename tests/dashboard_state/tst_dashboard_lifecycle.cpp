@@ -193,9 +193,14 @@ void TestDashboardLifecycle::callToastFollowsTheRingingCall()
     incoming.set(std::nullopt);
     QVERIFY(f.fakes.log.contains(s(u"toasts.remove call-fr1")));
 
-    // Joined from the card: the conversation with the caller opens.
-    incoming.set(call);
-    f.state->onIncomingCallJoined();
+    // Joined from the card: the conversation with that caller opens, even
+    // when another call rings by then.
+    models::Friendship other = call;
+    other.id = s(u"fr2");
+    other.requesterId = s(u"carol");
+    other.callCallerId = s(u"carol");
+    incoming.set(other);
+    f.state->onIncomingCallJoined(call);
     QCOMPARE(f.selectedServer(), std::nullopt);
     QCOMPARE(f.selectedFriend(), s(u"bob"));
 }

@@ -1,10 +1,12 @@
 #include "tst_voice_media.h"
 
 #include "media/fake/fake_remote_participant.h"
+#include "providers/publish_grant.h"
 #include "providers/screen_share_presets.h"
 #include "support/coro_test.h"
 #include "voice_rig.h"
 
+#include <QJsonArray>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -204,11 +206,19 @@ void TestVoiceMedia::screenShareOfASource_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("captureFps");
     QTest::addColumn<int>("maxBitrate");
+    /// The engine's largest share; none: no limit below the table.
+    QTest::addColumn<std::optional<media::ScreenShareLimits>>("limits");
+    QTest::addColumn<int>("sentFps");
 
-    QTest::newRow("1440p60") << 60 << 1440 << false << 2560 << 30 << 12'000'000;
-    QTest::newRow("1080p10") << 10 << 1080 << false << 1920 << 15 << 3'000'000;
-    QTest::newRow("720p5") << 5 << 720 << false << 1280 << 5 << 3'000'000;
-    QTest::newRow("stored 720p15") << 15 << 720 << true << 1280 << 15 << 1'500'000;
+    const std::optional<media::ScreenShareLimits> none;
+    QTest::newRow("1440p60") << 60 << 1440 << false << 2560 << 30 << 12'000'000 << none << 60;
+    QTest::newRow("1080p10") << 10 << 1080 << false << 1920 << 15 << 3'000'000 << none << 10;
+    QTest::newRow("720p5") << 5 << 720 << false << 1280 << 5 << 3'000'000 << none << 5;
+    QTest::newRow("stored 720p15") << 15 << 720 << true << 1280 << 15 << 1'500'000 << none << 15;
+    QTest::newRow("1440p60 on an engine that sends 720p30")
+        << 60 << 1440 << false << 1280 << 15 << 2'500'000 << std::optional(media::ScreenShareLimits { 720, 30 }) << 30;
+    QTest::newRow("stored 1080p30 on an engine that sends 720p30")
+        << 30 << 1080 << true << 1280 << 15 << 2'500'000 << std::optional(media::ScreenShareLimits { 720, 30 }) << 30;
 }
 
 void TestVoiceMedia::screenShareOfASource()
@@ -216,8 +226,12 @@ void TestVoiceMedia::screenShareOfASource()
     QFETCH(int, fps);
     QFETCH(int, resolution);
     QFETCH(bool, fromPreferences);
+    QFETCH(std::optional<media::ScreenShareLimits>, limits);
+    QFETCH(int, sentFps);
     FakeMediaHub hub;
     VoiceRig rig(hub);
+    if (limits)
+        rig.engine.setScreenShareLimits(*limits);
     rig.joinRoom(kLounge);
     providers::ScreenShareRequest request { QStringLiteral("screen:0"), fps, resolution };
     if (fromPreferences) {
@@ -231,12 +245,12 @@ void TestVoiceMedia::screenShareOfASource()
     QCOMPARE(capture.value(QStringLiteral("sourceId")).toString(), QStringLiteral("screen:0"));
     QTEST(capture.value(QStringLiteral("width")).toInt(), "width");
     QTEST(capture.value(QStringLiteral("fps")).toInt(), "captureFps");
-    QCOMPARE(capture.value(QStringLiteral("maxFrameRate")).toInt(), fps);
+    QCOMPARE(capture.value(QStringLiteral("maxFrameRate")).toInt(), sentFps);
     QCOMPARE(capture.value(QStringLiteral("captureAudio")).toBool(), false);
     const QVariantMap publish = rig.engine.operations(QStringLiteral("local.publishVideoTrack")).first().args;
     QCOMPARE(publish.value(QStringLiteral("codec")).toString(), QStringLiteral("vp9"));
     QTEST(publish.value(QStringLiteral("maxBitrate")).toInt(), "maxBitrate");
-    QCOMPARE(publish.value(QStringLiteral("maxFramerate")).toInt(), fps);
+    QCOMPARE(publish.value(QStringLiteral("maxFramerate")).toInt(), sentFps);
     QCOMPARE(publish.value(QStringLiteral("simulcast")).toBool(), true);
     QCOMPARE(publish.value(QStringLiteral("backupCodec")).toString(), QStringLiteral("vp8"));
     QCOMPARE(publish.value(QStringLiteral("degradationPreference")).toString(), QStringLiteral("maintain-resolution"));
@@ -431,4 +445,61 @@ void TestVoiceMedia::devicesSwitchOnlyInARoom()
     QVERIFY_THROWS_EXCEPTION(std::exception, runTask(rig.service->setInputDevice(QStringLiteral("mic-1"))));
     runTask(rig.service->setOutputDevice(QStringLiteral("out-1")));
     QCOMPARE(rig.preferences->getString(QStringLiteral("quenli-mic-device")), std::optional(QStringLiteral("mic-1")));
+}
+
+void TestVoiceMedia::publishGrantReadsTheToken_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<providers::PublishGrant>("grant");
+    const auto sources = [](QStringList named) {
+        return QJsonObject { { QStringLiteral("canPublish"), !named.isEmpty() },
+            { QStringLiteral("canPublishSources"), QJsonArray::fromStringList(named) } };
+    };
+    QTest::newRow("no sources named: all")
+        << mediaToken(QStringLiteral("u"), QStringLiteral("r")) << providers::PublishGrant { true, true, true };
+    QTest::newRow("speak only") << mediaToken(
+        QStringLiteral("u"), QStringLiteral("r"), {}, {}, sources({ QStringLiteral("microphone") }))
+                                << providers::PublishGrant { true, false, false };
+    QTest::newRow("camera and share") << mediaToken(QStringLiteral("u"), QStringLiteral("r"), {}, {},
+        sources({ QStringLiteral("camera"), QStringLiteral("screen_share"), QStringLiteral("screen_share_audio") }))
+                                      << providers::PublishGrant { false, true, true };
+    QTest::newRow("nothing") << mediaToken(QStringLiteral("u"), QStringLiteral("r"), {}, {}, sources({}))
+                             << providers::PublishGrant { false, false, false };
+    QTest::newRow("unreadable: the server decides")
+        << QStringLiteral("not.a-token") << providers::PublishGrant { true, true, true };
+}
+
+void TestVoiceMedia::publishGrantReadsTheToken()
+{
+    QFETCH(QString, token);
+    QTEST(providers::publishGrantOf(token), "grant");
+}
+
+void TestVoiceMedia::nothingIsPublishedThatTheGrantRefuses()
+{
+    FakeMediaHub hub;
+    VoiceRig rig(hub);
+    const QJsonObject listenOnly { { QStringLiteral("canPublish"), false },
+        { QStringLiteral("canPublishSources"), QJsonArray() } };
+    rig.joinRoom(kLounge, {}, listenOnly);
+    QCOMPARE(rig.service->publishGrant(), (providers::PublishGrant { false, false, false }));
+    // Joined muted, with no microphone published, and nothing to unmute.
+    QVERIFY(rig.service->isMuted());
+    QVERIFY(!rig.room()->localParticipant()->microphonePublication());
+    rig.service->toggleMute();
+    QVERIFY(rig.service->isMuted());
+    runTask(rig.service->toggleCamera());
+    runTask(rig.service->toggleScreenShare({ QStringLiteral("screen:0"), 30, 720 }));
+    QVERIFY(!rig.service->isCameraOn());
+    QVERIFY(!rig.service->isScreenSharing());
+    QVERIFY(rig.engine.operations(QStringLiteral("local.setCameraEnabled")).isEmpty());
+    QVERIFY(rig.engine.operations(QStringLiteral("engine.createScreenShareTrack")).isEmpty());
+
+    // The next room's grant is its own.
+    rig.leaveRoom();
+    QCOMPARE(rig.service->publishGrant(), providers::PublishGrant {});
+    rig.joinRoom(kLounge);
+    QVERIFY(!rig.service->isMuted());
+    runTask(rig.service->toggleCamera());
+    QVERIFY(rig.service->isCameraOn());
 }

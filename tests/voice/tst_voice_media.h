@@ -24,4 +24,7 @@ private slots:
     void talkingFromTheSendingLevel();
     void activeSpeakersEmitOnce();
     void devicesSwitchOnlyInARoom();
+    void publishGrantReadsTheToken_data();
+    void publishGrantReadsTheToken();
+    void nothingIsPublishedThatTheGrantRefuses();
 };

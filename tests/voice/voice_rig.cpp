@@ -29,11 +29,13 @@ QString stateName(providers::VoiceConnectionState state)
 }
 } // namespace
 
-QString mediaToken(const QString &identity, const QString &room, const QString &name, const QString &metadata)
+QString mediaToken(const QString &identity, const QString &room, const QString &name, const QString &metadata,
+    const QJsonObject &grant)
 {
+    QJsonObject video = grant;
+    video.insert(QStringLiteral("room"), room);
     const QJsonObject claims { { QStringLiteral("sub"), identity }, { QStringLiteral("name"), name },
-        { QStringLiteral("metadata"), metadata },
-        { QStringLiteral("video"), QJsonObject { { QStringLiteral("room"), room } } } };
+        { QStringLiteral("metadata"), metadata }, { QStringLiteral("video"), video } };
     const auto part = [](const QByteArray &bytes) {
         return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     };
@@ -41,9 +43,9 @@ QString mediaToken(const QString &identity, const QString &room, const QString &
         part(R"({"alg":"none"})") + '.' + part(QJsonDocument(claims).toJson(QJsonDocument::Compact)) + ".unsigned");
 }
 
-QByteArray tokenReply(const QString &identity, const QString &room)
+QByteArray tokenReply(const QString &identity, const QString &room, const QJsonObject &grant)
 {
-    return QJsonDocument(QJsonObject { { QStringLiteral("token"), mediaToken(identity, room) } })
+    return QJsonDocument(QJsonObject { { QStringLiteral("token"), mediaToken(identity, room, {}, {}, grant) } })
         .toJson(QJsonDocument::Compact);
 }
 
@@ -105,9 +107,9 @@ VoiceRig::~VoiceRig()
     settle();
 }
 
-void VoiceRig::joinRoom(const QString &room, providers::VoiceJoinOptions options)
+void VoiceRig::joinRoom(const QString &room, providers::VoiceJoinOptions options, const QJsonObject &grant)
 {
-    transport.on("POST", QStringLiteral("functions/v1/livekit-token"), 200, tokenReply(userId, room));
+    transport.on("POST", QStringLiteral("functions/v1/livekit-token"), 200, tokenReply(userId, room, grant));
     runTask(service->join(room, userId, QStringLiteral("avatars/me.png"), QStringLiteral("Ann"), std::move(options)));
     settle();
 }

@@ -26,11 +26,11 @@ namespace quenli::testing {
 inline const QString kLounge = QStringLiteral("11111111-1111-4111-8111-111111111111");
 
 /// An unsigned media token admitting `identity` (shown as `name`, metadata
-/// `metadata`) to `room`.
-QString mediaToken(
-    const QString &identity, const QString &room, const QString &name = {}, const QString &metadata = {});
+/// `metadata`) to `room`, with `grant` added to its "video" claim.
+QString mediaToken(const QString &identity, const QString &room, const QString &name = {}, const QString &metadata = {},
+    const QJsonObject &grant = {});
 /// The function's reply carrying such a token.
-QByteArray tokenReply(const QString &identity, const QString &room);
+QByteArray tokenReply(const QString &identity, const QString &room, const QJsonObject &grant = {});
 
 /// One client's voice service on the stand-in engine, with a scripted token
 /// function, recorded tones, hooks and call integration, and every signal
@@ -45,7 +45,7 @@ struct VoiceRig {
     static providers::VoiceTimings scaledTimings();
 
     /// Scripts the next token reply for `room`, then joins it and waits.
-    void joinRoom(const QString &room, providers::VoiceJoinOptions options = {});
+    void joinRoom(const QString &room, providers::VoiceJoinOptions options = {}, const QJsonObject &grant = {});
     void leaveRoom();
     /// Lets queued signals arrive.
     static void settle();

@@ -292,3 +292,89 @@ void TestCalls::aResumeDropsCallsThatStoppedRinging()
         QFAIL(error.what());
     }
 }
+
+void TestCalls::twoRingingCallsAreAnsweredOneAtATime_data()
+{
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("accepted") << QStringLiteral("accept");
+    QTest::newRow("declined") << QStringLiteral("decline");
+    QTest::newRow("the caller gave up") << QStringLiteral("drop");
+}
+
+void TestCalls::twoRingingCallsAreAnsweredOneAtATime()
+{
+    // Bob and Cid ring Ann: Cid's call, the newest, is shown. Whatever
+    // becomes of it, nothing is shown until Bob's rings again; the call room
+    // is never watched for presence rows (it has none).
+    QFETCH(QString, outcome);
+    try {
+        CallPair pair;
+        VoiceAccount cidAccount(QStringLiteral("cid"));
+        befriend(pair.annAccount, cidAccount);
+        VoiceClient cid(cidAccount, pair.hub);
+        QVERIFY(pair.ready() && cid.waitForUser());
+        cid.voice.callServiceProvider.get();
+        QVERIFY(waitUntil([&] { return cid.calls().isFollowing(); }));
+        auto &ann = pair.ann->voice;
+        runTask(pair.bob->calls().joinCall(
+            pair.bobAccount.userId, pair.annAccount.userId, QString(), pair.bobAccount.username));
+        QVERIFY(waitUntil([&] { return ann.incomingCallProvider.read().has_value(); }));
+        runTask(cid.calls().joinCall(cidAccount.userId, pair.annAccount.userId, QString(), cidAccount.username));
+        QVERIFY(waitUntil([&] {
+            return ann.incomingCallProvider.read()
+                && ann.incomingCallProvider.read()->callCallerId == cidAccount.userId;
+        }));
+        const Friendship cidCall = *ann.incomingCallProvider.read();
+
+        if (outcome == u"accept")
+            runTask(pair.ann->calls().joinFromNotification(cidCall, QString(), pair.annAccount.username));
+        else if (outcome == u"decline")
+            runTask(pair.ann->calls().dismissNotification(cidCall));
+        else
+            runTask(cid.calls().endCall());
+        // (Bob's own ring may lapse meanwhile: his call is then no longer pending either.)
+        QVERIFY(waitUntil([&] {
+            const QList<Friendship> pending = pair.ann->calls().pendingCalls();
+            return std::none_of(
+                pending.begin(), pending.end(), [&](const Friendship &call) { return call.id == cidCall.id; });
+        }));
+        VoiceClient::settle();
+        QCOMPARE(ann.incomingCallProvider.read(), std::nullopt);
+        const QString callRoom = Friendship::roomNameForPair(pair.annAccount.userId, cidAccount.userId);
+        QVERIFY(!ann.voicePresenceObserverProvider.get().observed().contains(callRoom));
+        QVERIFY2(pair.ann->errors.isEmpty(), "no request of Ann's failed");
+
+        if (outcome != u"accept") {
+            // Bob rings again: his call is the one shown.
+            runTask(pair.bob->calls().ringFriend());
+            QVERIFY(waitUntil([&] {
+                return ann.incomingCallProvider.read()
+                    && ann.incomingCallProvider.read()->callCallerId == pair.bobAccount.userId;
+            }));
+        }
+    } catch (const std::exception &error) {
+        QFAIL(error.what());
+    }
+}
+
+void TestCalls::aDisposedServiceLeavesTheHoldersAlone()
+{
+    // Signed out with a call still ringing here: the holders are cleared and
+    // the old service, going, shows nothing again, so no card is left to
+    // decline the call on its own later.
+    try {
+        CallPair pair;
+        QVERIFY(pair.ready());
+        pair.annRingsBob();
+        auto &bob = pair.bob->voice;
+        QVERIFY(waitUntil([&] { return bob.incomingCallProvider.read().has_value(); }));
+        bob.incomingCallProvider.set(std::nullopt);
+        bob.callServiceProvider.rebuild();
+        VoiceClient::settle();
+        QCOMPARE(bob.incomingCallProvider.read(), std::nullopt);
+        QVERIFY(pair.bob->calls().pendingCalls().isEmpty());
+        QCOMPARE(pair.row().callStatus, CallStatus::Ringing);
+    } catch (const std::exception &error) {
+        QFAIL(error.what());
+    }
+}

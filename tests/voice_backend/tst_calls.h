@@ -14,4 +14,7 @@ private slots:
     void aBusyFriendRecordsNoRingAndABusyCallerPlacesNone();
     void aCallerWhoCannotConnectRingsNobody();
     void aResumeDropsCallsThatStoppedRinging();
+    void twoRingingCallsAreAnsweredOneAtATime_data();
+    void twoRingingCallsAreAnsweredOneAtATime();
+    void aDisposedServiceLeavesTheHoldersAlone();
 };

@@ -49,7 +49,8 @@ struct PickerRig {
             [this](const QString &key) -> std::optional<int> {
                 return settings.contains(key) ? std::optional(settings.value(key)) : std::nullopt;
             },
-            [this](const QString &key, int value) { settings.insert(key, value); }, std::chrono::milliseconds(20) };
+            [this](const QString &key, int value) { settings.insert(key, value); }, std::chrono::milliseconds(20),
+            limits };
     }
 
     testing::Themed themed;
@@ -57,6 +58,7 @@ struct PickerRig {
     QList<std::exception_ptr> errors;
     core::ErrorZone zone { [this](std::exception_ptr e) { errors.append(e); } };
     QHash<QString, int> settings;
+    media::ScreenShareLimits limits;
 };
 
 void tap(ScreenSharePicker &picker, const char *id)
@@ -87,6 +89,38 @@ void TestScreenSharePicker::chipsReadTheStoredQuality()
     QCOMPARE(picker->findChild<QAbstractButton *>(s("screenSharePicker.resolution"))->text(), s("900p"));
     QCOMPARE(resolutionLabel(1440), s("1440p"));
     QCOMPARE(frameRateLabel(60), s("60 fps"));
+}
+
+void TestScreenSharePicker::onlyWhatTheEngineSendsIsOffered_data()
+{
+    QTest::addColumn<std::optional<int>>("storedResolution");
+    QTest::addColumn<std::optional<int>>("storedFps");
+    QTest::addColumn<int>("resolution");
+    QTest::addColumn<int>("fps");
+    QTest::newRow("nothing stored") << std::optional<int>() << std::optional<int>() << 720 << 30;
+    QTest::newRow("stored above the engine") << std::optional(1440) << std::optional(60) << 720 << 30;
+    QTest::newRow("stored within") << std::optional(480) << std::optional(15) << 480 << 15;
+}
+
+void TestScreenSharePicker::onlyWhatTheEngineSendsIsOffered()
+{
+    QFETCH(std::optional<int>, storedResolution);
+    QFETCH(std::optional<int>, storedFps);
+    QFETCH(int, resolution);
+    QFETCH(int, fps);
+    PickerRig rig;
+    rig.limits = { 720, 30 };
+    if (storedResolution)
+        rig.settings.insert(s("quenli-screenshare-resolution"), *storedResolution);
+    if (storedFps)
+        rig.settings.insert(s("quenli-screenshare-fps"), *storedFps);
+    auto picker = rig.open();
+    QCOMPARE(picker->offeredResolutions(), (QList<int> { 720, 480 }));
+    QCOMPARE(picker->offeredFrameRates(), (QList<int> { 30, 15 }));
+    QCOMPARE(picker->resolution(), resolution);
+    QCOMPARE(picker->fps(), fps);
+    QCOMPARE(
+        picker->findChild<QAbstractButton *>(s("screenSharePicker.resolution"))->text(), resolutionLabel(resolution));
 }
 
 void TestScreenSharePicker::shareNeedsASelectionAndASecondTapShares()

@@ -7,6 +7,8 @@ class TestScreenSharePicker : public QObject {
 
 private slots:
     void chipsReadTheStoredQuality();
+    void onlyWhatTheEngineSendsIsOffered_data();
+    void onlyWhatTheEngineSendsIsOffered();
     void shareNeedsASelectionAndASecondTapShares();
     void aRemovedSourceLeavesTheSelection();
     void aFailedListingFindsNoSources();

@@ -1,6 +1,9 @@
 #include "tst_voice_channel.h"
 
 #include "../voice/voice_rig.h"
+#include "media/fake/fake_video_track.h"
+#include "media/local_participant.h"
+#include "media/track_publication.h"
 #include "support/coro_test.h"
 #include "support/themed.h"
 #include "texts.h"
@@ -210,4 +213,99 @@ void TestVoiceChannel::viewJoinsTapsIntoFocusAndKeepsTheOrder()
     auto *disconnect = view.controls()->bar()->findChild<QAbstractButton *>(s("callControls.disconnect"));
     QTest::mouseClick(disconnect, Qt::LeftButton);
     QCOMPARE(log, keys({ "leave" }));
+}
+
+namespace {
+
+/// Every video track that `rig`'s own participant sends shows one more frame.
+void sendFrames(testing::VoiceRig &rig, const QColor &colour)
+{
+    media::MediaRoom *room = rig.service->room();
+    if (!room || !room->localParticipant())
+        return;
+    for (media::TrackPublication *publication : room->localParticipant()->videoPublications()) {
+        if (auto *track = qobject_cast<media::fake::FakeVideoTrack *>(publication->track()))
+            track->showColour(colour, QSize(64, 36));
+    }
+}
+
+} // namespace
+
+void TestVoiceChannel::tilesSurviveTheMediaPathRepeated()
+{
+    // Mute, deafen, camera on, a 720p share, share off, camera off, then the
+    // view narrowed and widened as the member list comes and goes, with both
+    // sides sending frames throughout, many times over: tiles come and go
+    // while frames, paints and their own events are on the way to them.
+    FakeMediaHub hub;
+    testing::VoiceRig ann(hub, s("u-ann"));
+    testing::VoiceRig bob(hub, s("u-bob"));
+    ann.joinRoom(s("ch-1"));
+    bob.joinRoom(s("ch-1"));
+    QVERIFY(testing::waitUntil([&] { return ann.service->room()->remoteParticipants().size() == 1; }));
+
+    testing::Themed themed;
+    VoiceChannelViewDeps deps { .tiles = { themed.theme, nullptr, 0.85 } };
+    deps.model = [&ann] { return voiceChannelFor(inputsOf(ann)); };
+    deps.controls = [&ann] {
+        VoiceControlInputs in;
+        in.state = ann.service->connectionState();
+        in.muted = ann.service->isMuted();
+        in.deafened = ann.service->isDeafened();
+        in.cameraOn = ann.service->isCameraOn();
+        in.sharing = ann.service->isScreenSharing();
+        return in;
+    };
+    VoiceChannelView view(std::move(deps));
+    view.resize(1100, 700);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    const auto step = [&] {
+        sendFrames(ann, Qt::red);
+        sendFrames(bob, Qt::blue);
+        view.refresh();
+        QCoreApplication::processEvents();
+    };
+    const int rounds = qEnvironmentVariableIntValue("QUENLI_TILE_ROUNDS") > 0
+        ? qEnvironmentVariableIntValue("QUENLI_TILE_ROUNDS")
+        : 10;
+    for (int round = 0; round < rounds; ++round) {
+        for (testing::VoiceRig *rig : { &ann, &bob }) {
+            rig->service->toggleMute();
+            rig->service->toggleDeafen();
+            step();
+            testing::runTask(rig->service->toggleCamera());
+            step();
+            testing::runTask(rig->service->toggleScreenShare({ s("screen:0"), 30, 720 }));
+            step();
+            QVERIFY(rig->service->isScreenSharing());
+        }
+        QVERIFY(testing::waitUntil([&] {
+            step();
+            return view.shownKeys().size() == 4;
+        }));
+        // A tap on a tile switches layouts while its own event is still on the way.
+        if (VideoTile *tile = view.grid()->tile(s("u-bob:screen")))
+            QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+        step();
+        for (testing::VoiceRig *rig : { &ann, &bob }) {
+            testing::runTask(rig->service->toggleScreenShare({}));
+            step();
+            testing::runTask(rig->service->toggleCamera());
+            step();
+            rig->service->toggleDeafen();
+            rig->service->toggleMute();
+        }
+        view.resize(840, 700);
+        step();
+        view.resize(1100, 700);
+        step();
+        QVERIFY(testing::waitUntil([&] {
+            step();
+            return view.shownKeys().size() == 2;
+        }));
+        if (view.focusMode())
+            QTest::mouseClick(view.findChild<ControlButton *>(s("voiceChannel.gridLayout")), Qt::LeftButton);
+    }
 }

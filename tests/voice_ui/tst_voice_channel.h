@@ -10,4 +10,5 @@ private slots:
     void roomsShowJoiningThenParticipantsCountedOnce();
     void ownDeafenedFlagIsNotOverriddenByPresence();
     void viewJoinsTapsIntoFocusAndKeepsTheOrder();
+    void tilesSurviveTheMediaPathRepeated();
 };

@@ -444,7 +444,8 @@ void DashboardScreen::showIncomingCall(const std::optional<models::Friendship> &
     }
     if (call && !m_callCard) {
         m_callCard = voice::makeIncomingCallOverlay(
-            m_panels, m_wiring.voice, *call, [this] { m_flow->onIncomingCallJoined(); }, m_timings, this);
+            m_panels, m_wiring.voice, *call, [this, accepted = *call] { m_flow->onIncomingCallJoined(accepted); },
+            m_timings, this);
         m_callCard->move(callCardX(), -voice::IncomingCallOverlay::kCardHeight);
         m_callCard->show();
         m_overlays->addFloating(m_callCard);

@@ -15,6 +15,12 @@ VoicePermissions voicePermissionsFor(const std::optional<QString> &roomId,
         has(*roomId, models::Permission::ScreenShare) };
 }
 
+VoicePermissions grantedPermissions(const providers::PublishGrant &grant, const VoicePermissions &channel)
+{
+    return { channel.canSpeak && grant.microphone, channel.canUseCamera && grant.camera,
+        channel.canShareScreen && grant.screenShare };
+}
+
 namespace {
 
 ControlButtonModel toggle(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/permission.h"
+#include "providers/publish_grant.h"
 #include "providers/voice_connection_state.h"
 #include "ui/voice/voice_glyphs.h"
 
@@ -23,6 +24,8 @@ struct VoicePermissions {
 
 VoicePermissions voicePermissionsFor(const std::optional<QString> &roomId,
     const std::function<bool(const QString &channelId, models::Permission::Value permission)> &has);
+/// `channel` narrowed to what the room's token lets the user publish.
+VoicePermissions grantedPermissions(const providers::PublishGrant &grant, const VoicePermissions &channel);
 
 /// The voice state the controls show.
 struct VoiceControlInputs {

@@ -31,6 +31,7 @@ QCoro::Task<> chooseAndShare(panels::PanelDeps deps, providers::VoiceProviders &
         },
         // Stored on its own; a failed write costs only the remembered choice.
         [&preferences](const QString &key, int value) { preferences.setInt(key, value); } };
+    picker.limits = service.screenShareLimits();
     const std::optional<ScreenShareResult> chosen = co_await showScreenSharePicker(layer, std::move(picker));
     if (!chosen)
         co_return;
@@ -47,10 +48,18 @@ VoiceControlInputs voiceControlInputs(panels::PanelDeps deps, providers::VoicePr
     in.deafened = voice.voiceDeafenedProvider.read();
     in.cameraOn = voice.voiceCameraProvider.read();
     in.sharing = voice.voiceScreenShareProvider.read();
-    in.permissions = voicePermissionsFor(
-        voice.voiceChannelIdProvider.read(), [&deps](const QString &channelId, models::Permission::Value permission) {
-            return deps.permissions.hasChannelPermissionProvider({ channelId, permission }).read();
-        });
+    // The room's grant holds wherever the user is; the channel's own rights
+    // are known only while its server is the one shown.
+    const std::optional<QString> &joined = voice.voiceChannelIdProvider.read();
+    const QList<models::Channel> &shown = deps.servers.channelsProvider.read();
+    const bool onItsServer = joined
+        && std::any_of(shown.cbegin(), shown.cend(), [&joined](const models::Channel &c) { return c.id == *joined; });
+    in.permissions = grantedPermissions(voice.voiceServiceProvider.get().publishGrant(),
+        onItsServer ? voicePermissionsFor(joined,
+            [&deps](const QString &channelId, models::Permission::Value permission) {
+                return deps.permissions.hasChannelPermissionProvider({ channelId, permission }).read();
+            })
+                    : VoicePermissions {});
     return in;
 }
 

@@ -299,6 +299,9 @@ ScreenSharePicker::ScreenSharePicker(ScreenSharePickerDeps deps, QWidget *parent
         m_fps = m_deps.readSetting(kFpsKey).value_or(30);
         m_resolution = m_deps.readSetting(kResolutionKey).value_or(1080);
     }
+    // A remembered (or the default) choice above what is sent reads as the largest sent.
+    m_fps = std::min(m_fps, m_deps.limits.maxFps);
+    m_resolution = std::min(m_resolution, m_deps.limits.maxResolution);
     connect(&m_deps.capturer, &media::DesktopCapturer::sourceAdded, this, [this](const DesktopSource &source) {
         (source.kind == DesktopSource::Kind::Screen ? m_screens : m_windows).append(source);
         rebuild();
@@ -427,10 +430,24 @@ void ScreenSharePicker::applyChips()
     m_fpsChip->setFixedSize(m_fpsChip->sizeHint());
 }
 
+QList<int> ScreenSharePicker::offeredResolutions() const
+{
+    QList<int> offered = kResolutions;
+    offered.removeIf([this](int lines) { return lines > m_deps.limits.maxResolution; });
+    return offered;
+}
+
+QList<int> ScreenSharePicker::offeredFrameRates() const
+{
+    QList<int> offered = kFrameRates;
+    offered.removeIf([this](int fps) { return fps > m_deps.limits.maxFps; });
+    return offered;
+}
+
 void ScreenSharePicker::openChip(bool resolution)
 {
     QList<kit::ContextMenuItem> items;
-    for (int value : resolution ? kResolutions : kFrameRates) {
+    for (int value : resolution ? offeredResolutions() : offeredFrameRates()) {
         kit::ContextMenuItem item;
         item.label = resolution ? resolutionLabel(value) : frameRateLabel(value);
         // Only a known current value carries the check mark.

@@ -55,6 +55,8 @@ struct ScreenSharePickerDeps {
     std::function<std::optional<int>(const QString &key)> readSetting {};
     std::function<void(const QString &key, int value)> writeSetting {};
     std::chrono::milliseconds refresh { 3'000 };
+    /// Larger sizes and rates than the engine sends are not offered.
+    media::ScreenShareLimits limits {};
 };
 
 /// A resolution or frame rate chip's label: "1080p", "30 fps".
@@ -78,6 +80,9 @@ public:
     const std::optional<media::DesktopSource> &selected() const { return m_selected; }
     bool isLoading() const { return m_loading; }
     int fps() const { return m_fps; }
+    /// The chips' choices, largest first.
+    QList<int> offeredResolutions() const;
+    QList<int> offeredFrameRates() const;
     int resolution() const { return m_resolution; }
     QTabBar *tabs() const { return m_tabs; }
     kit::DialogButton *shareButton() const { return m_share; }

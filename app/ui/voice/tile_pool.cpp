@@ -26,13 +26,22 @@ VideoTile *TilePool::tile(const QString &key, const std::function<void(VideoTile
 
 void TilePool::keepOnly(const QStringList &keys)
 {
+    // Out of the pool first: what a retiring tile sets off (a publication
+    // enabled again, a refresh) may come back here.
+    QList<VideoTile *> gone;
     for (auto it = m_tiles.begin(); it != m_tiles.end();) {
         if (keys.contains(it.key())) {
             ++it;
             continue;
         }
-        delete it.value();
+        gone.append(it.value());
         it = m_tiles.erase(it);
+    }
+    for (VideoTile *tile : std::as_const(gone)) {
+        // A frame, a paint or the tile's own event may still be on its way
+        // to it: it stops taking them now and goes once they are over.
+        tile->retire();
+        tile->deleteLater();
     }
 }
 

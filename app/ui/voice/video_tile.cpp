@@ -133,12 +133,28 @@ VideoTile::VideoTile(config::ThemeManager &theme, kit::AvatarPictures *pictures,
 
 VideoTile::~VideoTile()
 {
+    retire();
+}
+
+void VideoTile::retire()
+{
+    if (m_retired)
+        return;
+    m_retired = true;
+    disconnect(m_frames);
+    m_track = nullptr;
+    m_frame = QImage();
+    m_drawn = QImage();
+    hide();
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     // Whoever shows this share next receives it again.
     syncReception(true);
 }
 
 void VideoTile::setModel(const VideoTileModel &model)
 {
+    if (m_retired)
+        return;
     const bool resync = !m_synced || model.paused != m_model.paused || sidOf(model.participant) != m_sid;
     m_model = model;
     m_sid = sidOf(model.participant);
@@ -291,6 +307,8 @@ void VideoTile::paintNameBar(QPainter &p, const QRectF &box)
 
 void VideoTile::paintEvent(QPaintEvent *)
 {
+    if (m_retired)
+        return;
     const auto &theme = m_theme.current();
     QPainter p(this);
     p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
@@ -328,7 +346,7 @@ void VideoTile::paintEvent(QPaintEvent *)
 
 void VideoTile::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (!m_retired && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked();
 }
 

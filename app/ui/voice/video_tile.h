@@ -63,6 +63,9 @@ public:
     ~VideoTile() override;
 
     void setModel(const VideoTileModel &model);
+    /// Stops taking frames, input and paints, and gives back the share's
+    /// reception, before the tile is deleted later.
+    void retire();
     const VideoTileModel &model() const { return m_model; }
     /// How much colour video keeps (see videoSaturation).
     void setSaturation(double saturation);
@@ -97,6 +100,7 @@ private:
     VideoTileModel m_model;
     QString m_sid;
     bool m_synced = false;
+    bool m_retired = false;
     double m_saturation;
     QPointer<media::VideoTrack> m_track;
     QMetaObject::Connection m_frames;

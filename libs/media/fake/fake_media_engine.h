@@ -35,6 +35,8 @@ public:
     [[nodiscard]] QCoro::Task<std::shared_ptr<LocalVideoTrack>> createScreenShareTrack(
         ScreenShareCaptureOptions options) override;
     DesktopCapturer &desktopCapturer() override { return m_capturer; }
+    ScreenShareLimits screenShareLimits() const override { return m_limits; }
+    void setScreenShareLimits(ScreenShareLimits limits) { m_limits = limits; }
     FakeDesktopCapturer &fakeCapturer() { return m_capturer; }
 
     /// `op` throws `message` until cleared.
@@ -70,6 +72,7 @@ public:
 private:
     FakeMediaHub &m_hub;
     FakeDesktopCapturer m_capturer;
+    ScreenShareLimits m_limits;
     QList<QPointer<FakeMediaRoom>> m_rooms;
     QList<RoomOptions> m_roomOptions;
     QList<MediaOperation> m_log;

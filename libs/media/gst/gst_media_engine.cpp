@@ -5,8 +5,10 @@
 #include "media/gst/gst_media_room.h"
 #include "media/gst/video_sources.h"
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QNetworkReply>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace quenli::media::gst {
 
@@ -76,7 +78,11 @@ QCoro::Task<> GstMediaEngine::prepareConnection(QUrl url)
 
 QCoro::Task<QList<MediaDevice>> GstMediaEngine::enumerateDevices()
 {
-    co_return m_config.devices();
+    // The device monitor waits on the sound and video servers. Named: GCC 12
+    // destroys a temporary of a co_await expression twice.
+    QFuture<QList<MediaDevice>> listing = QtConcurrent::run(m_config.devices);
+    const QList<MediaDevice> devices = co_await listing;
+    co_return devices;
 }
 
 QCoro::Task<std::shared_ptr<LocalVideoTrack>> GstMediaEngine::createScreenShareTrack(ScreenShareCaptureOptions options)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/gst/peer_connection.h"
+#include "media/gst/transport_watch.h"
 #include "media/media_engine.h"
 #include "media/x11_desktop_capturer.h"
 
@@ -17,6 +18,7 @@ using ElementFactory = std::function<GstElement *(const std::optional<QString> &
 
 struct GstEngineConfig {
     IceConfig ice;
+    TransportTimings transport;
     /// Default: PulseAudio's source and sink.
     ElementFactory microphone;
     ElementFactory speaker;
@@ -39,6 +41,9 @@ public:
     [[nodiscard]] QCoro::Task<std::shared_ptr<LocalVideoTrack>> createScreenShareTrack(
         ScreenShareCaptureOptions options) override;
     DesktopCapturer &desktopCapturer() override { return m_capturer; }
+    /// A share is sent as one VP9 layer, which keeps up to 720p30 (see
+    /// bench_video_encode); larger ones would fall back to VP8 or drop frames.
+    ScreenShareLimits screenShareLimits() const override { return { 720, 30 }; }
 
     const GstEngineConfig &config() const { return m_config; }
 

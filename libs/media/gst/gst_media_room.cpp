@@ -4,11 +4,14 @@
 #include "core/logging.h"
 #include "media/gst/elements.h"
 
+#include <QCoroFuture>
 #include <QCoroSignal>
+#include <QCoroTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <chrono>
@@ -56,8 +59,20 @@ bool carriesVideo(GstPad *pad)
 GstMediaRoom::GstMediaRoom(const GstEngineConfig &config, RoomOptions options)
     : m_config(config)
     , m_options(std::move(options))
+    , m_watch({ [this] { return m_publisher.get(); }, [this] { return m_subscriber.get(); },
+                  [this] { return expectsMedia(); }, m_inbound },
+          config.transport, this)
 {
     ensureGstInitialised();
+    QObject::connect(&m_watch, &TransportWatch::lost, this, [this](const QString &reason) {
+        qCWarning(core::lcMedia).noquote() << "the media transport is lost:" << reason;
+        updateReconnecting();
+    });
+    QObject::connect(&m_watch, &TransportWatch::restored, this, [this] {
+        qCInfo(core::lcMedia) << "the media transport is back";
+        updateReconnecting();
+    });
+    QObject::connect(&m_watch, &TransportWatch::givenUp, this, &GstMediaRoom::onTransportGivenUp);
 }
 
 GstMediaRoom::~GstMediaRoom()
@@ -83,7 +98,7 @@ QCoro::Task<> GstMediaRoom::connect(QString url, QString token, ConnectOptions o
     QObject::connect(signal, &SignalClient::joined, this, &GstMediaRoom::onJoined);
     QObject::connect(signal, &SignalClient::reconnected, this, [this] {
         m_resuming = false;
-        emit reconnected();
+        updateReconnecting();
     });
     QObject::connect(signal, &SignalClient::offerReceived, this, [this](const QString &sdp) {
         m_offers.append(sdp);
@@ -124,7 +139,79 @@ QCoro::Task<> GstMediaRoom::connect(QString url, QString token, ConnectOptions o
         } catch (const std::exception &error) {
             qCWarning(core::lcMedia) << "microphone not published:" << error.what();
         }
+        if (!self)
+            co_return;
     }
+    // Connected means media can flow: the signalling alone carries none.
+    try {
+        co_await awaitTransport();
+    } catch (...) {
+        if (self)
+            teardown();
+        throw;
+    }
+    if (self)
+        m_watch.start();
+}
+
+QCoro::Task<> GstMediaRoom::awaitTransport()
+{
+    const QPointer<GstMediaRoom> self(this);
+    const auto deadline = std::chrono::steady_clock::now() + m_config.transport.connect;
+    const auto up = [](PeerConnection *connection) {
+        return !connection || connection->state() == PeerConnection::State::Connected;
+    };
+    while (true) {
+        if (!self)
+            co_return;
+        if (!m_joined)
+            throw core::PlainError(QStringLiteral("The room ended while its media connection was being made."));
+        // The receiving connection matters once the server has offered it something.
+        PeerConnection *subscriber = m_subscriberAnswered ? m_subscriber.get() : nullptr;
+        for (PeerConnection *connection : { m_publisher.get(), subscriber }) {
+            if (connection && connection->state() == PeerConnection::State::Failed)
+                throw core::PlainError(QStringLiteral("The media connection failed (ICE or DTLS)."));
+        }
+        if (up(m_publisher.get()) && up(subscriber))
+            co_return;
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw core::PlainError(QStringLiteral("The media connection was not made within %1 s (ICE or DTLS).")
+                                       .arg(m_config.transport.connect.count() / 1000.0));
+        co_await QCoro::sleepFor(20ms);
+    }
+}
+
+bool GstMediaRoom::expectsMedia() const
+{
+    if (!m_subscriber || m_subscriber->state() != PeerConnection::State::Connected)
+        return false;
+    for (const auto &remote : m_remotes) {
+        for (RemoteTrackPublication *publication : remote->remotePublications()) {
+            if (publication->kind() == TrackKind::Audio && publication->track() && publication->isEnabled()
+                && !publication->isMuted())
+                return true;
+        }
+    }
+    return false;
+}
+
+void GstMediaRoom::updateReconnecting()
+{
+    const bool reconnecting = m_resuming || m_watch.isLost();
+    if (reconnecting == m_reconnecting)
+        return;
+    m_reconnecting = reconnecting;
+    if (reconnecting)
+        emit this->reconnecting();
+    else
+        emit reconnected();
+}
+
+void GstMediaRoom::onTransportGivenUp(const QString &reason)
+{
+    qCWarning(core::lcMedia).noquote() << "the media transport did not come back, leaving the room:" << reason;
+    teardown();
+    emit disconnected();
 }
 
 QCoro::Task<> GstMediaRoom::disconnect()
@@ -139,6 +226,9 @@ QCoro::Task<> GstMediaRoom::disconnect()
 
 void GstMediaRoom::teardown()
 {
+    m_watch.stop();
+    m_reconnecting = false;
+    m_subscriberAnswered = false;
     m_connected = false;
     m_joined = false;
     if (m_signal) {
@@ -194,6 +284,15 @@ void GstMediaRoom::createSubscriber()
         const std::pair<QString, QString> ids = streamIds(streamId, trackId);
         const QString participantSid = ids.first;
         const QString trackSid = ids.second;
+        // Every packet that arrives tells the watch the path carries media.
+        gst_pad_add_probe(
+            pad, GST_PAD_PROBE_TYPE_BUFFER,
+            [](GstPad *, GstPadProbeInfo *, gpointer clock) {
+                (*static_cast<std::shared_ptr<InboundClock> *>(clock))->stamp();
+                return GST_PAD_PROBE_OK;
+            },
+            new std::shared_ptr<InboundClock>(m_inbound),
+            [](gpointer clock) { delete static_cast<std::shared_ptr<InboundClock> *>(clock); });
         if (carriesVideo(pad))
             video->addStream(pad, trackSid);
         else
@@ -367,6 +466,7 @@ QCoro::Task<> GstMediaRoom::answerOffers()
             if (!self || !m_signal)
                 co_return;
             m_signal->sendAnswer(answer);
+            m_subscriberAnswered = true;
         } catch (const std::exception &error) {
             qCWarning(core::lcMedia) << "offer not answered:" << error.what();
         }
@@ -516,7 +616,7 @@ void GstMediaRoom::onConnectionLost()
     if (!m_connected || !m_signal || !m_local)
         return;
     m_resuming = true;
-    emit reconnecting();
+    updateReconnecting();
     // The peer connections keep their transport: only the signalling
     // session is resumed.
     SignalClient::ConnectOptions resume;
@@ -558,9 +658,12 @@ QCoro::Task<std::optional<QList<StatsReport>>> GstMediaRoom::publisherStats()
 
 namespace {
 
-void requireDevice(const GstEngineConfig &config, const QString &id, MediaDevice::Kind kind)
+/// The device monitor waits on the sound and video servers: it runs on a worker thread.
+QCoro::Task<> requireDevice(const GstEngineConfig &config, QString id, MediaDevice::Kind kind)
 {
-    const QList<MediaDevice> devices = config.devices();
+    // Named: GCC 12 destroys a temporary of a co_await expression twice.
+    QFuture<QList<MediaDevice>> listing = QtConcurrent::run(config.devices);
+    const QList<MediaDevice> devices = co_await listing;
     const bool known = std::any_of(devices.begin(), devices.end(),
         [&](const MediaDevice &device) { return device.kind == kind && device.deviceId == id; });
     if (!known)
@@ -571,7 +674,10 @@ void requireDevice(const GstEngineConfig &config, const QString &id, MediaDevice
 
 QCoro::Task<> GstMediaRoom::setAudioInputDevice(QString deviceId)
 {
-    requireDevice(m_config, deviceId, MediaDevice::Kind::AudioInput);
+    const QPointer<GstMediaRoom> self(this);
+    co_await requireDevice(m_config, deviceId, MediaDevice::Kind::AudioInput);
+    if (!self)
+        co_return;
     m_options.audioCapture.deviceId = deviceId;
     if (m_microphone)
         m_microphone->replaceSource(m_config.microphone(deviceId));
@@ -580,7 +686,10 @@ QCoro::Task<> GstMediaRoom::setAudioInputDevice(QString deviceId)
 
 QCoro::Task<> GstMediaRoom::setAudioOutputDevice(QString deviceId)
 {
-    requireDevice(m_config, deviceId, MediaDevice::Kind::AudioOutput);
+    const QPointer<GstMediaRoom> self(this);
+    co_await requireDevice(m_config, deviceId, MediaDevice::Kind::AudioOutput);
+    if (!self)
+        co_return;
     m_options.audioOutputDeviceId = deviceId;
     if (m_speaker)
         m_speaker->replaceSink(m_config.speaker(deviceId));
@@ -589,7 +698,10 @@ QCoro::Task<> GstMediaRoom::setAudioOutputDevice(QString deviceId)
 
 QCoro::Task<> GstMediaRoom::setVideoInputDevice(QString deviceId)
 {
-    requireDevice(m_config, deviceId, MediaDevice::Kind::VideoInput);
+    const QPointer<GstMediaRoom> self(this);
+    co_await requireDevice(m_config, deviceId, MediaDevice::Kind::VideoInput);
+    if (!self)
+        co_return;
     m_options.cameraCapture.deviceId = deviceId;
     if (m_local) {
         for (GstLocalVideoPublication *camera : m_local->videosFrom(TrackSource::Camera))

@@ -5,6 +5,7 @@
 #include "media/gst/microphone.h"
 #include "media/gst/signal_client.h"
 #include "media/gst/speaker.h"
+#include "media/gst/transport_watch.h"
 #include "media/gst/video_receiver.h"
 #include "media/media_room.h"
 
@@ -72,6 +73,14 @@ private:
     [[nodiscard]] QCoro::Task<> awaitPublished(std::function<bool()> published);
     void setRemoteEnabled(const QString &trackSid, bool enabled);
     void teardown();
+    /// Until ICE and DTLS are through on every connection that carries
+    /// media; throws with the reason when they are not in time.
+    [[nodiscard]] QCoro::Task<> awaitTransport();
+    /// Whether an enabled, unmuted remote audio track should be arriving.
+    bool expectsMedia() const;
+    /// Reconnecting while the signalling resumes or the transport is lost.
+    void updateReconnecting();
+    void onTransportGivenUp(const QString &reason);
     GstRemoteParticipant *remoteBySid(const QString &sid) const;
     GstRemotePublication *publicationBySid(const QString &trackSid) const;
 
@@ -104,6 +113,11 @@ private:
     /// Offers from the server are answered one at a time, in order.
     QStringList m_offers;
     bool m_answering = false;
+    /// Set once the server's first offer to the receiving connection is answered.
+    bool m_subscriberAnswered = false;
+    std::shared_ptr<InboundClock> m_inbound = std::make_shared<InboundClock>();
+    TransportWatch m_watch;
+    bool m_reconnecting = false;
 };
 
 } // namespace quenli::media::gst
