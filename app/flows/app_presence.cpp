@@ -27,7 +27,7 @@ QCoro::Task<> AppPresence::trackThenStore(QString ownId)
         storeOwnPresence();
 }
 
-void AppPresence::storeOwnPresence()
+void AppPresence::updateOwnEntry(const std::function<models::User(const models::User &)> &change)
 {
     auto &backend = m_context.backend;
     const auto &current = backend.auth().currentUserProvider.read();
@@ -35,19 +35,18 @@ void AppPresence::storeOwnPresence()
         return;
     auto &cache = backend.auth().userCacheProvider.get();
     const models::User user = cache.state()->value(current->id).value_or(*current);
-    const auto status = backend.presence().presenceServiceProvider.get().currentStatus();
-    cache.updateLocal(current->id, user.copyWith(status, m_clock.now()));
+    cache.updateLocal(current->id, change(user));
+}
+
+void AppPresence::storeOwnPresence()
+{
+    const auto status = m_context.backend.presence().presenceServiceProvider.get().currentStatus();
+    updateOwnEntry([&](const models::User &user) { return user.copyWith(status, m_clock.now()); });
 }
 
 void AppPresence::showUnreachable()
 {
-    auto &backend = m_context.backend;
-    const auto &current = backend.auth().currentUserProvider.read();
-    if (!current)
-        return;
-    auto &cache = backend.auth().userCacheProvider.get();
-    const models::User user = cache.state()->value(current->id).value_or(*current);
-    cache.updateLocal(current->id, user.copyWith(models::UserStatus::Offline));
+    updateOwnEntry([](const models::User &user) { return user.copyWith(models::UserStatus::Offline); });
 }
 
 void AppPresence::reachedAgain()

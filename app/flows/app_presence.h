@@ -2,10 +2,13 @@
 
 #include "core/clock.h"
 #include "flows/flow_context.h"
+#include "models/user.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+
+#include <functional>
 
 namespace quenli::flows {
 
@@ -34,6 +37,8 @@ public:
     void refreshStatuses();
 
 private:
+    /// The own entry of the user cache, changed locally.
+    void updateOwnEntry(const std::function<models::User(const models::User &)> &change);
     [[nodiscard]] QCoro::Task<> trackThenStore(QString ownId);
     [[nodiscard]] QCoro::Task<> republishThenStore();
 
