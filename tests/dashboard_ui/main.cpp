@@ -5,6 +5,7 @@
 #include "tst_home_models.h"
 #include "tst_home_screen.h"
 #include "tst_layout_rules.h"
+#include "tst_long_press.h"
 #include "tst_panel_models.h"
 #include "tst_panels.h"
 #include "tst_server_rail.h"
@@ -14,4 +15,4 @@
 #include <QApplication>
 
 QUENLI_TEST_MAIN(QApplication, TestLayoutRules, TestViewRules, TestDashboardScreen, TestPanels, TestPanelModels,
-    TestServerRail, TestChannelSidebar, TestUserPanel, TestHomeModels, TestHomeScreen)
+    TestServerRail, TestChannelSidebar, TestUserPanel, TestHomeModels, TestHomeScreen, TestLongPress)

@@ -33,8 +33,10 @@ inline models::Friendship friendship(const QString &id, const QString &friendId,
 struct ScreenFixture : SessionFixture {
     /// `callTimeout`: how long the call card waits; short only where the
     /// time-out itself is tested, so a slow run never dismisses it early.
-    explicit ScreenFixture(std::chrono::milliseconds callTimeout = std::chrono::seconds(30))
-        : SessionFixture(timings(callTimeout))
+    /// `media`: the session's media engine, for tests that enter a room.
+    explicit ScreenFixture(std::chrono::milliseconds callTimeout = std::chrono::seconds(30),
+        std::unique_ptr<media::MediaEngine> media = nullptr)
+        : SessionFixture(timings(callTimeout), std::move(media))
     {
         themeMode = std::make_unique<config::ThemeModeNotifier>(context->preferences());
         theme = std::make_unique<config::ThemeManager>(*themeMode, nullptr, std::chrono::milliseconds(0));

@@ -1,7 +1,10 @@
 #include "tst_server_rail.h"
 
+#include "../voice/voice_rig.h"
 #include "core/error_zone.h"
 #include "core/errors.h"
+#include "media/fake/fake_media_engine.h"
+#include "media/fake/fake_media_hub.h"
 #include "screen_fixture.h"
 #include "state/verbs.h"
 #include "support/drag.h"
@@ -25,6 +28,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
 
@@ -343,6 +347,76 @@ void TestServerRail::menuOpensTheServerSettings()
     QCOMPARE(f.backend->servers().selectedServerIdProvider.read(), std::optional(s(u"s2")));
     QTRY_COMPARE(f.screen->overlays().top()->findChild<QLabel *>(s(u"serverSettings.title"))->text(),
         s(u"Server Settings — Two"));
+}
+
+void TestServerRail::leavingOrDeletingAServerLeavesItsVoiceRoomAtOnce_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("write");
+    QTest::newRow("leaving") << s(u"s1") << s(u"Leave Server") << s(u"leaveServer.confirm")
+                             << s(u"/rest/v1/server_members");
+    QTest::newRow("deleting") << s(u"s2") << s(u"Delete Server") << s(u"deleteServer.confirm")
+                              << s(u"/rest/v1/servers");
+    QTest::newRow("cancelled") << s(u"s1") << s(u"Leave Server") << s(u"leaveServer.cancel") << QString();
+}
+
+void TestServerRail::leavingOrDeletingAServerLeavesItsVoiceRoomAtOnce()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, entry);
+    QFETCH(QString, answer);
+    QFETCH(QString, write);
+    media::fake::FakeMediaHub hub;
+    ScreenFixture f(std::chrono::seconds(30), std::make_unique<media::fake::FakeMediaEngine>(hub));
+    const QString room = s(u"voice-") + server;
+    f.transport->always("GET", s(u"/rest/v1/channels?select=*&server_id=eq.") + server, 200,
+        body(QJsonArray { QJsonObject { { s(u"id"), room }, { s(u"server_id"), server }, { s(u"name"), room },
+            { s(u"type"), s(u"voice") }, { s(u"category_id"), QJsonValue::Null },
+            { s(u"created_at"), s(u"2026-01-01T00:00:00Z") } } }));
+    OpenRail open(f);
+    f.backend->servers().selectedServerIdProvider.set(server);
+    QTRY_VERIFY(!f.backend->servers().channelsProvider.read().isEmpty());
+    providers::VoiceProviders &voice = f.backend->voice();
+    f.transport->on("POST", s(u"functions/v1/livekit-token"), 200, tokenReply(s(u"me"), room));
+    runTask(voice.voiceServiceProvider.get().join(room, s(u"me"), {}, s(u"me")));
+    QTRY_COMPARE(voice.voiceChannelIdProvider.read(), std::optional(room));
+    f.settle();
+
+    const QString presence = s(u"/rest/v1/voice_participants");
+    const int removedBefore = f.transport->count("DELETE", presence);
+    // The backend answers nothing for now: what the action does before its
+    // write is through is what is seen.
+    f.transport->hold();
+    QTest::mouseClick(open.rail->serverIcon(server), Qt::RightButton, {}, QPoint(20, 20));
+    QMenu *menu = nullptr;
+    QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+    QTest::mouseClick(menu->findChild<QWidget *>(s(u"contextMenu.item:") + entry), Qt::LeftButton);
+    ui::kit::Modal *modal = nullptr;
+    QTRY_VERIFY((modal = f.screen->overlays().top()));
+    if (auto *field = modal->findChild<QLineEdit *>(s(u"deleteServer.field")))
+        QTest::keyClicks(field, s(u"DELETE"));
+    QTest::mouseClick(modal->findChild<QAbstractButton *>(answer), Qt::LeftButton);
+    QTRY_VERIFY(!f.screen->overlays().top());
+    const auto presenceRemoved = [&] { return f.transport->count("DELETE", presence) > removedBefore; };
+    if (write.isEmpty()) {
+        f.settle();
+        QVERIFY(!presenceRemoved());
+        f.transport->release();
+        f.settle();
+        QCOMPARE(voice.voiceChannelIdProvider.read(), std::optional(room));
+        QCOMPARE(f.backend->servers().selectedServerIdProvider.read(), std::optional(server));
+        return;
+    }
+    // The room is left beside the write, not after it: the own presence
+    // row goes while the membership or the server is still being removed.
+    QTRY_VERIFY(f.transport->count("DELETE", write) == 1);
+    QTRY_VERIFY(presenceRemoved());
+    QVERIFY(f.transport->inFlight() >= 2);
+    f.transport->release();
+    QTRY_COMPARE(voice.voiceChannelIdProvider.read(), std::nullopt);
+    QCOMPARE(f.backend->servers().selectedServerIdProvider.read(), std::nullopt);
 }
 
 void TestServerRail::inviteCodeText_data()

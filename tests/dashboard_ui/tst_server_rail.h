@@ -13,6 +13,8 @@ private slots:
     void serverMenu();
     void menuSetsTheNotificationMode();
     void menuOpensTheServerSettings();
+    void leavingOrDeletingAServerLeavesItsVoiceRoomAtOnce_data();
+    void leavingOrDeletingAServerLeavesItsVoiceRoomAtOnce();
     void inviteCodeText_data();
     void inviteCodeText();
     void deleteNeedsTheWord_data();

@@ -161,6 +161,11 @@ void TestProfileCards::botCards()
     const QStringList lines = description->linesAt(description->width());
     QCOMPARE(lines.size(), 2);
     QVERIFY(lines.last().endsWith(QChar(0x2026)));
+    // The card keeps its width (it grew by the description's one-line
+    // length) and holds the description.
+    QCOMPARE(card.width(), 340);
+    const QRect inCard(description->mapTo(&card, QPoint(0, 0)), description->size());
+    QVERIFY(card.rect().contains(inCard));
 }
 
 void TestProfileCards::cardShowsItsModel()

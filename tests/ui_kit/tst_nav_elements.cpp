@@ -524,7 +524,6 @@ void TestNavElements::columnFollowsTheGrabbedPointer()
     NavPage page;
     auto *column = new ui::kit::ReorderableColumn(page.widget.get());
     column->setGeometry(100, 0, 64, 600);
-    column->setLongPress(std::chrono::milliseconds(30));
     column->show();
     // Rows with a child under the pointer, as the real rows have: the press
     // goes to the child, not to the row.

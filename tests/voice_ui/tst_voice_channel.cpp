@@ -6,6 +6,7 @@
 #include "media/track_publication.h"
 #include "support/coro_test.h"
 #include "support/themed.h"
+#include "support/window_input.h"
 #include "texts.h"
 #include "ui/kit/text_styles.h"
 #include "ui/voice/voice_channel_view.h"
@@ -194,12 +195,17 @@ void TestVoiceChannel::viewJoinsTapsIntoFocusAndKeepsTheOrder()
     QCOMPARE(view.order(), keys({ "u-ann:camera", "u-bob:camera", "u-cid:camera" }));
     VideoTile *annTile = view.grid()->tile(s("u-ann:camera"));
     VideoTile *bobTile = view.grid()->tile(s("u-bob:camera"));
-    QTest::mousePress(annTile, Qt::LeftButton, {}, QPoint(30, 30));
+    // Held through the window until the hold lifts it, then over Bob's cell.
+    testing::WindowInput input(&view);
+    const QPoint grabbed = testing::WindowInput::at(annTile, QPoint(30, 30));
+    input.moveTo(grabbed);
+    input.press(grabbed);
     QTRY_COMPARE(view.grid()->draggingIndex(), std::optional(0));
-    const QPoint over = annTile->mapFrom(view.grid(), bobTile->geometry().center());
-    QMouseEvent move(QEvent::MouseMove, over, annTile->mapToGlobal(over), Qt::NoButton, Qt::LeftButton, {});
-    QApplication::sendEvent(annTile, &move);
-    QTest::mouseRelease(annTile, Qt::LeftButton, {}, over);
+    const QPoint over = testing::WindowInput::at(bobTile);
+    for (int step = 1; step <= 6; ++step)
+        input.moveTo(grabbed + (over - grabbed) * step / 6);
+    QCOMPARE(view.grid()->hoverIndex(), std::optional(1));
+    input.release(over);
     QCOMPARE(view.shownKeys(), keys({ "u-bob:camera", "u-ann:camera" }));
     // Someone new comes after the stored order.
     testing::VoiceRig dan(hub, s("u-dan"));
@@ -213,6 +219,63 @@ void TestVoiceChannel::viewJoinsTapsIntoFocusAndKeepsTheOrder()
     auto *disconnect = view.controls()->bar()->findChild<QAbstractButton *>(s("callControls.disconnect"));
     QTest::mouseClick(disconnect, Qt::LeftButton);
     QCOMPARE(log, keys({ "leave" }));
+}
+
+void TestVoiceChannel::focusFallsToTheFirstTileAsSharesComeAndGo()
+{
+    FakeMediaHub hub;
+    testing::VoiceRig ann(hub, s("u-ann"));
+    testing::VoiceRig bob(hub, s("u-bob"));
+    ann.joinRoom(s("ch-1"));
+    bob.joinRoom(s("ch-1"));
+    QVERIFY(testing::waitUntil([&] { return ann.service->room()->remoteParticipants().size() == 1; }));
+    testing::Themed themed;
+    VoiceChannelViewDeps deps { .tiles = { themed.theme, nullptr, 0.85 } };
+    deps.model = [&ann] { return voiceChannelFor(inputsOf(ann)); };
+    VoiceChannelView view(std::move(deps));
+    view.resize(1100, 700);
+    testing::WindowInput input(&view);
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const auto shown = [&](int tiles) {
+        return testing::waitUntil([&] {
+            view.refresh();
+            return view.shownKeys().size() == tiles;
+        });
+    };
+    const auto large = [&] { return view.shownKeys().value(view.focus()->focusedIndex()); };
+    const auto paused = [&](const char *key) { return view.focus()->tile(s(key))->model().paused; };
+
+    // Focus Layout without a chosen tile: the first, the user's own camera.
+    input.click(view.findChild<ControlButton *>(s("voiceChannel.focusLayout")));
+    QVERIFY(view.focusMode());
+    QCOMPARE(view.focusedKey(), std::nullopt);
+    QCOMPARE(large(), s("u-ann:camera"));
+
+    // Bob's new share stands before his camera, not first: it waits in the
+    // strip, paused, until chosen.
+    testing::runTask(bob.service->toggleScreenShare({}));
+    QVERIFY(shown(3));
+    QCOMPARE(view.shownKeys(), keys({ "u-ann:camera", "u-bob:screen", "u-bob:camera" }));
+    QCOMPARE(large(), s("u-ann:camera"));
+    QVERIFY(paused("u-bob:screen"));
+    // The user's own share comes first, so it is the one shown large.
+    testing::runTask(ann.service->toggleScreenShare({}));
+    QVERIFY(shown(4));
+    QCOMPARE(large(), s("u-ann:screen"));
+    QVERIFY(!paused("u-ann:screen"));
+    QVERIFY(paused("u-bob:screen"));
+
+    // A tap on Bob's thumbnail chooses it: it plays, the own share pauses.
+    input.click(view.focus()->tile(s("u-bob:screen")));
+    QCOMPARE(view.focusedKey(), s("u-bob:screen"));
+    QCOMPARE(large(), s("u-bob:screen"));
+    QVERIFY(!paused("u-bob:screen"));
+    QVERIFY(paused("u-ann:screen"));
+    // Bob stops sharing: the choice goes, the first tile is large again.
+    testing::runTask(bob.service->toggleScreenShare({}));
+    QVERIFY(shown(3));
+    QCOMPARE(view.focusedKey(), std::nullopt);
+    QCOMPARE(large(), s("u-ann:screen"));
 }
 
 namespace {

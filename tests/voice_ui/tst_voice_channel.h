@@ -10,5 +10,6 @@ private slots:
     void roomsShowJoiningThenParticipantsCountedOnce();
     void ownDeafenedFlagIsNotOverriddenByPresence();
     void viewJoinsTapsIntoFocusAndKeepsTheOrder();
+    void focusFallsToTheFirstTileAsSharesComeAndGo();
     void tilesSurviveTheMediaPathRepeated();
 };

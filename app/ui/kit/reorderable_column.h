@@ -41,7 +41,6 @@ public:
     /// As tall as its rows, never scrolling by itself: for a list inside a
     /// scrolling page.
     void setFitsRows(bool fits);
-    void setLongPress(std::chrono::milliseconds delay) { m_longPress.setInterval(delay); }
     bool isDragging() const { return m_dragIndex >= 0; }
 
 signals:

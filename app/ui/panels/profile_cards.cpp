@@ -305,7 +305,7 @@ void BotProfileCard::setModel(const BotProfileModel &model)
     m_model = model;
     m_pages->setCurrentIndex(model.loading ? 0 : 1);
     if (model.loading) {
-        adjustSize();
+        resize(sizeHint());
         return;
     }
     m_avatar->setRadius(36);
@@ -396,7 +396,17 @@ void BotProfileCard::setModel(const BotProfileModel &model)
         row->addLayout(texts, 1);
         column->addWidget(card);
     }
-    adjustSize();
+    resize(sizeHint());
+}
+
+QSize BotProfileCard::sizeHint() const
+{
+    // The card's own width: the description wraps within it rather than
+    // widening the card by its one-line length.
+    QWidget *page = m_pages->currentWidget();
+    if (m_pages->currentIndex() == 0 || !page->layout())
+        return page->size();
+    return { kCardWidth, page->layout()->totalHeightForWidth(kCardWidth) };
 }
 
 void BotProfileCard::paintEvent(QPaintEvent *)

@@ -64,6 +64,7 @@ public:
 
     void setModel(const BotProfileModel &model);
     const BotProfileModel &model() const { return m_model; }
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
