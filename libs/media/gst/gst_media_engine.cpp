@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "media/gst/elements.h"
 #include "media/gst/gst_media_room.h"
+#include "media/gst/sound_devices.h"
 #include "media/gst/video_sources.h"
 
 #include <QCoroFuture>
@@ -13,16 +14,6 @@
 namespace quenli::media::gst {
 
 namespace {
-
-ElementFactory pulseElement(const char *factory)
-{
-    return [factory](const std::optional<QString> &deviceId) {
-        GstElement *element = makeElement(factory);
-        if (deviceId)
-            g_object_set(element, "device", deviceId->toUtf8().constData(), nullptr);
-        return element;
-    };
-}
 
 /// The id the device's own element takes as "device", else its name.
 QString deviceIdOf(GstDevice *device)
@@ -53,9 +44,9 @@ GstMediaEngine::GstMediaEngine(GstEngineConfig config)
 {
     ensureGstInitialised();
     if (!m_config.microphone)
-        m_config.microphone = pulseElement("pulsesrc");
+        m_config.microphone = soundServerSource();
     if (!m_config.speaker)
-        m_config.speaker = pulseElement("pulsesink");
+        m_config.speaker = soundServerSink();
     if (!m_config.camera)
         m_config.camera = cameraSource;
     if (!m_config.devices)

@@ -334,6 +334,9 @@ QCoro::Task<> GstMediaRoom::publishMicrophone()
         throw core::PlainError(QStringLiteral("Not connected to the room."));
     if (m_local->microphone())
         co_return;
+    // Opened first: a microphone that cannot be opened leaves no sending
+    // connection behind that the join would wait for in vain.
+    GstElement *source = m_config.microphone(m_options.audioCapture.deviceId);
     ensurePublisher();
     MicrophoneSettings settings;
     const AudioCaptureOptions &capture = m_options.audioCapture;
@@ -345,8 +348,7 @@ QCoro::Task<> GstMediaRoom::publishMicrophone()
     settings.bitrate = m_options.audioPublish.bitrate;
     settings.dtx = m_options.audioPublish.dtx;
     settings.ssrc = QRandomGenerator::global()->bounded(1U, 0xffffffffU);
-    m_microphone
-        = std::make_unique<Microphone>(m_publisher->pipeline(), m_config.microphone(capture.deviceId), settings);
+    m_microphone = std::make_unique<Microphone>(m_publisher->pipeline(), source, settings);
     const QString clientId = m_publisher->addSendTransceiver(m_microphone->rtpPad(), m_microphone->rtpCaps());
     // Again when already playing: the new elements follow the pipeline's state.
     m_publisher->start();
