@@ -698,6 +698,9 @@ void TestChannelSidebar::permissionsEntryTellsWhyTheServerRefuses()
     QVERIFY(
         menu->findChild<QWidget *>(s(u"contextMenu.item:Rename Channel"))->findChild<ui::panels::OverrideMenuRow *>()
         == nullptr);
+    const QString folder = qEnvironmentVariable("QUENLI_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        menu->grab().save(folder + s(u"/channel_menu_refused.png"));
     input.click(refused);
     f.settle();
     closeMenu(menu);
