@@ -143,3 +143,19 @@ void TestTextLimits::clientAndServerAgree()
     QVERIFY2(stored.ok() || stored.state == u"23514", qPrintable(stored.message));
     QCOMPARE(stored.ok(), utils::fitsLimit(text, limit));
 }
+
+// A message field's limit of characters is below the database's bound of
+// code points; the field's own bound of code points is that one.
+void TestTextLimits::messagesFitWhatTheDatabaseStores()
+{
+    const Account owner = m_db->signUp(QStringLiteral("writer"));
+    const QString channel = m_db->createChannel(m_db->createServer(owner));
+    const QString family = QStringLiteral("\U0001f468\u200d\U0001f469\u200d\U0001f467\u200d\U0001f466");
+    for (const QString &text : { times(QStringLiteral("a"), 2500), times(family, 1142), times(family, 1143) }) {
+        const SqlResult sent
+            = m_db->as(owner, QStringLiteral("insert into messages (channel_id, user_id, content) values (?, ?, ?)"),
+                { channel, owner.userId, text });
+        QVERIFY2(sent.ok() || sent.state == u"23514", qPrintable(sent.message));
+        QCOMPARE(sent.ok(), utils::fitsLimit(text, utils::kMessageLimit));
+    }
+}

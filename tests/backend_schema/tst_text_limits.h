@@ -15,6 +15,7 @@ private slots:
     void mixedTextsNeverCountMore();
     void clientAndServerAgree_data();
     void clientAndServerAgree();
+    void messagesFitWhatTheDatabaseStores();
 
 private:
     std::unique_ptr<quenli::testing::SchemaDb> m_db;
