@@ -81,3 +81,24 @@ alter table public.users add constraint users_display_name_check
 alter table public.users drop constraint users_headline_check;
 alter table public.users add constraint users_headline_check
     check (app.fits_limit(headline, 50, 800));
+
+-- Names and reasons keep their bounds, counted the same way; rows stored
+-- before keep what they hold.
+alter table public.servers drop constraint servers_name_length;
+alter table public.servers add constraint servers_name_length
+    check (btrim(name) <> '' and app.fits_limit(btrim(name), 100, 1600)) not valid;
+alter table public.channels drop constraint channels_name_length;
+alter table public.channels add constraint channels_name_length
+    check (btrim(name) <> '' and app.fits_limit(btrim(name), 100, 1600)) not valid;
+alter table public.channels drop constraint channels_description_length;
+alter table public.channels add constraint channels_description_length
+    check (app.fits_limit(description, 1024, 16384)) not valid;
+alter table public.channel_categories drop constraint channel_categories_name_length;
+alter table public.channel_categories add constraint channel_categories_name_length
+    check (app.fits_limit(name, 100, 1600)) not valid;
+alter table public.server_roles drop constraint server_roles_name_length;
+alter table public.server_roles add constraint server_roles_name_length
+    check (app.fits_limit(name, 100, 1600)) not valid;
+alter table public.server_bans drop constraint server_bans_reason_length;
+alter table public.server_bans add constraint server_bans_reason_length
+    check (app.fits_limit(reason, 512, 8192)) not valid;

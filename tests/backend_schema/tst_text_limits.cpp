@@ -159,3 +159,31 @@ void TestTextLimits::messagesFitWhatTheDatabaseStores()
         QCOMPARE(sent.ok(), utils::fitsLimit(text, utils::kMessageLimit));
     }
 }
+
+// Names keep their bound of 100 characters, an emoji sequence one of them.
+void TestTextLimits::namesCountCharactersAsSeen()
+{
+    const Account owner = m_db->signUp(QStringLiteral("namer"));
+    const QString server = m_db->createServer(owner);
+    const QString channel = m_db->createChannel(server);
+    const QString family = QStringLiteral("\U0001f468\u200d\U0001f469\u200d\U0001f467\u200d\U0001f466");
+    struct Case {
+        QString table;
+        QString id;
+        QString text;
+        bool stored;
+    };
+    const Case cases[] = {
+        { QStringLiteral("servers"), server, times(family, 100), true },
+        { QStringLiteral("servers"), server, times(QStringLiteral("a"), 101), false },
+        { QStringLiteral("servers"), server, QStringLiteral("   "), false },
+        { QStringLiteral("channels"), channel, times(family, 100), true },
+        { QStringLiteral("channels"), channel, times(family, 101), false },
+    };
+    for (const Case &c : cases) {
+        const SqlResult named
+            = m_db->admin(QStringLiteral("update %1 set name = ? where id = ?").arg(c.table), { c.text, c.id });
+        QVERIFY2(named.ok() || named.state == u"23514", qPrintable(named.message));
+        QVERIFY2(named.ok() == c.stored, qPrintable(c.table + QString::number(c.text.size())));
+    }
+}

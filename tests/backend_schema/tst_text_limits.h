@@ -16,6 +16,7 @@ private slots:
     void clientAndServerAgree_data();
     void clientAndServerAgree();
     void messagesFitWhatTheDatabaseStores();
+    void namesCountCharactersAsSeen();
 
 private:
     std::unique_ptr<quenli::testing::SchemaDb> m_db;
