@@ -13,6 +13,7 @@
 #include "tst_roles_and_extensions.h"
 #include "tst_servers.h"
 #include "tst_storage_policies.h"
+#include "tst_text_limits.h"
 
 #include <QCoreApplication>
 
@@ -23,6 +24,6 @@ int main(int argc, char **argv)
     return quenli::testing::runWithBackend({ .demo = false, .dbOnly = true }, [&] {
         return quenli::testing::runTestClasses<TestMigrations, TestAccounts, TestFriendships, TestServers,
             TestChannelPermissions, TestChannelResolution, TestOverrideRights, TestRankTable, TestRolesAndExtensions,
-            TestMessages, TestReadState, TestStoragePolicies>(argc, argv);
+            TestMessages, TestReadState, TestStoragePolicies, TestTextLimits>(argc, argv);
     });
 }

@@ -282,11 +282,16 @@ void TestComposer::lineBreakAndLengthLimits()
     f.press(Qt::Key_Return, Qt::ShiftModifier);
     QCOMPARE(input->toPlainText().count(u'\n'), 49);
     input->clear();
-    // A longer paste is cut at 2500 units, never inside a character.
+    // A longer paste keeps its start, up to 2500 characters as seen: an emoji is one.
     input->insertPlainText(QString(2499, QLatin1Char('a')) + s(u"😀 tail"));
-    QCOMPARE(input->toPlainText(), QString(2499, QLatin1Char('a')));
-    QCOMPARE(f.composer->counter()->text(), s(u"2499 / 2500"));
+    QCOMPARE(input->toPlainText(), QString(2499, QLatin1Char('a')) + s(u"😀"));
+    QCOMPARE(f.composer->counter()->text(), s(u"2500 / 2500"));
     QVERIFY(f.composer->counter()->isVisible());
+    input->clear();
+    // Nor more code points than the backend stores: 1142 families of seven.
+    const QString family = s(u"👨‍👩‍👧‍👦");
+    input->insertPlainText(family.repeated(2000));
+    QCOMPARE(input->toPlainText(), family.repeated(1142));
     input->clear();
     QVERIFY(!f.composer->counter()->isVisible());
     // Shift+Enter breaks the line; Enter on an empty input sends nothing.

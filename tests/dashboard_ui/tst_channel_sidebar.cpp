@@ -3,6 +3,7 @@
 #include "screen_fixture.h"
 #include "state/verbs.h"
 #include "support/drag.h"
+#include "support/window_input.h"
 #include "ui/dashboard/drawer_controller.h"
 #include "ui/dashboard/sidebar_actions.h"
 #include "ui/kit/glyph_button.h"
@@ -408,6 +409,14 @@ void TestChannelSidebar::channelMenus()
     inputs.permissionsDialog = true;
     QCOMPARE(labels(ui::panels::channelMenuFor(inputs)),
         (modes + QStringList { s(u"-"), s(u"Manage"), s(u"Permissions"), s(u"Rename Channel"), s(u"Delete Channel") }));
+    // A refusal keeps the entry in view with its reason; the others stay choosable.
+    inputs.permissionsRefusal = s(u"You need Manage Channels or Manage Roles in this channel.");
+    for (const SidebarMenuEntry &entry : ui::panels::channelMenuFor(inputs)) {
+        if (entry.action)
+            QCOMPARE(
+                entry.refusal, entry.label == s(u"Permissions") ? inputs.permissionsRefusal : std::optional<QString>());
+    }
+    inputs.permissionsRefusal.reset();
 
     // Voice channels: "All", no "@Mentions Only".
     inputs.type = models::ChannelType::Voice;
@@ -645,6 +654,66 @@ void TestChannelSidebar::permissionsEntryOpensTheChannelsOverrides()
     QCOMPARE(modal->content()->size(), QSize(600, 500));
     QTRY_VERIFY(
         f.transport->count("GET", s(u"/rest/v1/channel_permission_overrides?select=*&channel_id=eq.lounge")) > 0);
+    f.settle();
+}
+
+void TestChannelSidebar::permissionsEntryTellsWhyTheServerRefuses()
+{
+    ScreenFixture f;
+    f.signIn();
+    // "me" manages channels through "mod", whose override in #general denies
+    // it there: the server refuses that channel's overrides, not the others'.
+    auto role = [](const QString &id, qint64 mask, bool isDefault) {
+        return QJsonObject { { s(u"id"), id }, { s(u"server_id"), s(u"s1") }, { s(u"name"), id },
+            { s(u"color"), QJsonValue::Null }, { s(u"permissions"), mask }, { s(u"is_default"), isDefault },
+            { s(u"created_at"), s(u"2026-01-01T00:00:00Z") } };
+    };
+    f.transport->always("GET", s(u"/rest/v1/server_roles?select=*&server_id=eq.s1"), 200,
+        body(QJsonArray { role(s(u"everyone"), 129, true), role(s(u"mod"), 3, false) }));
+    f.transport->always("GET", s(u"/rest/v1/server_members?select="), 200,
+        body(QJsonArray { QJsonObject { { s(u"id"), s(u"m-me") }, { s(u"server_id"), s(u"s1") },
+            { s(u"user_id"), s(u"me") }, { s(u"users"), userRow(s(u"me"), s(u"me")) } } }));
+    f.transport->always("GET", s(u"/rest/v1/member_roles?select="), 200,
+        body(QJsonArray { QJsonObject { { s(u"member_id"), s(u"m-me") }, { s(u"role_id"), s(u"mod") },
+            { s(u"server_members"), QJsonObject { { s(u"server_id"), s(u"s1") } } } } }));
+    f.transport->always("GET", s(u"/rest/v1/channel_permission_overrides?select=*&channel_id=eq.general"), 200,
+        body(QJsonArray { QJsonObject { { s(u"channel_id"), s(u"general") }, { s(u"role_id"), s(u"mod") },
+            { s(u"allow"), 0 }, { s(u"deny"), 2 } } }));
+    openServer(f, { channelRow(s(u"general")), channelRow(s(u"random")) }, {}, s(u"boss"));
+    auto *sidebar = sidebarWith(f, 2);
+    QVERIFY(sidebar);
+    auto &permissions = f.backend->permissions();
+    QTRY_VERIFY(permissions.hasPermissionProvider(models::Permission::ManageChannels).read());
+    QTRY_COMPARE(permissions.channelMaskProvider(s(u"general")).read(), qint64(129));
+    testing::WindowInput input(sidebar);
+
+    input.click(testing::WindowInput::at(sidebar->channelItem(s(u"general")), QPoint(30, 10)), Qt::RightButton);
+    QMenu *menu = nullptr;
+    QVERIFY(waitUntil([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }));
+    auto *refused = menu->findChild<QWidget *>(s(u"contextMenu.item:Permissions"));
+    QVERIFY(refused);
+    auto *row = refused->findChild<ui::panels::OverrideMenuRow *>();
+    QVERIFY(row);
+    QCOMPARE(row->toolTip(), s(u"You need Manage Channels or Manage Roles in this channel."));
+    QVERIFY(
+        menu->findChild<QWidget *>(s(u"contextMenu.item:Rename Channel"))->findChild<ui::panels::OverrideMenuRow *>()
+        == nullptr);
+    const QString folder = qEnvironmentVariable("QUENLI_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        menu->grab().save(folder + s(u"/channel_menu_refused.png"));
+    input.click(refused);
+    f.settle();
+    closeMenu(menu);
+    QCOMPARE(f.screen->overlays().top(), nullptr);
+
+    input.click(testing::WindowInput::at(sidebar->channelItem(s(u"random")), QPoint(30, 10)), Qt::RightButton);
+    QVERIFY(waitUntil([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }));
+    auto *open = menu->findChild<QWidget *>(s(u"contextMenu.item:Permissions"));
+    QVERIFY(open && open->findChild<ui::panels::OverrideMenuRow *>() == nullptr);
+    input.click(open);
+    ui::kit::Modal *modal = nullptr;
+    QVERIFY(waitUntil([&] { return (modal = f.screen->overlays().top()) != nullptr; }));
+    QCOMPARE(modal->objectName(), s(u"channelPermissions.modal"));
     f.settle();
 }
 

@@ -25,6 +25,7 @@ private slots:
     void voiceTapWithoutConnectSaysSo();
     void deletingTheOpenChannelClearsTheSelectionFirst();
     void permissionsEntryOpensTheChannelsOverrides();
+    void permissionsEntryTellsWhyTheServerRefuses();
     void serverOverrideRowsAreInert();
     void rowsPaintTheirMarks();
     void categoryMenuMovesAndRenames();

@@ -65,6 +65,20 @@ void TestImageTransform::render()
     QCOMPARE(QImage::fromData(rendered->bytes).size(), expected);
 }
 
+namespace {
+
+// The scaled avatar: orange on the left, white on the right.
+void expectHalves(const QImage &result)
+{
+    QCOMPARE(result.size(), QSize(8, 8));
+    const QColor left = result.pixelColor(1, 4);
+    const QColor right = result.pixelColor(6, 4);
+    QVERIFY2(left.red() > 220 && left.green() > 90 && left.green() < 170 && left.blue() < 60, qPrintable(left.name()));
+    QVERIFY2(right.red() > 230 && right.green() > 230 && right.blue() > 230, qPrintable(right.name()));
+}
+
+} // namespace
+
 // An avatar half orange, half white in each kind of file the storage takes;
 // scaled down, both colours stay.
 void TestImageTransform::coloursSurviveEveryKind_data()
@@ -82,6 +96,8 @@ void TestImageTransform::coloursSurviveEveryKind_data()
         << int(QImage::Format_RGBA64) << QByteArray("PNG") << int(QImage::Format_RGBA64);
     QTest::newRow("JPEG") << int(QImage::Format_RGB32) << QByteArray("JPEG") << int(QImage::Format_RGB32);
     QTest::newRow("WebP") << int(QImage::Format_RGB32) << QByteArray("WEBP") << -1;
+    // Qt writes no GIF: the same avatar as a two-colour GIF file.
+    QTest::newRow("GIF") << int(QImage::Format_RGB32) << QByteArray("GIF") << int(QImage::Format_RGB32);
 }
 
 void TestImageTransform::coloursSurviveEveryKind()
@@ -89,6 +105,15 @@ void TestImageTransform::coloursSurviveEveryKind()
     QFETCH(int, format);
     QFETCH(QByteArray, file);
     QFETCH(int, readAs);
+    if (file == "GIF") {
+        const QByteArray gif = QByteArray::fromBase64("R0lGODlhEAAQAPABAP+AAP///yH5BAAAAAAALAAAAAAQABAAAAIfhG+hq4jM3IF"
+                                                      "LJhoswNly/XkYOIoUeZoQuqqRW8FKAQA7");
+        QCOMPARE(int(QImage::fromData(gif, "GIF").format()), readAs);
+        const auto rendered = renderImage(gif, { 8, 8, ResizeMode::Cover, 90 });
+        QVERIFY(rendered);
+        expectHalves(QImage::fromData(rendered->bytes));
+        return;
+    }
     // scripts/setup installs the plug-ins of the kinds Qt lacks (WebP).
     QVERIFY2(QImageWriter::supportedImageFormats().contains(file.toLower()), file.constData());
     const QColor orange(0xFF, 0x80, 0x00);
@@ -110,12 +135,7 @@ void TestImageTransform::coloursSurviveEveryKind()
         QCOMPARE(int(QImage::fromData(source).format()), readAs);
     const auto rendered = renderImage(source, { 8, 8, ResizeMode::Cover, 90 });
     QVERIFY(rendered);
-    const QImage result = QImage::fromData(rendered->bytes);
-    QCOMPARE(result.size(), QSize(8, 8));
-    const QColor left = result.pixelColor(1, 4);
-    const QColor right = result.pixelColor(6, 4);
-    QVERIFY2(left.red() > 220 && left.green() > 90 && left.green() < 170 && left.blue() < 60, qPrintable(left.name()));
-    QVERIFY2(right.red() > 230 && right.green() > 230 && right.blue() > 230, qPrintable(right.name()));
+    expectHalves(QImage::fromData(rendered->bytes));
 }
 
 void TestImageTransform::coverKeepsTheCentre()

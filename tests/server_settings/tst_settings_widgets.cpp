@@ -11,6 +11,7 @@
 #include "ui/kit/settings_rows.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/kit/text_field.h"
+#include "ui/kit/text_styles.h"
 #include "ui/server_settings/role_editor.h"
 #include "ui/server_settings/roles_section.h"
 #include "ui/server_settings/server_settings_screen.h"
@@ -142,6 +143,50 @@ void TestSettingsWidgets::shellFollowsPermissionsAndKeepsItsSection()
         || !named(screen, s(u"serverSettings.title"))->isVisible());
     QVERIFY(!named(screen, s(u"serverSettings.close"))->isVisible());
     QVERIFY(!named(screen, s(u"serverSettings.pane"))->isVisible());
+}
+
+void TestSettingsWidgets::roleNamesTakeTheirColourElseTheSecondaryText()
+{
+    Page page;
+    auto *section = new RolesSection(page.theme, {}, page.widget.get());
+    section->resize(600, 400);
+    section->show();
+    RolesSectionModel model;
+    model.manageable = { RoleRowModel { s(u"red"), s(u"MMMMMMMM"), QColor(0xED, 0x42, 0x45), false },
+        RoleRowModel { s(u"plain"), s(u"MMMMMMMM"), std::nullopt, false } };
+    section->setModel(model);
+    const config::Theme &theme = page.theme.current();
+    // The ink of a name is the pixel of its glyphs furthest from the row's background.
+    auto nameInk = [](RoleTile *tile) {
+        const QImage image = tile->grab().toImage();
+        const QColor ground = image.pixelColor(image.width() - 2, 2);
+        auto distance = [&](const QColor &c) {
+            return std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green())
+                + std::abs(c.blue() - ground.blue());
+        };
+        QColor ink = ground;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = RoleTile::kHandleWidth + 30; x < RoleTile::kHandleWidth + 120; ++x) {
+                if (distance(image.pixelColor(x, y)) > distance(ink))
+                    ink = image.pixelColor(x, y);
+            }
+        }
+        return std::pair { ink, ground };
+    };
+    auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 12;
+    };
+    auto blend = [](const QColor &over, const QColor &ground) {
+        const double a = over.alphaF();
+        return QColor::fromRgbF(float(over.redF() * a + ground.redF() * (1 - a)),
+            float(over.greenF() * a + ground.greenF() * (1 - a)), float(over.blueF() * a + ground.blueF() * (1 - a)));
+    };
+    const auto [red, redGround] = nameInk(named<RoleTile>(section, s(u"roles.tile.red")));
+    QVERIFY2(near(red, QColor(0xED, 0x42, 0x45)), qPrintable(red.name()));
+    const auto [plain, plainGround] = nameInk(named<RoleTile>(section, s(u"roles.tile.plain")));
+    const QColor secondary = blend(ui::kit::textColor(ui::kit::TextColor::Secondary, theme), plainGround);
+    QVERIFY2(near(plain, secondary), qPrintable(plain.name() + s(u" ") + secondary.name()));
+    QVERIFY(!near(plain, blend(theme.extension.mutedForeground, plainGround)));
 }
 
 void TestSettingsWidgets::rolesSectionShowsRankAndRunsItsActions()

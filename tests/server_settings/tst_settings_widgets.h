@@ -8,6 +8,7 @@ class TestSettingsWidgets : public QObject {
 private slots:
     void shellFollowsPermissionsAndKeepsItsSection();
     void rolesSectionShowsRankAndRunsItsActions();
+    void roleNamesTakeTheirColourElseTheSecondaryText();
     void editorSendsOnlyChangesAndKeepsThemOnRefusal();
     void editorRulesByRoleAndRank();
 };

@@ -4,6 +4,7 @@
 #include "settings_fixture.h"
 #include "support/coro_test.h"
 #include "support/png.h"
+#include "support/window_input.h"
 #include "ui/kit/dialog_button.h"
 #include "ui/kit/text_field.h"
 #include "ui/settings/avatar_edit_button.h"
@@ -195,7 +196,6 @@ void TestProfileScreen::passwordDialogChecksInOrder()
     QVERIFY(dialog);
     auto *field = dialog->findChild<ui::kit::TextField *>(s(u"changePassword.new"));
     QCOMPARE(field->echoMode(), QLineEdit::Password);
-    QCOMPARE(field->maxLength(), 50);
     auto *proof = dialog->findChild<ui::kit::TextField *>(s(u"changePassword.current"));
     QCOMPARE(proof->echoMode(), QLineEdit::Password);
     // Above the new password.
@@ -275,6 +275,48 @@ void TestProfileScreen::passwordFieldsDropPastedWhitespace()
     field->paste();
     QCOMPARE(field->text(), s(u"abcdef"));
     QCOMPARE(field->cursorPosition(), 6);
+    // At most 50 characters.
+    typeInto(field, QString(50, QLatin1Char('x')));
+    QCOMPARE(field->text(), s(u"abcdef") + QString(44, QLatin1Char('x')));
+}
+
+// The limits and counters count an emoji, a skin tone and a flag as one
+// character each, and what fits is written whole.
+void TestProfileScreen::fieldsCountCharactersAsTheyAreSeen()
+{
+    SettingsFixture f;
+    f.signIn(me());
+    f.settle();
+    const qsizetype from = f.transport->requests().size();
+    ui::kit::Modal *modal = openProfile(f);
+    ProfileSettingsScreen *screen = profileScreenOf(modal);
+    testing::WindowInput input(screen);
+    const QString thumb = s(u"👍🏽");
+    const QString flag = s(u"🇩🇪");
+
+    ui::kit::TextField *name = screen->displayNameField();
+    input.click(name);
+    input.key(Qt::Key_A, Qt::ControlModifier);
+    QApplication::clipboard()->setText(thumb.repeated(30));
+    input.key(Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(name->text(), thumb.repeated(25));
+    QCOMPARE(screen->findChild<QLabel *>(s(u"profile.displayName.counter"))->text(), s(u"25/25"));
+    input.type(s(u"x"));
+    QCOMPARE(name->text(), thumb.repeated(25));
+
+    ShortTextEdit *headline = screen->headlineField();
+    input.click(headline);
+    input.key(Qt::Key_A, Qt::ControlModifier);
+    QApplication::clipboard()->setText(flag.repeated(60));
+    input.key(Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(headline->toPlainText(), flag.repeated(50));
+    QCOMPARE(screen->findChild<QLabel *>(s(u"profile.headline.counter"))->text(), s(u"50/50"));
+
+    f.click(s(u"profile.close"));
+    QTRY_VERIFY(f.layer->modals().isEmpty());
+    QCOMPARE(patchesOf(*f.transport, from),
+        (QList<QJsonObject> { QJsonObject { { s(u"display_name"), thumb.repeated(25) } },
+            QJsonObject { { s(u"headline"), flag.repeated(50) } } }));
 }
 
 void TestProfileScreen::aRefusedPasswordStaysInTheDialog()

@@ -13,6 +13,7 @@ private slots:
     void passwordDialogChecksInOrder_data();
     void passwordDialogChecksInOrder();
     void passwordFieldsDropPastedWhitespace();
+    void fieldsCountCharactersAsTheyAreSeen();
     void aRefusedPasswordStaysInTheDialog();
     void aWrongCurrentPasswordChangesNothing();
     void privacyShowsAtOnceEvenWhenTheWriteFails();

@@ -1,6 +1,7 @@
 #include "ui/auth/auth_field.h"
 
 #include "config/theme_manager.h"
+#include "ui/kit/length_limit.h"
 #include "ui/kit/text_styles.h"
 
 #include <QAbstractButton>
@@ -94,8 +95,8 @@ AuthField::AuthField(
     m_edit->setAccessibleName(label);
     if (options.characters != FieldCharacters::Any)
         m_edit->setValidator(new CharacterFilter(options.characters, m_edit));
-    if (options.maxLength > 0)
-        m_edit->setMaxLength(options.maxLength);
+    if (options.limit)
+        kit::limitLength(m_edit, *options.limit);
     if (options.email)
         m_edit->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     if (options.secret) {
@@ -120,7 +121,7 @@ AuthField::AuthField(
     m_error->setWordWrap(true);
     m_error->hide();
     below->addWidget(m_error, 1);
-    if (options.counter && options.maxLength > 0) {
+    if (options.counter && options.limit) {
         m_counter = new QLabel(this);
         m_counter->setObjectName(name + QStringLiteral(".counter"));
         m_counter->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -164,7 +165,8 @@ bool AuthField::isHidden() const
 void AuthField::updateCounter()
 {
     if (m_counter)
-        m_counter->setText(QStringLiteral("%1/%2").arg(m_edit->text().size()).arg(m_options.maxLength));
+        m_counter->setText(
+            QStringLiteral("%1/%2").arg(utils::visibleLength(m_edit->text())).arg(m_options.limit->characters));
 }
 
 bool AuthField::eventFilter(QObject *watched, QEvent *event)

@@ -2,6 +2,8 @@
 
 #include "ui/auth/auth_rules.h"
 
+#include "utils/text_limit.h"
+
 #include <QWidget>
 
 #include <optional>
@@ -25,7 +27,8 @@ class AuthField final : public QWidget {
 public:
     struct Options {
         FieldCharacters characters = FieldCharacters::Any;
-        int maxLength = 0; // 0: no limit
+        /// None: no limit.
+        std::optional<utils::TextLimit> limit;
         bool counter = false;
         bool secret = false;
         bool email = false;

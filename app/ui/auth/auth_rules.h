@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/text_limit.h"
+
 #include <QString>
 
 #include <optional>
@@ -15,8 +17,7 @@ std::optional<QString> checkUsername(const QString &text);
 std::optional<QString> checkNewPassword(const QString &text);
 std::optional<QString> checkConfirmation(const QString &confirmation, const QString &password);
 
-inline constexpr int kUsernameMaxLength = 25;
-inline constexpr int kPasswordMaxLength = 50;
+inline constexpr int kUsernameMaxLength = utils::kUsernameLimit.characters;
 inline constexpr int kPasswordMinLength = 6;
 
 /// What may be typed into a field: everything else is dropped while typing

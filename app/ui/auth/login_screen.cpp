@@ -30,7 +30,7 @@ LoginScreen::LoginScreen(
     column()->addWidget(m_identifier);
     AuthField::Options secret;
     secret.characters = FieldCharacters::NoWhitespace;
-    secret.maxLength = kPasswordMaxLength;
+    secret.limit = utils::kPasswordLimit;
     secret.secret = true;
     m_password = new AuthField(QStringLiteral("login.password"), QStringLiteral("Password"), secret, theme, this);
     column()->addWidget(m_password);

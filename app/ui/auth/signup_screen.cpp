@@ -75,12 +75,12 @@ SignupScreen::SignupScreen(
     m_email = new AuthField(QStringLiteral("signup.email"), QStringLiteral("Email"), email, theme, m_form);
     AuthField::Options username;
     username.characters = FieldCharacters::UsernameOnly;
-    username.maxLength = kUsernameMaxLength;
+    username.limit = utils::kUsernameLimit;
     username.counter = true;
     m_username = new AuthField(QStringLiteral("signup.username"), QStringLiteral("Username"), username, theme, m_form);
     AuthField::Options secret;
     secret.characters = FieldCharacters::NoWhitespace;
-    secret.maxLength = kPasswordMaxLength;
+    secret.limit = utils::kPasswordLimit;
     secret.counter = true;
     secret.secret = true;
     m_password = new AuthField(QStringLiteral("signup.password"), QStringLiteral("Password"), secret, theme, m_form);

@@ -1,6 +1,7 @@
 #include "ui/dashboard/sidebar_actions.h"
 
 #include "core/error_zone.h"
+#include "flows/rank_rules.h"
 #include "providers/auth_providers.h"
 #include "providers/permission_providers.h"
 #include "providers/server_providers.h"
@@ -31,11 +32,12 @@ QList<kit::ContextMenuItem> menuItems(config::ThemeManager &theme, const QList<p
     const std::function<std::function<void()>(SidebarMenuAction)> &onTap)
 {
     return kit::menuItemsFor(entries, [&](const panels::SidebarMenuEntry &entry, kit::ContextMenuItem &item) {
-        if (entry.serverOverride) {
+        if (entry.serverOverride || entry.refusal) {
             item.isDisabled = true;
-            item.customBuilder = [&theme, label = entry.label, icon = *entry.icon](
+            item.customBuilder = [&theme, label = entry.label, icon = *entry.icon,
+                                     note = entry.refusal.value_or(QStringLiteral("Server override"))](
                                      QWidget *, const std::function<void()> &) -> QWidget * {
-                return new panels::OverrideMenuRow(theme, label, icon);
+                return new panels::OverrideMenuRow(theme, label, icon, note);
             };
         } else {
             item.onTap = onTap(*entry.action);
@@ -281,6 +283,12 @@ QCoro::Task<> openChannelMenu(ServerActionDeps deps, QPointer<QWidget> sidebar, 
     inputs.serverMode = social.serverNotifSettingsProvider.read().value(channel.serverId, NotificationMode::All);
     inputs.manageChannels = may(deps.panels, Permission::ManageChannels);
     inputs.permissionsDialog = bool(deps.openChannelPermissions);
+    const auto &me = deps.panels.auth.currentUserProvider.read();
+    const auto &server = deps.panels.servers.selectedServerProvider.read();
+    const flows::RoleViewer viewer { server && me && server->ownerId == me->id,
+        me ? deps.panels.permissions.highestRolePositionProvider(me->id).read() : -1 };
+    inputs.permissionsRefusal = flows::channelOverridesRefusal(
+        viewer, me ? deps.panels.permissions.channelMaskProvider(channel.id).read() : 0);
     MenuTarget target;
     target.channel = channel;
     auto menu = showMenu(deps, sidebar, at, panels::channelMenuFor(inputs), std::move(target));

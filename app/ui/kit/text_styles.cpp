@@ -65,6 +65,8 @@ QColor textColor(TextColor color, const config::Theme &theme)
     switch (color) {
     case TextColor::Normal:
         return theme.onSurface;
+    case TextColor::Secondary:
+        return config::withOpacity(theme.onSurface, 0.7);
     case TextColor::Muted:
         return theme.extension.mutedForeground;
     case TextColor::Accent:

@@ -17,8 +17,9 @@ namespace quenli::ui::kit {
 /// starts like markup as rich text, and names come from other users.
 QString plainToolTip(const QString &text);
 
-/// Where a text takes its colour from in the theme.
-enum class TextColor { Normal, Muted, Accent, Error, OnAccent };
+/// Where a text takes its colour from in the theme. Secondary text stands
+/// back from normal text yet reads more strongly than muted text.
+enum class TextColor { Normal, Secondary, Muted, Accent, Error, OnAccent };
 
 /// The client's type scale. Sizes are pixels everywhere: a size in points
 /// would grow with the screen's dots per inch and no longer match the rest.

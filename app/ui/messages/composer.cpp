@@ -10,6 +10,7 @@
 #include "ui/messages/composer_text_edit.h"
 #include "ui/messages/reply_preview.h"
 #include "utils/friendly_error.h"
+#include "utils/text_limit.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -140,7 +141,7 @@ void Composer::applyStyle()
 
 void Composer::showCounter()
 {
-    const CounterModel counter = counterFor(m_input->toPlainText().size());
+    const CounterModel counter = counterFor(utils::visibleLength(m_input->toPlainText()));
     m_counter->setText(counter.text);
     m_counter->setVisible(!counter.text.isEmpty());
     const auto &t = m_theme.current();

@@ -3,6 +3,7 @@
 #include "config/theme_manager.h"
 #include "ui/kit/dialog_button.h"
 #include "ui/kit/text_styles.h"
+#include "utils/text_limit.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
@@ -144,7 +145,7 @@ void MessageEditor::restyle()
 
 void MessageEditor::refresh()
 {
-    const qsizetype length = text().size();
+    const qsizetype length = utils::visibleLength(text());
     const QString counter = lengthCounterText(length);
     m_counter->setText(counter);
     m_counter->setVisible(!counter.isEmpty());

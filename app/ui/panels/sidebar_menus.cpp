@@ -9,17 +9,17 @@ using Action = SidebarMenuAction;
 
 SidebarMenuEntry item(QString label, NavGlyph icon, Action action, bool destructive = false)
 {
-    return { SidebarMenuEntry::Kind::Item, std::move(label), icon, action, destructive, false };
+    return { SidebarMenuEntry::Kind::Item, std::move(label), icon, action, destructive, false, std::nullopt };
 }
 
 SidebarMenuEntry header(QString label)
 {
-    return { SidebarMenuEntry::Kind::Header, std::move(label), std::nullopt, std::nullopt, false, false };
+    return { SidebarMenuEntry::Kind::Header, std::move(label), std::nullopt, std::nullopt, false, false, std::nullopt };
 }
 
 SidebarMenuEntry divider()
 {
-    return { SidebarMenuEntry::Kind::Divider, {}, std::nullopt, std::nullopt, false, false };
+    return { SidebarMenuEntry::Kind::Divider, {}, std::nullopt, std::nullopt, false, false, std::nullopt };
 }
 
 } // namespace
@@ -78,8 +78,10 @@ QList<SidebarMenuEntry> channelMenuFor(const ChannelMenuInputs &inputs)
     if (inputs.manageChannels) {
         entries.append(divider());
         entries.append(header(QStringLiteral("Manage")));
-        if (inputs.permissionsDialog)
+        if (inputs.permissionsDialog) {
             entries.append(item(QStringLiteral("Permissions"), NavGlyph::Lock, Action::Permissions));
+            entries.last().refusal = inputs.permissionsRefusal;
+        }
         entries.append(item(QStringLiteral("Rename Channel"), NavGlyph::Edit, Action::RenameChannel));
         entries.append(item(QStringLiteral("Delete Channel"), NavGlyph::Trash, Action::DeleteChannel, true));
     }

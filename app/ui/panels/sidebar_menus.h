@@ -38,6 +38,8 @@ struct SidebarMenuEntry {
     bool destructive = false;
     /// A mode the server's own mode overrides: shown faint, not choosable.
     bool serverOverride = false;
+    /// What the server would refuse: shown faint with this reason, not choosable.
+    std::optional<QString> refusal;
 
     bool operator==(const SidebarMenuEntry &) const = default;
 };
@@ -59,11 +61,14 @@ struct ChannelMenuInputs {
     bool manageChannels = false;
     /// Whether there is a permission overrides dialog to open.
     bool permissionsDialog = false;
+    /// Why the server would refuse the user's overrides in this channel.
+    std::optional<QString> permissionsRefusal;
 };
 
 /// A channel's menu: its notification modes (a check on its own mode; all
 /// overridden unless the server's mode is "all") and, with Manage Channels,
-/// the management entries.
+/// the management entries; "Permissions" stays in view, faint with the
+/// reason, where the server would refuse the user's overrides.
 QList<SidebarMenuEntry> channelMenuFor(const ChannelMenuInputs &inputs);
 
 } // namespace quenli::ui::panels

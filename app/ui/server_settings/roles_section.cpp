@@ -107,7 +107,7 @@ void RoleTile::paintEvent(QPaintEvent *)
     QFont nameFont = kit::fontFor(kit::TextRole::Subtitle, font());
     nameFont.setWeight(QFont::Medium);
     p.setFont(nameFont);
-    p.setPen(m_role.color.value_or(kit::textColor(kit::TextColor::Muted, theme)));
+    p.setPen(m_role.color.value_or(kit::textColor(kit::TextColor::Secondary, theme)));
     const int right = width() - (m_delete ? 48 : 16);
     const QFontMetrics nameMetrics(nameFont);
     int tagWidth = 0;

@@ -6,6 +6,7 @@
 #include "ui/kit/adaptive_dialog.h"
 #include "ui/kit/confirm_dialog.h"
 #include "ui/kit/dialog_button.h"
+#include "ui/kit/length_limit.h"
 #include "ui/kit/nav_glyphs.h"
 #include "ui/kit/screen_frame.h"
 #include "ui/kit/text_field.h"
@@ -21,7 +22,6 @@ namespace quenli::ui::settings {
 namespace {
 
 constexpr int kSheetMaxWidth = 640;
-constexpr int kPasswordLength = 50;
 
 /// One row of the avatar sheet: an icon and its text, red for a removal.
 class SheetRow final : public QAbstractButton {
@@ -68,7 +68,7 @@ kit::TextField *passwordField(config::ThemeManager &theme, const QString &hint, 
     auto *field = new kit::TextField(theme, hint, parent);
     field->setObjectName(name);
     field->setEchoMode(QLineEdit::Password);
-    field->setMaxLength(kPasswordLength);
+    kit::limitLength(field, utils::kPasswordLimit);
     field->setMinimumWidth(320);
     QObject::connect(field, &QLineEdit::textEdited, field, [field](const QString &text) {
         const QString kept = flows::withoutWhitespace(text);
@@ -152,7 +152,7 @@ QCoro::Task<bool> askPasswordChange(kit::OverlayLayer &layer, config::ThemeManag
     auto *current = new kit::TextField(theme, QStringLiteral("Current Password"), body);
     current->setObjectName(QStringLiteral("changePassword.current"));
     current->setEchoMode(QLineEdit::Password);
-    current->setMaxLength(kPasswordLength);
+    kit::limitLength(current, utils::kPasswordLimit);
     current->setMinimumWidth(320);
     column->addWidget(current);
     kit::TextField *password

@@ -204,10 +204,10 @@ void ProfileTile::paintEvent(QPaintEvent *)
         QFontMetrics(f).elidedText(text(), Qt::ElideRight, std::max(0, width() - left - 12)));
 }
 
-ShortTextEdit::ShortTextEdit(config::ThemeManager &theme, const QString &hint, int maxLength, QWidget *parent)
+ShortTextEdit::ShortTextEdit(config::ThemeManager &theme, const QString &hint, utils::TextLimit limit, QWidget *parent)
     : QPlainTextEdit(parent)
     , m_theme(theme)
-    , m_maxLength(maxLength)
+    , m_limit(limit)
 {
     setPlaceholderText(hint);
     setTabChangesFocus(true);
@@ -229,14 +229,16 @@ ShortTextEdit::ShortTextEdit(config::ThemeManager &theme, const QString &hint, i
 void ShortTextEdit::clip()
 {
     const QString text = toPlainText();
-    if (text.size() <= m_maxLength)
+    // Typing and pasting beyond the limit keep what fits; the cursor stays after it.
+    const utils::FieldText kept = utils::keptWithinLimit(m_kept, { text, textCursor().position() }, m_limit);
+    m_kept = kept.text;
+    if (kept.text == text)
         return;
-    // Typing and pasting beyond the limit keep what fits; the cursor stays at the end of it.
     const QSignalBlocker quiet(this);
-    setPlainText(text.left(m_maxLength));
-    QTextCursor end = textCursor();
-    end.movePosition(QTextCursor::End);
-    setTextCursor(end);
+    setPlainText(kept.text);
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(kept.cursor);
+    setTextCursor(cursor);
 }
 
 void ShortTextEdit::fitHeight()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/text_limit.h"
+
 #include "models/user.h"
 
 #include <QAbstractButton>
@@ -87,9 +89,9 @@ private:
 class ShortTextEdit final : public QPlainTextEdit {
     Q_OBJECT
 public:
-    ShortTextEdit(config::ThemeManager &theme, const QString &hint, int maxLength, QWidget *parent = nullptr);
+    ShortTextEdit(config::ThemeManager &theme, const QString &hint, utils::TextLimit limit, QWidget *parent = nullptr);
 
-    int maxLength() const { return m_maxLength; }
+    utils::TextLimit limit() const { return m_limit; }
 
 private:
     void applyTheme();
@@ -97,7 +99,9 @@ private:
     void fitHeight();
 
     config::ThemeManager &m_theme;
-    int m_maxLength;
+    utils::TextLimit m_limit;
+    /// The text as last kept, for telling what an edit inserted.
+    QString m_kept;
 };
 
 } // namespace quenli::ui::settings

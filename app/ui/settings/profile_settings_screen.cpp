@@ -4,6 +4,7 @@
 #include "flows/profile_rules.h"
 #include "ui/kit/dialog_button.h"
 #include "ui/kit/glyph_button.h"
+#include "ui/kit/length_limit.h"
 #include "ui/kit/nav_glyphs.h"
 #include "ui/kit/screen_frame.h"
 #include "ui/kit/scroll_column.h"
@@ -22,8 +23,6 @@ namespace quenli::ui::settings {
 namespace {
 
 constexpr int kProfileHeaderHeight = 52;
-constexpr int kNameLength = 25;
-constexpr int kHeadlineLength = 50;
 
 kit::TextLabel *counterLabel(config::ThemeManager &theme, QWidget *parent)
 {
@@ -99,15 +98,15 @@ ProfileSettingsScreen::ProfileSettingsScreen(config::ThemeManager &theme, kit::A
     m_name = new kit::TextField(theme, QStringLiteral("Display name"), body);
     m_name->setObjectName(QStringLiteral("profile.displayName"));
     m_name->setHintOpacity(0.4);
-    m_name->setMaxLength(kNameLength);
-    m_name->setText(fields.displayName.left(kNameLength));
+    kit::limitLength(m_name, utils::kDisplayNameLimit);
+    m_name->setText(fields.displayName);
     scroll->addWidget(m_name);
     m_nameCounter = counterLabel(theme, body);
     m_nameCounter->setObjectName(QStringLiteral("profile.displayName.counter"));
     scroll->addWidget(m_nameCounter);
 
     scroll->addWidget(kit::settingsSectionHeader(theme, QStringLiteral("Headline"), body));
-    m_headline = new ShortTextEdit(theme, QStringLiteral("Write a short headline..."), kHeadlineLength, body);
+    m_headline = new ShortTextEdit(theme, QStringLiteral("Write a short headline..."), utils::kHeadlineLimit, body);
     m_headline->setObjectName(QStringLiteral("profile.headline"));
     m_headline->setPlainText(fields.headline);
     scroll->addWidget(m_headline);
@@ -169,8 +168,11 @@ QString ProfileSettingsScreen::headlineText() const
 
 void ProfileSettingsScreen::updateCounters()
 {
-    m_nameCounter->setText(QStringLiteral("%1/%2").arg(m_name->text().size()).arg(kNameLength));
-    m_headlineCounter->setText(QStringLiteral("%1/%2").arg(m_headline->toPlainText().size()).arg(kHeadlineLength));
+    m_nameCounter->setText(
+        QStringLiteral("%1/%2").arg(utils::visibleLength(m_name->text())).arg(utils::kDisplayNameLimit.characters));
+    m_headlineCounter->setText(QStringLiteral("%1/%2")
+                                   .arg(utils::visibleLength(m_headline->toPlainText()))
+                                   .arg(utils::kHeadlineLimit.characters));
 }
 
 void ProfileSettingsScreen::paintEvent(QPaintEvent *)
