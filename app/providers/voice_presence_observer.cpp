@@ -179,6 +179,7 @@ QCoro::Task<> VoicePresenceObserver::cleanupOwnStaleRow()
     const std::optional<QString> authId = m_ownAuthId();
     if (!authId)
         co_return;
+    const auto alive = this->alive();
     // A row left by a crashed run would show this user in a channel they are not in.
     try {
         auto lookup = m_client.from(QStringLiteral("users"));
@@ -190,9 +191,26 @@ QCoro::Task<> VoicePresenceObserver::cleanupOwnStaleRow()
         auto removal = m_client.from(kTable);
         removal.remove().eq(kUserId, userId);
         co_await removal.execute();
+        // Lists read before the removal still hold the row, and its delete
+        // event may come before their channels have joined.
+        if (alive && m_trackedUser != userId)
+            dropEntriesOf(userId);
     } catch (const std::exception &error) {
         qCDebug(core::lcServices).noquote() << "VoicePresenceObserver: stale row cleanup failed:" << error.what();
     }
+}
+
+void VoicePresenceObserver::dropEntriesOf(const QString &userId)
+{
+    bool changed = false;
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        if (lists(it.value(), userId)) {
+            it.value() = without(it.value(), userId);
+            changed = true;
+        }
+    }
+    if (changed)
+        emitEntries();
 }
 
 void VoicePresenceObserver::emitEntries()

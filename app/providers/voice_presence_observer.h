@@ -62,6 +62,8 @@ public:
 private:
     void subscribe(const QString &channelId);
     [[nodiscard]] QCoro::Task<> fetchChannel(QString channelId);
+    /// Takes the user out of every list held, publishing once.
+    void dropEntriesOf(const QString &userId);
     void emitEntries();
     void release();
 

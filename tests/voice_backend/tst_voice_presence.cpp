@@ -4,6 +4,7 @@
 #include "support/coro_test.h"
 #include "voice_client.h"
 
+#include <QJsonObject>
 #include <QTest>
 
 using namespace quenli;
@@ -154,6 +155,30 @@ void TestVoicePresence::leavingDeletesTheRowOnce()
         const int before = annAccount.requests;
         runTask(ann.voice.voicePresenceObserverProvider.get().untrack(server.lounge));
         QCOMPARE(annAccount.requests, before);
+    } catch (const std::exception &error) {
+        QFAIL(error.what());
+    }
+}
+
+void TestVoicePresence::aRowLeftByAnEarlierRunLeavesTheListsAtOnce()
+{
+    try {
+        VoiceAccount annAccount(QStringLiteral("ann"));
+        const VoiceServer server = createVoiceServer(annAccount, {});
+        // What a run that died in the lounge left behind.
+        runTask(admin()
+                    .from(QStringLiteral("voice_participants"))
+                    .insert(QJsonObject { { QStringLiteral("user_id"), annAccount.userId },
+                        { QStringLiteral("channel_id"), server.lounge } })
+                    .execute());
+        FakeMediaHub hub;
+        VoiceClient ann(annAccount, hub);
+        QVERIFY(showServer(ann, server.id));
+        QVERIFY(waitUntil([&] { return idsIn(ann, server.lounge) == QStringList { annAccount.userId }; }));
+        runTask(ann.voice.voicePresenceObserverProvider.get().cleanupOwnStaleRow());
+        // Not only once a change event or the periodic fetch comes.
+        QVERIFY(idsIn(ann, server.lounge).isEmpty());
+        QVERIFY(rowsIn(server.lounge).isEmpty());
     } catch (const std::exception &error) {
         QFAIL(error.what());
     }

@@ -10,5 +10,6 @@ private slots:
     void joinedChannelListsItsParticipantsSortedById();
     void movingShowsTheOwnEntryInTheNewChannelOnly();
     void leavingDeletesTheRowOnce();
+    void aRowLeftByAnEarlierRunLeavesTheListsAtOnce();
     void theObservedChannelsFollowTheServerAndTheRoom();
 };
