@@ -830,6 +830,33 @@ void TestMessageList::aReturningReaderSeesNoStalePixels()
     QTRY_COMPARE(onScreen(f), freshPaint(f));
     input.wheel(middle, 1);
     QTRY_COMPARE(onScreen(f), freshPaint(f));
+
+    // To another conversation and back, as the conversation does it: the
+    // rows reset, the newest shown; pinned rows among them, and one pinned
+    // at the top while the reader is scrolled up.
+    QList<ui::messages::RowMessage> channel = ListFixture::range(1, 120);
+    for (int n = 0; n < channel.size(); n += 9)
+        channel[n].pinned = true;
+    f.model->resetRows(channel);
+    f.view->scrollToNewest();
+    input.wheel(middle, 9);
+    QCoreApplication::processEvents();
+    f.model->resetRows(ListFixture::range(500, 510));
+    f.view->scrollToNewest();
+    QCoreApplication::processEvents();
+    QTRY_COMPARE(onScreen(f), freshPaint(f));
+    f.model->resetRows(channel);
+    f.view->scrollToNewest();
+    QCoreApplication::processEvents();
+    QTRY_COMPARE(onScreen(f), freshPaint(f));
+    input.wheel(middle, 6);
+    QCoreApplication::processEvents();
+    const int top = f.view->indexAt(QPoint(10, 10)).row();
+    QVERIFY(top > 0);
+    channel[top].pinned = !channel[top].pinned;
+    f.model->replaceRow(channel[top]);
+    QCoreApplication::processEvents();
+    QTRY_COMPARE(onScreen(f), freshPaint(f));
 }
 
 void TestMessageList::authorNamesFollowRoleColours()

@@ -7,6 +7,7 @@
 #include "ui/messages/row_layout.h"
 #include "utils/markup.h"
 
+#include <algorithm>
 #include <functional>
 
 #include <QAbstractTextDocumentLayout>
@@ -351,25 +352,22 @@ void TestPaintedText::emojiSequencesStayWholeInTheColourFont_data()
     QTest::addColumn<QString>("text");
     // Each emoji sequence of `text`, in order.
     QTest::addColumn<QStringList>("sequences");
-    // The colour font draws each as one glyph (it draws a keycap's and a
-    // joined flag's parts on their own, but in colour, from the one font).
-    QTest::addColumn<bool>("oneGlyph");
-    QTest::newRow("family") << u"we 👨‍👩‍👧 here"_s << QStringList { u"👨‍👩‍👧"_s } << true;
-    QTest::newRow("skin tone") << u"ok 👍🏽"_s << QStringList { u"👍🏽"_s } << true;
-    QTest::newRow("flag") << u"🇫🇷 won"_s << QStringList { u"🇫🇷"_s } << true;
-    QTest::newRow("heart with selector") << u"love ❤️"_s << QStringList { u"❤️"_s } << true;
-    QTest::newRow("two in a row") << u"😀😃"_s << QStringList { u"😀😃"_s } << true;
-    QTest::newRow("keycap") << u"press 1️⃣"_s << QStringList { u"1️⃣"_s } << false;
-    QTest::newRow("joined flag") << u"🏳️‍🌈"_s << QStringList { u"🏳️‍🌈"_s } << false;
-    QTest::newRow("text presentation stays text") << u"smile ☺︎ ✓"_s << QStringList {} << true;
-    QTest::newRow("plain") << u"nothing to see"_s << QStringList {} << true;
+    QTest::newRow("family") << u"we 👨‍👩‍👧 here"_s << QStringList { u"👨‍👩‍👧"_s };
+    QTest::newRow("skin tone") << u"ok 👍🏽"_s << QStringList { u"👍🏽"_s };
+    QTest::newRow("flag") << u"🇫🇷 won"_s << QStringList { u"🇫🇷"_s };
+    QTest::newRow("heart with selector") << u"love ❤️"_s << QStringList { u"❤️"_s };
+    QTest::newRow("two in a row") << u"😀😃"_s << QStringList { u"😀😃"_s };
+    QTest::newRow("keycap") << u"press 1️⃣ now"_s << QStringList { u"1️⃣"_s };
+    QTest::newRow("keycap of a sign") << u"#️⃣ tag"_s << QStringList { u"#️⃣"_s };
+    QTest::newRow("joined flag") << u"🏳️‍🌈"_s << QStringList { u"🏳️‍🌈"_s };
+    QTest::newRow("text presentation stays text") << u"smile ☺︎ ✓"_s << QStringList {};
+    QTest::newRow("plain") << u"nothing to see"_s << QStringList {};
 }
 
 void TestPaintedText::emojiSequencesStayWholeInTheColourFont()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, sequences);
-    QFETCH(bool, oneGlyph);
     QStringList found;
     const QList<ui::kit::EmojiRun> runs = ui::kit::emojiRuns(text);
     for (const ui::kit::EmojiRun &run : runs)
@@ -379,8 +377,9 @@ void TestPaintedText::emojiSequencesStayWholeInTheColourFont()
     const auto emoji = ui::kit::colourEmojiFamily();
     if (!emoji)
         QSKIP("No colour emoji font in this font set");
-    // In a message row's markup and in a painted line alike, every glyph of a
-    // sequence comes from the colour font, whatever the text font holds.
+    // In a message row's markup and in a painted line (a reaction chip, a
+    // name) alike, each sequence is one glyph of the colour font, whatever
+    // the text fonts hold, and it is drawn in colour.
     const config::Theme theme = config::buildDarkTheme();
     const auto document = ui::messages::markupDocument(utils::parseMarkup(text, {}, 15), 15, QFont(), theme);
     document->setTextWidth(600);
@@ -396,10 +395,11 @@ void TestPaintedText::emojiSequencesStayWholeInTheColourFont()
     const QTextLayout *shaped[] = { document->begin().layout(), &line };
     for (const QTextLayout *layout : shaped) {
         for (const ui::kit::EmojiRun &run : runs) {
+            QVERIFY(run.inColourFont);
             int drawn = 0;
             for (const QGlyphRun &glyphs : layout->lineAt(0).glyphRuns(run.start, run.length)) {
                 for (const quint32 glyph : glyphs.glyphIndexes()) {
-                    // A selector or joiner left as an empty glyph (from any font) draws nothing.
+                    // A selector or joiner left as an empty glyph draws nothing.
                     if (glyphs.rawFont().boundingRect(glyph).isEmpty())
                         continue;
                     QCOMPARE(glyphs.rawFont().familyName(), *emoji);
@@ -410,10 +410,27 @@ void TestPaintedText::emojiSequencesStayWholeInTheColourFont()
             QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.mid(run.start, run.length));
             while (finder.toNextBoundary() > 0)
                 ++clusters;
-            if (oneGlyph)
-                QCOMPARE(drawn, clusters);
-            else
-                QVERIFY(drawn >= clusters);
+            QCOMPARE(drawn, clusters);
         }
     }
+
+    // Through the rows' own painting, glyph sprites included: drawn in two
+    // pens, a monochrome glyph follows the pen, the colour font's pixels stay.
+    const PaintedText painted(text, font);
+    ui::messages::GlyphSprites sprites;
+    const auto drawn = [&](const QColor &pen) {
+        QImage image = blank(QSize(200, 30));
+        QPainter p(&image);
+        p.setPen(pen);
+        painted.paint(p, QPointF(2, 4), sprites);
+        return image;
+    };
+    const QImage red = drawn(QColor(255, 0, 0));
+    const QImage blue = drawn(QColor(0, 0, 255));
+    int coloured = 0;
+    for (int y = 0; y < red.height(); ++y) {
+        for (int x = 0; x < red.width(); ++x)
+            coloured += red.pixel(x, y) == blue.pixel(x, y) && red.pixel(x, y) != qRgb(255, 255, 255);
+    }
+    QCOMPARE(coloured > 20, !runs.isEmpty());
 }

@@ -2,6 +2,7 @@
 
 #include "metatypes.h"
 #include "screen_fixture.h"
+#include "support/window_input.h"
 #include "ui/banners/banner_layer.h"
 #include "ui/banners/notification_banner.h"
 #include "ui/dashboard/content_area.h"
@@ -13,6 +14,8 @@
 #include "ui/kit/row_list_view.h"
 #include "ui/messages/attachment_strip.h"
 #include "ui/messages/composer.h"
+#include "ui/messages/message_list_view.h"
+#include "ui/messages/row_layout.h"
 #include "ui/panels/channel_item.h"
 #include "ui/panels/channel_sidebar.h"
 #include "ui/voice/incoming_call_overlay.h"
@@ -463,4 +466,40 @@ void TestDashboardScreen::handlesFollowTheTheme()
     f.themeMode->setTheme(config::ThemeMode::Light);
     QTRY_VERIFY(!f.theme->current().dark);
     QCOMPARE(shown(), config::buildLightTheme().extension.panelBackground);
+}
+
+void TestDashboardScreen::conversationOpensTheUserCardForBots()
+{
+    ScreenFixture f;
+    f.signIn();
+    QJsonObject bot = userRow(s(u"b-1"), s(u"helper"));
+    bot.insert(s(u"is_bot"), true);
+    f.backend->auth().userCacheProvider.get().updateLocal(s(u"b-1"), models::User::fromJson(bot));
+    const QJsonObject message { { s(u"id"), s(u"m-1") }, { s(u"channel_id"), s(u"general") },
+        { s(u"user_id"), s(u"b-1") }, { s(u"content"), s(u"ask @helper") },
+        { s(u"created_at"), s(u"2026-01-01T00:00:00Z") } };
+    f.transport->always(
+        "GET", s(u"/rest/v1/messages?select=*&channel_id=eq.general"), 200, body(QJsonArray { message }));
+    f.transport->always("POST", s(u"/rest/v1/rpc/get_user_profile"), 200, body(QJsonArray { bot }));
+    auto &screen = f.open();
+    selectServerWithChannels(f, QJsonArray { channelRow(s(u"general")) });
+    ui::messages::MessageListView *list = nullptr;
+    QTRY_VERIFY((list = screen.findChild<ui::messages::MessageListView *>()) && list->model()
+        && list->model()->rowCount() == 1);
+    f.settle();
+
+    WindowInput input(&screen);
+    using Kind = ui::messages::HitTarget::Kind;
+    // The author's name and the mention of the bot open the user card, as
+    // for anyone; only the member list opens the bot's own card.
+    for (const Kind kind : { Kind::Author, Kind::Mention }) {
+        const std::optional<QPoint> at = list->targetPoint(0, int(kind), s(u"b-1"));
+        QVERIFY(at);
+        input.click(list->viewport()->mapToGlobal(*at));
+        QTRY_VERIFY(screen.overlays().top());
+        QCOMPARE(screen.overlays().top()->objectName(), s(u"profile.userDialog"));
+        input.key(Qt::Key_Escape);
+        QTRY_VERIFY(!screen.overlays().top());
+    }
+    QVERIFY(f.errors.isEmpty());
 }

@@ -23,4 +23,5 @@ private slots:
     void incomingCallCard();
     void pinnedDialogBox_data();
     void pinnedDialogBox();
+    void conversationOpensTheUserCardForBots();
 };

@@ -8,9 +8,11 @@
 #include "ui/kit/context_menu.h"
 #include "ui/kit/emoji_picker.h"
 #include "ui/kit/emoji_table.h"
+#include "ui/kit/emoji_text.h"
 #include "ui/kit/popup_placement.h"
 
 #include <QApplication>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -20,8 +22,10 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -253,6 +257,54 @@ void TestMenuAndPicker::everyJoinedSequenceHasItsJoiner()
         check(ui::kit::toQString(entry.emoji));
     QCOMPARE(withJoiner, expected);
     QCOMPARE(ui::kit::shownEmojis(0, s(u"fire")).first(), s(u"❤️\u200D🔥"));
+}
+
+void TestMenuAndPicker::pickerEmojisAreWholeColourGlyphs()
+{
+    const auto colour = ui::kit::colourEmojiFamily();
+    QVERIFY(colour);
+    // Every emoji the picker offers, joined sequences and flags among them,
+    // is one glyph of the colour font in the font its cells draw with: the
+    // text fonts' joiners and selectors take no part in it.
+    for (const auto &category : ui::kit::emojiCategories()) {
+        for (const auto entry : category.emojis) {
+            const QString emoji = ui::kit::toQString(entry);
+            QTextLayout layout(emoji, ui::kit::emojiFont(QFont(), 22, emoji));
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            int drawn = 0;
+            for (const QGlyphRun &run : layout.lineAt(0).glyphRuns()) {
+                for (const quint32 glyph : run.glyphIndexes()) {
+                    if (run.rawFont().boundingRect(glyph).isEmpty())
+                        continue;
+                    QCOMPARE(run.rawFont().familyName(), *colour);
+                    ++drawn;
+                }
+            }
+            QVERIFY2(drawn == 1, qPrintable(emoji));
+        }
+    }
+
+    // And a cell shows it in colour.
+    MenuPage page;
+    ui::kit::QuenliEmojiPicker picker(page.theme, page.widget.get());
+    picker.resize(420, 480);
+    picker.show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.widget.get()));
+    QTest::mouseClick(picker.findChild<QToolButton *>(s(u"emojiPicker.tab.9")), Qt::LeftButton);
+    const QModelIndex rainbow = picker.grid()->model()->index(4, 0);
+    QCOMPARE(rainbow.data().toString(), s(u"🏳️\u200D🌈"));
+    QTRY_VERIFY(picker.grid()->visualRect(rainbow).isValid());
+    const QImage cell = picker.grid()->viewport()->grab(picker.grid()->visualRect(rainbow)).toImage();
+    int hued = 0;
+    for (int y = 0; y < cell.height(); ++y) {
+        for (int x = 0; x < cell.width(); ++x) {
+            const QColor c = cell.pixelColor(x, y);
+            hued += std::max({ c.red(), c.green(), c.blue() }) - std::min({ c.red(), c.green(), c.blue() }) > 60;
+        }
+    }
+    QVERIFY2(hued > 40, qPrintable(QString::number(hued)));
 }
 
 void TestMenuAndPicker::pickerSearch_data()

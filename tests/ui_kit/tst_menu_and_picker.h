@@ -13,6 +13,7 @@ private slots:
     void throwingRowReachesTheCallerAndTheNextMenuOpens();
     void pickerCategoriesHaveTheirSizes();
     void everyJoinedSequenceHasItsJoiner();
+    void pickerEmojisAreWholeColourGlyphs();
     void pickerSearch_data();
     void pickerSearch();
     void searchHidesTabsAndClearingRestoresTheCategory();

@@ -212,18 +212,23 @@ DashboardWiring wireDashboard(module::BackendSession &backend, config::ThemeMana
     panels::PanelDeps panels { backend.auth(), backend.presence(), backend.servers(), backend.permissions(),
         backend.messages(), backend.social(), backend.roles(), theme, zone, images.get(), avatarPictures.get(),
         attachmentUrls.get(), downloadFetch(), files };
-    panels.showProfile
-        = [&backend, &theme, &zone, avatars, cache = images.get()](QWidget *context, const QString &userId) {
-              kit::OverlayLayer *layer = kit::overlayLayerFor(context);
-              if (!layer)
-                  return;
-              const ProfileDeps deps = profileDepsOf(backend, theme, zone, avatars, cache);
-              const auto users = backend.auth().userCacheProvider.read();
-              const std::optional<models::User> cached = users ? users->value(userId) : std::nullopt;
-              core::detach(zone,
-                  cached && cached->isBot ? showBotProfilePopout(deps, *layer, userId)
-                                          : showUserProfilePopout(deps, *layer, userId));
-          };
+    // `asBot`: a bot gets its own card (the member list); conversations open
+    // the user's card for authors and mentions, bots included.
+    auto profileOpener = [&backend, &theme, &zone, avatars, cache = images.get()](bool asBot) {
+        return [&backend, &theme, &zone, avatars, cache, asBot](QWidget *context, const QString &userId) {
+            kit::OverlayLayer *layer = kit::overlayLayerFor(context);
+            if (!layer)
+                return;
+            const ProfileDeps deps = profileDepsOf(backend, theme, zone, avatars, cache);
+            const auto users = backend.auth().userCacheProvider.read();
+            const std::optional<models::User> cached = users ? users->value(userId) : std::nullopt;
+            core::detach(zone,
+                asBot && cached && cached->isBot ? showBotProfilePopout(deps, *layer, userId)
+                                                 : showUserProfilePopout(deps, *layer, userId));
+        };
+    };
+    panels.showProfile = profileOpener(true);
+    panels.showUserProfile = profileOpener(false);
     const ComposerDeps composers = composerDepsOf(backend, files);
     return DashboardWiring {
         .panels = panels,

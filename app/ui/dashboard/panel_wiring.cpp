@@ -86,7 +86,7 @@ messages::PinnedMessagesPanel *makePinnedPanel(
     messages::PinnedPanelActions actions;
     actions.unpin = [deps, isDm](QString messageId) { return unpinMessage(deps, isDm, std::move(messageId)); };
     actions.zone = &deps.zone;
-    actions.showProfile = deps.showProfile;
+    actions.showProfile = deps.showUserProfile;
     auto *panel = new messages::PinnedMessagesPanel(deps.theme, std::move(actions), parent);
     auto refresh = [panel, deps, isDm] {
         panel->setModel(

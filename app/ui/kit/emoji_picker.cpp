@@ -2,6 +2,7 @@
 
 #include "config/theme_manager.h"
 #include "ui/kit/emoji_table.h"
+#include "ui/kit/emoji_text.h"
 #include "ui/kit/nav_glyphs.h"
 
 #include <QEvent>
@@ -54,9 +55,10 @@ public:
             painter->setBrush(config::withOpacity(m_theme.current().extension.mutedForeground, 0.15));
             painter->drawRoundedRect(cell, 6, 6);
         }
-        painter->setFont(emojiFont(option.font, 22));
+        const QString emoji = index.data().toString();
+        painter->setFont(emojiFont(option.font, 22, emoji));
         painter->setPen(m_theme.current().onSurface);
-        painter->drawText(cell, Qt::AlignCenter, index.data().toString());
+        painter->drawText(cell, Qt::AlignCenter, emoji);
         painter->restore();
     }
 
@@ -65,16 +67,6 @@ private:
 };
 
 } // namespace
-
-QFont emojiFont(QFont base, int pixelSize)
-{
-    QStringList families { QStringLiteral("Noto Color Emoji"), QStringLiteral("Segoe UI Emoji"),
-        QStringLiteral("Apple Color Emoji") };
-    families.append(base.families());
-    base.setFamilies(families);
-    base.setPixelSize(pixelSize);
-    return base;
-}
 
 QuenliEmojiPicker::QuenliEmojiPicker(config::ThemeManager &theme, QWidget *parent)
     : QWidget(parent)
@@ -108,13 +100,14 @@ QuenliEmojiPicker::QuenliEmojiPicker(config::ThemeManager &theme, QWidget *paren
     for (qsizetype i = 0; i < qsizetype(categories.size()); ++i) {
         auto *tab = new QToolButton(tabs);
         tab->setObjectName(QStringLiteral("emojiPicker.tab.%1").arg(i));
-        tab->setText(toQString(categories[i].tab));
+        const QString symbol = toQString(categories[i].tab);
+        tab->setText(symbol);
         tab->setToolTip(toQString(categories[i].name));
         tab->setCursor(Qt::PointingHandCursor);
         tab->setAutoRaise(true);
         tab->setFocusPolicy(Qt::NoFocus);
         tab->setFixedSize(kTabRowHeight, kTabRowHeight - 4);
-        tab->setFont(emojiFont(tab->font(), 18));
+        tab->setFont(emojiFont(tab->font(), 18, symbol));
         connect(tab, &QToolButton::clicked, this, [this, i] { chooseCategory(int(i)); });
         tabLine->addWidget(tab);
         m_tabs.append(tab);

@@ -16,10 +16,6 @@ class ThemeManager;
 
 namespace quenli::ui::kit {
 
-/// `base` at `pixelSize`, preferring the desktop's colour emoji font for
-/// text that is emoji only (a plain font's monochrome symbols come last).
-QFont emojiFont(QFont base, int pixelSize);
-
 /// The application's emoji chooser: a search field, the category tabs
 /// (hidden while searching) and a grid of emojis. A click on an emoji
 /// reports it; the picker never closes anything itself. It starts on the

@@ -1,6 +1,7 @@
 #include "ui/kit/emoji_text.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QTextBoundaryFinder>
 #include <QTextCharFormat>
 
@@ -20,6 +21,30 @@ bool isEmojiCluster(QStringView cluster)
             pictograph = true;
     }
     return pictograph;
+}
+
+// Joiners, selectors and tags: shaped with the characters around them, drawn
+// by no font of their own.
+bool isFormatCharacter(char32_t c)
+{
+    return c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0020 && c <= 0xE007F);
+}
+
+bool colourFontHolds(const QFontMetricsF &colour, QStringView cluster)
+{
+    for (const char32_t c : cluster.toUcs4()) {
+        if (!isFormatCharacter(c) && !colour.inFontUcs4(c))
+            return false;
+    }
+    return true;
+}
+
+// The colour font alone, no other font merged in for what it lacks.
+QFont colourFontAlone(const QString &family, QFont font)
+{
+    font.setFamilies({ family });
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoFontMerging));
+    return font;
 }
 
 bool mayHoldEmoji(const QString &text)
@@ -52,27 +77,39 @@ QList<EmojiRun> emojiRuns(const QString &text)
     QList<EmojiRun> runs;
     if (!mayHoldEmoji(text))
         return runs;
+    const std::optional<QString> family = colourEmojiFamily();
+    const std::optional<QFontMetricsF> colour
+        = family ? std::optional(QFontMetricsF(colourFontAlone(*family, QFont()))) : std::nullopt;
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
     qsizetype start = 0;
     for (qsizetype end = clusters.toNextBoundary(); end > 0; end = clusters.toNextBoundary()) {
-        if (isEmojiCluster(QStringView(text).mid(start, end - start))) {
-            if (!runs.isEmpty() && runs.last().start + runs.last().length == int(start))
+        const QStringView cluster = QStringView(text).mid(start, end - start);
+        if (isEmojiCluster(cluster)) {
+            const bool held = colour && colourFontHolds(*colour, cluster);
+            if (!runs.isEmpty() && runs.last().start + runs.last().length == int(start)
+                && runs.last().inColourFont == held)
                 runs.last().length += int(end - start);
             else
-                runs.append({ int(start), int(end - start) });
+                runs.append({ int(start), int(end - start), held });
         }
         start = end;
     }
     return runs;
 }
 
-QTextCharFormat emojiFormat(QTextCharFormat format)
+QTextCharFormat emojiFormat(QTextCharFormat format, const EmojiRun &run)
 {
-    if (const auto family = colourEmojiFamily()) {
-        QStringList families = format.fontFamilies().toStringList();
-        families.prepend(*family);
-        format.setFontFamilies(families);
+    const std::optional<QString> family = colourEmojiFamily();
+    if (!family)
+        return format;
+    if (run.inColourFont) {
+        format.setFontFamilies(QStringList { *family });
+        format.setFontStyleStrategy(QFont::StyleStrategy(format.fontStyleStrategy() | QFont::NoFontMerging));
+        return format;
     }
+    QStringList families = format.fontFamilies().toStringList();
+    families.prepend(*family);
+    format.setFontFamilies(families);
     return format;
 }
 
@@ -83,10 +120,24 @@ QList<QTextLayout::FormatRange> emojiFormats(const QString &text, const QFont &f
         return formats;
     QTextCharFormat base;
     base.setFont(font);
-    const QTextCharFormat emoji = emojiFormat(base);
     for (const EmojiRun &run : emojiRuns(text))
-        formats.append({ run.start, run.length, emoji });
+        formats.append({ run.start, run.length, emojiFormat(base, run) });
     return formats;
+}
+
+QFont emojiFont(QFont base, int pixelSize, const QString &emoji)
+{
+    base.setPixelSize(pixelSize);
+    const std::optional<QString> family = colourEmojiFamily();
+    if (!family)
+        return base;
+    const QList<EmojiRun> runs = emojiRuns(emoji);
+    if (runs.size() == 1 && runs.first().inColourFont && runs.first().length == emoji.size())
+        return colourFontAlone(*family, base);
+    QStringList families = base.families();
+    families.prepend(*family);
+    base.setFamilies(families);
+    return base;
 }
 
 } // namespace quenli::ui::kit

@@ -378,8 +378,8 @@ template <class Side> ConversationView *makeConversation(panels::PanelDeps deps,
     actions.openLink = [](const QString &address) { openLinkThroughDesktop(address); };
     auto shown = std::make_shared<QPointer<QWidget>>();
     actions.showProfile = [deps, shown](const QString &userId) {
-        if (deps.showProfile && *shown)
-            deps.showProfile(*shown, userId);
+        if (deps.showUserProfile && *shown)
+            deps.showUserProfile(*shown, userId);
     };
     actions.rows = rowActionsFor<Side>(deps, std::make_shared<flows::ReactionToggle>(deps.messages, deps.zone));
     auto viewHandle = std::make_shared<QPointer<QWidget>>();

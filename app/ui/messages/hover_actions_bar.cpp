@@ -1,7 +1,7 @@
 #include "ui/messages/hover_actions_bar.h"
 
 #include "config/theme_manager.h"
-#include "ui/kit/emoji_picker.h"
+#include "ui/kit/emoji_text.h"
 #include "ui/kit/nav_glyphs.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -70,7 +70,7 @@ protected:
             kit::paintNavGlyph(p, *glyph, QRectF(6, 6, kButtonSide - 12, kButtonSide - 12), color);
             return;
         }
-        p.setFont(kit::emojiFont(font(), 16));
+        p.setFont(kit::emojiFont(font(), 16, m_button.emoji));
         p.setPen(theme.onSurface);
         p.drawText(rect(), Qt::AlignCenter, m_button.emoji);
     }

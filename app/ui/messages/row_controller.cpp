@@ -5,6 +5,7 @@
 #include "ui/kit/confirm_dialog.h"
 #include "ui/kit/context_menu.h"
 #include "ui/kit/emoji_picker.h"
+#include "ui/kit/emoji_text.h"
 #include "ui/kit/glyph_button.h"
 #include "ui/kit/overlay_layer.h"
 #include "ui/kit/snack_bar_host.h"
@@ -332,7 +333,7 @@ QWidget *RowController::quickReactionRow(const QString &messageId, const std::fu
         button->setAutoRaise(true);
         button->setCursor(Qt::PointingHandCursor);
         button->setFixedSize(32, 32);
-        button->setFont(kit::emojiFont(button->font(), 18));
+        button->setFont(kit::emojiFont(button->font(), 18, emoji));
         button->setStyleSheet(hoverTint);
         connect(button, &QToolButton::clicked, row, [close, guard, messageId, emoji] {
             close();

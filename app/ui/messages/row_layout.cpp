@@ -142,12 +142,11 @@ void insertWithEmoji(QTextCursor &cursor, const QString &text, const QTextCharFo
         cursor.insertText(text, format);
         return;
     }
-    const QTextCharFormat emoji = kit::emojiFormat(format);
     int at = 0;
     for (const kit::EmojiRun &run : runs) {
         if (run.start > at)
             cursor.insertText(text.mid(at, run.start - at), format);
-        cursor.insertText(text.mid(run.start, run.length), emoji);
+        cursor.insertText(text.mid(run.start, run.length), kit::emojiFormat(format, run));
         at = run.start + run.length;
     }
     if (at < text.size())

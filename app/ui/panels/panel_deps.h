@@ -62,8 +62,12 @@ struct PanelDeps {
     std::function<QCoro::Task<QByteArray>(QUrl url)> download = {};
     /// The save dialog of downloads.
     platform::FileDialogs *files = nullptr;
-    /// Opens a user's profile card over the page that `context` stands in.
+    /// Opens a user's profile card over the page that `context` stands in,
+    /// a bot's own card for a bot.
     std::function<void(QWidget *context, const QString &userId)> showProfile = {};
+    /// Opens the user profile card, also for a bot: what a message's author
+    /// and a mention open.
+    std::function<void(QWidget *context, const QString &userId)> showUserProfile = {};
 };
 
 /// The display name of a user: the shown name, else the username.

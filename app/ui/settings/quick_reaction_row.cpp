@@ -1,7 +1,7 @@
 #include "ui/settings/quick_reaction_row.h"
 
 #include "config/theme_manager.h"
-#include "ui/kit/emoji_picker.h"
+#include "ui/kit/emoji_text.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -129,13 +129,13 @@ void QuickReactionRow::paintEvent(QPaintEvent *)
     const QColor muted = theme.extension.mutedForeground;
     if (!m_separator.isNull())
         p.fillRect(m_separator, config::withOpacity(muted, 0.2));
-    p.setFont(kit::emojiFont(font(), 22));
     for (int i = 0; i < m_slots.size() && i < m_boxRects.size(); ++i) {
         const QRectF box = QRectF(m_boxRects.at(i)).adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(m_slots.at(i).bordered ? QPen(config::withOpacity(theme.extension.accent, 0.3), 1) : Qt::NoPen);
         p.setBrush(config::withOpacity(muted, 0.08));
         p.drawRoundedRect(box, 8, 8);
         p.setPen(theme.onSurface);
+        p.setFont(kit::emojiFont(font(), 22, m_slots.at(i).emoji));
         p.drawText(m_boxRects.at(i), Qt::AlignCenter, m_slots.at(i).emoji);
     }
 }
