@@ -488,6 +488,10 @@ bool RealtimeSocket::expired(const ChannelPtr &channel) const
 void RealtimeSocket::endExpired()
 {
     const qint64 now = m_context.gateway.clock.now().microseconds() / 1'000'000;
+    // Asked before every change a socket gets: nothing is copied while none has expired.
+    if (std::none_of(m_channels.cbegin(), m_channels.cend(),
+            [now](const ChannelPtr &channel) { return now >= channel->expiresAt; }))
+        return;
     const QList<ChannelPtr> channels = m_channels.values();
     for (const ChannelPtr &channel : channels) {
         if (now < channel->expiresAt)
