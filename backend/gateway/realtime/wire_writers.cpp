@@ -60,8 +60,7 @@ std::span<WireWriters::Write> WireWriters::chunk(std::size_t index) const
 
 void WireWriters::sendAll(std::span<Write> writes)
 {
-    const std::size_t chunks
-        = std::clamp<std::size_t>(writes.size() / kMinWritesPerThread, 1, m_threads.size() + 1);
+    const std::size_t chunks = std::clamp<std::size_t>(writes.size() / kMinWritesPerThread, 1, m_threads.size() + 1);
     if (chunks == 1) {
         for (Write &write : writes)
             send(write);
