@@ -3,6 +3,7 @@
 #include "gateway/gateway.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QProcessEnvironment>
 #include <QTextStream>
 
@@ -16,6 +17,9 @@ int main(int argc, char **argv)
     qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     quenli::core::installStdoutLogHandler();
+    // A line for every request costs a REST read a sixth of its time;
+    // QT_LOGGING_RULES turns them back on.
+    QLoggingCategory::setFilterRules(QStringLiteral("quenli.gateway.*.debug=false"));
 
     QString error;
     const auto config

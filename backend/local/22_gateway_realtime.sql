@@ -346,6 +346,49 @@ end
 $$;
 revoke all on function realtime.visible_to(regclass, jsonb, jsonb[]) from public;
 
+-- visible_to's answer for signed-in subscribers given by their subs (one
+-- that is no uuid finds nobody), for a table read under the channel rule
+-- alone; null when it is not, and the claims must decide. The gateway knows
+-- its subscribers' subs: no claims to parse for each.
+create or replace function realtime.channel_visible_to(p_table regclass, p_key jsonb, p_subs text[])
+returns boolean[]
+language plpgsql set search_path = pg_catalog, pg_temp as $$
+declare
+    key_match text;
+    channel_column name := realtime.channel_policy_column(p_table);
+    channel uuid;
+    stored bigint;
+    auth_ids uuid[];
+begin
+    if channel_column is null
+       or exists (select 1 from pg_index i join pg_attribute a on a.attrelid = i.indrelid
+                   where i.indrelid = p_table and i.indisprimary and a.attnum = any (i.indkey)
+                     and not has_column_privilege('authenticated', p_table, a.attnum, 'select')) then
+        return null;
+    end if;
+    select string_agg(format('t.%1$I = ($1 ->> %1$L)::%2$s', a.attname, format_type(a.atttypid, a.atttypmod)),
+                      ' and ')
+      into key_match
+      from pg_index i
+      join pg_attribute a on a.attrelid = i.indrelid and a.attnum = any (i.indkey)
+     where i.indrelid = p_table and i.indisprimary;
+    execute format('select t.%I from %s t where %s', channel_column, p_table, key_match) into channel using p_key;
+    get diagnostics stored = row_count;
+    if stored = 0 then
+        return array_fill(false, array[coalesce(cardinality(p_subs), 0)]); -- gone: nobody reads it
+    end if;
+    -- As signed_in_of reads them: one try for all, try_uuid's subtransaction only when one fails.
+    begin
+        auth_ids := array(select nullif(sub, '') from unnest(p_subs) with ordinality as t(sub, ord) order by ord)::uuid[];
+    exception when invalid_text_representation then
+        auth_ids := array(select app.try_uuid(nullif(sub, '')) from unnest(p_subs) with ordinality as t(sub, ord)
+                           order by ord);
+    end;
+    return app.channel_viewers(channel, auth_ids);
+end
+$$;
+revoke all on function realtime.channel_visible_to(regclass, jsonb, text[]) from public;
+
 -- Which of several subscribers could SELECT a row that is gone, given its old
 -- values in `p_old`: the table's select policies that apply to each one's role
 -- are run on those values, as the database would run them on the row.

@@ -1,7 +1,10 @@
-// 50, 200 and 800 sockets, each a different member subscribed to one
+// 50, 200 and 1,000 sockets, each a different member subscribed to one
 // channel's messages, and 1,000 messages inserted one after another: every
 // message must reach every socket exactly once. Reports the insert-to-delivery
-// times. QUENLI_FANOUT_INSERTS sets another number of inserts.
+// times, what one more subscriber adds to a message's fan-out (the spread from
+// its first delivery to its last, per subscriber) and the gateway's CPU time
+// per delivery, on its main thread and in all. QUENLI_FANOUT_INSERTS sets
+// another number of inserts.
 //
 // The sockets are plain connections spread over a few receiving threads that
 // block in epoll, so that reading hundreds of sockets adds little queue or
@@ -11,6 +14,7 @@
 #include "gateway/config.h"
 #include "gateway/db/pg_connection.h"
 #include "gateway/jwt.h"
+#include "result_line.h"
 #include "support/coro_test.h"
 #include "support/local_backend.h"
 
@@ -30,6 +34,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -48,6 +53,31 @@ namespace {
 
 constexpr int kDefaultInserts = 1000;
 constexpr int kReceivingThreads = 4;
+
+// CPU time of a process, or of one of its threads, so far in microseconds
+// (from /proc, in clock ticks).
+qint64 cpuUs(qint64 pid, qint64 tid = 0)
+{
+    QFile stat(tid == 0 ? QStringLiteral("/proc/%1/stat").arg(pid)
+                        : QStringLiteral("/proc/%1/task/%2/stat").arg(pid).arg(tid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // Fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    const qint64 ticks = fields.at(11).toLongLong() + fields.at(12).toLongLong();
+    return ticks * 1'000'000 / sysconf(_SC_CLK_TCK);
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 int insertCount()
 {
@@ -425,6 +455,10 @@ void fanout(benchmark::State &state)
 
     std::vector<std::pair<QByteArray, qint64>> insertedAt; // id, ns on the run's clock
     insertedAt.reserve(size_t(inserts));
+    QFile pidFile(backend.dir() + QStringLiteral("/gateway.pid"));
+    const qint64 gatewayPid = pidFile.open(QIODevice::ReadOnly) ? pidFile.readAll().trimmed().toLongLong() : 0;
+    const qint64 gatewayCpuBefore = cpuUs(gatewayPid);
+    const qint64 mainThreadCpuBefore = cpuUs(gatewayPid, gatewayPid);
     QElapsedTimer total;
     for (auto _ : state) {
         total.start();
@@ -444,32 +478,69 @@ void fanout(benchmark::State &state)
         }
         state.SetIterationTime(double(total.nsecsElapsed()) / 1e9);
     }
+    const double gatewayCpu = double(cpuUs(gatewayPid) - gatewayCpuBefore);
+    const double mainThreadCpu = double(cpuUs(gatewayPid, gatewayPid) - mainThreadCpuBefore);
     // Late duplicates would still be on their way.
     QThread::msleep(100);
     for (const std::unique_ptr<Receivers> &receivers : threads)
         receivers->stop();
 
-    QHash<QByteArray, qint64> startOf;
+    struct Spread {
+        qint64 insertedNs = 0;
+        qint64 firstNs = std::numeric_limits<qint64>::max();
+        qint64 lastNs = 0;
+    };
+    QHash<QByteArray, Spread> spreadOf;
     for (const auto &[id, atNs] : insertedAt)
-        startOf.insert(id, atNs);
+        spreadOf.insert(id, { atNs });
     std::vector<qint64> latenciesUs;
     latenciesUs.reserve(size_t(sockets) * size_t(inserts));
     qint64 duplicates = 0;
     for (const std::unique_ptr<Receivers> &receivers : threads) {
         duplicates += receivers->duplicates();
         for (const Delivery &delivery : receivers->deliveries()) {
-            const auto start = startOf.constFind(delivery.id);
-            if (start != startOf.constEnd())
-                latenciesUs.push_back((delivery.atNs - *start) / 1000);
+            const auto spread = spreadOf.find(delivery.id);
+            if (spread == spreadOf.end())
+                continue;
+            latenciesUs.push_back((delivery.atNs - spread->insertedNs) / 1000);
+            spread->firstNs = std::min(spread->firstNs, delivery.atNs);
+            spread->lastNs = std::max(spread->lastNs, delivery.atNs);
         }
+    }
+    // From the first socket to the last: what each further subscriber adds.
+    std::vector<double> perSubscriberUs;
+    std::vector<double> firstUs;
+    for (const Spread &spread : std::as_const(spreadOf)) {
+        if (spread.lastNs == 0)
+            continue;
+        firstUs.push_back(double(spread.firstNs - spread.insertedNs) / 1000);
+        if (sockets > 1)
+            perSubscriberUs.push_back(double(spread.lastNs - spread.firstNs) / 1000 / (sockets - 1));
     }
     std::sort(latenciesUs.begin(), latenciesUs.end());
     const auto at = [&](double q) { return double(latenciesUs[size_t(q * double(latenciesUs.size() - 1))]); };
-    state.counters["deliveries"] = double(latenciesUs.size());
+    if (latenciesUs.empty()) {
+        state.SkipWithError("nothing was delivered");
+        return;
+    }
+    const double deliveries = double(latenciesUs.size());
+    state.counters["deliveries"] = deliveries;
     state.counters["duplicates"] = double(duplicates);
     state.counters["median_us"] = at(0.5);
     state.counters["p99_us"] = at(0.99);
     state.counters["max_us"] = at(1.0);
+    state.counters["first_us"] = median(firstUs);
+    state.counters["per_subscriber_us"] = median(perSubscriberUs);
+    state.counters["cpu_us_per_delivery"] = gatewayCpu / deliveries;
+    state.counters["main_cpu_us_per_delivery"] = mainThreadCpu / deliveries;
+    bench::printResultLine(QStringLiteral("realtime_fanout"),
+        { { QStringLiteral("subscribers"), sockets }, { QStringLiteral("inserts"), inserts },
+            { QStringLiteral("deliveries"), deliveries }, { QStringLiteral("duplicates"), double(duplicates) },
+            { QStringLiteral("median_us"), at(0.5) }, { QStringLiteral("p99_us"), at(0.99) },
+            { QStringLiteral("max_us"), at(1.0) }, { QStringLiteral("first_us"), median(firstUs) },
+            { QStringLiteral("per_subscriber_us"), median(perSubscriberUs) },
+            { QStringLiteral("cpu_us_per_delivery"), gatewayCpu / deliveries },
+            { QStringLiteral("main_cpu_us_per_delivery"), mainThreadCpu / deliveries } });
     if (duplicates != 0 || latenciesUs.size() != size_t(sockets) * size_t(inserts))
         state.SkipWithError("a message was delivered more or less than once");
 }
@@ -480,7 +551,7 @@ BENCHMARK(fanout)
     ->ArgName("subscribers")
     ->Arg(50)
     ->Arg(200)
-    ->Arg(800)
+    ->Arg(1000)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

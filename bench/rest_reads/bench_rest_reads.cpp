@@ -1,5 +1,5 @@
 // Authenticated reads of GET /rest/v1/servers?select=* at concurrency 1, 8
-// and 64, each next to pgbench running the statements the gateway sends for
+// and 32, each next to pgbench running the statements the gateway sends for
 // one request (begin, the claims, the read, commit) against the same
 // database in the same run. QUENLI_REST_SECONDS sets each measurement's
 // length.
@@ -13,6 +13,7 @@
 #include "gateway/rest/sql_builder.h"
 #include "http_load.h"
 #include "pgbench_run.h"
+#include "result_line.h"
 #include "support/coro_test.h"
 #include "support/local_backend.h"
 
@@ -145,6 +146,13 @@ void restReads(benchmark::State &state)
     state.counters["pg_latency_us"] = database.latencyMs * 1000;
     state.counters["pg_failed"] = double(database.failed);
     state.counters["share_of_pg"] = database.tps > 0 ? rate / database.tps : 0;
+    bench::printResultLine(QStringLiteral("rest_reads"),
+        { { QStringLiteral("concurrency"), concurrency }, { QStringLiteral("req_per_s"), rate },
+            { QStringLiteral("p50_us"), gateway.at(0.5) }, { QStringLiteral("p99_us"), gateway.at(0.99) },
+            { QStringLiteral("errors"), double(gateway.errors) }, { QStringLiteral("pg_tps"), database.tps },
+            { QStringLiteral("pg_latency_us"), database.latencyMs * 1000 },
+            { QStringLiteral("pg_failed"), double(database.failed) },
+            { QStringLiteral("share_of_pg"), database.tps > 0 ? rate / database.tps : 0 } });
     if (gateway.errors > 0 || gateway.requests == 0)
         state.SkipWithError("requests failed");
 }
@@ -155,7 +163,7 @@ BENCHMARK(restReads)
     ->ArgName("concurrency")
     ->Arg(1)
     ->Arg(8)
-    ->Arg(64)
+    ->Arg(32)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -370,7 +370,8 @@ void TestPostgresChanges::rowMovedOutOfAFilterReachesIt()
 void TestPostgresChanges::manySubscribersGetEveryChangeInOrder()
 {
     const Community c = m_fixture->newCommunity();
-    constexpr int kSubscribers = 24;
+    // Enough sockets that a change's frames are written by several threads.
+    constexpr int kSubscribers = 40;
     constexpr int kMessages = 30;
     std::vector<std::unique_ptr<PhoenixClient>> clients;
     QList<bool> members;
@@ -591,6 +592,16 @@ void TestPostgresChanges::channelRowsAreCheckedForAllSubscribersAtOnce()
             params);
         QCOMPARE(together, QLatin1String(test.readers));
         QCOMPARE(oneByOne, together);
+        // Given by their subs, the signed-in entries (all but the one without
+        // a sub and the anonymous one) are answered alike.
+        const QString bySubs = m_fixture->sql(
+            QStringLiteral("select realtime.channel_visible_to('public.messages'::regclass,"
+                           " jsonb_build_object('id', $1::text), array[$2, $3, $4, $5, $6, $7, $8, $9])::text"),
+            { test.message, c.alice.authId, c.bob.authId, c.carol.authId, dave.authId, erin.authId,
+                claims.at(5).toObject().value(u"sub").toString(), QStringLiteral("not-a-uuid"), dave.authId });
+        QString signedIn = together;
+        signedIn.remove(15, 4); // the flags of the entries without a sub and of the anonymous one
+        QCOMPARE(bySubs, signedIn);
         if (test.message == deleted)
             continue;
         // Deleted, the row's old values tell the same readers.
@@ -646,6 +657,13 @@ void TestPostgresChanges::onlyTheChannelRuleItselfIsCheckedAtOnce()
             m_fixture->sql(
                 QStringLiteral("select coalesce(realtime.channel_policy_column($1::regclass)::text, '')"), { table }),
             QLatin1String(form.column));
+        // Checked by subs alone only under that rule (and with the key
+        // readable to signed-in users); otherwise the claims must decide.
+        m_fixture->sql(QStringLiteral("grant select on %1 to authenticated").arg(table));
+        QCOMPARE(m_fixture->sql(QStringLiteral("select realtime.channel_visible_to($1::regclass,"
+                                               " jsonb_build_object('id', gen_random_uuid()), array[$2]) is null"),
+                     { table, m_community.bob.authId }),
+            QLatin1String(*form.column ? "f" : "t"));
     }
     // Without row security, or owned by the role, the policies do not bind it.
     m_fixture->sql(QStringLiteral("alter table channel_forms.plain disable row level security"));

@@ -38,6 +38,9 @@ void Channel::follow(const Caller &next)
 {
     caller = next;
     claimsJson = QJsonDocument(caller.claims).toJson(QJsonDocument::Compact);
+    const QJsonValue sub = caller.claims.value(u"sub");
+    signedInAs
+        = caller.claims.value(u"role").toString() == u"authenticated" && sub.isString() ? sub.toString() : QString();
     QJsonObject rights = caller.claims;
     for (const QLatin1String key : { QLatin1String("exp"), QLatin1String("iat"), QLatin1String("nbf") })
         rights.remove(key);

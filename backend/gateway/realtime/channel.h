@@ -20,6 +20,9 @@ struct ChangeBinding {
     QString schema;
     QString table; // empty: every published table of the schema
     ChangeFilter filter;
+    /// Equal for bindings that accept the same changes: the event, schema,
+    /// table and filter as given.
+    QByteArray signature;
 
     /// Whether `change` is for this binding. Inserts are tested on the new
     /// row, deletes on the old row's replica identity, updates on either.
@@ -42,10 +45,12 @@ struct Channel {
     /// but for when the token was issued or ends, which no policy reads.
     QByteArray rightsKey;
     QByteArray claimsJson; // the caller's claims, as the visibility checks take them
+    QString signedInAs; // the claims' sub when their role is "authenticated" and it is a string; null otherwise
     qint64 expiresAt = 0; // the token's "exp", seconds since the epoch
     bool isPrivate = false;
     bool broadcastSelf = false;
     bool broadcastAck = false;
+    bool joined = false; // in its socket's channels, until it leaves them
     std::optional<bool> mayWrite; // decided on the first broadcast sent
     QList<ChangeBinding> bindings;
 

@@ -10,14 +10,28 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
 #include <numeric>
+#include <vector>
 
 namespace quenli::gateway::realtime {
 
+namespace {
+
+// Threads that write a change's frames beside the gateway's own: the
+// database shares the cores.
+int writerThreads()
+{
+    return std::clamp(QThread::idealThreadCount() - 1, 0, 3);
+}
+
+} // namespace
+
 RealtimeHub::RealtimeHub(RealtimeContext &context)
     : m_context(context)
+    , m_writers(writerThreads())
 {
 }
 
@@ -115,12 +129,22 @@ QCoro::Task<ChangeDelivery> RealtimeHub::prepare(Change change)
     const TablePtr table = change.table;
     const bool guardsOldRow = change.type == u"DELETE" && table->rowSecurity && !table->primaryKey.isEmpty();
     QList<Target> targets;
+    // Most subscribers share their bindings: each distinct one is tested once.
+    QHash<QByteArray, bool> accepted;
+    const auto accepts = [&](const ChangeBinding &binding) {
+        auto known = accepted.constFind(binding.signature);
+        if (known == accepted.constEnd())
+            known = accepted.insert(binding.signature, binding.accepts(change));
+        return *known;
+    };
     for (RealtimeSocket *socket : std::as_const(m_sockets)) {
         for (const ChannelPtr &channel : socket->channels()) {
-            Target target { socket, channel, {}, {}, {} };
+            if (channel->bindings.isEmpty())
+                continue;
+            Target target;
             QList<qint64> seen; // a join has few bindings
             for (const ChangeBinding &binding : channel->bindings) {
-                if (seen.contains(binding.id) || !binding.accepts(change))
+                if (seen.contains(binding.id) || !accepts(binding))
                     continue;
                 seen.append(binding.id);
                 const QString &column = binding.filter.column();
@@ -130,8 +154,11 @@ QCoro::Task<ChangeDelivery> RealtimeHub::prepare(Change change)
                 else
                     target.ids.append(binding.id);
             }
-            if (!target.ids.isEmpty() || !target.oldRowBindings.isEmpty())
-                targets.append(std::move(target));
+            if (target.ids.isEmpty() && target.oldRowBindings.isEmpty())
+                continue;
+            target.socket = socket;
+            target.channel = channel;
+            targets.append(std::move(target));
         }
     }
     ChangeDelivery delivery;
@@ -157,7 +184,7 @@ QCoro::Task<ChangeDelivery> RealtimeHub::prepare(Change change)
         keyReadableBy.insert(it.key(), keyReadable(*table, it.value()));
     struct Group {
         QString role;
-        QByteArray claims; // the first claims seen of the group
+        VisibilityCheck::Viewer viewer; // of the first channel seen of the group
         bool visible = false;
     };
     QHash<QByteArray, qsizetype> groupOf; // a channel's rightsKey -> index into groups
@@ -171,7 +198,7 @@ QCoro::Task<ChangeDelivery> RealtimeHub::prepare(Change change)
         auto group = groupOf.constFind(target.channel->rightsKey);
         if (group == groupOf.constEnd()) {
             group = groupOf.insert(target.channel->rightsKey, groups.size());
-            groups.append({ caller.role, target.channel->claimsJson });
+            groups.append({ caller.role, { target.channel->claimsJson, target.channel->signedInAs } });
         }
         target.group = *group;
     }
@@ -181,11 +208,11 @@ QCoro::Task<ChangeDelivery> RealtimeHub::prepare(Change change)
     std::iota(byRole.begin(), byRole.end(), 0);
     std::stable_sort(
         byRole.begin(), byRole.end(), [&](qsizetype a, qsizetype b) { return groups.at(a).role < groups.at(b).role; });
-    QList<QByteArray> claims;
-    claims.reserve(groups.size());
+    QList<VisibilityCheck::Viewer> viewers;
+    viewers.reserve(groups.size());
     for (const qsizetype group : std::as_const(byRole))
-        claims.append(groups.at(group).claims);
-    if (!claims.isEmpty()) {
+        viewers.append(groups.at(group).viewer);
+    if (!viewers.isEmpty()) {
         QJsonObject row;
         if (guardsOldRow) {
             row = change.oldRecord;
@@ -193,7 +220,7 @@ QCoro::Task<ChangeDelivery> RealtimeHub::prepare(Change change)
             for (const QString &column : table->primaryKey)
                 row.insert(column, change.record.value(column));
         }
-        const QList<bool> answers = co_await m_context.visibility.run(table, row, claims, guardsOldRow);
+        const QList<bool> answers = co_await m_context.visibility.run(table, row, viewers, guardsOldRow);
         for (qsizetype i = 0; i < byRole.size() && i < answers.size(); ++i)
             groups[byRole.at(i)].visible = answers.at(i);
     }
@@ -258,6 +285,10 @@ void RealtimeHub::send(const ChangeDelivery &delivery)
     QHash<QString, EncodedFrame> frames;
     const EncodedFrame *frame = nullptr;
     FrameOf framed;
+    std::vector<WireWriters::Write> writes;
+    std::vector<RealtimeSocket *> writtenTo; // whose each write is
+    QHash<const RealtimeSocket *, qsizetype> writeOf; // index into writes, or -1
+    writeOf.reserve(delivery.pushes.size());
     for (const ChangeDelivery::Push &push : delivery.pushes) {
         if (!push.socket || !push.socket->holds(push.channel))
             continue;
@@ -279,8 +310,28 @@ void RealtimeHub::send(const ChangeDelivery &delivery)
             frame = &*found;
             framed = std::move(wanted);
         }
-        push.socket->pushEncoded(push.channel, *frame);
+        // A connection with nothing waiting gets its frames from the
+        // writers, all at once below; any other gets them here, in order.
+        RealtimeSocket *socket = push.socket;
+        auto write = writeOf.constFind(socket);
+        if (write == writeOf.constEnd()) {
+            const int fd = socket->directWire();
+            qsizetype index = -1;
+            if (fd >= 0) {
+                index = qsizetype(writes.size());
+                writes.push_back({ fd, {} });
+                writtenTo.push_back(socket);
+            }
+            write = writeOf.insert(socket, index);
+        }
+        if (*write < 0)
+            socket->pushEncoded(push.channel, *frame);
+        else if (socket->holds(push.channel))
+            writes[size_t(*write)].frames.append(*frame);
     }
+    m_writers.sendAll(writes);
+    for (size_t i = 0; i < writes.size(); ++i)
+        writtenTo[i]->finishWrite(writes[i]);
 }
 
 } // namespace quenli::gateway::realtime

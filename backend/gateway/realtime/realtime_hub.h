@@ -3,6 +3,7 @@
 #include "gateway/realtime/change.h"
 #include "gateway/realtime/change_delivery.h"
 #include "gateway/realtime/realtime_context.h"
+#include "gateway/realtime/wire_writers.h"
 
 #include <QCoroTask>
 
@@ -54,6 +55,7 @@ public:
 private:
     RealtimeContext &m_context;
     QList<RealtimeSocket *> m_sockets;
+    WireWriters m_writers;
 };
 
 } // namespace quenli::gateway::realtime

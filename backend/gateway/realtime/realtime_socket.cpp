@@ -87,7 +87,8 @@ RealtimeSocket::~RealtimeSocket()
 
 bool RealtimeSocket::holds(const ChannelPtr &channel) const
 {
-    return !m_dropped && m_channels.value(channel->topic) == channel;
+    // A channel is in one socket's channels at most, and flagged while it is.
+    return !m_dropped && channel->joined;
 }
 
 bool RealtimeSocket::mayPush(const ChannelPtr &channel)
@@ -107,6 +108,33 @@ bool RealtimeSocket::pushEncoded(const ChannelPtr &channel, const EncodedFrame &
         return false;
     sendFrame(frame);
     return true;
+}
+
+int RealtimeSocket::directWire()
+{
+    if (m_dropped)
+        return -1;
+    endExpired();
+    if (!m_wire || m_wire->state() != QAbstractSocket::ConnectedState
+        || m_socket->state() != QAbstractSocket::ConnectedState || m_wire->bytesToWrite() != 0)
+        return -1;
+    return int(m_wire->socketDescriptor());
+}
+
+void RealtimeSocket::finishWrite(const WireWriters::Write &write)
+{
+    qsizetype next = write.framesSent;
+    if (next == write.frames.size())
+        return;
+    if (write.bytesSent > 0) {
+        const QByteArray &wire = write.frames.at(next).wire;
+        m_wire->write(wire.constData() + write.bytesSent, wire.size() - write.bytesSent);
+        ++next;
+    }
+    for (; next < write.frames.size(); ++next)
+        sendFrame(write.frames.at(next));
+    if (m_socket->bytesToWrite() > m_context.limits.maxQueuedBytes)
+        drop(QStringLiteral("not reading its messages"));
 }
 
 bool RealtimeSocket::push(const ChannelPtr &channel, const QString &event, const QJsonObject &payload)
@@ -316,6 +344,8 @@ QCoro::Task<> RealtimeSocket::join(PhoenixMessage message)
         if (!published)
             unavailable.append(describeBinding(binding, filterText));
         binding.id = ChangeBinding::idFor(event, binding.schema, params.value(u"table").toString(), filterText);
+        binding.signature
+            = (binding.event + u'\x1f' + binding.schema + u'\x1f' + binding.table + u'\x1f' + filterText).toUtf8();
         QJsonObject echoed = params;
         echoed.insert(QStringLiteral("id"), binding.id);
         granted.append(echoed);
@@ -336,6 +366,7 @@ QCoro::Task<> RealtimeSocket::join(PhoenixMessage message)
     if (m_dropped)
         co_return;
     m_channels.insert(channel->topic, channel);
+    channel->joined = true;
     send(PhoenixMessage::reply(message, QStringLiteral("ok"), { { QStringLiteral("postgres_changes"), granted } }));
     if (!requested.isEmpty()) {
         if (unavailable.isEmpty())
@@ -445,6 +476,7 @@ void RealtimeSocket::dropChannel(const ChannelPtr &channel, const QString &event
     notice.topic = channel->topic;
     notice.event = event;
     m_channels.remove(channel->topic);
+    channel->joined = false;
     send(notice);
 }
 
@@ -456,6 +488,10 @@ bool RealtimeSocket::expired(const ChannelPtr &channel) const
 void RealtimeSocket::endExpired()
 {
     const qint64 now = m_context.gateway.clock.now().microseconds() / 1'000'000;
+    // Asked before every change a socket gets: nothing is copied while none has expired.
+    if (std::none_of(m_channels.cbegin(), m_channels.cend(),
+            [now](const ChannelPtr &channel) { return now >= channel->expiresAt; }))
+        return;
     const QList<ChannelPtr> channels = m_channels.values();
     for (const ChannelPtr &channel : channels) {
         if (now < channel->expiresAt)
@@ -537,6 +573,8 @@ void RealtimeSocket::drop(const QString &why)
     m_dropped = true;
     qCInfo(core::lcGatewayRealtime).noquote() << "dropped a client:" << why;
     m_inbox.clear();
+    for (const ChannelPtr &channel : std::as_const(m_channels))
+        channel->joined = false;
     m_channels.clear();
     m_socket->abort();
     deleteLater();

@@ -5,6 +5,7 @@
 #include "gateway/realtime/realtime_context.h"
 #include "gateway/realtime/realtime_token.h"
 #include "gateway/realtime/wire_frame.h"
+#include "gateway/realtime/wire_writers.h"
 
 #include <QCoroTask>
 
@@ -48,6 +49,14 @@ public:
     bool pushEncoded(const ChannelPtr &channel, const EncodedFrame &frame);
 
     Framing framing() const { return m_framing; }
+
+    /// Ends the channels whose token has expired, then gives the
+    /// connection's descriptor when frames may be written to it from another
+    /// thread now (connected, nothing of its own left to write), or -1.
+    int directWire();
+
+    /// Queues what WireWriters left of `write`, in order.
+    void finishWrite(const WireWriters::Write &write);
 
     /// Fails a channel from the server's side (changes were lost): a "system"
     /// error, then phx_error, which Phoenix clients answer by rejoining; a

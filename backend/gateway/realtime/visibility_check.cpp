@@ -9,8 +9,11 @@ namespace quenli::gateway::realtime {
 
 namespace {
 
-// Below this a slice costs more in round trips than it saves.
+// Below this a slice costs more in round trips than it saves: a check by
+// claims runs the policies for each subscriber, one by the channel rule is a
+// join whose fixed cost is most of a small slice's.
 constexpr qsizetype kMinSlice = 8;
+constexpr qsizetype kMinChannelSlice = 256;
 
 QByteArray jsonArray(const QList<QByteArray> &items)
 {
@@ -31,24 +34,104 @@ VisibilityCheck::VisibilityCheck(db::DbPool &pool)
 {
 }
 
-qsizetype VisibilityCheck::sliceSize(qsizetype entries) const
+qsizetype VisibilityCheck::sliceSize(qsizetype entries, qsizetype least) const
 {
     const qsizetype connections = std::max(1, m_pool.size());
-    return std::max(kMinSlice, (entries + connections - 1) / connections);
+    return std::max(least, (entries + connections - 1) / connections);
 }
 
-QCoro::Task<QList<bool>> VisibilityCheck::run(TablePtr table, QJsonObject row, QList<QByteArray> claims, bool gone)
+QCoro::Task<QList<bool>> VisibilityCheck::run(TablePtr table, QJsonObject row, QList<Viewer> viewers, bool gone)
 {
     const QByteArray rowJson = QJsonDocument(row).toJson(QJsonDocument::Compact);
-    const qsizetype size = sliceSize(claims.size());
+    const unsigned int oid = table->oid;
+    QList<qsizetype> signedIn; // indexes into viewers
+    QList<qsizetype> others;
+    for (qsizetype i = 0; i < viewers.size(); ++i) {
+        if (!gone && !viewers.at(i).signedInAs.isNull() && !m_byClaimsOnly.value(oid))
+            signedIn.append(i);
+        else
+            others.append(i);
+    }
+    QList<QByteArray> claims;
+    for (const qsizetype i : std::as_const(others))
+        claims.append(viewers.at(i).claims);
     // Started together (tasks run until their first wait), awaited in order.
+    const qsizetype size = sliceSize(signedIn.size(), kMinChannelSlice);
+    std::vector<QCoro::Task<std::optional<QList<bool>>>> slices;
+    for (qsizetype from = 0; from < signedIn.size(); from += size) {
+        QStringList subs;
+        for (qsizetype i = from; i < std::min(from + size, signedIn.size()); ++i)
+            subs.append(viewers.at(signedIn.at(i)).signedInAs);
+        slices.push_back(channelSlice(oid, rowJson, std::move(subs)));
+    }
+    QCoro::Task<QList<bool>> rest = byClaims(oid, rowJson, std::move(claims), gone);
+
+    QList<bool> answers(viewers.size(), false);
+    bool channelRule = true;
+    qsizetype next = 0;
+    for (auto &part : slices) {
+        const std::optional<QList<bool>> flags = co_await std::move(part);
+        channelRule = channelRule && flags.has_value();
+        for (qsizetype i = 0; flags && i < flags->size(); ++i)
+            answers[signedIn.at(next + i)] = flags->at(i);
+        next += flags ? flags->size() : 0;
+    }
+    const QList<bool> byTheirClaims = co_await std::move(rest);
+    for (qsizetype i = 0; i < others.size(); ++i)
+        answers[others.at(i)] = byTheirClaims.at(i);
+    if (!channelRule) {
+        // Then their claims decide for them too.
+        m_byClaimsOnly.insert(oid, true);
+        QList<QByteArray> signedInClaims;
+        for (const qsizetype i : std::as_const(signedIn))
+            signedInClaims.append(viewers.at(i).claims);
+        const QList<bool> flags = co_await byClaims(oid, rowJson, std::move(signedInClaims), gone);
+        for (qsizetype i = 0; i < signedIn.size(); ++i)
+            answers[signedIn.at(i)] = flags.at(i);
+    }
+    co_return answers;
+}
+
+QCoro::Task<QList<bool>> VisibilityCheck::byClaims(
+    unsigned int table, QByteArray row, QList<QByteArray> claims, bool gone)
+{
+    const qsizetype size = sliceSize(claims.size(), kMinSlice);
     std::vector<QCoro::Task<QList<bool>>> slices;
     for (qsizetype from = 0; from < claims.size(); from += size)
-        slices.push_back(slice(table->oid, rowJson, claims.mid(from, size), gone));
+        slices.push_back(slice(table, row, claims.mid(from, size), gone));
     QList<bool> answers;
     answers.reserve(claims.size());
     for (QCoro::Task<QList<bool>> &part : slices)
         answers += co_await std::move(part);
+    co_return answers;
+}
+
+QCoro::Task<std::optional<QList<bool>>> VisibilityCheck::channelSlice(
+    unsigned int table, QByteArray row, QStringList subs)
+{
+    db::DbLease lease = co_await m_pool.acquire();
+    QByteArray subList = "{";
+    for (qsizetype i = 0; i < subs.size(); ++i) {
+        if (i > 0)
+            subList += ',';
+        // Quoted and escaped as an array literal takes any text.
+        QByteArray sub = subs.at(i).toUtf8();
+        sub.replace('\\', "\\\\").replace('"', "\\\"");
+        subList += '"' + sub + '"';
+    }
+    subList += '}';
+    QList<db::PgParam> params { db::PgParam(QByteArray::number(table)), db::PgParam(row), db::PgParam(subList) };
+    const db::PgResult result = co_await lease.connection()->exec(
+        QByteArrayLiteral("select array_to_string(realtime.channel_visible_to($1::oid::regclass, $2::jsonb,"
+                          " $3::text[]), ',')"),
+        params);
+    if (result.isNull(0, 0))
+        co_return std::nullopt;
+    QList<bool> answers;
+    for (const QByteArray &flag : result.value(0, 0).split(','))
+        answers.append(flag == "true" || flag == "t");
+    if (answers.size() != subs.size())
+        throw db::PgError(QStringLiteral("XX000"), QStringLiteral("the visibility check answered for the wrong count"));
     co_return answers;
 }
 
@@ -78,7 +161,7 @@ QCoro::Task<QList<std::optional<QJsonObject>>> VisibilityCheck::masked(
     const QByteArray recordJson = QJsonDocument(record).toJson(QJsonDocument::Compact);
     const QByteArray oldJson
         = oldValues.isEmpty() ? QByteArray() : QJsonDocument(oldValues).toJson(QJsonDocument::Compact);
-    const qsizetype size = sliceSize(claims.size());
+    const qsizetype size = sliceSize(claims.size(), kMinSlice);
     std::vector<QCoro::Task<QList<std::optional<QJsonObject>>>> slices;
     for (qsizetype from = 0; from < claims.size(); from += size)
         slices.push_back(maskedSlice(table->oid, recordJson, oldJson, claims.mid(from, size)));

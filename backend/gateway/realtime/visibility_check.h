@@ -6,6 +6,7 @@
 #include <QCoroTask>
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 
@@ -19,12 +20,21 @@ namespace quenli::gateway::realtime {
 /// subscribers divided by the connections.
 class VisibilityCheck {
 public:
+    /// One subscriber's rights.
+    struct Viewer {
+        QByteArray claims; // a JSON object
+        /// The sub of a signed-in subscriber (role "authenticated", sub a
+        /// string); null otherwise. For a table under the channel rule such
+        /// subscribers are checked by it alone, with no claims to parse.
+        QString signedInAs;
+    };
+
     explicit VisibilityCheck(db::DbPool &pool);
 
-    /// One flag per entry of `claims` (JSON objects): whether that subscriber
-    /// may read the stored row whose key `row` holds, or, when `gone`, could
-    /// have read the deleted row whose old values `row` holds.
-    [[nodiscard]] QCoro::Task<QList<bool>> run(TablePtr table, QJsonObject row, QList<QByteArray> claims, bool gone);
+    /// One flag per entry of `viewers`: whether that subscriber may read the
+    /// stored row whose key `row` holds, or, when `gone`, could have read the
+    /// deleted row whose old values `row` holds.
+    [[nodiscard]] QCoro::Task<QList<bool>> run(TablePtr table, QJsonObject row, QList<Viewer> viewers, bool gone);
 
     /// One entry per entry of `claims` for an insert or update of a masked
     /// table: the new row `record` as that subscriber may see it, or nothing
@@ -34,13 +44,19 @@ public:
         TablePtr table, QJsonObject record, QJsonObject oldValues, QList<QByteArray> claims);
 
 private:
+    [[nodiscard]] QCoro::Task<QList<bool>> byClaims(
+        unsigned int table, QByteArray row, QList<QByteArray> claims, bool gone);
     [[nodiscard]] QCoro::Task<QList<bool>> slice(
         unsigned int table, QByteArray row, QList<QByteArray> claims, bool gone);
+    /// Null when the table is not under the channel rule alone.
+    [[nodiscard]] QCoro::Task<std::optional<QList<bool>>> channelSlice(
+        unsigned int table, QByteArray row, QStringList subs);
     [[nodiscard]] QCoro::Task<QList<std::optional<QJsonObject>>> maskedSlice(
         unsigned int table, QByteArray record, QByteArray oldValues, QList<QByteArray> claims);
-    qsizetype sliceSize(qsizetype entries) const;
+    qsizetype sliceSize(qsizetype entries, qsizetype least) const;
 
     db::DbPool &m_pool;
+    QHash<unsigned int, bool> m_byClaimsOnly; // tables found not to be under the channel rule
 };
 
 } // namespace quenli::gateway::realtime
