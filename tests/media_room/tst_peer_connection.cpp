@@ -109,3 +109,33 @@ void TestPeerConnection::offerCarriesSsrcAndAudioLevel()
     for (const QString &candidate : candidates)
         QVERIFY2(candidate.contains(QStringLiteral(" 127.0.0.2 ")), qPrintable(candidate));
 }
+
+void TestPeerConnection::iceServerAddressesForWebrtcbin_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("STUN with a port") << QStringLiteral("stun:stun.example.net:19302")
+                                      << QStringLiteral("stun://stun.example.net:19302");
+    QTest::newRow("STUN without a port") << QStringLiteral("stun:10.0.0.1") << QStringLiteral("stun://10.0.0.1:3478");
+    QTest::newRow("TURN, UDP by default")
+        << QStringLiteral("turn:relay.example.net:3478")
+        << QStringLiteral("turn://u%3Ab:p%2Bw%2F%3D@relay.example.net:3478?transport=udp");
+    QTest::newRow("TURN over TCP") << QStringLiteral("turn:relay.example.net:443?transport=tcp")
+                                   << QStringLiteral("turn://u%3Ab:p%2Bw%2F%3D@relay.example.net:443?transport=tcp");
+    QTest::newRow("TURN on IPv6") << QStringLiteral("turn:[2001:db8::1]:3478?transport=udp")
+                                  << QStringLiteral("turn://u%3Ab:p%2Bw%2F%3D@[2001:db8::1]:3478?transport=udp");
+    // libnice would speak it as plain TCP to a port that waits for TLS.
+    QTest::newRow("TURN over TLS") << QStringLiteral("turns:relay.example.net:443?transport=tcp") << QString();
+    QTest::newRow("another scheme") << QStringLiteral("https://relay.example.net") << QString();
+    QTest::newRow("no host") << QStringLiteral("turn::3478") << QString();
+}
+
+void TestPeerConnection::iceServerAddressesForWebrtcbin()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, expected);
+    const std::optional<IceServerUri> uri = webrtcIceUri(url, QStringLiteral("u:b"), QStringLiteral("p+w/="));
+    QCOMPARE(uri ? uri->uri : QString(), expected);
+    if (uri)
+        QCOMPARE(uri->kind, url.startsWith(u"stun") ? IceServerUri::Kind::Stun : IceServerUri::Kind::Turn);
+}

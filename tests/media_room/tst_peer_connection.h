@@ -7,4 +7,6 @@ class TestPeerConnection : public QObject {
 private slots:
     void toneCrossesEachWay();
     void offerCarriesSsrcAndAudioLevel();
+    void iceServerAddressesForWebrtcbin_data();
+    void iceServerAddressesForWebrtcbin();
 };

@@ -67,6 +67,8 @@ private:
     void onSubscribed(const QString &participantSid, const QString &trackSid);
     void attachPendingTracks(GstRemoteParticipant &participant);
     void trickleFrom(PeerConnection &connection, livekit::SignalTarget target);
+    /// The engine's with the media server's STUN and TURN servers.
+    IceConfig iceConfig() const;
     void createSubscriber();
     void ensurePublisher();
     /// Until `published()` holds, or the room fails or ends (which throws).
@@ -89,6 +91,7 @@ private:
     QString m_url;
     QString m_token;
     QString m_echoProbe;
+    QList<IceServer> m_iceServers;
     std::unique_ptr<SignalClient> m_signal;
     // The chains share state with their pipelines' threads, and the
     // connections own the pipelines: the connections go first.

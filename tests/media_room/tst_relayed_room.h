@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QProcess>
+
+#include <memory>
+
+namespace quenli::testing {
+struct VoiceAccount;
+} // namespace quenli::testing
+
+/// Two of our clients whose UDP to the media server double is blocked:
+/// media goes through a TURN relay (coturn) that the double's join answer
+/// hands over.
+class TestRelayedRoom : public QObject {
+    Q_OBJECT
+public:
+    TestRelayedRoom();
+    ~TestRelayedRoom() override;
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+    void mediaFlowsThroughTheRelay_data();
+    void mediaFlowsThroughTheRelay();
+
+private:
+    QProcess m_relay;
+    std::unique_ptr<quenli::testing::VoiceAccount> m_alice;
+    std::unique_ptr<quenli::testing::VoiceAccount> m_bob;
+};
