@@ -8,10 +8,12 @@ using namespace quenli::media;
 
 namespace {
 
-gst::GstEngineConfig toneConfig(RoomClient &client, double hz, const QString &localAddress)
+gst::GstEngineConfig toneConfig(
+    RoomClient &client, double hz, const QString &localAddress, const QList<QSslCertificate> &turnCertificates)
 {
     gst::GstEngineConfig config;
     config.ice.localAddresses = { localAddress };
+    config.turnCertificates = turnCertificates;
     config.microphone = [hz](const std::optional<QString> &deviceId) {
         const QString prefix = QStringLiteral("tone-");
         if (deviceId && deviceId->startsWith(prefix))
@@ -44,9 +46,9 @@ RoomOptions toneRoomOptions()
     return options;
 }
 
-RoomClient::RoomClient(double hz, const QString &localAddress)
+RoomClient::RoomClient(double hz, const QString &localAddress, const QList<QSslCertificate> &turnCertificates)
     : hz(hz)
-    , engine(toneConfig(*this, hz, localAddress))
+    , engine(toneConfig(*this, hz, localAddress, turnCertificates))
     , room(engine.createRoom(toneRoomOptions()))
 {
     QObject::connect(

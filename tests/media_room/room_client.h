@@ -15,8 +15,10 @@ namespace quenli::testing {
 /// a meter for a speaker. Input devices "tone-<hz>" play other tones; output
 /// devices "meter-<n>" play into `meters[n]`.
 struct RoomClient {
-    /// `localAddress`: the one address its ICE gathers from.
-    explicit RoomClient(double hz, const QString &localAddress = QStringLiteral("127.0.0.2"));
+    /// `localAddress`: the one address its ICE gathers from; `turnCertificates`:
+    /// trusted for TURN over TLS.
+    explicit RoomClient(double hz, const QString &localAddress = QStringLiteral("127.0.0.2"),
+        const QList<QSslCertificate> &turnCertificates = {});
     ~RoomClient();
 
     /// Connects with the microphone on; the error, or empty.

@@ -9,4 +9,5 @@ private slots:
     void offerCarriesSsrcAndAudioLevel();
     void iceServerAddressesForWebrtcbin_data();
     void iceServerAddressesForWebrtcbin();
+    void optionsLeftUndoneAreNamed();
 };

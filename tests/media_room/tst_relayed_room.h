@@ -2,6 +2,8 @@
 
 #include <QObject>
 #include <QProcess>
+#include <QSslCertificate>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -10,8 +12,8 @@ struct VoiceAccount;
 } // namespace quenli::testing
 
 /// Two of our clients whose UDP to the media server double is blocked:
-/// media goes through a TURN relay (coturn) that the double's join answer
-/// hands over.
+/// media goes through a TURN relay (coturn, over UDP, TCP or TLS) that the
+/// double's join answer hands over.
 class TestRelayedRoom : public QObject {
     Q_OBJECT
 public:
@@ -25,8 +27,12 @@ private slots:
 
     void mediaFlowsThroughTheRelay_data();
     void mediaFlowsThroughTheRelay();
+    void untrustedTlsRelayIsNotUsed();
 
 private:
+    QTemporaryDir m_state;
+    /// The relay's own, for TURN over TLS.
+    QList<QSslCertificate> m_certificate;
     QProcess m_relay;
     std::unique_ptr<quenli::testing::VoiceAccount> m_alice;
     std::unique_ptr<quenli::testing::VoiceAccount> m_bob;

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/logging.h"
 #include "media/gst/elements.h"
+#include "media/gst/unsupported_options.h"
 
 #include <QCoroFuture>
 #include <QCoroSignal>
@@ -73,6 +74,8 @@ GstMediaRoom::GstMediaRoom(const GstEngineConfig &config, RoomOptions options)
         updateReconnecting();
     });
     QObject::connect(&m_watch, &TransportWatch::givenUp, this, &GstMediaRoom::onTransportGivenUp);
+    for (const QString &left : unsupportedRoomOptions(m_options))
+        qCInfo(core::lcMedia).noquote() << "not done by this engine:" << left;
 }
 
 GstMediaRoom::~GstMediaRoom()
@@ -273,10 +276,15 @@ void GstMediaRoom::onJoined(const livekit::JoinResponse &join)
     emit joinSettled();
 }
 
-IceConfig GstMediaRoom::iceConfig() const
+IceConfig GstMediaRoom::iceConfig()
 {
     IceConfig ice = m_config.ice;
     ice.servers += m_iceServers;
+    ice.tlsTunnel = [this](const QString &host, quint16 port) {
+        if (!m_tunnels)
+            m_tunnels = std::make_unique<TlsTunnels>(m_config.turnCertificates);
+        return m_tunnels->open(host, port);
+    };
     return ice;
 }
 
@@ -374,7 +382,7 @@ QCoro::Task<> GstMediaRoom::publishMicrophone()
     request.set_type(livekit::AUDIO);
     request.set_source(livekit::MICROPHONE);
     request.set_disable_dtx(!m_options.audioPublish.dtx);
-    // One plain Opus stream: no redundant encoding.
+    // Plain Opus (see unsupportedRoomOptions).
     request.set_disable_red(true);
     const QPointer<GstMediaRoom> self(this);
     m_signal->sendAddTrack(request);

@@ -17,32 +17,43 @@ QList<IceServer> iceServersOf(const google::protobuf::RepeatedPtrField<livekit::
     return found;
 }
 
+QString IceServerUri::viaTunnel(quint16 localPort) const
+{
+    return QStringLiteral("turn://") + userinfo + QStringLiteral("@127.0.0.1:") + QString::number(localPort)
+        + QStringLiteral("?transport=tcp");
+}
+
 std::optional<IceServerUri> webrtcIceUri(const QString &url, const QString &username, const QString &credential)
 {
     const qsizetype colon = url.indexOf(u':');
     if (colon < 0)
         return std::nullopt;
     const QString scheme = url.left(colon).toLower();
-    if (scheme != u"stun" && scheme != u"turn")
+    IceServerUri::Kind kind = IceServerUri::Kind::Stun;
+    if (scheme == u"turn")
+        kind = IceServerUri::Kind::Turn;
+    else if (scheme == u"turns")
+        kind = IceServerUri::Kind::TurnTls;
+    else if (scheme != u"stun")
         return std::nullopt;
     // "host:port?query" read as the authority of a URL of our own.
     const QUrl parsed(QStringLiteral("x://") + url.mid(colon + 1));
     if (!parsed.isValid() || parsed.host().isEmpty())
         return std::nullopt;
-    const bool turn = scheme == u"turn";
+    const quint16 port = quint16(parsed.port(kind == IceServerUri::Kind::TurnTls ? 5349 : 3478));
     const QString host = parsed.host().contains(u':') ? u'[' + parsed.host() + u']' : parsed.host();
-    QString uri = scheme + QStringLiteral("://");
-    if (turn) {
-        // Percent-encoded: webrtcbin unescapes them, and a colon in either would split them wrongly.
-        uri += QString::fromLatin1(QUrl::toPercentEncoding(username)) + u':'
-            + QString::fromLatin1(QUrl::toPercentEncoding(credential)) + u'@';
-    }
-    uri += host + u':' + QString::number(parsed.port(3478));
-    if (turn) {
-        const QString transport = QUrlQuery(parsed).queryItemValue(QStringLiteral("transport")).toLower();
-        uri += QStringLiteral("?transport=") + (transport == u"tcp" ? QStringLiteral("tcp") : QStringLiteral("udp"));
-    }
-    return IceServerUri { turn ? IceServerUri::Kind::Turn : IceServerUri::Kind::Stun, uri };
+    const QString address = host + u':' + QString::number(port);
+    if (kind == IceServerUri::Kind::Stun)
+        return IceServerUri { kind, QStringLiteral("stun://") + address };
+    // Percent-encoded: webrtcbin unescapes them, and a colon in either would split them wrongly.
+    const QString userinfo = QString::fromLatin1(QUrl::toPercentEncoding(username)) + u':'
+        + QString::fromLatin1(QUrl::toPercentEncoding(credential));
+    if (kind == IceServerUri::Kind::TurnTls)
+        return IceServerUri { kind, {}, parsed.host(), port, userinfo };
+    const QString transport = QUrlQuery(parsed).queryItemValue(QStringLiteral("transport")).toLower();
+    return IceServerUri { kind,
+        QStringLiteral("turn://") + userinfo + u'@' + address + QStringLiteral("?transport=")
+            + (transport == u"tcp" ? QStringLiteral("tcp") : QStringLiteral("udp")) };
 }
 
 } // namespace quenli::media::gst

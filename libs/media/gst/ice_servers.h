@@ -25,15 +25,20 @@ QList<IceServer> iceServersOf(const google::protobuf::RepeatedPtrField<livekit::
 /// What webrtcbin takes for one address: its "stun-server" or one
 /// "add-turn-server" ("turn://user:pass@host:port?transport=udp").
 struct IceServerUri {
-    enum class Kind { Stun, Turn };
+    enum class Kind { Stun, Turn, TurnTls };
     Kind kind = Kind::Stun;
-    QString uri;
+    /// Empty for TURN over TLS, which goes through a tunnel (viaTunnel).
+    QString uri {};
+    /// TURN over TLS: the server and the credentials as the URI carries them.
+    QString host {};
+    quint16 port = 0;
+    QString userinfo {};
+    /// TURN over TCP to a local tunnel on `localPort` that speaks TLS to the server.
+    QString viaTunnel(quint16 localPort) const;
     bool operator==(const IceServerUri &) const = default;
 };
 
-/// None for an address webrtcbin cannot use: another scheme, no host, or
-/// TURN over TLS, which libnice speaks as plain TCP (it has TLS only for
-/// Google's and Microsoft's dialects).
+/// None for an address webrtcbin cannot use: another scheme or no host.
 std::optional<IceServerUri> webrtcIceUri(const QString &url, const QString &username, const QString &credential);
 
 } // namespace quenli::media::gst

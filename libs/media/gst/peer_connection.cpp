@@ -149,12 +149,19 @@ PeerConnection::State toState(int value)
     }
 }
 
-void addIceServers(GstElement *webrtc, const QList<IceServer> &servers)
+void addIceServers(GstElement *webrtc, const IceConfig &config)
 {
     bool haveStun = false;
-    for (const IceServer &server : servers) {
+    for (const IceServer &server : config.servers) {
         for (const QString &url : server.urls) {
-            const std::optional<IceServerUri> uri = webrtcIceUri(url, server.username, server.credential);
+            std::optional<IceServerUri> uri = webrtcIceUri(url, server.username, server.credential);
+            if (uri && uri->kind == IceServerUri::Kind::TurnTls) {
+                const quint16 door = config.tlsTunnel ? config.tlsTunnel(uri->host, uri->port) : 0;
+                if (door != 0)
+                    uri = IceServerUri { IceServerUri::Kind::Turn, uri->viaTunnel(door) };
+                else
+                    uri.reset();
+            }
             if (!uri) {
                 qCWarning(core::lcMedia).noquote() << "ICE server not usable, left out:" << url.section(u'?', 0, 0);
                 continue;
@@ -176,7 +183,7 @@ void addIceServers(GstElement *webrtc, const QList<IceServer> &servers)
 
 void configureIce(GstElement *webrtc, const IceConfig &config)
 {
-    addIceServers(webrtc, config.servers);
+    addIceServers(webrtc, config);
     GstObject *ice = nullptr;
     g_object_get(webrtc, "ice-agent", &ice, nullptr);
     if (!ice)

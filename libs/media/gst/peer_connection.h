@@ -24,6 +24,9 @@ struct IceConfig {
     QStringList localAddresses;
     /// The media server's, from its join answer.
     QList<IceServer> servers {};
+    /// The loopback port of a tunnel that speaks TLS to a TURN server
+    /// (host, port), 0 for none; unset: TURN over TLS is left out.
+    std::function<quint16(const QString &host, quint16 port)> tlsTunnel {};
 };
 
 /// One webrtcbin in a pipeline of its own. Descriptions and candidates go
