@@ -125,16 +125,16 @@ void TestPeerConnection::iceServerAddressesForWebrtcbin_data()
     QTest::newRow("TURN, UDP by default")
         << QStringLiteral("turn:relay.example.net:3478")
         << made(Kind::Turn, QStringLiteral("turn://%1@relay.example.net:3478?transport=udp").arg(user));
-    QTest::newRow("TURN over TCP")
-        << QStringLiteral("turn:relay.example.net:443?transport=tcp")
-        << made(Kind::Turn, QStringLiteral("turn://%1@relay.example.net:443?transport=tcp").arg(user));
-    QTest::newRow("TURN on IPv6")
-        << QStringLiteral("turn:[2001:db8::1]:3478?transport=udp")
-        << made(Kind::Turn, QStringLiteral("turn://%1@[2001:db8::1]:3478?transport=udp").arg(user));
+    QTest::newRow("TURN over TCP") << QStringLiteral("turn:relay.example.net:443?transport=tcp")
+                                   << made(Kind::Turn,
+                                          QStringLiteral("turn://%1@relay.example.net:443?transport=tcp").arg(user));
+    QTest::newRow("TURN on IPv6") << QStringLiteral("turn:[2001:db8::1]:3478?transport=udp")
+                                  << made(Kind::Turn,
+                                         QStringLiteral("turn://%1@[2001:db8::1]:3478?transport=udp").arg(user));
     // Through a tunnel: libnice would speak it as plain TCP.
     QTest::newRow("TURN over TLS") << QStringLiteral("turns:relay.example.net:443?transport=tcp")
-                                   << std::optional(IceServerUri { Kind::TurnTls, {}, QStringLiteral("relay.example.net"),
-                                          443, user });
+                                   << std::optional(IceServerUri {
+                                          Kind::TurnTls, {}, QStringLiteral("relay.example.net"), 443, user });
     QTest::newRow("another scheme") << QStringLiteral("https://relay.example.net") << std::optional<IceServerUri>();
     QTest::newRow("no host") << QStringLiteral("turn::3478") << std::optional<IceServerUri>();
 }

@@ -45,8 +45,8 @@ qint64 counted(const char *counter)
         { QStringLiteral("list"), QStringLiteral("counter"), QStringLiteral("inet"), QStringLiteral("quenli_relay"),
             QString::fromLatin1(counter) });
     process.waitForFinished(10000);
-    const QRegularExpressionMatch match
-        = QRegularExpression(QStringLiteral("packets (\\d+)")).match(QString::fromUtf8(process.readAllStandardOutput()));
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("packets (\\d+)"))
+                                              .match(QString::fromUtf8(process.readAllStandardOutput()));
     return match.hasMatch() ? match.captured(1).toLongLong() : -1;
 }
 
@@ -125,8 +125,8 @@ void TestRelayedRoom::initTestCase()
 
 void TestRelayedRoom::cleanup()
 {
-    run(QStringLiteral("nft"), { QStringLiteral("delete"), QStringLiteral("table"), QStringLiteral("inet"),
-                                   QStringLiteral("quenli_relay") });
+    run(QStringLiteral("nft"),
+        { QStringLiteral("delete"), QStringLiteral("table"), QStringLiteral("inet"), QStringLiteral("quenli_relay") });
 }
 
 void TestRelayedRoom::cleanupTestCase()
@@ -147,13 +147,11 @@ void TestRelayedRoom::mediaFlowsThroughTheRelay_data()
     const QString back = QStringLiteral("ip saddr 127.0.0.2 ip daddr %1").arg(QLatin1String(kClientAddress));
     const QString allUdp = QStringLiteral("ip saddr %1|ip daddr %1").arg(QLatin1String(kClientAddress));
     QTest::newRow("TURN over UDP, UDP to the media server blocked")
-        << QStringLiteral("turn:%1:%2?transport=udp").arg(relay).arg(kRelayPort) << direct + u'|' + back
-        << 0;
+        << QStringLiteral("turn:%1:%2?transport=udp").arg(relay).arg(kRelayPort) << direct + u'|' + back << 0;
     QTest::newRow("TURN over TCP, all of the clients' UDP blocked")
         << QStringLiteral("turn:%1:%2?transport=tcp").arg(relay).arg(kRelayPort) << allUdp << int(kRelayPort);
     QTest::newRow("TURN over TLS, all of the clients' UDP blocked")
-        << QStringLiteral("turns:%1:%2?transport=tcp").arg(relay).arg(kRelayTlsPort) << allUdp
-        << int(kRelayTlsPort);
+        << QStringLiteral("turns:%1:%2?transport=tcp").arg(relay).arg(kRelayTlsPort) << allUdp << int(kRelayTlsPort);
 }
 
 void TestRelayedRoom::mediaFlowsThroughTheRelay()

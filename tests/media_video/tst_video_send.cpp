@@ -276,9 +276,11 @@ void TestVideoSend::screenShareReachesTheOtherClient_data()
     // A 640 x 480 display: never scaled up; 10 fps, 1.5 Mbit/s and the
     // degradation preference (the encoder's frame dropping and resizing) as published.
     QTest::newRow("screen") << "screen:0" << QSize(640, 480) << kGreen
-                            << VideoSenderState { VideoCodec::Vp9, 1'500'000, 10, 640, 480, QStringLiteral("maintain-resolution") };
+                            << VideoSenderState { VideoCodec::Vp9, 1'500'000, 10, 640, 480,
+                                   QStringLiteral("maintain-resolution") };
     QTest::newRow("window") << "window" << QSize(320, 240) << kBlue
-                            << VideoSenderState { VideoCodec::Vp9, 1'500'000, 10, 320, 240, QStringLiteral("balanced") };
+                            << VideoSenderState { VideoCodec::Vp9, 1'500'000, 10, 320, 240,
+                                   QStringLiteral("balanced") };
     // The engine's own share: the room's options, 15 fps and 2.5 Mbit/s in VP8.
     QTest::newRow("default screen") << "" << QSize(640, 480) << kGreen
                                     << VideoSenderState { VideoCodec::Vp8, 2'500'000, 15, 640, 480, {} };

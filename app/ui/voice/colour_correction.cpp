@@ -5,7 +5,6 @@
 
 namespace quenli::ui::voice {
 
-
 double videoSaturation(bool hdrDisplay)
 {
     return hdrDisplay ? 0.55 : 0.85;
@@ -51,7 +50,8 @@ QImage colourCorrected(const QImage &image, const ColourMatrix &matrix)
         for (int x = 0; x < out.width(); ++x) {
             const QRgb px = line[x];
             const int r = qRed(px), g = qGreen(px), b = qBlue(px), a = qAlpha(px);
-            line[x] = qRgba(channel(0, r, g, b, a), channel(1, r, g, b, a), channel(2, r, g, b, a), channel(3, r, g, b, a));
+            line[x]
+                = qRgba(channel(0, r, g, b, a), channel(1, r, g, b, a), channel(2, r, g, b, a), channel(3, r, g, b, a));
         }
     }
     return out;
