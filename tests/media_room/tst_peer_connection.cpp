@@ -7,6 +7,8 @@
 #include "support/coro_test.h"
 #include "support/tone_meter.h"
 
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -94,6 +96,26 @@ void TestPeerConnection::toneCrossesEachWay()
     QTRY_VERIFY_WITH_TIMEOUT(back.meter.reading().isTone(660), 5000);
     there.microphone->setMuted(false);
     QTRY_VERIFY_WITH_TIMEOUT(there.meter.reading().isTone(440), 5000);
+}
+
+void TestPeerConnection::toneCrossesOverTcpWithoutUdp()
+{
+    // Every UDP packet of the namespace dropped: ICE pairs the TCP candidates.
+    const auto nft = [](const QStringList &arguments) { return QProcess::execute(QStringLiteral("nft"), arguments); };
+    QProcess rules;
+    rules.start(QStringLiteral("nft"), { QStringLiteral("-f"), QStringLiteral("-") });
+    rules.write("table inet quenli_no_udp {\n  chain out {\n    type filter hook output priority 0;\n"
+                "    meta l4proto udp drop\n  }\n}\n");
+    rules.closeWriteChannel();
+    QVERIFY(rules.waitForFinished() && rules.exitCode() == 0);
+    const auto restore = qScopeGuard([&] {
+        nft({ QStringLiteral("delete"), QStringLiteral("table"), QStringLiteral("inet"),
+            QStringLiteral("quenli_no_udp") });
+    });
+    Direction there(440, 0x3333);
+    there.negotiate();
+    QTRY_VERIFY_WITH_TIMEOUT(there.meter.reading().isTone(440), 20000);
+    QCOMPARE(there.sender->state(), PeerConnection::State::Connected);
 }
 
 void TestPeerConnection::offerCarriesSsrcAndAudioLevel()
