@@ -245,6 +245,11 @@ void VideoTile::resizeEvent(QResizeEvent *)
     placeFocusButton();
 }
 
+void VideoTile::showEvent(QShowEvent *)
+{
+    requestPicture();
+}
+
 QSize VideoTile::pictureSize() const
 {
     return m_frame.size().scaled(videoBox(rect()).size().toSize(), Qt::KeepAspectRatio);
@@ -252,7 +257,8 @@ QSize VideoTile::pictureSize() const
 
 void VideoTile::requestPicture()
 {
-    if (m_frame.isNull() || m_retired)
+    // A hidden tile (another page of the grid, a collapsed view) makes none.
+    if (m_frame.isNull() || m_retired || !isVisible())
         return;
     const bool mirror
         = m_model.mode == TileMode::Camera && qobject_cast<media::LocalParticipant *>(m_model.participant.data());
