@@ -14,7 +14,9 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <ctime>
 #include <memory>
+#include <vector>
 
 using namespace quenli;
 
@@ -47,6 +49,15 @@ struct StallMeter {
     qint64 longestNs = 0;
 };
 
+/// The calling thread's CPU time so far, in milliseconds: what the UI
+/// thread itself spends, apart from the machine's load.
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 void runFor(int ms)
 {
     QEventLoop loop;
@@ -62,6 +73,15 @@ void BM_PickerOpenStall(benchmark::State &state)
         state.SkipWithError("needs an X display: run it under xvfb-run");
         return;
     }
+    // A few windows to list and grab beside the screen.
+    std::vector<std::unique_ptr<QWidget>> windows;
+    for (int i = 0; i < 4; ++i) {
+        windows.push_back(std::make_unique<QWidget>());
+        windows.back()->setWindowTitle(QStringLiteral("Window %1").arg(i));
+        windows.back()->setGeometry(40 + i * 60, 40 + i * 40, 800, 600);
+        windows.back()->show();
+    }
+    runFor(500);
     for (auto _ : state) {
         testing::Themed themed;
         media::X11DesktopCapturer capturer;
@@ -116,10 +136,12 @@ void BM_VideoTilesShown(benchmark::State &state)
             ++sent;
         });
         StallMeter stalls;
+        const double cpuBefore = threadCpuMs();
         source.start();
         const int window = seconds("QUENLI_TILES_SECONDS", 10) * 1000;
         runFor(window);
         source.stop();
+        state.counters["ui_thread_cpu_ms_per_frame"] = (threadCpuMs() - cpuBefore) / std::max(1, sent);
         state.counters["window_s"] = window / 1000.0;
         state.counters["frames_per_tile"] = sent;
         state.counters["both_shown"] = cameraTile.hasFrame() && shareTile.hasFrame();

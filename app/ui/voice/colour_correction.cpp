@@ -44,7 +44,8 @@ QImage colourCorrected(const QImage &image, const ColourMatrix &matrix)
         const qint64 sum = qint64(t[0][r]) + t[1][g] + t[2][b] + t[3][a] + offsets[row];
         return int(std::clamp<qint64>(sum >> kShift, 0, 255));
     };
-    QImage out = image.convertToFormat(QImage::Format_ARGB32);
+    // An opaque picture stays opaque, so that it is drawn as a plain copy.
+    QImage out = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     for (int y = 0; y < out.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
         for (int x = 0; x < out.width(); ++x) {
