@@ -39,12 +39,15 @@ bool MediaDouble::start()
         return false;
     }
     m_process.setWorkingDirectory(dir);
-    startNode(m_process,
-        { QStringLiteral("server.js"), QStringLiteral("--secret"), m_options.secret, QStringLiteral("--port"),
-            QStringLiteral("0"), QStringLiteral("--ice-host"), m_options.iceHost, QStringLiteral("--ping-interval"),
-            QString::number(m_options.pingIntervalSeconds), QStringLiteral("--ping-timeout"),
-            QString::number(m_options.pingTimeoutSeconds), QStringLiteral("--departure-timeout"),
-            QString::number(m_options.departureTimeoutSeconds), QStringLiteral("--verbose") });
+    QStringList arguments { QStringLiteral("server.js"), QStringLiteral("--secret"), m_options.secret,
+        QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--ice-host"), m_options.iceHost,
+        QStringLiteral("--ping-interval"), QString::number(m_options.pingIntervalSeconds),
+        QStringLiteral("--ping-timeout"), QString::number(m_options.pingTimeoutSeconds),
+        QStringLiteral("--departure-timeout"), QString::number(m_options.departureTimeoutSeconds),
+        QStringLiteral("--verbose") };
+    if (!m_options.iceServers.isEmpty())
+        arguments << QStringLiteral("--ice-servers") << QString::fromUtf8(m_options.iceServers);
+    startNode(m_process, arguments);
     if (!m_process.waitForStarted()) {
         m_error = m_process.errorString();
         return false;

@@ -18,6 +18,9 @@ public:
         /// The address its ICE candidates carry: the private network
         /// namespace's veth end, which every ICE stack here reaches.
         QString iceHost = QStringLiteral("127.0.0.2");
+        /// The STUN and TURN servers its join answers hand over, as JSON
+        /// (see server.js); empty: none.
+        QByteArray iceServers {};
     };
 
     explicit MediaDouble(Options options);

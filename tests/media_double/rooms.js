@@ -139,6 +139,10 @@ class Rooms {
     if (this.options.verbose) console.error('[double]', ...args);
   }
 
+  iceServers() {
+    return this.options.iceServers.map((server) => new proto.ICEServer(server));
+  }
+
   now() {
     return Math.floor(Date.now() / 1000) + this.clockOffset;
   }
@@ -207,7 +211,7 @@ class Rooms {
       participant.departTimer = null;
       if (participant.socket) participant.socket.terminate();
       this.listen(socket, participant);
-      participant.send(response('reconnect', new proto.ReconnectResponse({ iceServers: [] })));
+      participant.send(response('reconnect', new proto.ReconnectResponse({ iceServers: this.iceServers() })));
       participant.attach(socket);
       // What went out on the dead socket before its close was noticed is
       // lost: the room as it stands now, and an offer still unanswered.
@@ -248,7 +252,7 @@ class Rooms {
       participant: participant.info(),
       otherParticipants: others.map((p) => p.info()),
       serverVersion: '1.8.0',
-      iceServers: [],
+      iceServers: this.iceServers(),
       subscriberPrimary: false,
       pingInterval: this.options.pingInterval,
       pingTimeout: this.options.pingTimeout,

@@ -4,7 +4,11 @@
 // forwarding RTP between the participants of a room.
 //
 //   node server.js --secret S [--port 0] [--listen 127.0.0.1] [--ice-host 127.0.0.2]
-//                  [--ping-interval 5] [--ping-timeout 15] [--departure-timeout 10] [--verbose]
+//                  [--ping-interval 5] [--ping-timeout 15] [--departure-timeout 10]
+//                  [--ice-servers JSON] [--verbose]
+//
+// --ice-servers: the STUN and TURN servers the join and resume answers hand
+// over, as [{"urls": [...], "username": "...", "credential": "..."}].
 //
 // Prints "media double listening on <port>" once it accepts connections.
 'use strict';
@@ -26,6 +30,7 @@ function parseArguments(argv) {
     pingInterval: 5,
     pingTimeout: 15,
     departureTimeout: 10,
+    iceServers: [],
     verbose: false,
   };
   const names = {
@@ -36,6 +41,7 @@ function parseArguments(argv) {
     '--ping-interval': ['pingInterval', Number],
     '--ping-timeout': ['pingTimeout', Number],
     '--departure-timeout': ['departureTimeout', Number],
+    '--ice-servers': ['iceServers', JSON.parse],
   };
   for (let i = 2; i < argv.length; i += 1) {
     if (argv[i] === '--verbose') {

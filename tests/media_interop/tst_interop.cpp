@@ -183,7 +183,8 @@ void TestInterop::videoFromRtcNodeReachesOurEngine()
     tile.setModel({ room->remoteParticipants().first(), ui::voice::TileMode::Camera });
     tile.show();
     QVERIFY(waitUntil([&] { return tile.hasFrame(); }, 10000));
-    QVERIFY2(isSolid(tile.grab().toImage().copy(40, 40, 240, 140), QColor(225, 8, 8)),
+    // The picture is made off the UI thread, shortly after the frame.
+    QVERIFY2(waitUntil([&] { return isSolid(tile.grab().toImage().copy(40, 40, 240, 140), QColor(225, 8, 8)); }, 10000),
         qPrintable(tile.grab().toImage().pixelColor(160, 110).name()));
     QVERIFY(bob.setColour(QStringLiteral("green")));
     QVERIFY2(waitUntil([&] { return isSolid(latest, Qt::green); }, 10000), qPrintable(describe(latest)));

@@ -2,6 +2,7 @@
 #include "support/test_main.h"
 #include "tst_gst_room.h"
 #include "tst_peer_connection.h"
+#include "tst_relayed_room.h"
 
 #include <QCoreApplication>
 #include <QUuid>
@@ -12,5 +13,5 @@ int main(int argc, char **argv)
     // The gateway signs room tokens with this secret and the double checks them with it.
     qputenv("QUENLI_LIVEKIT_API_SECRET", QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     return quenli::testing::runWithBackend(
-        [&] { return quenli::testing::runTestClasses<TestPeerConnection, TestGstRoom>(argc, argv); });
+        [&] { return quenli::testing::runTestClasses<TestPeerConnection, TestGstRoom, TestRelayedRoom>(argc, argv); });
 }

@@ -8,20 +8,30 @@ using namespace quenli::media;
 
 namespace {
 
-gst::GstEngineConfig toneConfig(ToneMeter &meter, double hz)
+gst::GstEngineConfig toneConfig(
+    RoomClient &client, double hz, const QString &localAddress, const QList<QSslCertificate> &turnCertificates)
 {
     gst::GstEngineConfig config;
-    config.ice.localAddresses = { QStringLiteral("127.0.0.2") };
+    config.ice.localAddresses = { localAddress };
+    config.turnCertificates = turnCertificates;
     config.microphone = [hz](const std::optional<QString> &deviceId) {
         const QString prefix = QStringLiteral("tone-");
         if (deviceId && deviceId->startsWith(prefix))
             return toneSource(deviceId->mid(prefix.size()).toDouble());
         return toneSource(hz);
     };
-    config.speaker = [&meter](const std::optional<QString> &) { return meter.sink(); };
+    config.speaker = [&client](const std::optional<QString> &deviceId) {
+        const QString prefix = QStringLiteral("meter-");
+        if (deviceId && deviceId->startsWith(prefix))
+            return client.meters[deviceId->mid(prefix.size()).toInt()].sink();
+        return client.meter.sink();
+    };
     config.devices = [] {
-        return QList<MediaDevice> { { QStringLiteral("tone-550"), QStringLiteral("Tone 550"),
-            MediaDevice::Kind::AudioInput } };
+        return QList<MediaDevice> {
+            { QStringLiteral("tone-550"), QStringLiteral("Tone 550"), MediaDevice::Kind::AudioInput },
+            { QStringLiteral("meter-0"), QStringLiteral("Meter 0"), MediaDevice::Kind::AudioOutput },
+            { QStringLiteral("meter-1"), QStringLiteral("Meter 1"), MediaDevice::Kind::AudioOutput },
+        };
     };
     return config;
 }
@@ -36,9 +46,9 @@ RoomOptions toneRoomOptions()
     return options;
 }
 
-RoomClient::RoomClient(double hz)
+RoomClient::RoomClient(double hz, const QString &localAddress, const QList<QSslCertificate> &turnCertificates)
     : hz(hz)
-    , engine(toneConfig(meter, hz))
+    , engine(toneConfig(*this, hz, localAddress, turnCertificates))
     , room(engine.createRoom(toneRoomOptions()))
 {
     QObject::connect(

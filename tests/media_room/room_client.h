@@ -12,9 +12,13 @@
 namespace quenli::testing {
 
 /// One client of a media test: the engine with a tone for a microphone and
-/// a meter for a speaker. Input devices "tone-<hz>" play other tones.
+/// a meter for a speaker. Input devices "tone-<hz>" play other tones; output
+/// devices "meter-<n>" play into `meters[n]`.
 struct RoomClient {
-    explicit RoomClient(double hz);
+    /// `localAddress`: the one address its ICE gathers from; `turnCertificates`:
+    /// trusted for TURN over TLS.
+    explicit RoomClient(double hz, const QString &localAddress = QStringLiteral("127.0.0.2"),
+        const QList<QSslCertificate> &turnCertificates = {});
     ~RoomClient();
 
     /// Connects with the microphone on; the error, or empty.
@@ -26,6 +30,7 @@ struct RoomClient {
 
     // First, so that it outlives the pipelines that play into it.
     ToneMeter meter;
+    ToneMeter meters[2];
     double hz;
     media::gst::GstMediaEngine engine;
     std::unique_ptr<media::MediaRoom> room;

@@ -185,6 +185,23 @@ void TestGstRoom::switchedMicrophoneIsHeard()
     QVERIFY(m_b->meter.reading().isTone(550));
 }
 
+void TestGstRoom::switchedSpeakerIsHeardEveryTime()
+{
+    joinBoth();
+    QTRY_VERIFY_WITH_TIMEOUT(m_b->meter.reading().isTone(kToneA), kHearMs);
+
+    // Back and forth: each switch plays into the new device at once.
+    for (const int device : { 0, 1, 0, 1 }) {
+        ToneMeter &meter = m_b->meters[device];
+        const qint64 before = meter.reading().samples;
+        runTask(m_b->room->setAudioOutputDevice(QStringLiteral("meter-%1").arg(device)));
+        QTRY_VERIFY2_WITH_TIMEOUT(meter.reading().samples > before + ToneMeter::kWindow,
+            qPrintable(QStringLiteral("meter-%1").arg(device)), kHearMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            meter.reading().isTone(kToneA), qPrintable(QStringLiteral("meter-%1").arg(device)), kHearMs);
+    }
+}
+
 void TestGstRoom::resumeAfterTheJoiningTokenExpired_data()
 {
     QTest::addColumn<bool>("refreshed");

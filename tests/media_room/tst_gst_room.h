@@ -31,6 +31,7 @@ private slots:
     void leaveRemovesTheParticipant();
     void droppedSocketResumesWithMedia();
     void switchedMicrophoneIsHeard();
+    void switchedSpeakerIsHeardEveryTime();
     void resumeAfterTheJoiningTokenExpired_data();
     void resumeAfterTheJoiningTokenExpired();
 

@@ -6,5 +6,9 @@ class TestPeerConnection : public QObject {
     Q_OBJECT
 private slots:
     void toneCrossesEachWay();
+    void toneCrossesOverTcpWithoutUdp();
     void offerCarriesSsrcAndAudioLevel();
+    void iceServerAddressesForWebrtcbin_data();
+    void iceServerAddressesForWebrtcbin();
+    void optionsLeftUndoneAreNamed();
 };

@@ -197,7 +197,7 @@ void TestVideoSend::cameraReachesTheOtherClient()
     QVERIFY(!videos[0]->sid().isEmpty());
     media::gst::GstLocalVideoTrack *track = ownTrack(videos[0]);
     QVERIFY(track);
-    QCOMPARE(track->sender().state(), (VideoSenderState { VideoCodec::Vp8, 1'700'000, 30, 1280, 720 }));
+    QCOMPARE(track->sender().state(), (VideoSenderState { VideoCodec::Vp8, 1'700'000, 30, 1280, 720, {} }));
 
     // The own picture, small, for the local tile.
     QSignalSpy previews(track, &media::VideoTrack::frameReady);
@@ -273,14 +273,17 @@ void TestVideoSend::screenShareReachesTheOtherClient_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QColor>("colour");
     QTest::addColumn<VideoSenderState>("encoder");
-    // A 640 x 480 display: never scaled up; 10 fps and 1.5 Mbit/s as published.
+    // A 640 x 480 display: never scaled up; 10 fps, 1.5 Mbit/s and the
+    // degradation preference (the encoder's frame dropping and resizing) as published.
     QTest::newRow("screen") << "screen:0" << QSize(640, 480) << kGreen
-                            << VideoSenderState { VideoCodec::Vp9, 1'500'000, 10, 640, 480 };
+                            << VideoSenderState { VideoCodec::Vp9, 1'500'000, 10, 640, 480,
+                                   QStringLiteral("maintain-resolution") };
     QTest::newRow("window") << "window" << QSize(320, 240) << kBlue
-                            << VideoSenderState { VideoCodec::Vp9, 1'500'000, 10, 320, 240 };
+                            << VideoSenderState { VideoCodec::Vp9, 1'500'000, 10, 320, 240,
+                                   QStringLiteral("balanced") };
     // The engine's own share: the room's options, 15 fps and 2.5 Mbit/s in VP8.
     QTest::newRow("default screen") << "" << QSize(640, 480) << kGreen
-                                    << VideoSenderState { VideoCodec::Vp8, 2'500'000, 15, 640, 480 };
+                                    << VideoSenderState { VideoCodec::Vp8, 2'500'000, 15, 640, 480, {} };
 }
 
 void TestVideoSend::screenShareReachesTheOtherClient()
@@ -313,7 +316,7 @@ void TestVideoSend::screenShareReachesTheOtherClient()
         publish.codec = QStringLiteral("vp9");
         publish.maxFramerate = 10;
         publish.maxBitrate = 1'500'000;
-        publish.degradationPreference = QStringLiteral("maintain-resolution");
+        publish.degradationPreference = encoder.degradation;
         runTask(m_client->local()->publishVideoTrack(track, publish), kSeeMs);
     }
     const QList<media::TrackPublication *> videos = m_client->local()->videoPublications();

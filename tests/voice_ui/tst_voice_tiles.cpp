@@ -239,7 +239,8 @@ void TestVoiceTiles::pausedScreensOfferFocusOnlyWhenTall()
     tile.setModel({ &ann, TileMode::ScreenShare, false, false, false, false });
     screen->show(Qt::red);
     QVERIFY(tile.hasFrame());
-    QCOMPARE(tile.grab().toImage().pixelColor(160, 60), QColor(225, 8, 8));
+    // Made off the UI thread, shortly after the frame.
+    QTRY_COMPARE(tile.grab().toImage().pixelColor(160, 60), QColor(225, 8, 8));
 }
 
 void TestVoiceTiles::gridTapsReportKeysAndDragsReorder()

@@ -5,15 +5,6 @@
 
 namespace quenli::ui::voice {
 
-namespace {
-int channel(const ColourMatrix &m, int row, double r, double g, double b, double a)
-{
-    const double *line = m.data() + row * 5;
-    const double value = line[0] * r + line[1] * g + line[2] * b + line[3] * a + line[4];
-    return std::clamp(int(std::lround(value)), 0, 255);
-}
-} // namespace
-
 double videoSaturation(bool hdrDisplay)
 {
     return hdrDisplay ? 0.55 : 0.85;
@@ -36,14 +27,32 @@ QImage colourCorrected(const QImage &image, const ColourMatrix &matrix)
 {
     if (image.isNull())
         return image;
-    QImage out = image.convertToFormat(QImage::Format_ARGB32);
+    // Fixed point, 16 fraction bits: each output channel is four table
+    // look-ups and an offset rather than a row of floating-point products.
+    constexpr int kShift = 16;
+    std::array<std::array<std::array<qint32, 256>, 4>, 4> terms {};
+    std::array<qint32, 4> offsets {};
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            for (int value = 0; value < 256; ++value)
+                terms[row][column][value] = qint32(std::lround(matrix[row * 5 + column] * value * (1 << kShift)));
+        }
+        offsets[row] = qint32(std::lround(matrix[row * 5 + 4] * (1 << kShift))) + (1 << (kShift - 1));
+    }
+    const auto channel = [&](int row, int r, int g, int b, int a) {
+        const auto &t = terms[row];
+        const qint64 sum = qint64(t[0][r]) + t[1][g] + t[2][b] + t[3][a] + offsets[row];
+        return int(std::clamp<qint64>(sum >> kShift, 0, 255));
+    };
+    // An opaque picture stays opaque, so that it is drawn as a plain copy.
+    QImage out = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     for (int y = 0; y < out.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
         for (int x = 0; x < out.width(); ++x) {
             const QRgb px = line[x];
-            const double r = qRed(px), g = qGreen(px), b = qBlue(px), a = qAlpha(px);
-            line[x] = qRgba(channel(matrix, 0, r, g, b, a), channel(matrix, 1, r, g, b, a),
-                channel(matrix, 2, r, g, b, a), channel(matrix, 3, r, g, b, a));
+            const int r = qRed(px), g = qGreen(px), b = qBlue(px), a = qAlpha(px);
+            line[x]
+                = qRgba(channel(0, r, g, b, a), channel(1, r, g, b, a), channel(2, r, g, b, a), channel(3, r, g, b, a));
         }
     }
     return out;

@@ -14,7 +14,8 @@ using ColourMatrix = std::array<double, 20>;
 double videoSaturation(bool hdrDisplay);
 /// Keeps `saturation` of each colour and mixes in the rest as its luminance.
 ColourMatrix desaturationMatrix(double saturation);
-/// `image` with `matrix` applied to every pixel.
+/// `image` with `matrix` applied to every pixel. Costly on a large image:
+/// tiles make their pictures off the UI thread (TilePictures).
 QImage colourCorrected(const QImage &image, const ColourMatrix &matrix);
 
 } // namespace quenli::ui::voice

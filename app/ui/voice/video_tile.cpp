@@ -25,6 +25,11 @@ constexpr int kMarkSide = 14;
 constexpr int kPausedGlyph = 36;
 constexpr int kCaptionHeight = 16;
 
+QRectF videoBox(const QRect &tile)
+{
+    return QRectF(tile).adjusted(0.5, 0.5, -0.5, -0.5);
+}
+
 media::TrackSource sourceOf(TileMode mode)
 {
     return mode == TileMode::Camera ? media::TrackSource::Camera : media::TrackSource::ScreenShare;
@@ -126,6 +131,7 @@ VideoTile::VideoTile(config::ThemeManager &theme, kit::AvatarPictures *pictures,
     setCursor(Qt::PointingHandCursor);
     m_focus->hide();
     connect(m_focus, &QAbstractButton::clicked, this, &VideoTile::focusStreamRequested);
+    connect(&m_videoPictures, &TilePictures::ready, this, qOverload<>(&QWidget::update));
     connect(&m_theme, &config::ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
     if (m_pictures)
         connect(m_pictures, &kit::AvatarPictures::pictureReady, this, qOverload<>(&QWidget::update));
@@ -144,7 +150,7 @@ void VideoTile::retire()
     disconnect(m_frames);
     m_track = nullptr;
     m_frame = QImage();
-    m_drawn = QImage();
+    m_videoPictures.clear();
     hide();
     setAttribute(Qt::WA_TransparentForMouseEvents);
     // Whoever shows this share next receives it again.
@@ -169,8 +175,7 @@ void VideoTile::setModel(const VideoTileModel &model)
 void VideoTile::setSaturation(double saturation)
 {
     m_saturation = saturation;
-    m_drawn = QImage();
-    update();
+    requestPicture();
 }
 
 QString VideoTile::shownName() const
@@ -212,12 +217,12 @@ void VideoTile::followTrack()
     disconnect(m_frames);
     m_track = track;
     m_frame = QImage();
-    m_drawn = QImage();
+    m_videoPictures.clear();
+    update();
     if (track)
         m_frames = connect(track, &media::VideoTrack::frameReady, this, [this](const QImage &frame) {
             m_frame = frame;
-            m_drawn = QImage();
-            update();
+            requestPicture();
         });
 }
 
@@ -236,22 +241,39 @@ void VideoTile::placeFocusButton()
 
 void VideoTile::resizeEvent(QResizeEvent *)
 {
-    m_drawn = QImage();
+    requestPicture();
     placeFocusButton();
+}
+
+void VideoTile::showEvent(QShowEvent *)
+{
+    requestPicture();
+}
+
+QSize VideoTile::pictureSize() const
+{
+    return m_frame.size().scaled(videoBox(rect()).size().toSize(), Qt::KeepAspectRatio);
+}
+
+void VideoTile::requestPicture()
+{
+    // A hidden tile (another page of the grid, a collapsed view) makes none.
+    if (m_frame.isNull() || m_retired || !isVisible())
+        return;
+    const bool mirror
+        = m_model.mode == TileMode::Camera && qobject_cast<media::LocalParticipant *>(m_model.participant.data());
+    m_videoPictures.request({ m_frame, pictureSize(), mirror, m_saturation });
 }
 
 void VideoTile::paintVideo(QPainter &p, const QRectF &box)
 {
+    const QImage &picture = m_videoPictures.picture();
+    if (picture.isNull())
+        return;
+    // Until the picture for a new size is made, the last one stretched.
     const QSize fitted = m_frame.size().scaled(box.size().toSize(), Qt::KeepAspectRatio);
-    if (m_drawn.size() != fitted) {
-        // The own camera shows as in a mirror.
-        const bool mirror
-            = m_model.mode == TileMode::Camera && qobject_cast<media::LocalParticipant *>(m_model.participant.data());
-        const QImage scaled = m_frame.scaled(fitted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        m_drawn = colourCorrected(mirror ? scaled.mirrored(true, false) : scaled, desaturationMatrix(m_saturation));
-    }
     const QRectF target(box.center() - QPointF(fitted.width() / 2.0, fitted.height() / 2.0), QSizeF(fitted));
-    p.drawImage(target, m_drawn);
+    p.drawImage(target, picture);
 }
 
 void VideoTile::paintPaused(QPainter &p, const QRectF &box)
@@ -312,7 +334,7 @@ void VideoTile::paintEvent(QPaintEvent *)
     const auto &theme = m_theme.current();
     QPainter p(this);
     p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF box = videoBox(rect());
     clipToTile(p, box);
     p.fillRect(box, theme.extension.titleBarBackground);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/voice/tile_pictures.h"
+
 #include <QAbstractButton>
 #include <QImage>
 #include <QPointer>
@@ -86,11 +88,15 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void followTrack();
     void syncReception(bool enabled);
     void placeFocusButton();
+    /// Asks for the latest frame's picture at the tile's present size.
+    void requestPicture();
+    QSize pictureSize() const;
     void paintVideo(QPainter &p, const QRectF &box);
     void paintPaused(QPainter &p, const QRectF &box);
     void paintNameBar(QPainter &p, const QRectF &box);
@@ -105,8 +111,8 @@ private:
     QPointer<media::VideoTrack> m_track;
     QMetaObject::Connection m_frames;
     QImage m_frame;
-    /// The frame as last drawn: scaled to the tile and corrected.
-    QImage m_drawn;
+    /// The frames scaled to the tile and corrected, off the UI thread.
+    TilePictures m_videoPictures;
     QAbstractButton *m_focus;
 };
 

@@ -36,7 +36,16 @@ GstElement *swapEndElement(
         gst_element_unlink(current, neighbour);
     else
         gst_element_unlink(neighbour, current);
+    // Unlocked again: an element can come back (a device chosen again).
+    gst_object_ref(current);
     gst_bin_remove(bin, current);
+    gst_element_set_locked_state(current, FALSE);
+    gst_object_unref(current);
+    gst_element_set_locked_state(replacement, FALSE);
+    // A sink joining a live pipeline would otherwise wait for a preroll that
+    // takes the whole pipeline's state down with it.
+    if (!currentIsSource && g_object_class_find_property(G_OBJECT_GET_CLASS(replacement), "async"))
+        g_object_set(replacement, "async", FALSE, nullptr);
     gst_bin_add(bin, replacement);
     if (currentIsSource)
         linkChain({ replacement, neighbour });

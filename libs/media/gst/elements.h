@@ -15,7 +15,8 @@ void linkChain(std::initializer_list<GstElement *> elements);
 
 /// Swaps the end element `current` of a playing chain for `replacement`,
 /// linked to `neighbour` (upstream when `current` is a sink, downstream
-/// when it is a source), and returns the replacement.
+/// when it is a source), and returns the replacement. A sink is swapped
+/// only while no buffer is on its way to it (see Speaker::replaceSink).
 GstElement *swapEndElement(
     GstBin *bin, GstElement *current, GstElement *neighbour, GstElement *replacement, bool currentIsSource);
 

@@ -6,6 +6,7 @@
 #include "media/x11_desktop_capturer.h"
 
 #include <QNetworkAccessManager>
+#include <QSslCertificate>
 
 #include <functional>
 #include <optional>
@@ -26,6 +27,8 @@ struct GstEngineConfig {
     ElementFactory camera;
     /// Default: listDevices().
     std::function<QList<MediaDevice>()> devices;
+    /// Trusted beside the system's certificates for TURN over TLS.
+    QList<QSslCertificate> turnCertificates;
 };
 
 /// The engine the application ships: rooms on webrtcbin that speak the

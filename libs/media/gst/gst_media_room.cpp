@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/logging.h"
 #include "media/gst/elements.h"
+#include "media/gst/unsupported_options.h"
 
 #include <QCoroFuture>
 #include <QCoroSignal>
@@ -73,6 +74,8 @@ GstMediaRoom::GstMediaRoom(const GstEngineConfig &config, RoomOptions options)
         updateReconnecting();
     });
     QObject::connect(&m_watch, &TransportWatch::givenUp, this, &GstMediaRoom::onTransportGivenUp);
+    for (const QString &left : unsupportedRoomOptions(m_options))
+        qCInfo(core::lcMedia).noquote() << "not done by this engine:" << left;
 }
 
 GstMediaRoom::~GstMediaRoom()
@@ -96,7 +99,10 @@ QCoro::Task<> GstMediaRoom::connect(QString url, QString token, ConnectOptions o
     m_signal = std::make_unique<SignalClient>();
     SignalClient *signal = m_signal.get();
     QObject::connect(signal, &SignalClient::joined, this, &GstMediaRoom::onJoined);
-    QObject::connect(signal, &SignalClient::reconnected, this, [this] {
+    QObject::connect(signal, &SignalClient::reconnected, this, [this](const livekit::ReconnectResponse &resumed) {
+        // For connections made from now on; the running ones keep theirs.
+        if (resumed.ice_servers_size() > 0)
+            m_iceServers = iceServersOf(resumed.ice_servers());
         m_resuming = false;
         updateReconnecting();
     });
@@ -254,6 +260,7 @@ void GstMediaRoom::teardown()
 void GstMediaRoom::onJoined(const livekit::JoinResponse &join)
 {
     m_local = std::make_unique<GstLocalParticipant>(*this, ParticipantIds::from(join.participant()));
+    m_iceServers = iceServersOf(join.ice_servers());
     for (const livekit::ParticipantInfo &info : join.other_participants()) {
         auto remote = std::make_unique<GstRemoteParticipant>(
             ParticipantIds::from(info), [this](QString sid, bool enabled) { setRemoteEnabled(sid, enabled); });
@@ -269,11 +276,23 @@ void GstMediaRoom::onJoined(const livekit::JoinResponse &join)
     emit joinSettled();
 }
 
+IceConfig GstMediaRoom::iceConfig()
+{
+    IceConfig ice = m_config.ice;
+    ice.servers += m_iceServers;
+    ice.tlsTunnel = [this](const QString &host, quint16 port) {
+        if (!m_tunnels)
+            m_tunnels = std::make_unique<TlsTunnels>(m_config.turnCertificates);
+        return m_tunnels->open(host, port);
+    };
+    return ice;
+}
+
 void GstMediaRoom::createSubscriber()
 {
     if (m_options.audioCapture.echoCancellation)
         m_echoProbe = uniqueName("echo-probe");
-    m_subscriber = std::make_unique<PeerConnection>(QStringLiteral("subscriber"), m_config.ice);
+    m_subscriber = std::make_unique<PeerConnection>(QStringLiteral("subscriber"), iceConfig());
     m_speaker = std::make_unique<Speaker>(
         m_subscriber->pipeline(), m_config.speaker(m_options.audioOutputDeviceId), m_echoProbe);
     m_video = std::make_unique<VideoReceiver>(m_subscriber->pipeline());
@@ -308,7 +327,7 @@ void GstMediaRoom::ensurePublisher()
 {
     if (m_publisher)
         return;
-    m_publisher = std::make_unique<PeerConnection>(QStringLiteral("publisher"), m_config.ice);
+    m_publisher = std::make_unique<PeerConnection>(QStringLiteral("publisher"), iceConfig());
     QObject::connect(
         m_publisher.get(), &PeerConnection::levelMeasured, this, [this](const QString &element, double rms) {
             if (m_local && m_microphone && element == m_microphone->levelElement())
@@ -365,7 +384,7 @@ QCoro::Task<> GstMediaRoom::publishMicrophone()
     request.set_type(livekit::AUDIO);
     request.set_source(livekit::MICROPHONE);
     request.set_disable_dtx(!m_options.audioPublish.dtx);
-    // One plain Opus stream: no redundant encoding.
+    // Plain Opus (see unsupportedRoomOptions).
     request.set_disable_red(true);
     const QPointer<GstMediaRoom> self(this);
     m_signal->sendAddTrack(request);

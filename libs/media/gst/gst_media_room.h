@@ -5,6 +5,7 @@
 #include "media/gst/microphone.h"
 #include "media/gst/signal_client.h"
 #include "media/gst/speaker.h"
+#include "media/gst/tls_tunnels.h"
 #include "media/gst/transport_watch.h"
 #include "media/gst/video_receiver.h"
 #include "media/media_room.h"
@@ -67,6 +68,8 @@ private:
     void onSubscribed(const QString &participantSid, const QString &trackSid);
     void attachPendingTracks(GstRemoteParticipant &participant);
     void trickleFrom(PeerConnection &connection, livekit::SignalTarget target);
+    /// The engine's with the media server's STUN and TURN servers.
+    IceConfig iceConfig();
     void createSubscriber();
     void ensurePublisher();
     /// Until `published()` holds, or the room fails or ends (which throws).
@@ -89,6 +92,9 @@ private:
     QString m_url;
     QString m_token;
     QString m_echoProbe;
+    QList<IceServer> m_iceServers;
+    /// Before the connections, which reach TURN over TLS through it.
+    std::unique_ptr<TlsTunnels> m_tunnels;
     std::unique_ptr<SignalClient> m_signal;
     // The chains share state with their pipelines' threads, and the
     // connections own the pipelines: the connections go first.

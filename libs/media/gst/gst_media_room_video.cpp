@@ -3,6 +3,8 @@
 #include "media/gst/gst_media_room.h"
 
 #include "core/errors.h"
+#include "core/logging.h"
+#include "media/gst/unsupported_options.h"
 #include "media/gst/video_sources.h"
 
 #include <QRandomGenerator>
@@ -23,6 +25,7 @@ VideoEncoding encodingFor(const VideoCapture &capture, const VideoPublishOptions
     if (encoding.codec == VideoCodec::Vp8 && options.codec.compare(u"vp8", Qt::CaseInsensitive) != 0)
         encoding.codec = chooseVideoCodec(options.backupCodec, capture.width, capture.height, encoding.fps);
     encoding.bitrate = options.maxBitrate.value_or(defaultBitrate);
+    encoding.degradation = Degradation::of(options.degradationPreference);
     encoding.ssrc = QRandomGenerator::global()->bounded(1U, 0xffffffffU);
     return encoding;
 }
@@ -54,6 +57,8 @@ QCoro::Task<> GstMediaRoom::publishVideo(
     if (!m_signal || !m_local)
         throw core::PlainError(QStringLiteral("Not connected to the room."));
     ensurePublisher();
+    for (const QString &left : unsupportedPublishOptions(options))
+        qCInfo(core::lcMedia).noquote() << "not done by this engine:" << left;
     const VideoCapture capture = track->sender().capture();
     const VideoEncoding encoding = encodingFor(capture, options, track->captureOptions().presetBitrate);
     auto publication = std::make_unique<GstLocalVideoPublication>(

@@ -1,5 +1,6 @@
 #include "media/gst/peer_connection.h"
 
+#include "core/logging.h"
 #include "media/gst/webrtc_api.h"
 
 #include <QCoroFuture>
@@ -148,13 +149,47 @@ PeerConnection::State toState(int value)
     }
 }
 
+void addIceServers(GstElement *webrtc, const IceConfig &config)
+{
+    bool haveStun = false;
+    for (const IceServer &server : config.servers) {
+        for (const QString &url : server.urls) {
+            std::optional<IceServerUri> uri = webrtcIceUri(url, server.username, server.credential);
+            if (uri && uri->kind == IceServerUri::Kind::TurnTls) {
+                const quint16 door = config.tlsTunnel ? config.tlsTunnel(uri->host, uri->port) : 0;
+                if (door != 0)
+                    uri = IceServerUri { IceServerUri::Kind::Turn, uri->viaTunnel(door) };
+                else
+                    uri.reset();
+            }
+            if (!uri) {
+                qCWarning(core::lcMedia).noquote() << "ICE server not usable, left out:" << url.section(u'?', 0, 0);
+                continue;
+            }
+            const QByteArray text = uri->uri.toUtf8();
+            if (uri->kind == IceServerUri::Kind::Turn) {
+                gboolean added = FALSE;
+                g_signal_emit_by_name(webrtc, "add-turn-server", text.constData(), &added);
+                if (!added)
+                    qCWarning(core::lcMedia).noquote() << "TURN server refused:" << url.section(u'?', 0, 0);
+            } else if (!haveStun) {
+                // webrtcbin asks one STUN server.
+                g_object_set(webrtc, "stun-server", text.constData(), nullptr);
+                haveStun = true;
+            }
+        }
+    }
+}
+
 void configureIce(GstElement *webrtc, const IceConfig &config)
 {
+    addIceServers(webrtc, config);
     GstObject *ice = nullptr;
     g_object_get(webrtc, "ice-agent", &ice, nullptr);
     if (!ice)
         return;
-    g_object_set(ice, "ice-tcp", FALSE, nullptr);
+    // TCP candidates for a server that offers them, where UDP is blocked.
+    g_object_set(ice, "ice-tcp", TRUE, nullptr);
     NiceAgent *agent = nullptr;
     g_object_get(ice, "agent", &agent, nullptr);
     if (agent) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/gst/gst_ptr.h"
+#include "media/gst/ice_servers.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -14,12 +15,18 @@
 
 namespace quenli::media::gst {
 
-/// How a peer connection finds its addresses. No STUN or TURN server and
-/// no UPnP discovery: candidates are this machine's own addresses.
+/// How a peer connection finds its addresses: this machine's own (UDP and
+/// TCP), and those the given STUN and TURN servers see or relay. No UPnP
+/// discovery and no server of its own choosing.
 struct IceConfig {
     /// The addresses to gather from; empty: every interface the ICE stack
     /// finds (it skips loopback interfaces).
     QStringList localAddresses;
+    /// The media server's, from its join answer.
+    QList<IceServer> servers {};
+    /// The loopback port of a tunnel that speaks TLS to a TURN server
+    /// (host, port), 0 for none; unset: TURN over TLS is left out.
+    std::function<quint16(const QString &host, quint16 port)> tlsTunnel {};
 };
 
 /// One webrtcbin in a pipeline of its own. Descriptions and candidates go

@@ -8,7 +8,6 @@ namespace quenli::media::gst {
 
 Speaker::Speaker(GstElement *pipeline, GstElement *sink, const QString &echoProbe)
     : m_mix(std::make_shared<Mix>())
-    , m_sink(sink)
 {
     m_mix->pipeline = pipeline;
     // A silent live input keeps the mixer (and the echo probe) running while
@@ -27,15 +26,16 @@ Speaker::Speaker(GstElement *pipeline, GstElement *sink, const QString &echoProb
     gst_caps_unref(raw);
     gst_bin_add_many(GST_BIN(pipeline), silence, m_mix->mixer, convert, resample, format, nullptr);
     linkChain({ silence, m_mix->mixer, convert, resample, format });
-    m_tail = format;
+    m_mix->tail = format;
     if (!echoProbe.isEmpty()) {
         GstElement *probe = makeElement("webrtcechoprobe", echoProbe);
         gst_bin_add(GST_BIN(pipeline), probe);
-        linkChain({ m_tail, probe });
-        m_tail = probe;
+        linkChain({ m_mix->tail, probe });
+        m_mix->tail = probe;
     }
-    gst_bin_add(GST_BIN(pipeline), m_sink);
-    linkChain({ m_tail, m_sink });
+    m_mix->sink = sink;
+    gst_bin_add(GST_BIN(pipeline), sink);
+    linkChain({ m_mix->tail, sink });
 }
 
 void Speaker::addStream(GstPad *rtpPad, const QString &key)
@@ -99,7 +99,24 @@ void Speaker::apply(const Stream &stream)
 
 void Speaker::replaceSink(GstElement *sink)
 {
-    m_sink = swapEndElement(GST_BIN(m_mix->pipeline), m_sink, m_tail, sink, false);
+    // Run at once when the pad is idle, else after the buffer in flight.
+    GstRef<GstPad> out(gst_element_get_static_pad(m_mix->tail, "src"));
+    gst_pad_add_probe(out.get(), GST_PAD_PROBE_TYPE_IDLE, swapWhenIdle,
+        new SinkSwap { m_mix, GST_ELEMENT(gst_object_ref_sink(sink)) }, [](gpointer data) {
+            auto *swap = static_cast<SinkSwap *>(data);
+            gst_object_unref(swap->replacement);
+            delete swap;
+        });
+}
+
+GstPadProbeReturn Speaker::swapWhenIdle(GstPad *, GstPadProbeInfo *, gpointer data)
+{
+    auto *swap = static_cast<SinkSwap *>(data);
+    Mix &mix = *swap->mix;
+    const QMutexLocker locker(&mix.lock);
+    if (swap->replacement != mix.sink)
+        mix.sink = swapEndElement(GST_BIN(mix.pipeline), mix.sink, mix.tail, swap->replacement, false);
+    return GST_PAD_PROBE_REMOVE;
 }
 
 } // namespace quenli::media::gst

@@ -26,6 +26,8 @@ public:
     /// 0 to 2, 1 is normal; kept for a stream that has not arrived yet.
     void setVolume(const QString &key, double volume);
     void setMuted(const QString &key, bool muted);
+    /// Done on the streaming thread between two buffers: a buffer pushed
+    /// into the unlinked chain would stop the mixer for good.
     void replaceSink(GstElement *sink);
 
 private:
@@ -39,15 +41,23 @@ private:
     struct Mix {
         GstElement *pipeline = nullptr;
         GstElement *mixer = nullptr;
+        /// The last element before the sink.
+        GstElement *tail = nullptr;
         QMutex lock;
         QHash<QString, Stream> streams;
+        /// Under `lock`: swaps happen on the streaming thread.
+        GstElement *sink = nullptr;
+    };
+    struct SinkSwap {
+        std::shared_ptr<Mix> mix;
+        /// Held until it is in the pipeline.
+        GstElement *replacement;
     };
     static void onDecodedPad(GstElement *decoder, GstPad *pad, gpointer mix);
+    static GstPadProbeReturn swapWhenIdle(GstPad *pad, GstPadProbeInfo *info, gpointer swap);
     static void apply(const Stream &stream);
 
     std::shared_ptr<Mix> m_mix;
-    GstElement *m_tail = nullptr;
-    GstElement *m_sink = nullptr;
 };
 
 } // namespace quenli::media::gst

@@ -19,6 +19,8 @@ namespace {
 /// one core under load encode 720p30 at twice real time, 1080p15 barely
 /// more and 1080p30 not in real time at all.
 constexpr qint64 kVp9PixelRate = qint64(1280) * 720 * 30;
+/// Per cent of the rate control's buffer.
+constexpr int kDropFrameThreshold = 30;
 
 int even(int value)
 {
@@ -64,12 +66,38 @@ VideoCodec chooseVideoCodec(const QString &requested, int width, int height, int
     return requested.compare(u"vp9", Qt::CaseInsensitive) == 0 && keepsUp ? VideoCodec::Vp9 : VideoCodec::Vp8;
 }
 
-GstElement *makeVideoEncoder(VideoCodec codec, int bitrate, int fps)
+Degradation Degradation::of(const QString &preference)
+{
+    if (preference == u"maintain-resolution")
+        return { true, false };
+    if (preference == u"maintain-framerate")
+        return { false, true };
+    if (preference == u"balanced")
+        return { true, true };
+    return {};
+}
+
+QString Degradation::name() const
+{
+    if (dropFrames && resize)
+        return QStringLiteral("balanced");
+    if (dropFrames)
+        return QStringLiteral("maintain-resolution");
+    if (resize)
+        return QStringLiteral("maintain-framerate");
+    return {};
+}
+
+GstElement *makeVideoEncoder(VideoCodec codec, int bitrate, int fps, Degradation degradation)
 {
     GstElement *encoder = makeElement(codec == VideoCodec::Vp9 ? "vp9enc" : "vp8enc");
     // One thread: libvpx's threads cost more than they give on two cores.
     g_object_set(encoder, "deadline", gint64(1), "cpu-used", 8, "lag-in-frames", 0, "threads", 1, "target-bitrate",
         bitrate, "keyframe-max-dist", fps * VideoSender::kKeyframeSeconds, nullptr);
+    // libvpx drops a frame when its buffer falls below this share, and
+    // scales the picture down (and back) when it runs low or recovers.
+    g_object_set(encoder, "dropframe-threshold", degradation.dropFrames ? kDropFrameThreshold : 0, "resize-allowed",
+        gboolean(degradation.resize), nullptr);
     gst_util_set_object_arg(G_OBJECT(encoder), "end-usage", "cbr");
     gst_util_set_object_arg(G_OBJECT(encoder), "error-resilient", "default");
     return encoder;
@@ -152,7 +180,7 @@ void VideoSender::startEncoding(const VideoEncoding &encoding)
     // A slow encoder drops frames here rather than queueing them.
     GstElement *queue = makeElement("queue");
     g_object_set(queue, "leaky", 2, "max-size-buffers", 2u, "max-size-bytes", 0u, "max-size-time", guint64(0), nullptr);
-    GstElement *encoder = makeVideoEncoder(encoding.codec, encoding.bitrate, fps);
+    GstElement *encoder = makeVideoEncoder(encoding.codec, encoding.bitrate, fps, encoding.degradation);
     GstElement *payloader = makeElement(vp9 ? "rtpvp9pay" : "rtpvp8pay");
     g_object_set(payloader, "pt", vp9 ? kVp9PayloadType : kVp8PayloadType, "ssrc", encoding.ssrc, nullptr);
     gst_util_set_object_arg(G_OBJECT(payloader), "picture-id-mode", "15-bit");
@@ -203,8 +231,13 @@ VideoSenderState VideoSender::state() const
 {
     VideoSenderState state;
     state.codec = m_codec;
-    if (m_encoder)
-        g_object_get(m_encoder, "target-bitrate", &state.bitrate, nullptr);
+    if (m_encoder) {
+        int dropThreshold = 0;
+        gboolean resize = FALSE;
+        g_object_get(m_encoder, "target-bitrate", &state.bitrate, "dropframe-threshold", &dropThreshold,
+            "resize-allowed", &resize, nullptr);
+        state.degradation = Degradation { dropThreshold > 0, bool(resize) }.name();
+    }
     GstCaps *caps = nullptr;
     g_object_get(m_size, "caps", &caps, nullptr);
     if (caps) {

@@ -23,8 +23,22 @@ struct VideoCapture {
     int fps = 30;
 };
 
+/// What the encoder gives up first when the bit rate or the CPU is short.
+/// "maintain-resolution": frames (it drops them); "maintain-framerate":
+/// size (it scales inside the stream); "balanced": either; anything else
+/// (empty): the encoder's defaults, neither.
+struct Degradation {
+    bool dropFrames = false;
+    bool resize = false;
+    static Degradation of(const QString &preference);
+    /// The preference's name back, empty for the defaults.
+    QString name() const;
+    bool operator==(const Degradation &) const = default;
+};
+
 struct VideoEncoding {
     VideoCodec codec = VideoCodec::Vp8;
+    Degradation degradation;
     /// Target bit rate in bit/s.
     int bitrate = 1'700'000;
     /// Never above the capture's rate.
@@ -40,6 +54,8 @@ struct VideoSenderState {
     int fps = 0;
     int width = 0;
     int height = 0;
+    /// As Degradation::name().
+    QString degradation;
     bool operator==(const VideoSenderState &) const = default;
 };
 
@@ -52,7 +68,7 @@ VideoCodec chooseVideoCodec(const QString &requested, int width, int height, int
 
 /// The real-time encoder the senders use: constant bit rate, no lag, a
 /// keyframe at least every VideoSender::kKeyframeSeconds. Floating.
-GstElement *makeVideoEncoder(VideoCodec codec, int bitrate, int fps);
+GstElement *makeVideoEncoder(VideoCodec codec, int bitrate, int fps, Degradation degradation = {});
 
 /// One video source in a pipeline of its own: convert, scale, rate and size,
 /// then a tee into a small preview (latest frame only) and, once publishing,
