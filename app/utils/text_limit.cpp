@@ -1,5 +1,6 @@
 #include "utils/text_limit.h"
 
+#include <QList>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
