@@ -10,72 +10,71 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
 namespace quenli::testing {
 
 namespace detail {
-template <class T>
-QCoro::Task<> drive(
-    QCoro::Task<T> task, std::optional<T> *value, std::exception_ptr *error, bool *done, QEventLoop *loop)
+/// What a driven task leaves behind. Shared with the driver, since a task
+/// that outlives its time-out finishes after runTask has returned.
+template <class T> struct Outcome {
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+    QPointer<QEventLoop> loop;
+};
+struct Nothing { };
+
+template <class T> QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome)
 {
     try {
-        *value = co_await std::move(task);
+        outcome->value = co_await std::move(task);
     } catch (...) {
-        *error = std::current_exception();
+        outcome->error = std::current_exception();
     }
-    *done = true;
-    loop->quit();
+    outcome->done = true;
+    if (outcome->loop)
+        outcome->loop->quit();
 }
 
-inline QCoro::Task<> driveVoid(QCoro::Task<> task, std::exception_ptr *error, bool *done, QEventLoop *loop)
+inline QCoro::Task<Nothing> asNothing(QCoro::Task<> task)
 {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
+    co_await std::move(task);
+    co_return Nothing {};
+}
+
+template <class T> std::shared_ptr<Outcome<T>> await(QCoro::Task<T> task, int timeoutMs)
+{
+    QEventLoop loop;
+    auto outcome = std::make_shared<Outcome<T>>();
+    outcome->loop = &loop;
+    drive(std::move(task), outcome);
+    if (!outcome->done) {
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        loop.exec();
     }
-    *done = true;
-    loop->quit();
+    if (!outcome->done)
+        throw std::runtime_error("coroutine did not finish in time");
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
+    return outcome;
 }
 } // namespace detail
 
 template <class T> T runTask(QCoro::Task<T> task, int timeoutMs = 15000)
 {
-    QEventLoop loop;
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-    detail::drive(std::move(task), &value, &error, &done, &loop);
-    if (!done) {
-        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    if (!done)
-        throw std::runtime_error("coroutine did not finish in time");
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
+    return std::move(*detail::await(std::move(task), timeoutMs)->value);
 }
 
 inline void runTask(QCoro::Task<> task, int timeoutMs = 15000)
 {
-    QEventLoop loop;
-    std::exception_ptr error;
-    bool done = false;
-    detail::driveVoid(std::move(task), &error, &done, &loop);
-    if (!done) {
-        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    if (!done)
-        throw std::runtime_error("coroutine did not finish in time");
-    if (error)
-        std::rethrow_exception(error);
+    detail::await(detail::asNothing(std::move(task)), timeoutMs);
 }
 
 /// Runs the event loop until `condition` holds or the time-out passes. The
