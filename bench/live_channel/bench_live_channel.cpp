@@ -16,6 +16,8 @@
 #include "ui/messages/message_list_model.h"
 #include "ui/messages/message_list_view.h"
 
+#include "result_line.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -257,7 +259,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     return runWithBackend([] {
-        benchmark::RunSpecifiedBenchmarks();
+        quenli::bench::runBenchmarks();
         benchmark::Shutdown();
         return 0;
     });
