@@ -12,6 +12,12 @@ namespace quenli::bench {
 /// (`grep '^quenli-bench '`; names and values never hold spaces).
 class ResultLineReporter final : public benchmark::ConsoleReporter {
 public:
+    /// Without colours, whose escapes would start the next line.
+    ResultLineReporter()
+        : ConsoleReporter(OO_Tabular)
+    {
+    }
+
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
