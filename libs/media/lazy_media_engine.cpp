@@ -1,5 +1,6 @@
 #include "media/lazy_media_engine.h"
 
+#include "core/errors.h"
 #include "core/logging.h"
 #include "media/unavailable_media_engine.h"
 
@@ -29,12 +30,16 @@ QCoro::Task<> LazyMediaEngine::ready()
     // Named: GCC 12 destroys a temporary of a co_await expression twice.
     QFuture<void> loaded = m_loaded.future();
     co_await loaded;
+    // Cancelled: the engine went while this waited, so nothing of it may be touched.
+    if (loaded.isCanceled())
+        throw core::PlainError(QStringLiteral("The media engine has closed."));
 }
 
 void LazyMediaEngine::start()
 {
-    if (m_loading.isStarted())
+    if (m_started)
         return;
+    m_started = true;
     m_loaded.start();
     m_loading = QtConcurrent::run(m_load);
     m_watcher.setFuture(m_loading);

@@ -43,6 +43,7 @@ private:
     Load m_load;
     std::unique_ptr<MediaEngine> m_engine;
     X11DesktopCapturer m_capturer;
+    bool m_started = false;
     QFuture<Make> m_loading;
     QFutureWatcher<Make> m_watcher;
     QPromise<void> m_loaded;
