@@ -7,6 +7,7 @@
 // caches.
 
 #include "client_user.h"
+#include "process_usage.h"
 #include "config/theme_manager.h"
 #include "config/theme_mode.h"
 #include "support/backend_main.h"
@@ -247,6 +248,8 @@ void PostingIntoTheOpenChannel(benchmark::State &state)
             state.counters["heap_bytes_per_later_message"]
                 = (double(heapInUse()) - double(*heapAtQuarter)) / double(watch.drawn - drawnAtQuarter);
         state.counters["peak_resident_kb_growth"] = double(residentGrowth);
+        // The whole process: the viewer's client, and the poster's session and the bench's own.
+        state.counters["resident_MiB_end"] = double(bench::residentKb()) / 1024;
     }
 }
 
