@@ -7,9 +7,9 @@
 // caches.
 
 #include "client_user.h"
-#include "process_usage.h"
 #include "config/theme_manager.h"
 #include "config/theme_mode.h"
+#include "process_usage.h"
 #include "support/backend_main.h"
 #include "support/coro_test.h"
 #include "ui/messages/conversation_adapters.h"

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/logging.h"
+#include "media/media_room.h"
 #include "media/unavailable_media_engine.h"
 
 #include <QCoroFuture>
@@ -61,7 +62,8 @@ void LazyMediaEngine::finish(const Make &make)
 std::unique_ptr<MediaRoom> LazyMediaEngine::createRoom(RoomOptions options)
 {
     // Joins wait for ready(); a room asked for before it never connects.
-    return m_engine ? m_engine->createRoom(std::move(options)) : UnavailableMediaEngine().createRoom(std::move(options));
+    return m_engine ? m_engine->createRoom(std::move(options))
+                    : UnavailableMediaEngine().createRoom(std::move(options));
 }
 
 QCoro::Task<> LazyMediaEngine::prepareConnection(QUrl url)
@@ -78,8 +80,7 @@ QCoro::Task<QList<MediaDevice>> LazyMediaEngine::enumerateDevices()
     co_return co_await m_engine->enumerateDevices();
 }
 
-QCoro::Task<std::shared_ptr<LocalVideoTrack>> LazyMediaEngine::createScreenShareTrack(
-    ScreenShareCaptureOptions options)
+QCoro::Task<std::shared_ptr<LocalVideoTrack>> LazyMediaEngine::createScreenShareTrack(ScreenShareCaptureOptions options)
 {
     co_await ready();
     co_return co_await m_engine->createScreenShareTrack(std::move(options));

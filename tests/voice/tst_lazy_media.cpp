@@ -116,8 +116,8 @@ void TestLazyMedia::aJoinShowsConnectingUntilTheEngineHasLoaded()
     Loading loading;
     VoiceRig rig(hub, QStringLiteral("u-ann"), VoiceRig::scaledTimings(),
         [&loading](fake::FakeMediaEngine &fake) { return loading.lazy(fake); });
-    rig.transport.on("POST", QStringLiteral("functions/v1/livekit-token"), 200,
-        testing::tokenReply(rig.userId, testing::kLounge));
+    rig.transport.on(
+        "POST", QStringLiteral("functions/v1/livekit-token"), 200, testing::tokenReply(rig.userId, testing::kLounge));
     auto join = rig.service->join(testing::kLounge, rig.userId, {}, QStringLiteral("Ann"), {});
     QVERIFY(waitUntil([&] { return loading.loads == 1; }));
     QTest::qWait(20);

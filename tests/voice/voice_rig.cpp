@@ -70,8 +70,9 @@ VoiceRig::VoiceRig(
     , serviceEngine(serviceEngine_ ? serviceEngine_(engine) : nullptr)
     , zone([this](std::exception_ptr error) { errors.append(error); })
 {
-    service = std::make_unique<providers::VoiceService>(providers::VoiceService::Deps {
-        client, *preferences, serviceEngine ? *serviceEngine : engine, sounds, callKit, zone, QUrl(QStringLiteral("wss://media.test")), timings });
+    service = std::make_unique<providers::VoiceService>(
+        providers::VoiceService::Deps { client, *preferences, serviceEngine ? *serviceEngine : engine, sounds, callKit,
+            zone, QUrl(QStringLiteral("wss://media.test")), timings });
     using providers::VoiceService;
     VoiceService *s = service.get();
     QObject::connect(s, &VoiceService::channelIdChanged, s, [this](const std::optional<QString> &id) {
