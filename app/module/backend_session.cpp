@@ -1,7 +1,7 @@
 #include "module/backend_session.h"
 
 #ifdef QUENLI_SHIPS_MEDIA_ENGINE
-#include "media/gst/gst_media_engine.h"
+#include "module/media_module.h"
 #endif
 #include "media/unavailable_media_engine.h"
 #include "module/app_context.h"
@@ -93,7 +93,7 @@ std::unique_ptr<media::MediaEngine> shippedMediaEngine()
     const QHostAddress server(providers::mediaServerUrl().host());
     if (config.ice.localAddresses.isEmpty() && server.isLoopback())
         config.ice.localAddresses = { server.toString() };
-    return std::make_unique<media::gst::GstMediaEngine>(std::move(config));
+    return mediaEngineOnFirstUse(std::move(config));
 #else
     return std::make_unique<media::UnavailableMediaEngine>();
 #endif

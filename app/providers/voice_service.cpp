@@ -159,6 +159,10 @@ QCoro::Task<> VoiceService::join(
     later([this] { emit connectedChanged(false); });
     setConnectionState(VoiceConnectionState::Connecting);
 
+    // The first call loads the media engine; the join shows as connecting meanwhile.
+    co_await m_deps.engine.ready();
+    if (!guard || generation != m_generation)
+        co_return;
     const std::optional<QString> token = co_await fetchToken(channelId);
     if (!guard || generation != m_generation)
         co_return;

@@ -15,6 +15,8 @@
 #include "support/coro_test.h"
 #include "support/local_backend.h"
 
+#include "result_line.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -527,7 +529,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    quenli::bench::runBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

@@ -6,6 +6,8 @@
 #include "ui/voice/video_tile.h"
 #include "voice_ui/stub_participant.h"
 
+#include "result_line.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -169,7 +171,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    quenli::bench::runBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

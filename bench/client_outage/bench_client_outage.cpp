@@ -17,6 +17,8 @@
 #include "support/backend_main.h"
 #include "support/coro_test.h"
 
+#include "result_line.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -239,7 +241,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     return runWithBackend([] {
-        benchmark::RunSpecifiedBenchmarks();
+        quenli::bench::runBenchmarks();
         benchmark::Shutdown();
         return 0;
     });

@@ -9,12 +9,15 @@
 #include "client_user.h"
 #include "config/theme_manager.h"
 #include "config/theme_mode.h"
+#include "process_usage.h"
 #include "support/backend_main.h"
 #include "support/coro_test.h"
 #include "ui/messages/conversation_adapters.h"
 #include "ui/messages/conversation_view.h"
 #include "ui/messages/message_list_model.h"
 #include "ui/messages/message_list_view.h"
+
+#include "result_line.h"
 
 #include <benchmark/benchmark.h>
 
@@ -245,6 +248,8 @@ void PostingIntoTheOpenChannel(benchmark::State &state)
             state.counters["heap_bytes_per_later_message"]
                 = (double(heapInUse()) - double(*heapAtQuarter)) / double(watch.drawn - drawnAtQuarter);
         state.counters["peak_resident_kb_growth"] = double(residentGrowth);
+        // The whole process: the viewer's client, and the poster's session and the bench's own.
+        state.counters["resident_MiB_end"] = double(bench::residentKb()) / 1024;
     }
 }
 
@@ -257,7 +262,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     return runWithBackend([] {
-        benchmark::RunSpecifiedBenchmarks();
+        quenli::bench::runBenchmarks();
         benchmark::Shutdown();
         return 0;
     });

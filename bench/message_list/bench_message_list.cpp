@@ -14,6 +14,8 @@
 #include "ui/messages/message_list_view.h"
 #include "ui/messages/row_layout.h"
 
+#include "result_line.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -420,7 +422,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    quenli::bench::runBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

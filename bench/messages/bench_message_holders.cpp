@@ -8,6 +8,8 @@
 #include "supabase/supabase_client.h"
 #include "supabase/transport.h"
 
+#include "result_line.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -167,7 +169,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    quenli::bench::runBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

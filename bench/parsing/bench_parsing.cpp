@@ -4,6 +4,8 @@
 #include "utils/content_segments.h"
 #include "utils/markup.h"
 
+#include "result_line.h"
+
 #include <benchmark/benchmark.h>
 
 #include <variant>
@@ -74,4 +76,10 @@ BENCHMARK(PlainSentence);
 BENCHMARK(TypicalMessage);
 BENCHMARK(MessageWithEmbed);
 BENCHMARK(LongFormattedMessage);
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    quenli::bench::runBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

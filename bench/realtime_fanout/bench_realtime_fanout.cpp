@@ -533,14 +533,6 @@ void fanout(benchmark::State &state)
     state.counters["per_subscriber_us"] = median(perSubscriberUs);
     state.counters["cpu_us_per_delivery"] = gatewayCpu / deliveries;
     state.counters["main_cpu_us_per_delivery"] = mainThreadCpu / deliveries;
-    bench::printResultLine(QStringLiteral("realtime_fanout"),
-        { { QStringLiteral("subscribers"), sockets }, { QStringLiteral("inserts"), inserts },
-            { QStringLiteral("deliveries"), deliveries }, { QStringLiteral("duplicates"), double(duplicates) },
-            { QStringLiteral("median_us"), at(0.5) }, { QStringLiteral("p99_us"), at(0.99) },
-            { QStringLiteral("max_us"), at(1.0) }, { QStringLiteral("first_us"), median(firstUs) },
-            { QStringLiteral("per_subscriber_us"), median(perSubscriberUs) },
-            { QStringLiteral("cpu_us_per_delivery"), gatewayCpu / deliveries },
-            { QStringLiteral("main_cpu_us_per_delivery"), mainThreadCpu / deliveries } });
     if (duplicates != 0 || latenciesUs.size() != size_t(sockets) * size_t(inserts))
         state.SkipWithError("a message was delivered more or less than once");
 }
@@ -560,7 +552,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::runBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

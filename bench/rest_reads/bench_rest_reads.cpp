@@ -146,13 +146,6 @@ void restReads(benchmark::State &state)
     state.counters["pg_latency_us"] = database.latencyMs * 1000;
     state.counters["pg_failed"] = double(database.failed);
     state.counters["share_of_pg"] = database.tps > 0 ? rate / database.tps : 0;
-    bench::printResultLine(QStringLiteral("rest_reads"),
-        { { QStringLiteral("concurrency"), concurrency }, { QStringLiteral("req_per_s"), rate },
-            { QStringLiteral("p50_us"), gateway.at(0.5) }, { QStringLiteral("p99_us"), gateway.at(0.99) },
-            { QStringLiteral("errors"), double(gateway.errors) }, { QStringLiteral("pg_tps"), database.tps },
-            { QStringLiteral("pg_latency_us"), database.latencyMs * 1000 },
-            { QStringLiteral("pg_failed"), double(database.failed) },
-            { QStringLiteral("share_of_pg"), database.tps > 0 ? rate / database.tps : 0 } });
     if (gateway.errors > 0 || gateway.requests == 0)
         state.SkipWithError("requests failed");
 }
@@ -172,7 +165,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::runBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

@@ -3,6 +3,8 @@
 #include "media_double/media_double.h"
 #include "support/backend_main.h"
 
+#include "result_line.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -32,7 +34,7 @@ inline int runMediaBenchmarks(int argc, char **argv)
     qputenv("QUENLI_LIVEKIT_API_SECRET", QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     benchmark::Initialize(&argc, argv);
     return testing::runWithBackend([] {
-        benchmark::RunSpecifiedBenchmarks();
+        quenli::bench::runBenchmarks();
         return 0;
     });
 }

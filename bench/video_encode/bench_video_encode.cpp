@@ -5,6 +5,8 @@
 #include "media/gst/elements.h"
 #include "media/gst/video_sender.h"
 
+#include "result_line.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -76,4 +78,10 @@ void sizes(benchmark::internal::Benchmark *bench)
 } // namespace
 
 BENCHMARK(encode)->Apply(sizes);
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    quenli::bench::runBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -19,6 +19,9 @@ class MediaEngine {
 public:
     virtual ~MediaEngine() = default;
 
+    /// Resolves once rooms can be made. An engine that loads what calls need
+    /// on first use does it here; others are ready at once.
+    [[nodiscard]] virtual QCoro::Task<> ready() { co_return; }
     virtual std::unique_ptr<MediaRoom> createRoom(RoomOptions options) = 0;
     /// Warms up the connection to the media server (its https form).
     [[nodiscard]] virtual QCoro::Task<> prepareConnection(QUrl url) = 0;

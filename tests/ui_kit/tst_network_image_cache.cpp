@@ -9,8 +9,10 @@
 #include "support/png.h"
 #include "ui/kit/avatar.h"
 #include "ui/kit/avatar_pictures.h"
+#include "ui/kit/image_format.h"
 #include "ui/kit/network_image_cache.h"
 
+#include <QBuffer>
 #include <QCoroTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -24,6 +26,17 @@ namespace {
 QByteArray pngBytes(QColor colour, QSize size = { 8, 6 })
 {
     return testing::encodedPng(size, colour);
+}
+
+QByteArray encoded(const char *format)
+{
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
 }
 
 /// Answers every address a turn later with the `bytes` of the moment it was
@@ -155,6 +168,34 @@ void TestNetworkImageCache::onlyWebAddressesLoad()
     }
     QCOMPARE(failed, !loads);
     QCOMPARE(network.asked.size(), loads ? 1 : 0);
+}
+
+void TestNetworkImageCache::picturesAreToldByTheirFirstBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<bool>("decodes");
+    QTest::newRow("png") << pngBytes(Qt::red) << QByteArray("png") << true;
+    QTest::newRow("jpeg") << encoded("jpeg") << QByteArray("jpeg") << true;
+    QTest::newRow("webp") << encoded("webp") << QByteArray("webp") << true;
+    QTest::newRow("gif") << QByteArray("GIF89a\x08\x00\x06\x00") << QByteArray("gif") << false;
+    // Others are left to Qt, which still reads them.
+    QTest::newRow("bmp") << encoded("bmp") << QByteArray() << true;
+    QTest::newRow("riff, not webp") << QByteArray("RIFF\0\0\0\0WAVEfmt ", 16) << QByteArray() << false;
+    QTest::newRow("cut short") << QByteArray("\x89PN") << QByteArray() << false;
+    QTest::newRow("empty") << QByteArray() << QByteArray() << false;
+}
+
+void TestNetworkImageCache::picturesAreToldByTheirFirstBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, format);
+    QFETCH(bool, decodes);
+    QCOMPARE(QByteArray(ui::kit::imageFormatOf(bytes)), format);
+    const QImage decoded = ui::kit::decodedImage(bytes);
+    QCOMPARE(decoded.isNull(), !decodes);
+    if (decodes)
+        QCOMPARE(decoded.size(), QSize(8, 6));
 }
 
 void TestNetworkImageCache::failedFetchOrBadBytesFailWithoutAnImage()

@@ -10,5 +10,7 @@ private slots:
     void onlyWebAddressesLoad_data();
     void onlyWebAddressesLoad();
     void failedFetchOrBadBytesFailWithoutAnImage();
+    void picturesAreToldByTheirFirstBytes_data();
+    void picturesAreToldByTheirFirstBytes();
     void avatarShowsItsPictureOnceLoadedElseTheLetter();
 };

@@ -60,16 +60,19 @@ providers::VoiceTimings VoiceRig::scaledTimings()
     return timings;
 }
 
-VoiceRig::VoiceRig(media::fake::FakeMediaHub &hub, QString id, providers::VoiceTimings timings)
+VoiceRig::VoiceRig(
+    media::fake::FakeMediaHub &hub, QString id, providers::VoiceTimings timings, const Engine &serviceEngine_)
     : userId(std::move(id))
     , preferences(std::make_unique<core::Preferences>(dir.filePath(QStringLiteral("preferences.json"))))
     , client(supabase::ClientOptions { QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("anon") }, transport,
           secrets, clock)
     , engine(hub)
+    , serviceEngine(serviceEngine_ ? serviceEngine_(engine) : nullptr)
     , zone([this](std::exception_ptr error) { errors.append(error); })
 {
-    service = std::make_unique<providers::VoiceService>(providers::VoiceService::Deps {
-        client, *preferences, engine, sounds, callKit, zone, QUrl(QStringLiteral("wss://media.test")), timings });
+    service = std::make_unique<providers::VoiceService>(
+        providers::VoiceService::Deps { client, *preferences, serviceEngine ? *serviceEngine : engine, sounds, callKit,
+            zone, QUrl(QStringLiteral("wss://media.test")), timings });
     using providers::VoiceService;
     VoiceService *s = service.get();
     QObject::connect(s, &VoiceService::channelIdChanged, s, [this](const std::optional<QString> &id) {

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace quenli::testing {
@@ -36,8 +37,11 @@ QByteArray tokenReply(const QString &identity, const QString &room, const QJsonO
 /// function, recorded tones, hooks and call integration, and every signal
 /// as a line in `events` ("channel:<id>", "state:connecting", "mute:1", ...).
 struct VoiceRig {
+    /// The engine the service gets in place of the stand-in (which it may wrap).
+    using Engine = std::function<std::unique_ptr<media::MediaEngine>(media::fake::FakeMediaEngine &)>;
+
     explicit VoiceRig(media::fake::FakeMediaHub &hub, QString userId = QStringLiteral("u-ann"),
-        providers::VoiceTimings timings = scaledTimings());
+        providers::VoiceTimings timings = scaledTimings(), const Engine &serviceEngine = {});
 
     /// The service goes first, and what it still had running finishes.
     ~VoiceRig();
@@ -60,6 +64,7 @@ struct VoiceRig {
     core::ManualClock clock;
     supabase::SupabaseClient client;
     media::fake::FakeMediaEngine engine;
+    std::unique_ptr<media::MediaEngine> serviceEngine;
     RecordingSounds sounds;
     RecordingCallKit callKit;
     QList<std::exception_ptr> errors;

@@ -2,6 +2,7 @@
 
 #include "core/error_zone.h"
 #include "core/errors.h"
+#include "ui/kit/image_format.h"
 
 #include <QCoroSignal>
 #include <QCoroTimer>
@@ -150,9 +151,7 @@ QCoro::Task<> NetworkImageCache::fetchAndKeep(QUrl url)
         start(url);
         co_return;
     }
-    QImage decoded;
-    if (!bytes.isEmpty())
-        decoded.loadFromData(bytes);
+    const QImage decoded = bytes.isEmpty() ? QImage() : decodedImage(bytes);
     if (decoded.isNull()) {
         m_failed.insert(url);
         emit imageFailed(url);

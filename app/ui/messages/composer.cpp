@@ -3,6 +3,7 @@
 #include "config/theme_manager.h"
 #include "core/error_zone.h"
 #include "ui/kit/glyph_button.h"
+#include "ui/kit/image_format.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/kit/text_styles.h"
 #include "ui/messages/attachment_strip.h"
@@ -30,7 +31,7 @@ QImage previewOf(const flows::PendingFile &file)
 {
     if (file.type != u"image")
         return {};
-    QImage image = QImage::fromData(file.bytes);
+    QImage image = kit::decodedImage(file.bytes);
     if (image.isNull())
         return {};
     return image.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);

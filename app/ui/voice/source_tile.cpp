@@ -2,6 +2,7 @@
 
 #include "config/theme_manager.h"
 #include "media/desktop_capturer.h"
+#include "ui/kit/image_format.h"
 #include "ui/kit/text_styles.h"
 #include "ui/voice/video_tile.h"
 #include "ui/voice/voice_glyphs.h"
@@ -40,7 +41,7 @@ void SourceTile::takeThumbnail(const QByteArray &bytes)
         m_picture = QImage();
     } else {
         // A picture that cannot be read leaves the last one in place.
-        const QImage decoded = QImage::fromData(bytes);
+        const QImage decoded = kit::decodedImage(bytes);
         if (!decoded.isNull())
             m_picture = decoded;
     }

@@ -1,8 +1,7 @@
 #include "ui/voice/tile_pictures.h"
 
+#include "core/worker.h"
 #include "ui/voice/colour_correction.h"
-
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace quenli::ui::voice {
 
@@ -49,7 +48,7 @@ void TilePictures::startNext()
 {
     if (!m_waiting)
         return;
-    m_watcher.setFuture(QtConcurrent::run(tilePicture, *std::exchange(m_waiting, std::nullopt)));
+    m_watcher.setFuture(core::runOnWorker([request = *std::exchange(m_waiting, std::nullopt)] { return tilePicture(request); }));
 }
 
 } // namespace quenli::ui::voice

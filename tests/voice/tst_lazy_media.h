@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QObject>
+
+class TestLazyMedia : public QObject {
+    Q_OBJECT
+
+private slots:
+    void loadsOnceOffTheUiThreadWhenFirstNeeded();
+    void aJoinShowsConnectingUntilTheEngineHasLoaded();
+    void withoutAnEngineAJoinEndsDisconnected();
+};
