@@ -8,12 +8,21 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace quenli::ui::voice {
 
 namespace {
 constexpr int kNameHeight = 6 + 14 + 6;
+
+/// The picture in a form that is drawn without converting, or null when
+/// the bytes cannot be read.
+QImage decodedThumbnail(const QByteArray &bytes)
+{
+    const QImage decoded = QImage::fromData(bytes);
+    return decoded.isNull() ? decoded : decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
+} // namespace
 
 SourceTile::SourceTile(
     config::ThemeManager &theme, media::DesktopCapturer &capturer, media::DesktopSource source, QWidget *parent)
@@ -24,6 +33,14 @@ SourceTile::SourceTile(
     setObjectName(QStringLiteral("sourceTile:") + m_source.id);
     setCursor(Qt::PointingHandCursor);
     setToolTip(kit::plainToolTip(m_source.name));
+    connect(&m_decoding, &QFutureWatcher<QImage>::finished, this, [this] {
+        // Bytes that cannot be read leave the last picture in place.
+        const QImage decoded = m_decoding.result();
+        if (!decoded.isNull()) {
+            m_picture = decoded;
+            update();
+        }
+    });
     takeThumbnail(m_source.thumbnail);
     connect(
         &capturer, &media::DesktopCapturer::thumbnailChanged, this, [this](const QString &id, const QByteArray &bytes) {
@@ -38,13 +55,11 @@ void SourceTile::takeThumbnail(const QByteArray &bytes)
     m_source.thumbnail = bytes;
     if (bytes.isEmpty()) {
         m_picture = QImage();
-    } else {
-        // A picture that cannot be read leaves the last one in place.
-        const QImage decoded = QImage::fromData(bytes);
-        if (!decoded.isNull())
-            m_picture = decoded;
+        update();
     }
-    update();
+    // Decoded off the UI thread; a newer thumbnail's decode (even of nothing)
+    // takes the place of one still running.
+    m_decoding.setFuture(QtConcurrent::run(decodedThumbnail, bytes));
 }
 
 void SourceTile::setSelected(bool selected)
