@@ -1,6 +1,7 @@
 #include "core/error_zone.h"
 #include "media/x11_desktop_capturer.h"
 #include "support/themed.h"
+#include "ui/kit/overlay_layer.h"
 #include "ui/voice/screen_share_picker.h"
 #include "ui/voice/tile_pictures.h"
 #include "ui/voice/video_tile.h"
@@ -14,10 +15,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 
 #include <ctime>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 using namespace quenli;
@@ -30,15 +33,15 @@ int seconds(const char *variable, int fallback)
     return value > 0 ? value : fallback;
 }
 
-/// The longest wait of the thread's event loop, sampled by a 1 ms timer.
+/// The longest wait of the thread's event loop, sampled by a 1 ms timer,
+/// from the meter's making: what runs before the loop's first turn counts.
 struct StallMeter {
     StallMeter()
     {
         timer.setInterval(1);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             const qint64 now = clock.nsecsElapsed();
-            if (last)
-                longestNs = std::max(longestNs, now - last);
+            longestNs = std::max(longestNs, now - last);
             last = now;
         });
         clock.start();
@@ -89,20 +92,37 @@ void BM_PickerOpenStall(benchmark::State &state)
         media::X11DesktopCapturer capturer;
         int failures = 0;
         core::ErrorZone zone([&failures](std::exception_ptr) { ++failures; });
-        ui::voice::ScreenSharePicker picker({ themed.theme, capturer, zone });
-        // The first listing and the window's first frames, apart from what follows.
-        auto opening = std::make_unique<StallMeter>();
-        picker.show();
-        runFor(1000);
-        state.counters["longest_ui_stall_opening_ms"] = opening->longestMs();
-        opening.reset();
+        const ui::voice::ScreenSharePickerDeps deps { themed.theme, capturer, zone };
+        // The window it opens over, as the application's.
+        QWidget page;
+        page.setGeometry(0, 0, 1280, 800);
+        page.show();
+        ui::kit::OverlayLayer layer(&page);
+        runFor(300);
+        // From the click: the dialog made, shown, its first listing and frames.
+        const auto opening = [&] {
+            StallMeter meter;
+            auto *picker = new ui::voice::ScreenSharePicker(deps);
+            QPointer<ui::kit::Modal> modal = layer.open(picker, { QStringLiteral("screenSharePicker") });
+            runFor(1000);
+            return std::tuple(modal, picker, meter.longestMs());
+        };
+        // The process's first opening also learns the fonts and glyphs of the
+        // dialog's texts, which the application has mostly learnt before.
+        const auto [first, firstPicker, firstLongest] = opening();
+        state.counters["longest_ui_stall_first_opening_ms"] = firstLongest;
+        first->close();
+        runFor(100);
+        const auto [modal, picker, longest] = opening();
+        state.counters["longest_ui_stall_opening_ms"] = longest;
         StallMeter stalls;
         const int window = seconds("QUENLI_PICKER_SECONDS", 10) * 1000;
         runFor(window);
         state.counters["window_s"] = window / 1000.0;
-        state.counters["sources"] = double(picker.screens().size() + picker.windows().size());
+        state.counters["sources"] = double(picker->screens().size() + picker->windows().size());
         state.counters["longest_ui_stall_ms"] = stalls.longestMs();
         state.counters["failures"] = failures;
+        modal->close();
     }
 }
 

@@ -134,8 +134,8 @@ void TestScreenSharePicker::shareNeedsASelectionAndASecondTapShares()
     QCOMPARE(picker->screens().size(), 2);
     QCOMPARE(picker->windows().size(), 1);
     QVERIFY(!picker->shareButton()->isEnabled());
-    // The thumbnail as sent; none: the desktop glyph.
-    QVERIFY(!picker->tile(s("screen:0"))->thumbnail().isNull());
+    // The thumbnail as sent, once decoded; none: the desktop glyph.
+    QTRY_VERIFY(!picker->tile(s("screen:0"))->thumbnail().isNull());
     QVERIFY(picker->tile(s("screen:1"))->thumbnail().isNull());
     // The refresh runs on its timer.
     QTRY_VERIFY(rig.capturer.updates() >= 2);
@@ -180,10 +180,6 @@ void TestScreenSharePicker::aRemovedSourceLeavesTheSelection()
     picker->tabs()->setCurrentIndex(1);
     tap(*picker, "window:7");
     QCOMPARE(picker->selected()->id, s("window:7"));
-    // A new thumbnail replaces the picture.
-    const QByteArray red = testing::encodedPng(QSize(30, 20), Qt::red);
-    emit rig.capturer.thumbnailChanged(s("window:7"), red);
-    QCOMPARE(picker->tile(s("window:7"))->thumbnail().pixelColor(1, 1), QColor(Qt::red));
 
     emit rig.capturer.sourceRemoved(sources().at(2));
     QCOMPARE(picker->selected(), std::nullopt);
@@ -193,6 +189,35 @@ void TestScreenSharePicker::aRemovedSourceLeavesTheSelection()
     emit rig.capturer.sourceAdded({ s("window:9"), s("Editor"), DesktopSource::Kind::Window, {} });
     QVERIFY(picker->tile(s("window:9")));
     QVERIFY(!picker->showsNoSources());
+}
+
+void TestScreenSharePicker::aThumbnailShowsOnceDecoded()
+{
+    PickerRig rig;
+    auto picker = rig.open();
+    QTRY_VERIFY(!picker->isLoading());
+    SourceTile *tile = picker->tile(s("window:7"));
+    const auto colour = [tile] { return tile->thumbnail().isNull() ? QColor() : tile->thumbnail().pixelColor(1, 1); };
+    QTRY_COMPARE(colour(), QColor(30, 30, 30));
+    // Decoded off the UI thread: the last picture stays until then.
+    emit rig.capturer.thumbnailChanged(s("window:7"), testing::encodedPng(QSize(30, 20), Qt::red));
+    QCOMPARE(colour(), QColor(30, 30, 30));
+    QTRY_COMPARE(colour(), QColor(Qt::red));
+    // Bytes that cannot be read keep it too.
+    emit rig.capturer.thumbnailChanged(s("window:7"), QByteArrayLiteral("not a picture"));
+    QTest::qWait(50);
+    QCOMPARE(colour(), QColor(Qt::red));
+    // Only the newest thumbnail shows: none, sent while one is decoded, stays none.
+    emit rig.capturer.thumbnailChanged(s("window:7"), testing::encodedPng(QSize(1920, 1080), Qt::green));
+    emit rig.capturer.thumbnailChanged(s("window:7"), {});
+    QVERIFY(tile->thumbnail().isNull());
+    QTest::qWait(100);
+    QVERIFY(tile->thumbnail().isNull());
+    emit rig.capturer.thumbnailChanged(s("window:7"), testing::encodedPng(QSize(1920, 1080), Qt::green));
+    emit rig.capturer.thumbnailChanged(s("window:7"), testing::encodedPng(QSize(30, 20), Qt::blue));
+    QTRY_COMPARE(colour(), QColor(Qt::blue));
+    QTest::qWait(100);
+    QCOMPARE(colour(), QColor(Qt::blue));
 }
 
 void TestScreenSharePicker::aFailedListingFindsNoSources()

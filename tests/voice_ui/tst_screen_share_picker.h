@@ -11,6 +11,7 @@ private slots:
     void onlyWhatTheEngineSendsIsOffered();
     void shareNeedsASelectionAndASecondTapShares();
     void aRemovedSourceLeavesTheSelection();
+    void aThumbnailShowsOnceDecoded();
     void aFailedListingFindsNoSources();
     void cancellingTheDialogChoosesNothing();
 };

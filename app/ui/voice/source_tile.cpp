@@ -1,6 +1,7 @@
 #include "ui/voice/source_tile.h"
 
 #include "config/theme_manager.h"
+#include "core/worker.h"
 #include "media/desktop_capturer.h"
 #include "ui/kit/image_format.h"
 #include "ui/kit/text_styles.h"
@@ -14,7 +15,15 @@ namespace quenli::ui::voice {
 
 namespace {
 constexpr int kNameHeight = 6 + 14 + 6;
+
+/// The picture in a form that is drawn without converting, or null when
+/// the bytes cannot be read.
+QImage decodedThumbnail(const QByteArray &bytes)
+{
+    const QImage decoded = kit::decodedImage(bytes);
+    return decoded.isNull() ? decoded : decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
+} // namespace
 
 SourceTile::SourceTile(
     config::ThemeManager &theme, media::DesktopCapturer &capturer, media::DesktopSource source, QWidget *parent)
@@ -25,6 +34,14 @@ SourceTile::SourceTile(
     setObjectName(QStringLiteral("sourceTile:") + m_source.id);
     setCursor(Qt::PointingHandCursor);
     setToolTip(kit::plainToolTip(m_source.name));
+    connect(&m_decoding, &QFutureWatcher<QImage>::finished, this, [this] {
+        // Bytes that cannot be read leave the last picture in place.
+        const QImage decoded = m_decoding.result();
+        if (!decoded.isNull()) {
+            m_picture = decoded;
+            update();
+        }
+    });
     takeThumbnail(m_source.thumbnail);
     connect(
         &capturer, &media::DesktopCapturer::thumbnailChanged, this, [this](const QString &id, const QByteArray &bytes) {
@@ -39,13 +56,11 @@ void SourceTile::takeThumbnail(const QByteArray &bytes)
     m_source.thumbnail = bytes;
     if (bytes.isEmpty()) {
         m_picture = QImage();
-    } else {
-        // A picture that cannot be read leaves the last one in place.
-        const QImage decoded = kit::decodedImage(bytes);
-        if (!decoded.isNull())
-            m_picture = decoded;
+        update();
     }
-    update();
+    // Decoded off the UI thread; a newer thumbnail's decode (even of nothing)
+    // takes the place of one still running.
+    m_decoding.setFuture(core::runOnWorker([bytes] { return decodedThumbnail(bytes); }));
 }
 
 void SourceTile::setSelected(bool selected)

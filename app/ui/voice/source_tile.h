@@ -3,6 +3,7 @@
 #include "media/media_options.h"
 
 #include <QAbstractButton>
+#include <QFutureWatcher>
 #include <QImage>
 
 namespace quenli::config {
@@ -27,7 +28,8 @@ public:
     const media::DesktopSource &source() const { return m_source; }
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
-    /// The picture shown, null while the desktop glyph stands instead.
+    /// The picture shown, null while the desktop glyph stands instead. A new
+    /// thumbnail shows once decoded; the last picture stays until then.
     const QImage &thumbnail() const { return m_picture; }
 
 protected:
@@ -40,6 +42,7 @@ private:
     media::DesktopSource m_source;
     bool m_selected = false;
     QImage m_picture;
+    QFutureWatcher<QImage> m_decoding;
 };
 
 } // namespace quenli::ui::voice
