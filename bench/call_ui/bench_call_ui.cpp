@@ -103,7 +103,9 @@ void BM_PickerOpenStall(benchmark::State &state)
         const auto opening = [&] {
             StallMeter meter;
             auto *picker = new ui::voice::ScreenSharePicker(deps);
-            QPointer<ui::kit::Modal> modal = layer.open(picker, { QStringLiteral("screenSharePicker") });
+            ui::kit::ModalOptions options;
+            options.name = QStringLiteral("screenSharePicker");
+            QPointer<ui::kit::Modal> modal = layer.open(picker, options);
             runFor(1000);
             return std::tuple(modal, picker, meter.longestMs());
         };

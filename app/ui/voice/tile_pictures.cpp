@@ -48,7 +48,8 @@ void TilePictures::startNext()
 {
     if (!m_waiting)
         return;
-    m_watcher.setFuture(core::runOnWorker([request = *std::exchange(m_waiting, std::nullopt)] { return tilePicture(request); }));
+    m_watcher.setFuture(
+        core::runOnWorker([request = *std::exchange(m_waiting, std::nullopt)] { return tilePicture(request); }));
 }
 
 } // namespace quenli::ui::voice
