@@ -8,6 +8,7 @@
 #include "voice_ui/stub_participant.h"
 
 #include "result_line.h"
+#include "stall_meter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,27 +33,6 @@ int seconds(const char *variable, int fallback)
     const int value = qEnvironmentVariableIntValue(variable);
     return value > 0 ? value : fallback;
 }
-
-/// The longest wait of the thread's event loop, sampled by a 1 ms timer,
-/// from the meter's making: what runs before the loop's first turn counts.
-struct StallMeter {
-    StallMeter()
-    {
-        timer.setInterval(1);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            longestNs = std::max(longestNs, now - last);
-            last = now;
-        });
-        clock.start();
-        timer.start();
-    }
-    double longestMs() const { return double(longestNs) / 1e6; }
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longestNs = 0;
-};
 
 /// The calling thread's CPU time so far, in milliseconds: what the UI
 /// thread itself spends, apart from the machine's load.
@@ -101,7 +81,7 @@ void BM_PickerOpenStall(benchmark::State &state)
         runFor(300);
         // From the click: the dialog made, shown, its first listing and frames.
         const auto opening = [&] {
-            StallMeter meter;
+            bench::StallMeter meter(true);
             auto *picker = new ui::voice::ScreenSharePicker(deps);
             ui::kit::ModalOptions options;
             options.name = QStringLiteral("screenSharePicker");
@@ -117,7 +97,7 @@ void BM_PickerOpenStall(benchmark::State &state)
         runFor(100);
         const auto [modal, picker, longest] = opening();
         state.counters["longest_ui_stall_opening_ms"] = longest;
-        StallMeter stalls;
+        bench::StallMeter stalls(true);
         const int window = seconds("QUENLI_PICKER_SECONDS", 10) * 1000;
         runFor(window);
         state.counters["window_s"] = window / 1000.0;
@@ -159,7 +139,7 @@ void BM_VideoTilesShown(benchmark::State &state)
                 emit track->frameReady(frames[sent % frames.size()]);
             ++sent;
         });
-        StallMeter stalls;
+        bench::StallMeter stalls(true);
         const double cpuBefore = threadCpuMs();
         source.start();
         const int window = seconds("QUENLI_TILES_SECONDS", 10) * 1000;

@@ -12,6 +12,7 @@
 #include "media_double/media_double.h"
 #include "media_double/rtc_video_client.h"
 #include "process_usage.h"
+#include "stall_meter.h"
 #include "support/coro_test.h"
 #include "support/voice_accounts.h"
 
@@ -180,27 +181,6 @@ int receiveSeconds()
     const int seconds = qEnvironmentVariableIntValue("QUENLI_RECEIVE_SECONDS", &ok);
     return ok && seconds > 0 ? seconds : 60;
 }
-
-/// The longest wait of the thread's event loop, sampled by a 1 ms timer.
-struct StallMeter {
-    StallMeter()
-    {
-        timer.setInterval(1);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            if (last)
-                longestNs = std::max(longestNs, now - last);
-            last = now;
-        });
-        clock.start();
-        timer.start();
-    }
-    double longestMs() const { return double(longestNs) / 1e6; }
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longestNs = 0;
-};
 
 void BM_CameraAndShareReceived(benchmark::State &state)
 {
