@@ -17,7 +17,8 @@ using namespace quenli::testing;
 
 namespace {
 
-constexpr int kRelayedHearMs = 20000;
+// A bound, not a goal: on two busy cores a relayed path over TCP took 20 s to carry the tone.
+constexpr int kRelayedHearMs = 60000;
 // The double's candidates stay on 127.0.0.2; the relay and the clients get
 // addresses of their own, so that rules can tell the paths apart.
 constexpr const char *kRelayAddress = "127.0.0.3";
