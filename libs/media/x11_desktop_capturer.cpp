@@ -1,5 +1,7 @@
 #include "media/x11_desktop_capturer.h"
 
+#include "core/worker.h"
+
 #include <QBuffer>
 #include <QCoroFuture>
 #include <QGuiApplication>
@@ -11,7 +13,6 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
-#include <QtConcurrent/QtConcurrentRun>
 #include <xcb/xcb.h>
 #endif
 
@@ -235,7 +236,7 @@ QCoro::Task<QList<DesktopSource>> X11DesktopCapturer::list(QList<DesktopSource::
     // The screens are read here; everything that waits on the display runs elsewhere.
     const QList<ScreenArea> screens = screenAreas();
     // Named: GCC 12 destroys a temporary of a co_await expression twice.
-    QFuture<QList<DesktopSource>> listing = QtConcurrent::run([screens, kinds] { return listSources(screens, kinds); });
+    QFuture<QList<DesktopSource>> listing = core::runOnWorker([screens, kinds] { return listSources(screens, kinds); });
     const QList<DesktopSource> sources = co_await listing;
     co_return sources;
 #endif

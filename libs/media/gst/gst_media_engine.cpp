@@ -1,6 +1,7 @@
 #include "media/gst/gst_media_engine.h"
 
 #include "core/errors.h"
+#include "core/worker.h"
 #include "media/gst/elements.h"
 #include "media/gst/gst_media_room.h"
 #include "media/gst/sound_devices.h"
@@ -9,7 +10,6 @@
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QNetworkReply>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace quenli::media::gst {
 
@@ -71,7 +71,7 @@ QCoro::Task<QList<MediaDevice>> GstMediaEngine::enumerateDevices()
 {
     // The device monitor waits on the sound and video servers. Named: GCC 12
     // destroys a temporary of a co_await expression twice.
-    QFuture<QList<MediaDevice>> listing = QtConcurrent::run(m_config.devices);
+    QFuture<QList<MediaDevice>> listing = core::runOnWorker(m_config.devices);
     const QList<MediaDevice> devices = co_await listing;
     co_return devices;
 }

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/logging.h"
+#include "core/worker.h"
 #include "media/gst/elements.h"
 #include "media/gst/unsupported_options.h"
 
@@ -12,7 +13,6 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <chrono>
@@ -683,7 +683,7 @@ namespace {
 QCoro::Task<> requireDevice(const GstEngineConfig &config, QString id, MediaDevice::Kind kind)
 {
     // Named: GCC 12 destroys a temporary of a co_await expression twice.
-    QFuture<QList<MediaDevice>> listing = QtConcurrent::run(config.devices);
+    QFuture<QList<MediaDevice>> listing = core::runOnWorker(config.devices);
     const QList<MediaDevice> devices = co_await listing;
     const bool known = std::any_of(devices.begin(), devices.end(),
         [&](const MediaDevice &device) { return device.kind == kind && device.deviceId == id; });
