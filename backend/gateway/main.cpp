@@ -1,5 +1,6 @@
 #include "core/logging.h"
 #include "gateway/config.h"
+#include "gateway/epoll_event_dispatcher.h"
 #include "gateway/gateway.h"
 
 #include <QCoreApplication>
@@ -11,10 +12,11 @@
 
 int main(int argc, char **argv)
 {
-    // Qt's own event dispatcher on every thread: the GLib one does more work
-    // on each wake-up for every socket and timer it watches, and the gateway
-    // watches hundreds of them.
+    // Qt's own event dispatcher on the other threads: the GLib one does more
+    // work on each wake-up for every socket and timer it watches. The main
+    // thread, which watches every real-time client, waits in epoll.
     qputenv("QT_NO_GLIB", "1");
+    QCoreApplication::setEventDispatcher(new quenli::gateway::EpollEventDispatcher);
     QCoreApplication app(argc, argv);
     quenli::core::installStdoutLogHandler();
     // A line for every request costs a REST read a sixth of its time;

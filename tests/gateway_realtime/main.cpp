@@ -1,3 +1,4 @@
+#include "gateway/epoll_event_dispatcher.h"
 #include "support/local_backend.h"
 #include "support/test_main.h"
 
@@ -13,6 +14,8 @@
 
 int main(int argc, char **argv)
 {
+    // The gateway's main thread waits in epoll; so do these, which run it in process.
+    QCoreApplication::setEventDispatcher(new quenli::gateway::EpollEventDispatcher);
     QCoreApplication app(argc, argv);
     int status = quenli::testing::runTestClasses<TestChangeFilter>(argc, argv);
     // One database for the classes that need one; each starts its own gateway.

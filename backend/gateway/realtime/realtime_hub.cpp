@@ -206,8 +206,13 @@ QCoro::Task<ChangeDelivery> RealtimeHub::prepare(Change change)
     // claims go in order of role.
     QList<qsizetype> byRole(groups.size());
     std::iota(byRole.begin(), byRole.end(), 0);
-    std::stable_sort(
-        byRole.begin(), byRole.end(), [&](qsizetype a, qsizetype b) { return groups.at(a).role < groups.at(b).role; });
+    // Mostly they are of one role, and a sort's comparisons of its name cost
+    // a large fan-out more than the rest of its pass.
+    const auto otherRole = std::find_if(
+        groups.cbegin(), groups.cend(), [&](const Group &group) { return group.role != groups.first().role; });
+    if (otherRole != groups.cend())
+        std::stable_sort(byRole.begin(), byRole.end(),
+            [&](qsizetype a, qsizetype b) { return groups.at(a).role < groups.at(b).role; });
     QList<VisibilityCheck::Viewer> viewers;
     viewers.reserve(groups.size());
     for (const qsizetype group : std::as_const(byRole))

@@ -283,6 +283,7 @@ QCoro::Task<> RealtimeSocket::join(PhoenixMessage message)
     }
     channel->follow(check.caller);
     channel->expiresAt = check.expiresAt;
+    m_soonestExpiry = std::min(m_soonestExpiry, channel->expiresAt);
 
     const QJsonObject config = message.payload.value(u"config").toObject();
     const QJsonObject broadcastConfig = config.value(u"broadcast").toObject();
@@ -432,6 +433,7 @@ QCoro::Task<> RealtimeSocket::updateToken(ChannelPtr channel, PhoenixMessage mes
     }
     channel->follow(check.caller);
     channel->expiresAt = check.expiresAt;
+    m_soonestExpiry = std::min(m_soonestExpiry, channel->expiresAt);
     channel->mayWrite.reset();
     scheduleExpiry();
 }
@@ -488,9 +490,9 @@ bool RealtimeSocket::expired(const ChannelPtr &channel) const
 void RealtimeSocket::endExpired()
 {
     const qint64 now = m_context.gateway.clock.now().microseconds() / 1'000'000;
-    // Asked before every change a socket gets: nothing is copied while none has expired.
-    if (std::none_of(m_channels.cbegin(), m_channels.cend(),
-            [now](const ChannelPtr &channel) { return now >= channel->expiresAt; }))
+    // Asked before every change a socket gets: the channels are gone through
+    // only once one may have expired.
+    if (now < m_soonestExpiry)
         return;
     const QList<ChannelPtr> channels = m_channels.values();
     for (const ChannelPtr &channel : channels) {
@@ -506,6 +508,15 @@ void RealtimeSocket::endExpired()
         send(notice);
         closeChannel(channel);
     }
+    m_soonestExpiry = soonestExpiry();
+}
+
+qint64 RealtimeSocket::soonestExpiry() const
+{
+    qint64 soonest = std::numeric_limits<qint64>::max();
+    for (const ChannelPtr &channel : std::as_const(m_channels))
+        soonest = std::min(soonest, channel->expiresAt);
+    return soonest;
 }
 
 void RealtimeSocket::scheduleExpiry()
@@ -514,9 +525,8 @@ void RealtimeSocket::scheduleExpiry()
         m_expiry.stop();
         return;
     }
-    qint64 soonest = std::numeric_limits<qint64>::max();
-    for (const ChannelPtr &channel : std::as_const(m_channels))
-        soonest = std::min(soonest, channel->expiresAt);
+    const qint64 soonest = soonestExpiry();
+    m_soonestExpiry = soonest;
     const qint64 nowMs = m_context.gateway.clock.now().microseconds() / 1000;
     const qint64 waitMs = std::clamp(soonest * 1000 - nowMs, qint64(0), kMaxExpiryWaitMs);
     m_expiry.start(int(waitMs));

@@ -15,6 +15,7 @@
 #include <QQueue>
 #include <QTimer>
 
+#include <limits>
 #include <memory>
 
 class QTcpSocket;
@@ -85,6 +86,7 @@ private:
     void dropChannel(const ChannelPtr &channel, const QString &event);
     bool expired(const ChannelPtr &channel) const;
     void endExpired();
+    qint64 soonestExpiry() const;
     void scheduleExpiry();
 
     /// Whether a push on `channel` may go out; ends the channel when its token has expired.
@@ -102,6 +104,9 @@ private:
     TokenCheck m_connection; // the API key the socket connected with
     RealtimeContext &m_context;
     QHash<QString, ChannelPtr> m_channels;
+    /// No channel here expires before this (seconds since the epoch); it may
+    /// be earlier than any does.
+    qint64 m_soonestExpiry = std::numeric_limits<qint64>::max();
     QQueue<PhoenixMessage> m_inbox;
     bool m_draining = false;
     bool m_dropped = false;
