@@ -5,7 +5,7 @@
 #include "platform/linux/desktop_services.h"
 #include "platform/linux/freedesktop_toasts.h"
 #include "platform/linux/lifecycle.h"
-#include "platform/linux/network_connectivity.h"
+#include "platform/linux/network_manager_connectivity.h"
 #include "platform/linux/process_control.h"
 #include "platform/linux/process_runner.h"
 #include "platform/linux/screens.h"
@@ -26,7 +26,7 @@ public:
 
 private:
     HostWindow &m_window;
-    platform::linuxos::NetworkConnectivity m_connectivity;
+    platform::linuxos::NetworkManagerConnectivity m_connectivity;
     platform::linuxos::QtFileDialogs m_files;
     platform::linuxos::GrantedPermissions m_permissions;
     platform::linuxos::Screens m_screens;

@@ -107,13 +107,20 @@ bool Preferences::remove(const QString &key)
 {
     if (!m_values.remove(key))
         return true;
-    return save();
+    m_saved = save();
+    return m_saved;
 }
 
 bool Preferences::set(const QString &key, Kind kind, QVariant data)
 {
+    // Screens store what they restored at start: the file is written only
+    // when a value changes (or the last write failed).
+    const auto stored = m_values.constFind(key);
+    if (m_saved && stored != m_values.constEnd() && stored->kind == kind && stored->data == data)
+        return true;
     m_values.insert(key, Value { kind, std::move(data) });
-    return save();
+    m_saved = save();
+    return m_saved;
 }
 
 void Preferences::load()

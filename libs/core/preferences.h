@@ -55,6 +55,8 @@ private:
 
     QString m_path;
     QHash<QString, Value> m_values;
+    /// Whether the file holds what m_values does.
+    bool m_saved = true;
 };
 
 } // namespace quenli::core

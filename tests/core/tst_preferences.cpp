@@ -2,6 +2,7 @@
 
 #include "core/preferences.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -62,6 +63,39 @@ void TestPreferences::removalPersists()
     }
     Preferences again(path);
     QCOMPARE(again.keys(), QStringList { QStringLiteral("keep") });
+}
+
+void TestPreferences::unchangedValueWritesNothing()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("sub"));
+    const QString path = folder + QStringLiteral("/prefs.json");
+    Preferences prefs(path);
+    const auto setAll = [&prefs](const QString &text) {
+        return prefs.setString(QStringLiteral("s"), text) && prefs.setBool(QStringLiteral("b"), true)
+            && prefs.setInt(QStringLiteral("i"), 7) && prefs.setDouble(QStringLiteral("d"), 0.5)
+            && prefs.setStringList(QStringLiteral("l"), { QStringLiteral("x") });
+    };
+    QVERIFY(setAll(QStringLiteral("one")));
+
+    // The same values again leave the file alone (here: do not bring it back).
+    QVERIFY(QFile::remove(path));
+    QVERIFY(setAll(QStringLiteral("one")));
+    QVERIFY(!QFile::exists(path));
+    // A value of another kind under a key is a change.
+    QVERIFY(prefs.setString(QStringLiteral("i"), QStringLiteral("7")));
+    QVERIFY(QFile::exists(path));
+
+    // After a failed write the same value is written again.
+    QVERIFY(QDir(folder).removeRecursively());
+    {
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(!prefs.setString(QStringLiteral("s"), QStringLiteral("two")));
+    QVERIFY(QFile::remove(folder));
+    QVERIFY(prefs.setString(QStringLiteral("s"), QStringLiteral("two")));
+    QCOMPARE(Preferences(path).getString(QStringLiteral("s")), QStringLiteral("two"));
 }
 
 void TestPreferences::fileIsOwnerOnly()

@@ -7,6 +7,7 @@ private slots:
     void survivesRestartWithEveryKind();
     void tellsAbsentFromWrongKind();
     void removalPersists();
+    void unchangedValueWritesNothing();
     void fileIsOwnerOnly();
     void damagedFileIsSetAside();
     void killedSaveNeverCorrupts();

@@ -92,6 +92,27 @@ void TestDashboardScreen::layoutFollowsWidth()
     QCOMPARE(f.find(s(u"dashboard.sidebarHandle")) != nullptr, !wide);
 }
 
+void TestDashboardScreen::builtForTheWindowWidth_data()
+{
+    layoutFollowsWidth_data();
+}
+
+void TestDashboardScreen::builtForTheWindowWidth()
+{
+    QFETCH(int, width);
+    QFETCH(bool, wide);
+    ScreenFixture f;
+    QWidget window;
+    window.resize(width, 700);
+    window.show();
+    // Made inside a shown window, the page has the layout of the window's
+    // width before any layout has sized it: nothing is built twice.
+    ui::dashboard::DashboardScreen page(f.deps(), *f.theme, &window);
+    QCOMPARE(page.isWide(), wide);
+    QCOMPARE(page.findChild<QWidget *>(s(u"dashboard.sidebarHandle")) != nullptr, wide);
+    QCOMPARE(page.findChild<QWidget *>(s(u"dashboard.sidebarDrawer")) != nullptr, !wide);
+}
+
 void TestDashboardScreen::widthsStoredClampedWhenDragEnds_data()
 {
     QTest::addColumn<QString>("handle");

@@ -7,6 +7,8 @@ private slots:
     void handlesFollowTheTheme();
     void layoutFollowsWidth_data();
     void layoutFollowsWidth();
+    void builtForTheWindowWidth_data();
+    void builtForTheWindowWidth();
     void widthsStoredClampedWhenDragEnds_data();
     void widthsStoredClampedWhenDragEnds();
     void drawerDrags_data();

@@ -7,6 +7,7 @@
 #include "tst_host_process.h"
 #include "tst_host_window.h"
 #include "tst_linux_plugins.h"
+#include "tst_network_manager_connectivity.h"
 
 QUENLI_TEST_MAIN(quenli::host::HostApplication, TestHostProcess, TestHostApplication, TestHostClose, TestHostWindow,
-    TestLinuxPlugins, TestFreedesktopToasts)
+    TestLinuxPlugins, TestFreedesktopToasts, TestNetworkManagerConnectivity)

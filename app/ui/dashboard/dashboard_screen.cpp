@@ -253,9 +253,16 @@ HeaderInputs DashboardScreen::headerInputs(const ViewInputs &view) const
     return inputs;
 }
 
+bool DashboardScreen::wideWindow() const
+{
+    // The window's width, not the page's: a page just made for a shown
+    // window is built once at that width, before a layout has sized it.
+    return isWideLayout(window()->width());
+}
+
 void DashboardScreen::rebuild()
 {
-    const bool wide = isWideLayout(width());
+    const bool wide = wideWindow();
     if (!m_layoutBuilt || wide != m_wide)
         switchLayout(wide);
     const ViewInputs view = viewInputs();
@@ -591,7 +598,7 @@ bool DashboardScreen::eventFilter(QObject *watched, QEvent *event)
 
 void DashboardScreen::resizeEvent(QResizeEvent *)
 {
-    if (isWideLayout(width()) != m_wide)
+    if (wideWindow() != m_wide)
         rebuild();
     else
         relayout();

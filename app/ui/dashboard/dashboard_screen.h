@@ -88,6 +88,7 @@ private:
     };
 
     void scheduleRebuild();
+    bool wideWindow() const;
     void rebuild();
     void switchLayout(bool wide);
     void relayout();

@@ -9,7 +9,7 @@
 
 namespace quenli::platform::linuxos {
 
-/// Connectivity from QNetworkInformation (NetworkManager or glib back end).
+/// Connectivity from QNetworkInformation (the Windows client's network list manager).
 /// Without a back end the platform cannot tell, and callers keep their default.
 class NetworkConnectivity final : public QObject, public ConnectivityService {
 public:
