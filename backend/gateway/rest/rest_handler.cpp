@@ -59,6 +59,7 @@ QStringList columnsParameter(const HttpRequest &request)
 RestHandler::RestHandler(const Context &context)
     : m_context(context)
     , m_cache(context.pool)
+    , m_tokens(context.auth)
 {
 }
 
@@ -76,7 +77,7 @@ std::optional<HttpResponse> RestHandler::refusal(const AuthResult &auth)
 
 QCoro::Task<HttpResponse> RestHandler::handle(HttpRequest request)
 {
-    const AuthResult auth = m_context.auth.authenticate(request);
+    const AuthResult auth = m_context.auth.authenticate(request, &m_tokens);
     if (std::optional<HttpResponse> refused = refusal(auth))
         co_return *refused;
     co_return co_await respond(std::move(request), auth.caller);
@@ -84,7 +85,7 @@ QCoro::Task<HttpResponse> RestHandler::handle(HttpRequest request)
 
 QCoro::Task<HttpResponse> RestHandler::admit(HttpRequest head)
 {
-    if (std::optional<HttpResponse> refused = refusal(m_context.auth.authenticate(head)))
+    if (std::optional<HttpResponse> refused = refusal(m_context.auth.authenticate(head, &m_tokens)))
         co_return *refused;
     co_return HttpResponse::empty(100);
 }
