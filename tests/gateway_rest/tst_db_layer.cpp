@@ -209,17 +209,29 @@ void TestDbLayer::pipelinesPrepareOnceAndRecoverFromFailures()
 }
 
 // Past its bound the connection closes the least recently used statements on
-// the server, so a stream of one-off texts does not grow it without end.
+// the server, so a stream of one-off texts does not grow it without end,
+// while a statement in steady use stays prepared.
 void TestDbLayer::preparedStatementsStayBounded()
 {
     db::PgConnection connection;
     QVERIFY(connection.open(m_backend->dbUrl()));
+    const db::PgStatement hot { "select 'hot', $1::text", { db::PgParam("x") } };
+    const auto preparedAt = [&] {
+        return pipeline(connection,
+            { { "select prepare_time::text from pg_prepared_statements where statement = $1", { db::PgParam(hot.sql) } } })
+            .at(0)
+            .text(0, 0);
+    };
+    pipeline(connection, { hot });
+    const QString first = preparedAt();
+    QVERIFY(!first.isEmpty());
     for (int i = 0; i < 400; ++i) {
         const QByteArray sql = "select " + QByteArray::number(i) + " + $1::int";
-        QCOMPARE(pipeline(connection, { { sql, { db::PgParam("1") } } }).at(0).value(0, 0).toInt(), i + 1);
+        QCOMPARE(pipeline(connection, { { sql, { db::PgParam("1") } }, hot }).at(0).value(0, 0).toInt(), i + 1);
     }
     const int held = preparedOnServer(connection);
     QVERIFY2(held > 100 && held <= 258, QByteArray::number(held).constData());
+    QCOMPARE(preparedAt(), first);
 }
 
 void TestDbLayer::deliversNotifications()
