@@ -56,8 +56,7 @@ AuthResult RequestAuth::authenticate(const http::HttpRequest &request, VerifiedT
         return failure(AuthFailure::InvalidApiKey, QStringLiteral("Invalid authentication credentials"));
 
     const QByteArray authorization = request.header("authorization");
-    const bool bearer
-        = authorization.size() > 7 && authorization.first(7).compare("bearer ", Qt::CaseInsensitive) == 0;
+    const bool bearer = authorization.size() > 7 && authorization.first(7).compare("bearer ", Qt::CaseInsensitive) == 0;
     const QByteArrayView token = bearer ? QByteArrayView(authorization).sliced(7).trimmed() : QByteArrayView(apiKey);
     return tokens ? tokens->verify(token) : authenticateToken(token);
 }

@@ -25,9 +25,9 @@ PgbenchRun::Result PgbenchRun::run(int clients, int seconds) const
     file.flush();
     const QString bin = qEnvironmentVariable("QUENLI_PG_BIN", QStringLiteral("/usr/lib/postgresql/15/bin"));
     QStringList arguments { QStringLiteral("-n"), QStringLiteral("-M"),
-        m_prepared ? QStringLiteral("prepared") : QStringLiteral("extended"),
-        QStringLiteral("-f"), file.fileName(), QStringLiteral("-c"), QString::number(clients), QStringLiteral("-j"),
-        QString::number(std::min(clients, 4)), QStringLiteral("-T"), QString::number(seconds) };
+        m_prepared ? QStringLiteral("prepared") : QStringLiteral("extended"), QStringLiteral("-f"), file.fileName(),
+        QStringLiteral("-c"), QString::number(clients), QStringLiteral("-j"), QString::number(std::min(clients, 4)),
+        QStringLiteral("-T"), QString::number(seconds) };
     for (const QString &variable : m_variables)
         arguments << QStringLiteral("-D") << variable;
     arguments << m_dbUrl;

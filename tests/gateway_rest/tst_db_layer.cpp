@@ -218,7 +218,8 @@ void TestDbLayer::preparedStatementsStayBounded()
     const db::PgStatement hot { "select 'hot', $1::text", { db::PgParam("x") } };
     const auto preparedAt = [&] {
         return pipeline(connection,
-            { { "select prepare_time::text from pg_prepared_statements where statement = $1", { db::PgParam(hot.sql) } } })
+            { { "select prepare_time::text from pg_prepared_statements where statement = $1",
+                { db::PgParam(hot.sql) } } })
             .at(0)
             .text(0, 0);
     };

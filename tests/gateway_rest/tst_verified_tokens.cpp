@@ -61,13 +61,11 @@ void TestVerifiedTokens::verdictsMatchTheFullCheck_data()
     QTest::newRow("no exp") << jwt::sign(claims(QStringLiteral("anon"), std::nullopt), secret);
     QTest::newRow("expired already") << jwt::sign(claims(QStringLiteral("authenticated"), start - 1), secret);
     QTest::newRow("another key") << jwt::sign(claims(QStringLiteral("authenticated"), start + 60), "other");
-    QTest::newRow("claims swapped under the signature")
-        << parts[0] + '.'
+    QTest::newRow("claims swapped under the signature") << parts[0] + '.'
             + jwt::sign(claims(QStringLiteral("service_role"), start + 60), secret).split('.')[1] + '.' + parts[2];
     QTest::newRow("role not allowed") << jwt::sign(claims(QStringLiteral("postgres"), start + 60), secret);
-    QTest::newRow("unsigned")
-        << QByteArray(R"({"alg":"none"})").toBase64(b64) + '.' + QByteArray(R"({"role":"service_role"})").toBase64(b64)
-            + '.';
+    QTest::newRow("unsigned") << QByteArray(R"({"alg":"none"})").toBase64(b64) + '.'
+            + QByteArray(R"({"role":"service_role"})").toBase64(b64) + '.';
     QTest::newRow("not a token") << QByteArray("abc");
 }
 

@@ -270,8 +270,7 @@ void TestAuthService::restReadsFollowTheTokenItself()
     QCOMPARE(forged.status, 401);
     QCOMPARE(forged.json().value(u"code").toString(), QStringLiteral("PGRST301"));
 
-    QCOMPARE(
-        m_fixture->send("POST", QStringLiteral("/auth/v1/logout"), {}, account.accessToken).status, 204);
+    QCOMPARE(m_fixture->send("POST", QStringLiteral("/auth/v1/logout"), {}, account.accessToken).status, 204);
     QCOMPARE(readAs(account.accessToken).status, 200);
 
     m_fixture->clock.advance(std::chrono::seconds(2));

@@ -204,8 +204,8 @@ bool PgConnection::send(const QByteArray &sql, const QList<PgParam> &params)
 bool PgConnection::sendPrepared(const QByteArray &name, const QList<PgParam> &params)
 {
     const Params bound(params);
-    return PQsendQueryPrepared(
-               m_conn, name.constData(), bound.count(), bound.values.data(), bound.lengths.data(), bound.formats.data(), 0)
+    return PQsendQueryPrepared(m_conn, name.constData(), bound.count(), bound.values.data(), bound.lengths.data(),
+               bound.formats.data(), 0)
         != 0;
 }
 
@@ -238,7 +238,8 @@ QCoro::Task<QList<PgResult>> PgConnection::execPipeline(QList<PgStatement> state
         if (use.fresh) {
             const std::vector<Oid> oids(types.begin(), types.end());
             sent = sent
-                && PQsendPrepare(m_conn, use.name.constData(), statement.sql.constData(), int(oids.size()), oids.data());
+                && PQsendPrepare(
+                    m_conn, use.name.constData(), statement.sql.constData(), int(oids.size()), oids.data());
             parts.push_back({ Part::Kind::Prepare, use.name });
         }
         sent = sent && sendPrepared(use.name, statement.params);
@@ -291,8 +292,7 @@ QCoro::Task<QList<PgResult>> PgConnection::execPipeline(QList<PgStatement> state
                 if (part.kind == Part::Kind::Prepare && status != PGRES_COMMAND_OK)
                     m_prepared.failed(part.name);
                 // After a change of schema a plan may no longer fit its statement.
-                if (part.kind == Part::Kind::Run && failed
-                    && field(result, PG_DIAG_SQLSTATE) == QLatin1String("0A000"))
+                if (part.kind == Part::Kind::Run && failed && field(result, PG_DIAG_SQLSTATE) == QLatin1String("0A000"))
                     m_prepared.retire(part.name);
                 if (part.kind == Part::Kind::Run && !failed && status != PGRES_PIPELINE_ABORTED) {
                     PGresult *&kept = results[size_t(part.statement)];
