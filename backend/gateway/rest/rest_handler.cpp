@@ -92,8 +92,11 @@ QCoro::Task<HttpResponse> RestHandler::admit(HttpRequest head)
 
 QCoro::Task<HttpResponse> RestHandler::respond(HttpRequest request, Caller caller)
 {
-    const QByteArray method = request.method;
-    const QString target = core::maskSecrets(QString::fromUtf8(request.target));
+    // Masked only for a line that is written: the masking runs regular
+    // expressions over the target, a few per cent of a read.
+    const bool logged = core::lcGatewayRest().isDebugEnabled();
+    const QByteArray method = logged ? request.method : QByteArray();
+    const QString target = logged ? core::maskSecrets(QString::fromUtf8(request.target)) : QString();
     HttpResponse response;
     try {
         response = co_await serve(std::move(request), caller);
@@ -102,7 +105,8 @@ QCoro::Task<HttpResponse> RestHandler::respond(HttpRequest request, Caller calle
     } catch (const db::PgError &error) {
         response = RestError::fromDatabase(error, caller).toResponse();
     }
-    qCDebug(core::lcGatewayRest).noquote() << method << target << response.status;
+    if (logged)
+        qCDebug(core::lcGatewayRest).noquote() << method << target << response.status;
     co_return response;
 }
 
