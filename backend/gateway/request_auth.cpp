@@ -1,6 +1,7 @@
 #include "gateway/request_auth.h"
 
 #include "gateway/jwt.h"
+#include "gateway/verified_tokens.h"
 
 #include <QJsonDocument>
 
@@ -44,7 +45,7 @@ bool RequestAuth::isProjectKey(QByteArrayView key) const
     return anon || service;
 }
 
-AuthResult RequestAuth::authenticate(const http::HttpRequest &request) const
+AuthResult RequestAuth::authenticate(const http::HttpRequest &request, VerifiedTokens *tokens) const
 {
     QByteArray apiKey = request.header("apikey");
     if (apiKey.isEmpty())
@@ -55,9 +56,9 @@ AuthResult RequestAuth::authenticate(const http::HttpRequest &request) const
         return failure(AuthFailure::InvalidApiKey, QStringLiteral("Invalid authentication credentials"));
 
     const QByteArray authorization = request.header("authorization");
-    if (authorization.size() > 7 && authorization.first(7).compare("bearer ", Qt::CaseInsensitive) == 0)
-        return authenticateToken(QByteArrayView(authorization).sliced(7).trimmed());
-    return authenticateToken(apiKey);
+    const bool bearer = authorization.size() > 7 && authorization.first(7).compare("bearer ", Qt::CaseInsensitive) == 0;
+    const QByteArrayView token = bearer ? QByteArrayView(authorization).sliced(7).trimmed() : QByteArrayView(apiKey);
+    return tokens ? tokens->verify(token) : authenticateToken(token);
 }
 
 AuthResult RequestAuth::authenticateToken(QByteArrayView token) const

@@ -10,6 +10,8 @@
 
 namespace quenli::gateway {
 
+class VerifiedTokens;
+
 /// Who sent a request: the database role it runs as and the claims
 /// `auth.uid()` and the policies read.
 struct Caller {
@@ -45,7 +47,8 @@ class RequestAuth {
 public:
     RequestAuth(QByteArray jwtSecret, QString anonKey, QString serviceKey, const core::Clock &clock);
 
-    AuthResult authenticate(const http::HttpRequest &request) const;
+    /// Checks the token through `tokens` when given.
+    AuthResult authenticate(const http::HttpRequest &request, VerifiedTokens *tokens = nullptr) const;
 
     /// Checks one token alone (a bearer, or a WebSocket's access token).
     AuthResult authenticateToken(QByteArrayView token) const;

@@ -1,8 +1,12 @@
 // Authenticated reads of GET /rest/v1/servers?select=* at concurrency 1, 8
 // and 32, each next to pgbench running the statements the gateway sends for
 // one request (begin, the claims, the read, commit) against the same
-// database in the same run. QUENLI_REST_SECONDS sets each measurement's
-// length.
+// database in the same run. Each concurrency takes several rounds of both,
+// in alternating order, and gives the median ratio, so that one noisy round
+// does not decide. pgbench prepares its statements as the gateway does
+// (QUENLI_REST_PGBENCH_MODE=extended for a gateway that does not).
+// QUENLI_REST_SECONDS sets each measurement's length, QUENLI_REST_ROUNDS the
+// rounds.
 
 #include "gateway/config.h"
 #include "gateway/db/db_pool.h"
@@ -25,7 +29,9 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace quenli;
 
@@ -33,11 +39,20 @@ namespace {
 
 constexpr int kServers = 10;
 
-int measureSeconds()
+int positiveSetting(const char *name, int fallback)
 {
     bool ok = false;
-    const int seconds = qEnvironmentVariableIntValue("QUENLI_REST_SECONDS", &ok);
-    return ok && seconds > 0 ? seconds : 5;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 QString one(gateway::db::PgConnection &db, const char *sql, const QStringList &params = {})
@@ -55,6 +70,7 @@ struct Setup {
     testing::LocalBackend backend;
     QString error;
     QByteArray request;
+    bool prepared = qEnvironmentVariable("QUENLI_REST_PGBENCH_MODE") != u"extended";
     std::unique_ptr<PgbenchRun> pgbench;
 
     Setup()
@@ -108,7 +124,7 @@ struct Setup {
                              "set_config('request.jwt.claim.sub', :sub, true),"
                              " set_config('request.jwt.claim.role', :role, true), set_config('role', :role, true);\n")
             + read.simplified() + QStringLiteral(";\ncommit;\n");
-        pgbench = std::make_unique<PgbenchRun>(backend.dbUrl(), script, variables);
+        pgbench = std::make_unique<PgbenchRun>(backend.dbUrl(), script, variables, prepared);
     }
 };
 
@@ -126,27 +142,55 @@ void restReads(benchmark::State &state)
         return;
     }
     const int concurrency = int(state.range(0));
-    const int seconds = measureSeconds();
+    const int seconds = positiveSetting("QUENLI_REST_SECONDS", 3);
+    const int rounds = positiveSetting("QUENLI_REST_ROUNDS", 5);
     HttpLoad load(QHostAddress::LocalHost, quint16(s.backend.url().port()), s.request);
-    HttpLoad::Result gateway;
-    PgbenchRun::Result database;
+    std::vector<double> rates;
+    std::vector<double> tps;
+    std::vector<double> shares;
+    HttpLoad::Result all;
+    double measured = 0;
+    bool failed = false;
     for (auto _ : state) {
-        gateway = load.run(concurrency, 1000, seconds * 1000);
-        database = s.pgbench->run(concurrency, seconds);
-        state.SetIterationTime(gateway.seconds);
+        for (int round = 0; round < rounds; ++round) {
+            HttpLoad::Result gateway;
+            PgbenchRun::Result database;
+            // Alternating which goes first, so that neither always gets the
+            // machine after the other has warmed (or heated) it.
+            if (round % 2 == 0) {
+                gateway = load.run(concurrency, 1000, seconds * 1000);
+                database = s.pgbench->run(concurrency, seconds);
+            } else {
+                database = s.pgbench->run(concurrency, seconds);
+                gateway = load.run(concurrency, 1000, seconds * 1000);
+            }
+            if (!database.ok) {
+                qWarning().noquote() << "pgbench failed:" << database.output;
+                failed = true;
+            }
+            const double rate = gateway.seconds > 0 ? double(gateway.requests) / gateway.seconds : 0;
+            rates.push_back(rate);
+            tps.push_back(database.tps);
+            shares.push_back(database.tps > 0 ? rate / database.tps : 0);
+            measured += gateway.seconds;
+            all.requests += gateway.requests;
+            all.errors += gateway.errors;
+            all.latenciesUs.insert(all.latenciesUs.end(), gateway.latenciesUs.begin(), gateway.latenciesUs.end());
+        }
+        state.SetIterationTime(measured);
     }
-    if (!database.ok)
-        qWarning().noquote() << "pgbench failed:" << database.output;
-    const double rate = gateway.seconds > 0 ? double(gateway.requests) / gateway.seconds : 0;
-    state.counters["req_per_s"] = rate;
-    state.counters["p50_us"] = gateway.at(0.5);
-    state.counters["p99_us"] = gateway.at(0.99);
-    state.counters["errors"] = double(gateway.errors);
-    state.counters["pg_tps"] = database.tps;
-    state.counters["pg_latency_us"] = database.latencyMs * 1000;
-    state.counters["pg_failed"] = double(database.failed);
-    state.counters["share_of_pg"] = database.tps > 0 ? rate / database.tps : 0;
-    if (gateway.errors > 0 || gateway.requests == 0)
+    std::sort(all.latenciesUs.begin(), all.latenciesUs.end());
+    state.counters["req_per_s"] = median(rates);
+    state.counters["p50_us"] = all.at(0.5);
+    state.counters["p99_us"] = all.at(0.99);
+    state.counters["errors"] = double(all.errors);
+    state.counters["pg_tps"] = median(tps);
+    state.counters["pg_prepared"] = s.prepared ? 1 : 0;
+    state.counters["share_of_pg"] = median(shares);
+    state.counters["share_min"] = shares.empty() ? 0 : *std::min_element(shares.begin(), shares.end());
+    state.counters["share_max"] = shares.empty() ? 0 : *std::max_element(shares.begin(), shares.end());
+    state.counters["rounds"] = double(shares.size());
+    if (failed || all.errors > 0 || all.requests == 0)
         state.SkipWithError("requests failed");
 }
 

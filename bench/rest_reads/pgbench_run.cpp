@@ -5,10 +5,11 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
-PgbenchRun::PgbenchRun(QString dbUrl, QString script, QStringList variables)
+PgbenchRun::PgbenchRun(QString dbUrl, QString script, QStringList variables, bool prepared)
     : m_dbUrl(std::move(dbUrl))
     , m_script(std::move(script))
     , m_variables(std::move(variables))
+    , m_prepared(prepared)
 {
 }
 
@@ -23,9 +24,10 @@ PgbenchRun::Result PgbenchRun::run(int clients, int seconds) const
     file.write(m_script.toUtf8());
     file.flush();
     const QString bin = qEnvironmentVariable("QUENLI_PG_BIN", QStringLiteral("/usr/lib/postgresql/15/bin"));
-    QStringList arguments { QStringLiteral("-n"), QStringLiteral("-M"), QStringLiteral("extended"),
-        QStringLiteral("-f"), file.fileName(), QStringLiteral("-c"), QString::number(clients), QStringLiteral("-j"),
-        QString::number(std::min(clients, 4)), QStringLiteral("-T"), QString::number(seconds) };
+    QStringList arguments { QStringLiteral("-n"), QStringLiteral("-M"),
+        m_prepared ? QStringLiteral("prepared") : QStringLiteral("extended"), QStringLiteral("-f"), file.fileName(),
+        QStringLiteral("-c"), QString::number(clients), QStringLiteral("-j"), QString::number(std::min(clients, 4)),
+        QStringLiteral("-T"), QString::number(seconds) };
     for (const QString &variable : m_variables)
         arguments << QStringLiteral("-D") << variable;
     arguments << m_dbUrl;
@@ -42,7 +44,6 @@ PgbenchRun::Result PgbenchRun::run(int clients, int seconds) const
         return match.hasMatch() ? match.captured(1).toDouble() : -1.0;
     };
     result.tps = number(QStringLiteral(R"(tps = ([0-9.]+))"));
-    result.latencyMs = number(QStringLiteral(R"(latency average = ([0-9.]+) ms)"));
     const double failed = number(QStringLiteral(R"(number of failed transactions: (\d+))"));
     result.failed = failed > 0 ? qint64(failed) : 0;
     result.ok = process.exitCode() == 0 && result.tps > 0;

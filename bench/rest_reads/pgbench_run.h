@@ -9,14 +9,14 @@ public:
     struct Result {
         bool ok = false;
         double tps = 0;
-        double latencyMs = 0; // average
         qint64 failed = 0;
         QString output; // when it failed
     };
 
     /// `script` holds pgbench statements; `variables` are "name=value" items
-    /// the script reads as :name (bound as parameters, extended protocol).
-    PgbenchRun(QString dbUrl, QString script, QStringList variables = {});
+    /// the script reads as :name (bound as parameters: prepared once per
+    /// connection when `prepared`, else parsed and planned each time).
+    PgbenchRun(QString dbUrl, QString script, QStringList variables = {}, bool prepared = true);
 
     Result run(int clients, int seconds) const;
 
@@ -24,4 +24,5 @@ private:
     QString m_dbUrl;
     QString m_script;
     QStringList m_variables;
+    bool m_prepared;
 };

@@ -7,6 +7,7 @@
 #include "tst_rest_hostile_input.h"
 #include "tst_rest_reads.h"
 #include "tst_rest_writes.h"
+#include "tst_verified_tokens.h"
 
 QUENLI_TEST_MAIN(QCoreApplication, TestHttpServer, TestRequestAuth, TestDbLayer, TestRestReads, TestRestWrites,
-    TestRestHostileInput, TestRestClientShapes, TestRestConcurrency)
+    TestRestHostileInput, TestRestClientShapes, TestRestConcurrency, TestVerifiedTokens)

@@ -150,6 +150,91 @@ void TestDbLayer::reportsDatabaseErrors()
     QVERIFY_THROWS_EXCEPTION(db::PgError, runTask(unreachable.exec("select 1")));
 }
 
+namespace {
+
+QList<db::PgResult> pipeline(db::PgConnection &connection, const QList<db::PgStatement> &statements)
+{
+    return runTask(connection.execPipeline(statements));
+}
+
+QString sqlStateOf(db::PgConnection &connection, const QList<db::PgStatement> &statements)
+{
+    try {
+        pipeline(connection, statements);
+    } catch (const db::PgError &error) {
+        return error.sqlState();
+    }
+    return {};
+}
+
+int preparedOnServer(db::PgConnection &connection)
+{
+    return pipeline(connection, { { "select count(*) from pg_prepared_statements", {} } }).at(0).value(0, 0).toInt();
+}
+
+} // namespace
+
+// A statement sent again runs as prepared; a statement that fails, before or
+// after its preparation, fails the same way each time and leaves the
+// connection's later statements working; one whose plan a change of table
+// no longer fits fails once and is prepared afresh.
+void TestDbLayer::pipelinesPrepareOnceAndRecoverFromFailures()
+{
+    db::PgConnection connection;
+    QVERIFY(connection.open(m_backend->dbUrl()));
+    pipeline(connection, { { "create temporary table probe (a int)", {} }, { "insert into probe values (1)", {} } });
+    const QList<db::PgStatement> read { { "begin", {} }, { "select a + $1::int from probe", { db::PgParam("41") } },
+        { "commit", {} } };
+    const int before = preparedOnServer(connection);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(pipeline(connection, read).at(1).text(0, 0), QStringLiteral("42"));
+    QCOMPARE(preparedOnServer(connection), before + 3); // begin, the read, commit; the count's own is older
+
+    const QList<db::PgStatement> unparsable { { "select nonsense from probe", {} } };
+    const QList<db::PgStatement> failsLater { { "begin", {} },
+        { "select 1 / (a - $1::int) from probe", { db::PgParam("1") } }, { "commit", {} } };
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(sqlStateOf(connection, unparsable), QStringLiteral("42703"));
+        QCOMPARE(sqlStateOf(connection, failsLater), QStringLiteral("22012"));
+        connection.recover();
+        QCOMPARE(pipeline(connection, read).at(1).text(0, 0), QStringLiteral("42"));
+    }
+
+    const QList<db::PgStatement> all { { "select * from probe", {} } };
+    QCOMPARE(pipeline(connection, all).at(0).columns(), 1);
+    pipeline(connection, { { "alter table probe add column b text default 'x'", {} } });
+    const QString changed = sqlStateOf(connection, all);
+    QVERIFY2(changed.isEmpty() || changed == u"0A000", qPrintable(changed));
+    QCOMPARE(pipeline(connection, all).at(0).columns(), 2);
+}
+
+// Past its bound the connection closes the least recently used statements on
+// the server, so a stream of one-off texts does not grow it without end,
+// while a statement in steady use stays prepared.
+void TestDbLayer::preparedStatementsStayBounded()
+{
+    db::PgConnection connection;
+    QVERIFY(connection.open(m_backend->dbUrl()));
+    const db::PgStatement hot { "select 'hot', $1::text", { db::PgParam("x") } };
+    const auto preparedAt = [&] {
+        return pipeline(connection,
+            { { "select prepare_time::text from pg_prepared_statements where statement = $1",
+                { db::PgParam(hot.sql) } } })
+            .at(0)
+            .text(0, 0);
+    };
+    pipeline(connection, { hot });
+    const QString first = preparedAt();
+    QVERIFY(!first.isEmpty());
+    for (int i = 0; i < 400; ++i) {
+        const QByteArray sql = "select " + QByteArray::number(i) + " + $1::int";
+        QCOMPARE(pipeline(connection, { { sql, { db::PgParam("1") } }, hot }).at(0).value(0, 0).toInt(), i + 1);
+    }
+    const int held = preparedOnServer(connection);
+    QVERIFY2(held > 100 && held <= 258, QByteArray::number(held).constData());
+    QCOMPARE(preparedAt(), first);
+}
+
 void TestDbLayer::deliversNotifications()
 {
     db::PgConnection listener;

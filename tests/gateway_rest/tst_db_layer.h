@@ -16,6 +16,8 @@ private slots:
     void failedRequestLeavesNothingBehind();
     void bindsValuesBinarySafe();
     void reportsDatabaseErrors();
+    void pipelinesPrepareOnceAndRecoverFromFailures();
+    void preparedStatementsStayBounded();
     void deliversNotifications();
     void poolWaitsForAFreeConnection();
     void poolServesABurstLargerThanItself();

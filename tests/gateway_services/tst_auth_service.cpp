@@ -251,6 +251,36 @@ void TestAuthService::logoutEndsTheSession()
     QCOMPARE(m_fixture->send("POST", QStringLiteral("/auth/v1/logout"), {}, deleted.accessToken).status, 204);
 }
 
+// REST reads take a token for what it says, however often it was seen: a
+// changed one is refused right after the real one was accepted, sign-out
+// ends the session but not an access token already issued (as before), and
+// the token is refused from the second its "exp" comes.
+void TestAuthService::restReadsFollowTheTokenItself()
+{
+    const Account account = m_fixture->signUp(QStringLiteral("hana"));
+    const QString read = QStringLiteral("/rest/v1/users?select=id&id=eq.") + account.userId;
+    const auto readAs = [&](const QString &token) { return m_fixture->send("GET", read, {}, token); };
+    // Several, so that every worker thread has seen the token.
+    for (int i = 0; i < 8; ++i)
+        QCOMPARE(readAs(account.accessToken).array().size(), 1);
+
+    QString changed = account.accessToken;
+    changed[changed.size() - 3] = changed[changed.size() - 3] == u'A' ? u'B' : u'A';
+    const Reply forged = readAs(changed);
+    QCOMPARE(forged.status, 401);
+    QCOMPARE(forged.json().value(u"code").toString(), QStringLiteral("PGRST301"));
+
+    QCOMPARE(m_fixture->send("POST", QStringLiteral("/auth/v1/logout"), {}, account.accessToken).status, 204);
+    QCOMPARE(readAs(account.accessToken).status, 200);
+
+    m_fixture->clock.advance(std::chrono::seconds(2));
+    for (int i = 0; i < 8; ++i) {
+        const Reply expired = readAs(account.accessToken);
+        QCOMPARE(expired.status, 401);
+        QCOMPARE(expired.json().value(u"code").toString(), QStringLiteral("PGRST303"));
+    }
+}
+
 // A handful of wrong passwords for one account, and the next attempts are
 // refused without a check, the right password too, until the failures age
 // out; other accounts are not held up. The login function counts with it.

@@ -16,6 +16,7 @@ private slots:
     void accessTokenExpires();
     void userReadAndPasswordChange();
     void logoutEndsTheSession();
+    void restReadsFollowTheTokenItself();
     void passwordSignInIsThrottled();
     void passwordsAreHashedAtCostTen();
 

@@ -2,7 +2,7 @@
 
 #include "core/logging.h"
 
-#include <QCoroSignal>
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <libpq-fe.h>
@@ -24,7 +24,60 @@ void logNotice(void *, const char *message)
     qCDebug(core::lcGatewayDb).noquote() << QString::fromUtf8(message).trimmed();
 }
 
+struct Params {
+    std::vector<const char *> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+    std::vector<Oid> types;
+
+    explicit Params(const QList<PgParam> &params)
+    {
+        for (const PgParam &param : params) {
+            values.push_back(param.value ? param.value->constData() : nullptr);
+            lengths.push_back(param.value ? int(param.value->size()) : 0);
+            formats.push_back(param.binary ? 1 : 0);
+            types.push_back(param.type);
+        }
+    }
+    int count() const { return int(values.size()); }
+};
+
+QList<unsigned int> typesOf(const PgStatement &statement)
+{
+    QList<unsigned int> types;
+    for (const PgParam &param : statement.params)
+        types.append(param.type);
+    return types;
+}
+
 } // namespace
+
+/// Waits for the socket to have data. Resumed straight from the notifier: a
+/// queued resume would cost another turn of the event loop for every answer.
+class PgConnection::Readable {
+public:
+    explicit Readable(PgConnection &connection)
+        : m_connection(&connection)
+    {
+    }
+    // A frame destroyed while it waits must not be resumed.
+    ~Readable()
+    {
+        if (m_connection && m_handle && m_connection->m_reader == m_handle)
+            m_connection->m_reader = {};
+    }
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        m_handle = handle;
+        m_connection->m_reader = handle;
+    }
+    void await_resume() const noexcept { }
+
+private:
+    QPointer<PgConnection> m_connection;
+    std::coroutine_handle<> m_handle;
+};
 
 PgConnection::PgConnection(QObject *parent)
     : QObject(parent)
@@ -40,7 +93,13 @@ PgConnection::~PgConnection()
 
 bool PgConnection::open(const QString &url, QString *error)
 {
-    m_notifier.reset();
+    // This may run inside the old notifier's own signal (a statement that
+    // found the link broken, and the next one it ran).
+    if (m_notifier) {
+        m_notifier->setEnabled(false);
+        m_notifier.release()->deleteLater();
+    }
+    m_prepared.clear();
     if (m_conn)
         PQfinish(m_conn);
     m_conn = PQconnectdb(url.toUtf8().constData());
@@ -120,7 +179,7 @@ QCoro::Task<PgResult> PgConnection::exec(QByteArray sql, QList<PgParam> params)
         }
         if (done)
             break;
-        co_await qCoro(this, &PgConnection::readable);
+        co_await Readable(*this);
     }
     m_busy = false;
     drainNotifications();
@@ -136,18 +195,17 @@ QCoro::Task<PgResult> PgConnection::exec(QByteArray sql, QList<PgParam> params)
 
 bool PgConnection::send(const QByteArray &sql, const QList<PgParam> &params)
 {
-    std::vector<const char *> values;
-    std::vector<int> lengths;
-    std::vector<int> formats;
-    std::vector<Oid> types;
-    for (const PgParam &param : params) {
-        values.push_back(param.value ? param.value->constData() : nullptr);
-        lengths.push_back(param.value ? int(param.value->size()) : 0);
-        formats.push_back(param.binary ? 1 : 0);
-        types.push_back(param.type);
-    }
-    return PQsendQueryParams(m_conn, sql.constData(), int(params.size()), types.data(), values.data(), lengths.data(),
-               formats.data(), 0)
+    const Params bound(params);
+    return PQsendQueryParams(m_conn, sql.constData(), bound.count(), bound.types.data(), bound.values.data(),
+               bound.lengths.data(), bound.formats.data(), 0)
+        != 0;
+}
+
+bool PgConnection::sendPrepared(const QByteArray &name, const QList<PgParam> &params)
+{
+    const Params bound(params);
+    return PQsendQueryPrepared(m_conn, name.constData(), bound.count(), bound.values.data(), bound.lengths.data(),
+               bound.formats.data(), 0)
         != 0;
 }
 
@@ -159,9 +217,34 @@ QCoro::Task<QList<PgResult>> PgConnection::execPipeline(QList<PgStatement> state
         throw PgError(QStringLiteral("55000"), QStringLiteral("database connection is busy"));
     if (!PQenterPipelineMode(m_conn))
         throw connectionError("could not start a pipeline");
+
+    // What each result belongs to, in the order they come.
+    struct Part {
+        enum class Kind { Close, Prepare, Run } kind;
+        QByteArray name;
+        qsizetype statement = -1;
+    };
+    std::vector<Part> parts;
     bool sent = true;
-    for (const PgStatement &statement : std::as_const(statements))
-        sent = sent && send(statement.sql, statement.params);
+    for (const QByteArray &name : m_prepared.takeClosing()) {
+        const QByteArray sql = "deallocate " + name;
+        sent = sent && PQsendQueryParams(m_conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+        parts.push_back({ Part::Kind::Close, name });
+    }
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        const PgStatement &statement = statements.at(i);
+        const QList<unsigned int> types = typesOf(statement);
+        const PreparedStatements::Use use = m_prepared.use(statement.sql, types);
+        if (use.fresh) {
+            const std::vector<Oid> oids(types.begin(), types.end());
+            sent = sent
+                && PQsendPrepare(
+                    m_conn, use.name.constData(), statement.sql.constData(), int(oids.size()), oids.data());
+            parts.push_back({ Part::Kind::Prepare, use.name });
+        }
+        sent = sent && sendPrepared(use.name, statement.params);
+        parts.push_back({ Part::Kind::Run, use.name, i });
+    }
     // The sync ends the pipeline and sends it all.
     if (!sent || !PQpipelineSync(m_conn)) {
         const PgError error = connectionError("could not send the statements");
@@ -171,7 +254,7 @@ QCoro::Task<QList<PgResult>> PgConnection::execPipeline(QList<PgStatement> state
 
     m_busy = true;
     std::vector<PGresult *> results(size_t(statements.size()), nullptr);
-    std::vector<bool> answered(size_t(statements.size()), false);
+    std::vector<bool> answered(parts.size(), false);
     PGresult *failure = nullptr;
     size_t current = 0;
     bool synced = false;
@@ -191,7 +274,7 @@ QCoro::Task<QList<PgResult>> PgConnection::execPipeline(QList<PgStatement> state
         while (!synced && !PQisBusy(m_conn)) {
             PGresult *result = PQgetResult(m_conn);
             if (!result) {
-                // The end of one statement's results.
+                // The end of one part's results.
                 if (current < answered.size() && answered[current])
                     ++current;
                 continue;
@@ -202,20 +285,29 @@ QCoro::Task<QList<PgResult>> PgConnection::execPipeline(QList<PgStatement> state
                 PQclear(result);
                 continue;
             }
-            if (current < answered.size())
+            const bool failed = status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE;
+            if (current < parts.size()) {
                 answered[current] = true;
-            if ((status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE) && !failure) {
-                failure = result;
-            } else if (status == PGRES_PIPELINE_ABORTED || status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE
-                || current >= results.size()) {
-                PQclear(result);
-            } else {
-                PQclear(results[current]);
-                results[current] = result;
+                const Part &part = parts[current];
+                if (part.kind == Part::Kind::Prepare && status != PGRES_COMMAND_OK)
+                    m_prepared.failed(part.name);
+                // After a change of schema a plan may no longer fit its statement.
+                if (part.kind == Part::Kind::Run && failed && field(result, PG_DIAG_SQLSTATE) == QLatin1String("0A000"))
+                    m_prepared.retire(part.name);
+                if (part.kind == Part::Kind::Run && !failed && status != PGRES_PIPELINE_ABORTED) {
+                    PGresult *&kept = results[size_t(part.statement)];
+                    PQclear(kept);
+                    kept = result;
+                    continue;
+                }
             }
+            if (failed && !failure)
+                failure = result;
+            else
+                PQclear(result);
         }
         if (!synced)
-            co_await qCoro(this, &PgConnection::readable);
+            co_await Readable(*this);
     }
     PQexitPipelineMode(m_conn);
     m_busy = false;
@@ -234,7 +326,10 @@ QCoro::Task<QList<PgResult>> PgConnection::execPipeline(QList<PgStatement> state
 
 void PgConnection::onReadable()
 {
-    Q_EMIT readable();
+    if (const std::coroutine_handle<> reader = std::exchange(m_reader, {})) {
+        reader.resume();
+        return;
+    }
     if (m_busy || !m_conn)
         return; // exec() reads its own results
     if (!PQconsumeInput(m_conn)) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "gateway/db/pg_result.h"
+#include "gateway/db/prepared_statements.h"
 
 #include <QCoroTask>
 
 #include <QList>
 #include <QObject>
 
+#include <coroutine>
 #include <memory>
 #include <optional>
 
@@ -17,7 +19,8 @@ namespace quenli::gateway::db {
 
 /// One libpq connection driven by the event loop: statements are sent with
 /// bound parameters and their results awaited without blocking. LISTEN
-/// notifications arrive as signals, also between statements.
+/// notifications arrive as signals, also between statements. Statements of a
+/// pipeline are prepared once and then run by name.
 class PgConnection : public QObject {
     Q_OBJECT
 public:
@@ -33,7 +36,8 @@ public:
     [[nodiscard]] QCoro::Task<PgResult> exec(QByteArray sql, QList<PgParam> params = {});
 
     /// Sends every statement at once and waits for all their results: one
-    /// round trip. Statements after a failed one are skipped; the first
+    /// round trip. Each is prepared the first time its text (with its
+    /// parameters' types) comes, and later only run. Statements after a failed one are skipped; the first
     /// failure is thrown (an explicit transaction it was in stays failed
     /// until rolled back).
     [[nodiscard]] QCoro::Task<QList<PgResult>> execPipeline(QList<PgStatement> statements);
@@ -53,19 +57,21 @@ signals:
     void notification(const QString &channel, const QString &payload);
     /// The link to the server broke (noticed while idle or in exec()).
     void lost();
-    /// The socket has data; exec() awaits this rather than QSocketNotifier's
-    /// private signal, whose tag argument coroutine awaiters would bind to null.
-    void readable();
 
 private:
+    class Readable;
+
     void onReadable();
     void drainNotifications();
     PgError connectionError(const char *what) const;
     void noteLost();
     bool send(const QByteArray &sql, const QList<PgParam> &params);
+    bool sendPrepared(const QByteArray &name, const QList<PgParam> &params);
 
     pg_conn *m_conn = nullptr;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    std::coroutine_handle<> m_reader; // a statement waiting for the server's answer
+    PreparedStatements m_prepared;
     bool m_busy = false;
     bool m_lost = false;
 };

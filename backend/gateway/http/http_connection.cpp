@@ -365,6 +365,9 @@ void HttpConnection::write(const HttpResponse &response, bool headOnly)
     if (!bodyless && !headOnly)
         out += response.body;
     m_socket->write(out);
+    // Out now rather than on the event loop's next turn, when the socket
+    // would be found writable.
+    m_socket->flush();
 }
 
 void HttpConnection::fail(int status, const QByteArray &message)

@@ -59,6 +59,7 @@ QStringList columnsParameter(const HttpRequest &request)
 RestHandler::RestHandler(const Context &context)
     : m_context(context)
     , m_cache(context.pool)
+    , m_tokens(context.auth)
 {
 }
 
@@ -76,7 +77,7 @@ std::optional<HttpResponse> RestHandler::refusal(const AuthResult &auth)
 
 QCoro::Task<HttpResponse> RestHandler::handle(HttpRequest request)
 {
-    const AuthResult auth = m_context.auth.authenticate(request);
+    const AuthResult auth = m_context.auth.authenticate(request, &m_tokens);
     if (std::optional<HttpResponse> refused = refusal(auth))
         co_return *refused;
     co_return co_await respond(std::move(request), auth.caller);
@@ -84,15 +85,18 @@ QCoro::Task<HttpResponse> RestHandler::handle(HttpRequest request)
 
 QCoro::Task<HttpResponse> RestHandler::admit(HttpRequest head)
 {
-    if (std::optional<HttpResponse> refused = refusal(m_context.auth.authenticate(head)))
+    if (std::optional<HttpResponse> refused = refusal(m_context.auth.authenticate(head, &m_tokens)))
         co_return *refused;
     co_return HttpResponse::empty(100);
 }
 
 QCoro::Task<HttpResponse> RestHandler::respond(HttpRequest request, Caller caller)
 {
-    const QByteArray method = request.method;
-    const QString target = core::maskSecrets(QString::fromUtf8(request.target));
+    // Masked only for a line that is written: the masking runs regular
+    // expressions over the target, a few per cent of a read.
+    const bool logged = core::lcGatewayRest().isDebugEnabled();
+    const QByteArray method = logged ? request.method : QByteArray();
+    const QString target = logged ? core::maskSecrets(QString::fromUtf8(request.target)) : QString();
     HttpResponse response;
     try {
         response = co_await serve(std::move(request), caller);
@@ -101,7 +105,8 @@ QCoro::Task<HttpResponse> RestHandler::respond(HttpRequest request, Caller calle
     } catch (const db::PgError &error) {
         response = RestError::fromDatabase(error, caller).toResponse();
     }
-    qCDebug(core::lcGatewayRest).noquote() << method << target << response.status;
+    if (logged)
+        qCDebug(core::lcGatewayRest).noquote() << method << target << response.status;
     co_return response;
 }
 

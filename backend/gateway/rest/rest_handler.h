@@ -4,6 +4,7 @@
 #include "gateway/rest/query.h"
 #include "gateway/rest/schema_cache.h"
 #include "gateway/router.h"
+#include "gateway/verified_tokens.h"
 
 #include <optional>
 
@@ -48,6 +49,7 @@ private:
 
     const Context &m_context;
     SchemaCache m_cache;
+    VerifiedTokens m_tokens;
 };
 
 } // namespace quenli::gateway::rest
