@@ -73,8 +73,9 @@ void BM_PickerOpenStall(benchmark::State &state)
         int failures = 0;
         core::ErrorZone zone([&failures](std::exception_ptr) { ++failures; });
         const ui::voice::ScreenSharePickerDeps deps { themed.theme, capturer, zone };
-        // The window it opens over, as the application's.
+        // The window it opens over, as the application's, in its colours.
         QWidget page;
+        page.setPalette(themed.theme.current().palette());
         page.setGeometry(0, 0, 1280, 800);
         page.show();
         ui::kit::OverlayLayer layer(&page);

@@ -16,6 +16,7 @@
 #include <xcb/xcb.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -87,26 +88,36 @@ QList<DesktopSource> listSourcesHere(const QList<DesktopSource::Kind> &kinds)
 
 #else
 
+/// Rows asked of the display at a time: one request for a whole screen
+/// keeps the display server from every other client until it is answered,
+/// and the application's own next frame waits on the server.
+constexpr int kBandRows = 32;
+
 /// A picture of `area` of `drawable` (24 or 32 bits deep), or null when
 /// the display refuses it (a window not shown, an area off the screen).
 QImage grab(xcb_connection_t *c, xcb_drawable_t drawable, const QRect &area)
 {
     if (area.isEmpty())
         return {};
-    const Reply<xcb_get_image_reply_t> reply(
-        xcb_get_image_reply(c,
-            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(area.x()), int16_t(area.y()),
-                uint16_t(area.width()), uint16_t(area.height()), ~0U),
-            nullptr),
-        &std::free);
-    if (!reply || (reply->depth != 24 && reply->depth != 32))
-        return {};
-    const int length = xcb_get_image_data_length(reply.get());
-    if (length < area.width() * area.height() * 4)
-        return {};
-    const QImage view(
-        xcb_get_image_data(reply.get()), area.width(), area.height(), area.width() * 4, QImage::Format_RGB32);
-    return view.copy();
+    QImage picture(area.size(), QImage::Format_RGB32);
+    for (int top = 0; top < area.height(); top += kBandRows) {
+        const int rows = std::min(kBandRows, area.height() - top);
+        const Reply<xcb_get_image_reply_t> reply(
+            xcb_get_image_reply(c,
+                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(area.x()), int16_t(area.y() + top),
+                    uint16_t(area.width()), uint16_t(rows), ~0U),
+                nullptr),
+            &std::free);
+        if (!reply || (reply->depth != 24 && reply->depth != 32))
+            return {};
+        const qsizetype stride = qsizetype(area.width()) * 4;
+        if (xcb_get_image_data_length(reply.get()) < stride * rows)
+            return {};
+        const uint8_t *data = xcb_get_image_data(reply.get());
+        for (int row = 0; row < rows; ++row)
+            std::memcpy(picture.scanLine(top + row), data + row * stride, size_t(stride));
+    }
+    return picture;
 }
 
 /// The window's size, or empty when it cannot be read.

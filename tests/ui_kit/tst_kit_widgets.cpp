@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "core/preferences.h"
 #include "support/coro_test.h"
+#include "support/paint_probe.h"
 #include "support/themed.h"
 #include "support/window_input.h"
 #include "ui/kit/async_action.h"
@@ -297,4 +298,27 @@ void TestKitWidgets::spinnerTurnsOnAPageShownLater()
     QTRY_VERIFY_WITH_TIMEOUT(ring->grab().toImage() != first, 2000);
     pages->setCurrentIndex(0);
     QVERIFY(!ring->isVisible());
+}
+
+void TestKitWidgets::aTurningSpinnerRepaintsOnlyItsRing()
+{
+    // A see-through loading area over other widgets: each turn repaints
+    // what lies under the ring, never the whole area.
+    testing::Themed themed;
+    testing::PaintProbe below;
+    below.resize(400, 300);
+    auto *ring = new ui::kit::Spinner(themed.theme, &below);
+    ring->setGeometry(below.rect());
+    below.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&below));
+    QTest::qWait(50);
+    below.forget();
+    QTRY_VERIFY(below.paints >= 3);
+    const QRect centre(QPoint(200 - 16, 150 - 16), QSize(32, 32));
+    QVERIFY2(centre.contains(below.painted.boundingRect()),
+        qPrintable(QStringLiteral("repainted %1,%2 %3x%4")
+                       .arg(below.painted.boundingRect().x())
+                       .arg(below.painted.boundingRect().y())
+                       .arg(below.painted.boundingRect().width())
+                       .arg(below.painted.boundingRect().height())));
 }

@@ -6,6 +6,7 @@ class TestKitWidgets : public QObject {
 private slots:
     void focusRingShowsOnTabOnly();
     void spinnerTurnsOnAPageShownLater();
+    void aTurningSpinnerRepaintsOnlyItsRing();
     void enterPressesTheFocusedButton();
     void asyncActionOneRunAtATimeWithAnErrorLine();
     void scrollColumnKeepsRowWidgets();

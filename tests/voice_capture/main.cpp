@@ -4,8 +4,11 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
+#include <QRasterWindow>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTest>
 
 using quenli::media::DesktopSource;
 using quenli::media::X11DesktopCapturer;
@@ -40,6 +43,53 @@ private slots:
         QCOMPARE(added.size(), 0);
         QCOMPARE(removed.size(), 0);
     }
+
+    void aThumbnailShowsTheWholeScreenInOrder()
+    {
+        // The screen is read a few rows at a time: every band, the short last
+        // one too (the display's height is no multiple of a band), in its place.
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X11 display");
+        const QList<QColor> stripes { Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::magenta };
+        Stripes window(stripes);
+        window.setGeometry(QGuiApplication::primaryScreen()->geometry());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(100);
+        X11DesktopCapturer capturer;
+        const QList<DesktopSource> screens
+            = quenli::testing::runTask(capturer.getSources({ DesktopSource::Kind::Screen }));
+        QVERIFY(!screens.isEmpty());
+        const QImage thumbnail = QImage::fromData(screens.first().thumbnail, "PNG");
+        QVERIFY(!thumbnail.isNull());
+        for (qsizetype i = 0; i < stripes.size(); ++i) {
+            const int middle = int((2 * i + 1) * thumbnail.height() / (2 * stripes.size()));
+            QCOMPARE(thumbnail.pixelColor(thumbnail.width() / 2, middle), stripes.at(i));
+        }
+        QCOMPARE(thumbnail.pixelColor(thumbnail.width() / 2, thumbnail.height() - 1), stripes.last());
+    }
+
+private:
+    /// Equal stripes of colour from the top down.
+    class Stripes final : public QRasterWindow {
+    public:
+        explicit Stripes(QList<QColor> colours)
+            : m_colours(std::move(colours))
+        {
+        }
+
+    protected:
+        void paintEvent(QPaintEvent *) override
+        {
+            QPainter p(this);
+            const qsizetype count = m_colours.size();
+            for (qsizetype i = 0; i < count; ++i)
+                p.fillRect(QRect(0, int(i * height() / count), width(), int(height() / count) + 1), m_colours.at(i));
+        }
+
+    private:
+        QList<QColor> m_colours;
+    };
 };
 
 QUENLI_TEST_MAIN(QGuiApplication, TestDesktopCapture)

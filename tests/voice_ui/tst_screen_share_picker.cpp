@@ -3,8 +3,10 @@
 #include "core/error_zone.h"
 #include "media/fake/fake_desktop_capturer.h"
 #include "support/coro_test.h"
+#include "support/paint_probe.h"
 #include "support/png.h"
 #include "support/themed.h"
+#include "support/window_input.h"
 #include "texts.h"
 #include "ui/kit/dialog_button.h"
 #include "ui/kit/overlay_layer.h"
@@ -254,4 +256,56 @@ void TestScreenSharePicker::cancellingTheDialogChoosesNothing()
         QTRY_VERIFY(!page.findChild<ScreenSharePicker *>());
     }
     QVERIFY(rig.settings.isEmpty());
+}
+
+void TestScreenSharePicker::changesInsideTheDialogLeaveTheWindowUnderIt()
+{
+    // The window behind the dimmed barrier, as the application's in its colours.
+    PickerRig rig;
+    testing::PaintProbe page;
+    page.setPalette(rig.themed.theme.current().palette());
+    page.resize(1000, 700);
+    ui::kit::OverlayLayer layer(&page);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    auto running = showScreenSharePicker(layer, rig.deps());
+    auto *picker = page.findChild<ScreenSharePicker *>();
+    QVERIFY(picker);
+    QTRY_VERIFY(!picker->isLoading());
+    SourceTile *screen = picker->tile(s("screen:0"));
+    QTRY_VERIFY(!screen->thumbnail().isNull());
+    QTest::qWait(50);
+
+    // The grid has no colour of its own: the dialog's surface shows between the tiles.
+    const QImage shown = picker->grab().toImage();
+    const QPoint besideTiles
+        = picker->mapFromGlobal(screen->mapToGlobal(QPoint(screen->width() / 2, 0))) + QPoint(0, screen->height() + 40);
+    QCOMPARE(shown.pixelColor(besideTiles), rig.themed.theme.current().surface);
+
+    const QRect dialog(picker->mapTo(&page, QPoint(0, 0)), picker->size());
+    testing::WindowInput input(&page);
+    const struct {
+        const char *change;
+        std::function<void()> make;
+    } changes[] = {
+        { "a new thumbnail",
+            [&] {
+                emit rig.capturer.thumbnailChanged(s("screen:0"), testing::encodedPng(QSize(320, 200), Qt::red));
+                QTRY_COMPARE(screen->thumbnail().pixelColor(1, 1), QColor(Qt::red));
+            } },
+        { "a tile selected", [&] { input.click(screen); } },
+        { "the other tab", [&] { input.click(picker->tabs(), picker->tabs()->tabRect(1).center()); } },
+    };
+    for (const auto &change : changes) {
+        page.forget();
+        change.make();
+        QTest::qWait(50);
+        QVERIFY2(
+            page.paints == 0 || dialog.adjusted(12, 12, -12, -12).intersected(page.painted.boundingRect()).isEmpty(),
+            change.change);
+    }
+    QCOMPARE(picker->selected(), std::nullopt);
+    QCOMPARE(picker->tabs()->currentIndex(), 1);
+    picker->findChild<QAbstractButton *>(s("screenSharePicker.cancel"))->click();
+    testing::runTask(std::move(running));
 }

@@ -14,4 +14,5 @@ private slots:
     void aThumbnailShowsOnceDecoded();
     void aFailedListingFindsNoSources();
     void cancellingTheDialogChoosesNothing();
+    void changesInsideTheDialogLeaveTheWindowUnderIt();
 };

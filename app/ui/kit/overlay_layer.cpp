@@ -179,6 +179,16 @@ void Modal::paintEvent(QPaintEvent *)
     p.fillRect(rect(), m_options.barrier);
 }
 
+// The barrier looks the same with or without focus: the default repaint
+// on a focus change would repaint the whole window under it.
+void Modal::focusInEvent(QFocusEvent *)
+{
+}
+
+void Modal::focusOutEvent(QFocusEvent *)
+{
+}
+
 OverlayLayer::OverlayLayer(QWidget *page)
     : QObject(page)
     , m_page(page)

@@ -14,7 +14,16 @@ Spinner::Spinner(config::ThemeManager &theme, QWidget *parent)
     m_turn.setEndValue(360);
     m_turn.setDuration(900);
     m_turn.setLoopCount(-1);
-    connect(&m_turn, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    // Only the ring: a see-through spinner's whole box would repaint all under it each turn.
+    connect(&m_turn, &QVariantAnimation::valueChanged, this,
+        [this] { update(ring().toAlignedRect().adjusted(-1, -1, 1, 1)); });
+}
+
+QRectF Spinner::ring() const
+{
+    const double r = (m_diameter - m_stroke) / 2;
+    return QRectF(width() / 2.0 - r, height() / 2.0 - r, 2 * r, 2 * r)
+        .adjusted(-m_stroke, -m_stroke, m_stroke, m_stroke);
 }
 
 void Spinner::setRing(double diameter, double stroke)
@@ -52,8 +61,7 @@ void Spinner::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QColor colour = m_fixed.value_or(textColor(m_tint, m_theme.current()));
     p.setPen(QPen(colour, m_stroke, Qt::SolidLine, Qt::RoundCap));
-    const double r = (m_diameter - m_stroke) / 2;
-    const QRectF circle(width() / 2.0 - r, height() / 2.0 - r, 2 * r, 2 * r);
+    const QRectF circle = ring().adjusted(m_stroke, m_stroke, -m_stroke, -m_stroke);
     p.drawArc(circle, -m_turn.currentValue().toInt() * 16, 270 * 16);
 }
 

@@ -32,6 +32,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    /// The ring's box with its stroke.
+    QRectF ring() const;
+
     config::ThemeManager &m_theme;
     QVariantAnimation m_turn;
     double m_diameter = 24;

@@ -14,6 +14,7 @@
 #include "ui/voice/voice_glyphs.h"
 
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -34,6 +35,7 @@ const QList<DesktopSource::Kind> kKinds { DesktopSource::Kind::Screen, DesktopSo
 constexpr double kCellAspect = 16.0 / 11.0;
 constexpr int kCellGap = 10;
 constexpr int kGridMargin = 12;
+constexpr int kRadius = 12;
 
 /// A glyph in a fixed box.
 class Glyph final : public QWidget {
@@ -140,6 +142,26 @@ private:
     config::ThemeManager &m_theme;
 };
 
+/// The dialog's surface between its rounded ends. Opaque, so that what
+/// changes inside it (the ring turning, tiles coming, thumbnails) repaints
+/// only itself, never the dimmed window under the dialog.
+class Sheet final : public QWidget {
+public:
+    Sheet(config::ThemeManager &theme, QWidget *parent)
+        : QWidget(parent)
+        , m_theme(theme)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        connect(&theme, &config::ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override { QPainter(this).fillRect(event->rect(), m_theme.current().surface); }
+
+private:
+    config::ThemeManager &m_theme;
+};
+
 /// A tab's sources in a grid of 16:11 cells that scrolls when long.
 class SourceGrid final : public QWidget {
 public:
@@ -152,8 +174,11 @@ public:
     {
         m_tiles = std::move(tiles);
         for (SourceTile *tile : std::as_const(m_tiles)) {
-            tile->setParent(this);
-            tile->show();
+            // Only a new tile: a child set again goes to the top and repaints.
+            if (tile->parentWidget() != this) {
+                tile->setParent(this);
+                tile->show();
+            }
         }
         place();
     }
@@ -198,8 +223,9 @@ QWidget *sourcePage(config::ThemeManager &theme, int columns, QWidget *parent)
     // The dialog's surface shows through.
     scroll->viewport()->setAutoFillBackground(false);
     auto *grid = new SourceGrid(columns, scroll);
-    grid->setAutoFillBackground(false);
     scroll->setWidget(grid);
+    // Set after: the scroll area would fill it with the window colour.
+    grid->setAutoFillBackground(false);
     layers->addWidget(scroll);
     return page;
 }
@@ -222,27 +248,31 @@ ScreenSharePicker::ScreenSharePicker(ScreenSharePickerDeps deps, QWidget *parent
     setObjectName(QStringLiteral("screenSharePicker"));
     config::ThemeManager &theme = m_deps.theme;
     const auto muted = [&theme] { return theme.current().extension.mutedForeground; };
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 16, 20, 16);
+    auto *ends = new QVBoxLayout(this);
+    ends->setContentsMargins(0, kRadius, 0, kRadius);
+    auto *sheet = new Sheet(theme, this);
+    ends->addWidget(sheet);
+    auto *column = new QVBoxLayout(sheet);
+    column->setContentsMargins(20, 16 - kRadius, 20, 16 - kRadius);
     column->setSpacing(12);
 
     auto *title = new QHBoxLayout;
     title->setSpacing(8);
     title->addWidget(new Glyph(
-        VoiceGlyph::ScreenShare, 20, [&theme] { return theme.current().extension.accent; }, this));
-    auto *heading = new kit::TextLabel(theme, kit::TextRole::Lead, QStringLiteral("Share your screen"), this);
+        VoiceGlyph::ScreenShare, 20, [&theme] { return theme.current().extension.accent; }, sheet));
+    auto *heading = new kit::TextLabel(theme, kit::TextRole::Lead, QStringLiteral("Share your screen"), sheet);
     QFont headingFont = heading->font();
     headingFont.setWeight(QFont::DemiBold);
     heading->setFont(headingFont);
     title->addWidget(heading, 1);
-    auto *close = new ControlButton(theme, this, 24, 20);
+    auto *close = new ControlButton(theme, sheet, 24, 20);
     close->setObjectName(QStringLiteral("screenSharePicker.close"));
     close->setModel({ VoiceGlyph::Close, ControlTint::Muted, ControlFill::None, true, QStringLiteral("Close") });
     connect(close, &QAbstractButton::clicked, this, [this] { kit::dismissDialog(this); });
     title->addWidget(close);
     column->addLayout(title);
 
-    m_tabs = new PickerTabs(theme, this);
+    m_tabs = new PickerTabs(theme, sheet);
     m_tabs->setObjectName(QStringLiteral("screenSharePicker.tabs"));
     m_tabs->addTab(QStringLiteral("Screens"));
     m_tabs->addTab(QStringLiteral("Windows"));
@@ -253,28 +283,31 @@ ScreenSharePicker::ScreenSharePicker(ScreenSharePickerDeps deps, QWidget *parent
     });
     column->addWidget(m_tabs);
 
-    m_body = new QStackedLayout;
-    auto *spinner = new kit::Spinner(theme, this);
+    // A box of its own: a switch of its pages repaints the box, not the dialog.
+    auto *body = new QWidget(sheet);
+    m_body = new QStackedLayout(body);
+    m_body->setContentsMargins(0, 0, 0, 0);
+    auto *spinner = new kit::Spinner(theme, body);
     m_spinner = spinner;
     m_body->addWidget(spinner);
-    m_pages = { sourcePage(theme, 2, this), sourcePage(theme, 3, this) };
+    m_pages = { sourcePage(theme, 2, body), sourcePage(theme, 3, body) };
     for (QWidget *page : std::as_const(m_pages))
         m_body->addWidget(page);
-    column->addLayout(m_body, 1);
+    column->addWidget(body, 1);
 
     auto *quality = new QHBoxLayout;
     quality->setSpacing(8);
-    quality->addWidget(new Glyph(VoiceGlyph::Tune, 16, muted, this));
-    auto *qualityLabel = new kit::TextLabel(theme, kit::TextRole::Small, QStringLiteral("Quality"), this);
+    quality->addWidget(new Glyph(VoiceGlyph::Tune, 16, muted, sheet));
+    auto *qualityLabel = new kit::TextLabel(theme, kit::TextRole::Small, QStringLiteral("Quality"), sheet);
     qualityLabel->setColor(kit::TextColor::Muted);
     qualityLabel->setStrong(true);
     quality->addWidget(qualityLabel);
-    m_resolutionChip = new Chip(theme, QStringLiteral("Resolution"), this);
+    m_resolutionChip = new Chip(theme, QStringLiteral("Resolution"), sheet);
     m_resolutionChip->setObjectName(QStringLiteral("screenSharePicker.resolution"));
     connect(m_resolutionChip, &QAbstractButton::clicked, this, [this] { openChip(true); });
     quality->addWidget(m_resolutionChip);
     quality->addSpacing(2);
-    m_fpsChip = new Chip(theme, QStringLiteral("Frame Rate"), this);
+    m_fpsChip = new Chip(theme, QStringLiteral("Frame Rate"), sheet);
     m_fpsChip->setObjectName(QStringLiteral("screenSharePicker.frameRate"));
     connect(m_fpsChip, &QAbstractButton::clicked, this, [this] { openChip(false); });
     quality->addWidget(m_fpsChip);
@@ -284,12 +317,12 @@ ScreenSharePicker::ScreenSharePicker(ScreenSharePickerDeps deps, QWidget *parent
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    auto *cancel = new kit::DialogButton(theme, QStringLiteral("Cancel"), kit::DialogButton::Style::Text, this);
+    auto *cancel = new kit::DialogButton(theme, QStringLiteral("Cancel"), kit::DialogButton::Style::Text, sheet);
     cancel->setObjectName(QStringLiteral("screenSharePicker.cancel"));
     cancel->setInk(theme.current().extension.mutedForeground);
     connect(cancel, &QAbstractButton::clicked, this, [this] { kit::dismissDialog(this); });
     buttons->addWidget(cancel);
-    m_share = new kit::DialogButton(theme, QStringLiteral("Share"), kit::DialogButton::Style::Filled, this);
+    m_share = new kit::DialogButton(theme, QStringLiteral("Share"), kit::DialogButton::Style::Filled, sheet);
     m_share->setObjectName(QStringLiteral("screenSharePicker.share"));
     connect(m_share, &QAbstractButton::clicked, this, &ScreenSharePicker::confirm);
     buttons->addWidget(m_share);
@@ -471,11 +504,15 @@ void ScreenSharePicker::openChip(bool resolution)
 
 void ScreenSharePicker::paintEvent(QPaintEvent *)
 {
+    // The rounded ends above and below the sheet; the sheet paints the rest.
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(m_deps.theme.current().surface);
-    p.drawRoundedRect(QRectF(rect()), 12, 12);
+    p.setClipRect(QRect(0, 0, width(), kRadius));
+    p.drawRoundedRect(QRectF(0, 0, width(), 2 * kRadius), kRadius, kRadius);
+    p.setClipRect(QRect(0, height() - kRadius, width(), kRadius));
+    p.drawRoundedRect(QRectF(0, height() - 2 * kRadius, width(), 2 * kRadius), kRadius, kRadius);
 }
 
 QCoro::Task<std::optional<ScreenShareResult>> showScreenSharePicker(

@@ -39,7 +39,7 @@ SourceTile::SourceTile(
         const QImage decoded = m_decoding.result();
         if (!decoded.isNull()) {
             m_picture = decoded;
-            update();
+            refresh();
         }
     });
     takeThumbnail(m_source.thumbnail);
@@ -48,7 +48,18 @@ SourceTile::SourceTile(
             if (id == m_source.id)
                 takeThumbnail(bytes);
         });
-    connect(&theme, &config::ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
+    connect(&theme, &config::ThemeManager::themeChanged, this, &SourceTile::refresh);
+}
+
+void SourceTile::refresh()
+{
+    m_face = QPixmap();
+    update();
+}
+
+void SourceTile::resizeEvent(QResizeEvent *)
+{
+    m_face = QPixmap();
 }
 
 void SourceTile::takeThumbnail(const QByteArray &bytes)
@@ -56,7 +67,7 @@ void SourceTile::takeThumbnail(const QByteArray &bytes)
     m_source.thumbnail = bytes;
     if (bytes.isEmpty()) {
         m_picture = QImage();
-        update();
+        refresh();
     }
     // Decoded off the UI thread; a newer thumbnail's decode (even of nothing)
     // takes the place of one still running.
@@ -68,15 +79,26 @@ void SourceTile::setSelected(bool selected)
     if (selected == m_selected)
         return;
     m_selected = selected;
-    update();
+    refresh();
 }
 
 void SourceTile::paintEvent(QPaintEvent *)
 {
+    if (m_face.isNull())
+        m_face = face();
+    QPainter(this).drawPixmap(0, 0, m_face);
+}
+
+QPixmap SourceTile::face() const
+{
     const auto &theme = m_theme.current();
     const QColor accent = theme.extension.accent;
     const QColor muted = theme.extension.mutedForeground;
-    QPainter p(this);
+    const qreal ratio = devicePixelRatioF();
+    QPixmap face(size() * ratio);
+    face.setDevicePixelRatio(ratio);
+    face.fill(Qt::transparent);
+    QPainter p(&face);
     p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
     clipToTile(p, box);
@@ -102,6 +124,7 @@ void SourceTile::paintEvent(QPaintEvent *)
     p.setPen(m_selected ? QPen(accent, 2) : QPen(config::withOpacity(muted, 0.2), 1));
     p.drawRoundedRect(
         m_selected ? QRectF(rect()).adjusted(1, 1, -1, -1) : QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    return face;
 }
 
 } // namespace quenli::ui::voice

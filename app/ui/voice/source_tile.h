@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QFutureWatcher>
 #include <QImage>
+#include <QPixmap>
 
 namespace quenli::config {
 class ThemeManager;
@@ -34,14 +35,20 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void takeThumbnail(const QByteArray &bytes);
+    /// The tile drawn afresh at its size: scaling, clipping and the eliding
+    /// of the name happen once per change, not on every repaint.
+    QPixmap face() const;
+    void refresh();
 
     config::ThemeManager &m_theme;
     media::DesktopSource m_source;
     bool m_selected = false;
     QImage m_picture;
+    QPixmap m_face;
     QFutureWatcher<QImage> m_decoding;
 };
 
