@@ -665,14 +665,44 @@ void TestPostgresChanges::onlyTheChannelRuleItselfIsCheckedAtOnce()
                      { table, m_community.bob.authId }),
             QLatin1String(*form.column ? "f" : "t"));
     }
-    // Without row security, or owned by the role, the policies do not bind it.
-    m_fixture->sql(QStringLiteral("alter table channel_forms.plain disable row level security"));
-    m_fixture->sql(QStringLiteral("alter table channel_forms.for_all owner to authenticated"));
-    for (const QString &table : { QStringLiteral("channel_forms.plain"), QStringLiteral("channel_forms.for_all") })
+    // Each change, in turn, takes effect at the next check, whether it alters
+    // the table or only the roles: without row security, or owned by the
+    // role, the policies do not bind it.
+    m_fixture->sql(QStringLiteral("create role channel_forms_keeper"));
+    struct Step {
+        const char *change;
+        const char *table;
+        const char *column;
+    };
+    const Step steps[] = {
+        { "alter table channel_forms.plain disable row level security", "plain", "" },
+        { "alter table channel_forms.for_all owner to authenticated", "for_all", "" },
+        { "alter policy p0 on channel_forms.widened using (app.channel_visible(room))", "widened", "room" },
+        { "alter table channel_forms.widened rename column room to place", "widened", "place" },
+        { "drop policy p1 on channel_forms.two", "two", "room" },
+        { "alter table channel_forms.everyone owner to channel_forms_keeper", "everyone", "room" },
+        { "grant channel_forms_keeper to authenticated", "everyone", "" },
+        { "revoke channel_forms_keeper from authenticated", "everyone", "room" },
+        { "alter policy p0 on channel_forms.other_role to authenticated", "other_role", "room" },
+        { "revoke select on channel_forms.other_role from authenticated", "other_role", "room" },
+    };
+    for (const Step &step : steps) {
+        m_fixture->sql(QLatin1String(step.change));
+        const QString table = QStringLiteral("channel_forms.") + QLatin1String(step.table);
         QCOMPARE(
             m_fixture->sql(
                 QStringLiteral("select coalesce(realtime.channel_policy_column($1::regclass)::text, '')"), { table }),
-            QString());
+            QLatin1String(step.column));
+        // Answered by subs only while signed-in users may also read the key.
+        const bool keyReadable = m_fixture->sql(QStringLiteral("select has_column_privilege('authenticated',"
+                                                               " $1::regclass, 'id', 'select')"),
+                                     { table })
+            == u"t";
+        QCOMPARE(m_fixture->sql(QStringLiteral("select realtime.channel_visible_to($1::regclass,"
+                                               " jsonb_build_object('id', gen_random_uuid()), array[$2]) is null"),
+                     { table, m_community.bob.authId }),
+            QLatin1String(*step.column && keyReadable ? "f" : "t"));
+    }
 }
 
 void TestPostgresChanges::largeRowArrivesWhole()
