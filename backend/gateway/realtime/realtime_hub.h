@@ -45,9 +45,10 @@ public:
     [[nodiscard]] QCoro::Task<> revisitPrivateChannels(QString server);
 
     /// Finds every channel with a binding for `change` whose subscriber may
-    /// see it, and what each gets; sends nothing. Changes may be prepared at
-    /// the same time, each sent in commit order with send().
-    [[nodiscard]] QCoro::Task<ChangeDelivery> prepare(Change change);
+    /// see it, and what each gets; sends nothing. Its parts are ready as their
+    /// subscribers' checks answer. Changes may be prepared at the same time,
+    /// each sent in commit order with send(), its parts in order.
+    [[nodiscard]] QCoro::Task<ChangeDeliveries> prepare(Change change);
 
     /// Sends what prepare() found to the channels still joined.
     void send(const ChangeDelivery &delivery);
