@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QThread>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <numeric>
@@ -108,6 +109,18 @@ int RealtimeHub::endChangeChannels(const QString &reason)
 
 namespace {
 
+// A key hashed once, when its channel joined, rather than on every change.
+struct Hashed {
+    const QByteArray *bytes = nullptr;
+    size_t hash = 0;
+    bool operator==(const Hashed &other) const { return hash == other.hash && *bytes == *other.bytes; }
+};
+
+size_t qHash(const Hashed &key, size_t = 0)
+{
+    return key.hash;
+}
+
 // A delete under row security is not checked for unfiltered or key-filtered
 // bindings: they learn the key alone. A filter on another column would tell
 // of the old row, so such a binding matches only for subscribers who could
@@ -151,7 +164,8 @@ ChangeDelivery deliveryTo(Fanout &fanout, const QList<qsizetype> &targets)
     QHash<QString, qsizetype> payloadOf; // role and ids -> index
     // Subscribers of one filter come in a row with the same role and ids:
     // the payload of the target before is tried first.
-    const Target *previous = nullptr;
+    const QList<qint64> *previousIds = nullptr;
+    const QString *previousRole = nullptr;
     qsizetype previousPayload = -1;
     for (const qsizetype index : targets) {
         Target &target = fanout.targets[index];
@@ -167,7 +181,7 @@ ChangeDelivery deliveryTo(Fanout &fanout, const QList<qsizetype> &targets)
         if (target.ids.isEmpty())
             continue;
         qsizetype payload = previousPayload;
-        if (!previous || previous->ids != target.ids || previous->channel->caller.role != role) {
+        if (!previousIds || *previousIds != target.ids || *previousRole != role) {
             QString key = role;
             for (const qint64 id : std::as_const(target.ids))
                 key += u' ' + QString::number(id);
@@ -186,9 +200,11 @@ ChangeDelivery deliveryTo(Fanout &fanout, const QList<qsizetype> &targets)
             }
             payload = *found;
         }
-        previous = &target;
+        previousIds = &target.ids;
+        previousRole = &role; // of the channel, which the push keeps
         previousPayload = payload;
-        delivery.pushes.append({ target.socket, target.channel, payload });
+        // A target is sent once: its references move on.
+        delivery.pushes.append({ std::move(target.socket), std::move(target.channel), payload });
     }
     return delivery;
 }
@@ -223,11 +239,12 @@ QCoro::Task<ChangeDeliveries> RealtimeHub::prepare(Change change)
     const bool guardsOldRow = fanout->guardsOldRow;
     QList<Target> &targets = fanout->targets;
     // Most subscribers share their bindings: each distinct one is tested once.
-    QHash<QByteArray, bool> accepted;
+    QHash<Hashed, bool> accepted;
     const auto accepts = [&](const ChangeBinding &binding) {
-        auto known = accepted.constFind(binding.signature);
+        const Hashed key { &binding.signature, binding.signatureHash };
+        auto known = accepted.constFind(key);
         if (known == accepted.constEnd())
-            known = accepted.insert(binding.signature, binding.accepts(change));
+            known = accepted.insert(key, binding.accepts(change));
         return *known;
     };
     for (RealtimeSocket *socket : std::as_const(m_sockets)) {
@@ -235,7 +252,7 @@ QCoro::Task<ChangeDeliveries> RealtimeHub::prepare(Change change)
             if (channel->bindings.isEmpty())
                 continue;
             Target target;
-            QList<qint64> seen; // a join has few bindings
+            QVarLengthArray<qint64, 8> seen; // a join has few bindings
             for (const ChangeBinding &binding : channel->bindings) {
                 if (seen.contains(binding.id) || !accepts(binding))
                     continue;
@@ -257,9 +274,15 @@ QCoro::Task<ChangeDeliveries> RealtimeHub::prepare(Change change)
     if (targets.isEmpty())
         co_return parts;
 
+    // Subscribers are mostly of one role: a role like the one before is
+    // known without a look-up.
     QHash<QString, QSet<QString>> &readable = fanout->readable;
+    const QString *lastRole = nullptr;
     for (const Target &target : std::as_const(targets)) {
         const QString &role = target.channel->caller.role;
+        if (lastRole && *lastRole == role)
+            continue;
+        lastRole = &role;
         if (!readable.contains(role)) {
             const QSet<QString> columns = co_await m_context.catalog.readableColumns(table, role);
             readable.insert(role, columns);
@@ -274,17 +297,24 @@ QCoro::Task<ChangeDeliveries> RealtimeHub::prepare(Change change)
     QHash<QString, bool> keyReadableBy;
     for (auto it = readable.constBegin(); it != readable.constEnd(); ++it)
         keyReadableBy.insert(it.key(), keyReadable(*table, it.value()));
-    QHash<QByteArray, qsizetype> groupOf; // a channel's rightsKey -> index into groups
+    QHash<Hashed, qsizetype> groupOf; // a channel's rightsKey -> index into groups
+    groupOf.reserve(targets.size());
     QList<Group> &groups = fanout->groups;
+    lastRole = nullptr;
+    bool checkedByRole = false;
     for (Target &target : targets) {
         const Caller &caller = target.channel->caller;
-        target.checked = guardsOldRow ? !target.oldRowBindings.isEmpty()
-                                      : checkPolicies && !caller.isServiceRole() && keyReadableBy.value(caller.role);
+        if (!lastRole || *lastRole != caller.role) {
+            lastRole = &caller.role;
+            checkedByRole = checkPolicies && !caller.isServiceRole() && keyReadableBy.value(caller.role);
+        }
+        target.checked = guardsOldRow ? !target.oldRowBindings.isEmpty() : checkedByRole;
         if (!target.checked)
             continue;
-        auto group = groupOf.constFind(target.channel->rightsKey);
+        const Hashed rights { &target.channel->rightsKey, target.channel->rightsHash };
+        auto group = groupOf.constFind(rights);
         if (group == groupOf.constEnd()) {
-            group = groupOf.insert(target.channel->rightsKey, groups.size());
+            group = groupOf.insert(rights, groups.size());
             groups.append({ caller.role, { target.channel->claimsJson, target.channel->signedInAs } });
         }
         target.group = *group;

@@ -347,6 +347,7 @@ QCoro::Task<> RealtimeSocket::join(PhoenixMessage message)
         binding.id = ChangeBinding::idFor(event, binding.schema, params.value(u"table").toString(), filterText);
         binding.signature
             = (binding.event + u'\x1f' + binding.schema + u'\x1f' + binding.table + u'\x1f' + filterText).toUtf8();
+        binding.signatureHash = qHash(binding.signature, QHashSeed::globalSeed());
         QJsonObject echoed = params;
         echoed.insert(QStringLiteral("id"), binding.id);
         granted.append(echoed);
