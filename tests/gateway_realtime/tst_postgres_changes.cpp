@@ -212,6 +212,50 @@ void TestPostgresChanges::insertsFollowFiltersAndRights()
     QCOMPARE(dataOf(staffChanges.first()).value(u"record").toObject().value(u"id").toString(), staffNote);
 }
 
+// A change reaches the channels listening to its table or to its whole
+// schema, once each however many of their bindings match, and none that
+// listen elsewhere, have left, or were joined again for another table.
+void TestPostgresChanges::changesReachTheChannelsListeningToTheirTable()
+{
+    const Community &c = m_community;
+    PhoenixClient bob;
+    QVERIFY(bob.open(m_fixture->url(), m_fixture->anonKey()));
+    const QString token = m_fixture->tokenFor(c.bob);
+    const QJsonObject messages = binding(QStringLiteral("INSERT"), QStringLiteral("messages"));
+    const QJsonObject reactions = binding(QStringLiteral("INSERT"), QStringLiteral("message_reactions"));
+    const QJsonObject schema { { QStringLiteral("event"), QStringLiteral("*") },
+        { QStringLiteral("schema"), QStringLiteral("public") } };
+    QVERIFY(subscribe(bob, QStringLiteral("table"), { messages }, token));
+    QVERIFY(subscribe(bob, QStringLiteral("schema"), { schema }, token));
+    QVERIFY(subscribe(bob, QStringLiteral("both"), { messages, schema }, token));
+    QVERIFY(subscribe(bob, QStringLiteral("other"), { reactions }, token));
+    QVERIFY(subscribe(bob, QStringLiteral("left"), { messages }, token));
+    QVERIFY(bob.replyTo(bob.send(
+        QStringLiteral("realtime:left"), QStringLiteral("phx_leave"), {}, bob.joinRefOf(QStringLiteral("left")))));
+    QVERIFY(subscribe(bob, QStringLiteral("rejoined"), { messages }, token));
+    QVERIFY(subscribe(bob, QStringLiteral("rejoined"), { reactions }, token));
+
+    const QString id = m_fixture->insertMessage(c.channelX, c.alice, QStringLiteral("listened"));
+    struct Case {
+        const char *channel;
+        qsizetype ids; // of the one change it gets; 0 for none
+    };
+    const Case cases[] = { { "table", 1 }, { "schema", 1 }, { "both", 2 }, { "other", 0 }, { "rejoined", 0 } };
+    for (const Case &test : cases)
+        QVERIFY2(flush(bob, QLatin1String(test.channel)), test.channel);
+    // One socket gets its frames in commit order: what the channel that left
+    // was sent would be in by now.
+    for (const Case &test : cases) {
+        const QList<QJsonObject> changes = changesOn(bob, QLatin1String(test.channel));
+        QCOMPARE(changes.size(), test.ids > 0 ? 1 : 0);
+        if (test.ids == 0)
+            continue;
+        QCOMPARE(dataOf(changes.first()).value(u"record").toObject().value(u"id").toString(), id);
+        QCOMPARE(changes.first().value(u"ids").toArray().size(), test.ids);
+    }
+    QVERIFY(changesOn(bob, QStringLiteral("left")).isEmpty());
+}
+
 void TestPostgresChanges::updatesAndDeletesCarryTheirRows()
 {
     const Community &c = m_community;

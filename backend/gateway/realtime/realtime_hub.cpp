@@ -44,6 +44,43 @@ void RealtimeHub::add(RealtimeSocket *socket)
 void RealtimeHub::remove(RealtimeSocket *socket)
 {
     m_sockets.removeOne(socket);
+    for (auto it = m_listeners.begin(); it != m_listeners.end();) {
+        it->removeIf([&](const Listener &listener) { return listener.socket == socket; });
+        it = it->isEmpty() ? m_listeners.erase(it) : std::next(it);
+    }
+}
+
+namespace {
+
+QString listenKey(const QString &schema, const QString &table)
+{
+    return schema + u'.' + table;
+}
+
+} // namespace
+
+void RealtimeHub::listen(RealtimeSocket *socket, const ChannelPtr &channel)
+{
+    QSet<QString> keys;
+    for (const ChangeBinding &binding : std::as_const(channel->bindings))
+        keys.insert(listenKey(binding.schema, binding.table));
+    for (const QString &key : std::as_const(keys))
+        m_listeners[key].append({ socket, channel });
+}
+
+void RealtimeHub::unlisten(const Channel *channel)
+{
+    QSet<QString> keys;
+    for (const ChangeBinding &binding : std::as_const(channel->bindings))
+        keys.insert(listenKey(binding.schema, binding.table));
+    for (const QString &key : std::as_const(keys)) {
+        auto it = m_listeners.find(key);
+        if (it == m_listeners.end())
+            continue;
+        it->removeIf([&](const Listener &listener) { return listener.channel.get() == channel; });
+        if (it->isEmpty())
+            m_listeners.erase(it);
+    }
 }
 
 bool RealtimeHub::followsChanges() const
@@ -247,9 +284,19 @@ QCoro::Task<ChangeDeliveries> RealtimeHub::prepare(Change change)
             known = accepted.insert(key, binding.accepts(change));
         return *known;
     };
-    for (RealtimeSocket *socket : std::as_const(m_sockets)) {
-        for (const ChannelPtr &channel : socket->channels()) {
-            if (channel->bindings.isEmpty())
+    // The channels listening to the table, then those listening to its
+    // whole schema; one listening to both is gone through once.
+    const QList<Listener> exact = m_listeners.value(listenKey(table->schema, table->name));
+    const QList<Listener> wide = m_listeners.value(listenKey(table->schema, QString()));
+    QSet<const Channel *> listed;
+    if (!exact.isEmpty() && !wide.isEmpty())
+        for (const Listener &listener : exact)
+            listed.insert(listener.channel.get());
+    for (const QList<Listener> *listeners : { &exact, &wide }) {
+        for (const Listener &listener : *listeners) {
+            RealtimeSocket *socket = listener.socket;
+            const ChannelPtr &channel = listener.channel;
+            if (!socket->holds(channel) || (listeners == &wide && listed.contains(channel.get())))
                 continue;
             Target target;
             QVarLengthArray<qint64, 8> seen; // a join has few bindings

@@ -7,9 +7,12 @@
 
 #include <QCoroTask>
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+
+#include <memory>
 
 namespace quenli::gateway::realtime {
 
@@ -23,6 +26,11 @@ public:
 
     void add(RealtimeSocket *socket);
     void remove(RealtimeSocket *socket);
+
+    /// `channel` of `socket` joined, or left: a change goes through only the
+    /// channels with a binding for its table.
+    void listen(RealtimeSocket *socket, const std::shared_ptr<Channel> &channel);
+    void unlisten(const Channel *channel);
     qsizetype socketCount() const { return m_sockets.size(); }
 
     /// Whether any joined channel needs database changes: those that listen
@@ -54,8 +62,15 @@ public:
     void send(const ChangeDelivery &delivery);
 
 private:
+    struct Listener {
+        RealtimeSocket *socket = nullptr;
+        std::shared_ptr<Channel> channel;
+    };
+
     RealtimeContext &m_context;
     QList<RealtimeSocket *> m_sockets;
+    /// By "<schema>.<table>" of their bindings, "<schema>." for a whole schema's.
+    QHash<QString, QList<Listener>> m_listeners;
     WireWriters m_writers;
 };
 
