@@ -285,7 +285,7 @@ QCoro::Task<bool> ChangeFeed::deliverInOrder(QList<Change> changes)
         }
         Prepared front = std::move(inFlight.front());
         inFlight.pop_front();
-        QList<std::shared_ptr<Channel>> sentTo;
+        QList<ChangeDelivery> sent;
         std::optional<db::PgError> failed;
         ChangeDeliveries parts;
         try {
@@ -311,8 +311,7 @@ QCoro::Task<bool> ChangeFeed::deliverInOrder(QList<Change> changes)
                     return m_sentBeforeReplay.channels.contains(push.channel.get());
                 });
             m_context.hub.send(*delivery);
-            for (const ChangeDelivery::Push &push : std::as_const(delivery->pushes))
-                sentTo.append(push.channel);
+            sent.append(std::move(*delivery));
         }
         if (!self)
             co_return false;
@@ -324,10 +323,12 @@ QCoro::Task<bool> ChangeFeed::deliverInOrder(QList<Change> changes)
             if (m_sentBeforeReplay.id != front.id)
                 m_sentBeforeReplay = {};
             m_sentBeforeReplay.id = front.id;
-            for (const std::shared_ptr<Channel> &channel : std::as_const(sentTo)) {
-                if (!m_sentBeforeReplay.channels.contains(channel.get())) {
-                    m_sentBeforeReplay.channels.insert(channel.get());
-                    m_sentBeforeReplay.held.append(channel);
+            for (const ChangeDelivery &delivery : std::as_const(sent)) {
+                for (const ChangeDelivery::Push &push : delivery.pushes) {
+                    if (!m_sentBeforeReplay.channels.contains(push.channel.get())) {
+                        m_sentBeforeReplay.channels.insert(push.channel.get());
+                        m_sentBeforeReplay.held.append(push.channel);
+                    }
                 }
             }
             replaying = true;

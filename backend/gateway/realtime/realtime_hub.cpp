@@ -14,6 +14,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -158,6 +159,14 @@ size_t qHash(const Hashed &key, size_t = 0)
     return key.hash;
 }
 
+// Compared for every target: most are equal, short and of Latin-1.
+bool sameText(const QString &a, const QString &b)
+{
+    return a.size() == b.size()
+        && (a.constData() == b.constData()
+            || std::memcmp(a.constData(), b.constData(), size_t(a.size()) * sizeof(QChar)) == 0);
+}
+
 // A delete under row security is not checked for unfiltered or key-filtered
 // bindings: they learn the key alone. A filter on another column would tell
 // of the old row, so such a binding matches only for subscribers who could
@@ -218,7 +227,7 @@ ChangeDelivery deliveryTo(Fanout &fanout, const QList<qsizetype> &targets)
         if (target.ids.isEmpty())
             continue;
         qsizetype payload = previousPayload;
-        if (!previousIds || *previousIds != target.ids || *previousRole != role) {
+        if (!previousIds || *previousIds != target.ids || !sameText(*previousRole, role)) {
             QString key = role;
             for (const qint64 id : std::as_const(target.ids))
                 key += u' ' + QString::number(id);
@@ -327,7 +336,7 @@ QCoro::Task<ChangeDeliveries> RealtimeHub::prepare(Change change)
     const QString *lastRole = nullptr;
     for (const Target &target : std::as_const(targets)) {
         const QString &role = target.channel->caller.role;
-        if (lastRole && *lastRole == role)
+        if (lastRole && sameText(*lastRole, role))
             continue;
         lastRole = &role;
         if (!readable.contains(role)) {
@@ -351,7 +360,7 @@ QCoro::Task<ChangeDeliveries> RealtimeHub::prepare(Change change)
     bool checkedByRole = false;
     for (Target &target : targets) {
         const Caller &caller = target.channel->caller;
-        if (!lastRole || *lastRole != caller.role) {
+        if (!lastRole || !sameText(*lastRole, caller.role)) {
             lastRole = &caller.role;
             checkedByRole = checkPolicies && !caller.isServiceRole() && keyReadableBy.value(caller.role);
         }
