@@ -212,6 +212,50 @@ void TestPostgresChanges::insertsFollowFiltersAndRights()
     QCOMPARE(dataOf(staffChanges.first()).value(u"record").toObject().value(u"id").toString(), staffNote);
 }
 
+// A change reaches the channels listening to its table or to its whole
+// schema, once each however many of their bindings match, and none that
+// listen elsewhere, have left, or were joined again for another table.
+void TestPostgresChanges::changesReachTheChannelsListeningToTheirTable()
+{
+    const Community &c = m_community;
+    PhoenixClient bob;
+    QVERIFY(bob.open(m_fixture->url(), m_fixture->anonKey()));
+    const QString token = m_fixture->tokenFor(c.bob);
+    const QJsonObject messages = binding(QStringLiteral("INSERT"), QStringLiteral("messages"));
+    const QJsonObject reactions = binding(QStringLiteral("INSERT"), QStringLiteral("message_reactions"));
+    const QJsonObject schema { { QStringLiteral("event"), QStringLiteral("*") },
+        { QStringLiteral("schema"), QStringLiteral("public") } };
+    QVERIFY(subscribe(bob, QStringLiteral("table"), { messages }, token));
+    QVERIFY(subscribe(bob, QStringLiteral("schema"), { schema }, token));
+    QVERIFY(subscribe(bob, QStringLiteral("both"), { messages, schema }, token));
+    QVERIFY(subscribe(bob, QStringLiteral("other"), { reactions }, token));
+    QVERIFY(subscribe(bob, QStringLiteral("left"), { messages }, token));
+    QVERIFY(bob.replyTo(bob.send(
+        QStringLiteral("realtime:left"), QStringLiteral("phx_leave"), {}, bob.joinRefOf(QStringLiteral("left")))));
+    QVERIFY(subscribe(bob, QStringLiteral("rejoined"), { messages }, token));
+    QVERIFY(subscribe(bob, QStringLiteral("rejoined"), { reactions }, token));
+
+    const QString id = m_fixture->insertMessage(c.channelX, c.alice, QStringLiteral("listened"));
+    struct Case {
+        const char *channel;
+        qsizetype ids; // of the one change it gets; 0 for none
+    };
+    const Case cases[] = { { "table", 1 }, { "schema", 1 }, { "both", 2 }, { "other", 0 }, { "rejoined", 0 } };
+    for (const Case &test : cases)
+        QVERIFY2(flush(bob, QLatin1String(test.channel)), test.channel);
+    // One socket gets its frames in commit order: what the channel that left
+    // was sent would be in by now.
+    for (const Case &test : cases) {
+        const QList<QJsonObject> changes = changesOn(bob, QLatin1String(test.channel));
+        QCOMPARE(changes.size(), test.ids > 0 ? 1 : 0);
+        if (test.ids == 0)
+            continue;
+        QCOMPARE(dataOf(changes.first()).value(u"record").toObject().value(u"id").toString(), id);
+        QCOMPARE(changes.first().value(u"ids").toArray().size(), test.ids);
+    }
+    QVERIFY(changesOn(bob, QStringLiteral("left")).isEmpty());
+}
+
 void TestPostgresChanges::updatesAndDeletesCarryTheirRows()
 {
     const Community &c = m_community;
@@ -665,14 +709,44 @@ void TestPostgresChanges::onlyTheChannelRuleItselfIsCheckedAtOnce()
                      { table, m_community.bob.authId }),
             QLatin1String(*form.column ? "f" : "t"));
     }
-    // Without row security, or owned by the role, the policies do not bind it.
-    m_fixture->sql(QStringLiteral("alter table channel_forms.plain disable row level security"));
-    m_fixture->sql(QStringLiteral("alter table channel_forms.for_all owner to authenticated"));
-    for (const QString &table : { QStringLiteral("channel_forms.plain"), QStringLiteral("channel_forms.for_all") })
+    // Each change, in turn, takes effect at the next check, whether it alters
+    // the table or only the roles: without row security, or owned by the
+    // role, the policies do not bind it.
+    m_fixture->sql(QStringLiteral("create role channel_forms_keeper"));
+    struct Step {
+        const char *change;
+        const char *table;
+        const char *column;
+    };
+    const Step steps[] = {
+        { "alter table channel_forms.plain disable row level security", "plain", "" },
+        { "alter table channel_forms.for_all owner to authenticated", "for_all", "" },
+        { "alter policy p0 on channel_forms.widened using (app.channel_visible(room))", "widened", "room" },
+        { "alter table channel_forms.widened rename column room to place", "widened", "place" },
+        { "drop policy p1 on channel_forms.two", "two", "room" },
+        { "alter table channel_forms.everyone owner to channel_forms_keeper", "everyone", "room" },
+        { "grant channel_forms_keeper to authenticated", "everyone", "" },
+        { "revoke channel_forms_keeper from authenticated", "everyone", "room" },
+        { "alter policy p0 on channel_forms.other_role to authenticated", "other_role", "room" },
+        { "revoke select on channel_forms.other_role from authenticated", "other_role", "room" },
+    };
+    for (const Step &step : steps) {
+        m_fixture->sql(QLatin1String(step.change));
+        const QString table = QStringLiteral("channel_forms.") + QLatin1String(step.table);
         QCOMPARE(
             m_fixture->sql(
                 QStringLiteral("select coalesce(realtime.channel_policy_column($1::regclass)::text, '')"), { table }),
-            QString());
+            QLatin1String(step.column));
+        // Answered by subs only while signed-in users may also read the key.
+        const bool keyReadable = m_fixture->sql(QStringLiteral("select has_column_privilege('authenticated',"
+                                                               " $1::regclass, 'id', 'select')"),
+                                     { table })
+            == u"t";
+        QCOMPARE(m_fixture->sql(QStringLiteral("select realtime.channel_visible_to($1::regclass,"
+                                               " jsonb_build_object('id', gen_random_uuid()), array[$2]) is null"),
+                     { table, m_community.bob.authId }),
+            QLatin1String(*step.column && keyReadable ? "f" : "t"));
+    }
 }
 
 void TestPostgresChanges::largeRowArrivesWhole()

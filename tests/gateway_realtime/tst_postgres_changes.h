@@ -18,6 +18,7 @@ private slots:
     void cleanupTestCase();
     void userRowsAreMaskedForEachSubscriber();
     void insertsFollowFiltersAndRights();
+    void changesReachTheChannelsListeningToTheirTable();
     void updatesAndDeletesCarryTheirRows();
     void removedMemberHearsOfTheRemoval();
     void deleteFiltersNeedReadRights();

@@ -2,18 +2,21 @@
 
 #include "gateway/realtime/channel.h"
 
+#include <QCoroTask>
+
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
 
 #include <memory>
+#include <vector>
 
 namespace quenli::gateway::realtime {
 
 class RealtimeSocket;
 
-/// What one change sends, found while its checks ran; sent once every
-/// change committed before it has been.
+/// What one change sends to some of its subscribers, found while their
+/// checks ran; sent once every change committed before it has been.
 struct ChangeDelivery {
     struct Push {
         QPointer<RealtimeSocket> socket;
@@ -25,5 +28,8 @@ struct ChangeDelivery {
     /// the same ids and data.
     QList<QJsonObject> payloads;
 };
+
+/// All a change sends, in parts ready one after another.
+using ChangeDeliveries = std::vector<QCoro::Task<ChangeDelivery>>;
 
 } // namespace quenli::gateway::realtime

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 
 namespace quenli::gateway::realtime {
 
@@ -262,10 +263,11 @@ QCoro::Task<> ChangeFeed::drain()
 QCoro::Task<bool> ChangeFeed::deliverInOrder(QList<Change> changes)
 {
     // Several changes are checked at once; each is sent only after every
-    // change before it, so subscribers see commit order.
+    // change before it, so subscribers see commit order. A change's parts go
+    // as their checks answer.
     struct Prepared {
         qint64 id = 0;
-        QCoro::Task<ChangeDelivery> delivery;
+        QCoro::Task<ChangeDeliveries> deliveries;
         QString leftServer; // a membership ended there: its private channels are checked again
     };
     QPointer<ChangeFeed> self(this);
@@ -283,28 +285,61 @@ QCoro::Task<bool> ChangeFeed::deliverInOrder(QList<Change> changes)
         }
         Prepared front = std::move(inFlight.front());
         inFlight.pop_front();
+        QList<ChangeDelivery> sent;
+        std::optional<db::PgError> failed;
+        ChangeDeliveries parts;
         try {
-            const ChangeDelivery delivery = co_await std::move(front.delivery);
-            if (!self)
-                co_return false;
-            if (replaying)
-                continue; // read again from the outbox
-            m_context.hub.send(delivery);
-            if (!front.leftServer.isEmpty())
-                core::detach(m_context.zone, m_context.hub.revisitPrivateChannels(front.leftServer));
+            parts = co_await std::move(front.deliveries);
         } catch (const db::PgError &failure) {
+            failed = failure;
+        }
+        // After a failure the parts under way are awaited, and not sent.
+        for (QCoro::Task<ChangeDelivery> &part : parts) {
+            std::optional<ChangeDelivery> delivery;
+            try {
+                delivery = co_await std::move(part);
+            } catch (const db::PgError &failure) {
+                if (!failed)
+                    failed = failure;
+            }
             if (!self)
                 co_return false;
-            if (replaying)
-                continue;
-            if (retryable(failure)) {
-                // Later changes are dropped unsent: the replay sends them.
-                replaying = true;
-                scheduleReplay();
-                continue;
-            }
+            if (!delivery || replaying || failed)
+                continue; // read again from the outbox
+            if (m_sentBeforeReplay.id == front.id)
+                delivery->pushes.removeIf([&](const ChangeDelivery::Push &push) {
+                    return m_sentBeforeReplay.channels.contains(push.channel.get());
+                });
+            m_context.hub.send(*delivery);
+            sent.append(std::move(*delivery));
         }
+        if (!self)
+            co_return false;
+        if (replaying)
+            continue;
+        if (failed && retryable(*failed)) {
+            // Later changes are dropped unsent: the replay sends them, and
+            // this one to those it has not reached yet.
+            if (m_sentBeforeReplay.id != front.id)
+                m_sentBeforeReplay = {};
+            m_sentBeforeReplay.id = front.id;
+            for (const ChangeDelivery &delivery : std::as_const(sent)) {
+                for (const ChangeDelivery::Push &push : delivery.pushes) {
+                    if (!m_sentBeforeReplay.channels.contains(push.channel.get())) {
+                        m_sentBeforeReplay.channels.insert(push.channel.get());
+                        m_sentBeforeReplay.held.append(push.channel);
+                    }
+                }
+            }
+            replaying = true;
+            scheduleReplay();
+            continue;
+        }
+        if (!failed && !front.leftServer.isEmpty())
+            core::detach(m_context.zone, m_context.hub.revisitPrivateChannels(front.leftServer));
         m_lastId = std::max(m_lastId, front.id);
+        if (m_sentBeforeReplay.id != 0 && m_sentBeforeReplay.id <= m_lastId)
+            m_sentBeforeReplay = {};
     }
     co_return !replaying;
 }

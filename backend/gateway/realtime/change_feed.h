@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include <memory>
@@ -61,6 +62,14 @@ private:
     std::unique_ptr<db::PgConnection> m_listener;
     QList<qint64> m_pending;
     qint64 m_lastId = 0;
+    /// The channels a change reached before a failure left it to the
+    /// replay, which sends it to the others alone.
+    struct SentBeforeReplay {
+        qint64 id = 0;
+        QSet<const Channel *> channels;
+        QList<std::shared_ptr<Channel>> held; // keeps the addresses from being reused
+    };
+    SentBeforeReplay m_sentBeforeReplay;
     bool m_draining = false;
     bool m_needsReplay = false;
     bool m_replaying = false;

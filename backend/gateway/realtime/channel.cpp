@@ -1,5 +1,6 @@
 #include "gateway/realtime/channel.h"
 
+#include <QHash>
 #include <QJsonDocument>
 
 namespace quenli::gateway::realtime {
@@ -45,6 +46,7 @@ void Channel::follow(const Caller &next)
     for (const QLatin1String key : { QLatin1String("exp"), QLatin1String("iat"), QLatin1String("nbf") })
         rights.remove(key);
     rightsKey = caller.role.toUtf8() + ' ' + QJsonDocument(rights).toJson(QJsonDocument::Compact);
+    rightsHash = qHash(rightsKey, QHashSeed::globalSeed());
 }
 
 } // namespace quenli::gateway::realtime

@@ -23,6 +23,7 @@ struct ChangeBinding {
     /// Equal for bindings that accept the same changes: the event, schema,
     /// table and filter as given.
     QByteArray signature;
+    size_t signatureHash = 0; // of signature, with the process's seed
 
     /// Whether `change` is for this binding. Inserts are tested on the new
     /// row, deletes on the old row's replica identity, updates on either.
@@ -44,6 +45,7 @@ struct Channel {
     /// Equal for subscribers whose rights are equal: the role and the claims
     /// but for when the token was issued or ends, which no policy reads.
     QByteArray rightsKey;
+    size_t rightsHash = 0; // of rightsKey, with the process's seed
     QByteArray claimsJson; // the caller's claims, as the visibility checks take them
     QString signedInAs; // the claims' sub when their role is "authenticated" and it is a string; null otherwise
     qint64 expiresAt = 0; // the token's "exp", seconds since the epoch

@@ -11,8 +11,10 @@
 #include <QPointer>
 #include <QSet>
 #include <QThread>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -43,6 +45,43 @@ void RealtimeHub::add(RealtimeSocket *socket)
 void RealtimeHub::remove(RealtimeSocket *socket)
 {
     m_sockets.removeOne(socket);
+    for (auto it = m_listeners.begin(); it != m_listeners.end();) {
+        it->removeIf([&](const Listener &listener) { return listener.socket == socket; });
+        it = it->isEmpty() ? m_listeners.erase(it) : std::next(it);
+    }
+}
+
+namespace {
+
+QString listenKey(const QString &schema, const QString &table)
+{
+    return schema + u'.' + table;
+}
+
+} // namespace
+
+void RealtimeHub::listen(RealtimeSocket *socket, const ChannelPtr &channel)
+{
+    QSet<QString> keys;
+    for (const ChangeBinding &binding : std::as_const(channel->bindings))
+        keys.insert(listenKey(binding.schema, binding.table));
+    for (const QString &key : std::as_const(keys))
+        m_listeners[key].append({ socket, channel });
+}
+
+void RealtimeHub::unlisten(const Channel *channel)
+{
+    QSet<QString> keys;
+    for (const ChangeBinding &binding : std::as_const(channel->bindings))
+        keys.insert(listenKey(binding.schema, binding.table));
+    for (const QString &key : std::as_const(keys)) {
+        auto it = m_listeners.find(key);
+        if (it == m_listeners.end())
+            continue;
+        it->removeIf([&](const Listener &listener) { return listener.channel.get() == channel; });
+        if (it->isEmpty())
+            m_listeners.erase(it);
+    }
 }
 
 bool RealtimeHub::followsChanges() const
@@ -106,43 +145,170 @@ int RealtimeHub::endChangeChannels(const QString &reason)
     return ended;
 }
 
-QCoro::Task<ChangeDelivery> RealtimeHub::prepare(Change change)
+namespace {
+
+// A key hashed once, when its channel joined, rather than on every change.
+struct Hashed {
+    const QByteArray *bytes = nullptr;
+    size_t hash = 0;
+    bool operator==(const Hashed &other) const { return hash == other.hash && *bytes == *other.bytes; }
+};
+
+size_t qHash(const Hashed &key, size_t = 0)
 {
-    if (change.table->masked && change.type != u"DELETE")
-        co_return co_await prepareMaskedChange(m_context, m_sockets, std::move(change));
-    // A delete under row security is not checked for unfiltered or key-filtered
-    // bindings: they learn the key alone. A filter on another column would
-    // tell of the old row, so such a binding matches only for subscribers who
-    // could read that row and its column.
-    struct OldRowBinding {
-        qint64 id = 0;
-        QString column;
-    };
-    struct Target {
-        QPointer<RealtimeSocket> socket;
-        ChannelPtr channel;
-        QList<qint64> ids;
-        QList<OldRowBinding> oldRowBindings;
-        bool checked = false; // whether the policies decide
-        qsizetype group = -1; // index into groups: whose rights decide
-    };
-    const TablePtr table = change.table;
-    const bool guardsOldRow = change.type == u"DELETE" && table->rowSecurity && !table->primaryKey.isEmpty();
+    return key.hash;
+}
+
+// Compared for every target: most are equal, short and of Latin-1.
+bool sameText(const QString &a, const QString &b)
+{
+    return a.size() == b.size()
+        && (a.constData() == b.constData()
+            || std::memcmp(a.constData(), b.constData(), size_t(a.size()) * sizeof(QChar)) == 0);
+}
+
+// A delete under row security is not checked for unfiltered or key-filtered
+// bindings: they learn the key alone. A filter on another column would tell
+// of the old row, so such a binding matches only for subscribers who could
+// read that row and its column.
+struct OldRowBinding {
+    qint64 id = 0;
+    QString column;
+};
+
+struct Target {
+    QPointer<RealtimeSocket> socket;
+    ChannelPtr channel;
+    QList<qint64> ids;
+    QList<OldRowBinding> oldRowBindings;
+    bool checked = false; // whether the policies decide
+    qsizetype group = -1; // index into groups: whose rights decide
+};
+
+struct Group {
+    QString role;
+    VisibilityCheck::Viewer viewer; // of the first channel seen of the group
+    bool visible = false;
+};
+
+// What every part of one change's fan-out reads.
+struct Fanout {
+    Change change;
+    bool guardsOldRow = false;
+    qint64 maxChangeBytes = 0;
     QList<Target> targets;
+    QList<Group> groups;
+    QHash<QString, QSet<QString>> readable;
+    QHash<QString, QJsonObject> dataByRole;
+};
+
+// The pushes to `targets` (indexes into the fan-out's, in its order), their
+// groups' answers known.
+ChangeDelivery deliveryTo(Fanout &fanout, const QList<qsizetype> &targets)
+{
+    ChangeDelivery delivery;
+    QHash<QString, qsizetype> payloadOf; // role and ids -> index
+    // Subscribers of one filter come in a row with the same role and ids:
+    // the payload of the target before is tried first.
+    const QList<qint64> *previousIds = nullptr;
+    const QString *previousRole = nullptr;
+    qsizetype previousPayload = -1;
+    for (const qsizetype index : targets) {
+        Target &target = fanout.targets[index];
+        const QString &role = target.channel->caller.role;
+        if (!target.checked || fanout.groups.at(target.group).visible) {
+            for (const OldRowBinding &binding : std::as_const(target.oldRowBindings)) {
+                if (fanout.readable.value(role).contains(binding.column))
+                    target.ids.append(binding.id);
+            }
+        } else if (!fanout.guardsOldRow) {
+            continue;
+        }
+        if (target.ids.isEmpty())
+            continue;
+        qsizetype payload = previousPayload;
+        if (!previousIds || *previousIds != target.ids || !sameText(*previousRole, role)) {
+            QString key = role;
+            for (const qint64 id : std::as_const(target.ids))
+                key += u' ' + QString::number(id);
+            auto found = payloadOf.constFind(key);
+            if (found == payloadOf.constEnd()) {
+                auto data = fanout.dataByRole.constFind(role);
+                if (data == fanout.dataByRole.constEnd())
+                    data = fanout.dataByRole.insert(
+                        role, changeData(fanout.change, fanout.readable.value(role), fanout.maxChangeBytes));
+                QJsonArray ids;
+                for (const qint64 id : std::as_const(target.ids))
+                    ids.append(id);
+                delivery.payloads.append(
+                    QJsonObject { { QStringLiteral("ids"), ids }, { QStringLiteral("data"), *data } });
+                found = payloadOf.insert(key, delivery.payloads.size() - 1);
+            }
+            payload = *found;
+        }
+        previousIds = &target.ids;
+        previousRole = &role; // of the channel, which the push keeps
+        previousPayload = payload;
+        // A target is sent once: its references move on.
+        delivery.pushes.append({ std::move(target.socket), std::move(target.channel), payload });
+    }
+    return delivery;
+}
+
+QCoro::Task<ChangeDelivery> deliveryWhenAnswered(
+    std::shared_ptr<Fanout> fanout, QList<qsizetype> targets, QList<qsizetype> groups, QCoro::Task<QList<bool>> answers)
+{
+    const QList<bool> flags = co_await std::move(answers);
+    for (qsizetype i = 0; i < groups.size() && i < flags.size(); ++i)
+        fanout->groups[groups.at(i)].visible = flags.at(i);
+    co_return deliveryTo(*fanout, targets);
+}
+
+QCoro::Task<ChangeDelivery> ready(ChangeDelivery delivery)
+{
+    co_return delivery;
+}
+
+} // namespace
+
+QCoro::Task<ChangeDeliveries> RealtimeHub::prepare(Change change)
+{
+    ChangeDeliveries parts;
+    if (change.table->masked && change.type != u"DELETE") {
+        parts.push_back(prepareMaskedChange(m_context, m_sockets, std::move(change)));
+        co_return parts;
+    }
+    const TablePtr table = change.table;
+    auto fanout = std::make_shared<Fanout>();
+    fanout->guardsOldRow = change.type == u"DELETE" && table->rowSecurity && !table->primaryKey.isEmpty();
+    fanout->maxChangeBytes = m_context.limits.maxChangeBytes;
+    const bool guardsOldRow = fanout->guardsOldRow;
+    QList<Target> &targets = fanout->targets;
     // Most subscribers share their bindings: each distinct one is tested once.
-    QHash<QByteArray, bool> accepted;
+    QHash<Hashed, bool> accepted;
     const auto accepts = [&](const ChangeBinding &binding) {
-        auto known = accepted.constFind(binding.signature);
+        const Hashed key { &binding.signature, binding.signatureHash };
+        auto known = accepted.constFind(key);
         if (known == accepted.constEnd())
-            known = accepted.insert(binding.signature, binding.accepts(change));
+            known = accepted.insert(key, binding.accepts(change));
         return *known;
     };
-    for (RealtimeSocket *socket : std::as_const(m_sockets)) {
-        for (const ChannelPtr &channel : socket->channels()) {
-            if (channel->bindings.isEmpty())
+    // The channels listening to the table, then those listening to its
+    // whole schema; one listening to both is gone through once.
+    const QList<Listener> exact = m_listeners.value(listenKey(table->schema, table->name));
+    const QList<Listener> wide = m_listeners.value(listenKey(table->schema, QString()));
+    QSet<const Channel *> listed;
+    if (!exact.isEmpty() && !wide.isEmpty())
+        for (const Listener &listener : exact)
+            listed.insert(listener.channel.get());
+    for (const QList<Listener> *listeners : { &exact, &wide }) {
+        for (const Listener &listener : *listeners) {
+            RealtimeSocket *socket = listener.socket;
+            const ChannelPtr &channel = listener.channel;
+            if (!socket->holds(channel) || (listeners == &wide && listed.contains(channel.get())))
                 continue;
             Target target;
-            QList<qint64> seen; // a join has few bindings
+            QVarLengthArray<qint64, 8> seen; // a join has few bindings
             for (const ChangeBinding &binding : channel->bindings) {
                 if (seen.contains(binding.id) || !accepts(binding))
                     continue;
@@ -161,13 +327,18 @@ QCoro::Task<ChangeDelivery> RealtimeHub::prepare(Change change)
             targets.append(std::move(target));
         }
     }
-    ChangeDelivery delivery;
     if (targets.isEmpty())
-        co_return delivery;
+        co_return parts;
 
-    QHash<QString, QSet<QString>> readable;
+    // Subscribers are mostly of one role: a role like the one before is
+    // known without a look-up.
+    QHash<QString, QSet<QString>> &readable = fanout->readable;
+    const QString *lastRole = nullptr;
     for (const Target &target : std::as_const(targets)) {
         const QString &role = target.channel->caller.role;
+        if (lastRole && sameText(*lastRole, role))
+            continue;
+        lastRole = &role;
         if (!readable.contains(role)) {
             const QSet<QString> columns = co_await m_context.catalog.readableColumns(table, role);
             readable.insert(role, columns);
@@ -182,22 +353,24 @@ QCoro::Task<ChangeDelivery> RealtimeHub::prepare(Change change)
     QHash<QString, bool> keyReadableBy;
     for (auto it = readable.constBegin(); it != readable.constEnd(); ++it)
         keyReadableBy.insert(it.key(), keyReadable(*table, it.value()));
-    struct Group {
-        QString role;
-        VisibilityCheck::Viewer viewer; // of the first channel seen of the group
-        bool visible = false;
-    };
-    QHash<QByteArray, qsizetype> groupOf; // a channel's rightsKey -> index into groups
-    QList<Group> groups;
+    QHash<Hashed, qsizetype> groupOf; // a channel's rightsKey -> index into groups
+    groupOf.reserve(targets.size());
+    QList<Group> &groups = fanout->groups;
+    lastRole = nullptr;
+    bool checkedByRole = false;
     for (Target &target : targets) {
         const Caller &caller = target.channel->caller;
-        target.checked = guardsOldRow ? !target.oldRowBindings.isEmpty()
-                                      : checkPolicies && !caller.isServiceRole() && keyReadableBy.value(caller.role);
+        if (!lastRole || !sameText(*lastRole, caller.role)) {
+            lastRole = &caller.role;
+            checkedByRole = checkPolicies && !caller.isServiceRole() && keyReadableBy.value(caller.role);
+        }
+        target.checked = guardsOldRow ? !target.oldRowBindings.isEmpty() : checkedByRole;
         if (!target.checked)
             continue;
-        auto group = groupOf.constFind(target.channel->rightsKey);
+        const Hashed rights { &target.channel->rightsKey, target.channel->rightsHash };
+        auto group = groupOf.constFind(rights);
         if (group == groupOf.constEnd()) {
-            group = groupOf.insert(target.channel->rightsKey, groups.size());
+            group = groupOf.insert(rights, groups.size());
             groups.append({ caller.role, { target.channel->claimsJson, target.channel->signedInAs } });
         }
         target.group = *group;
@@ -217,6 +390,7 @@ QCoro::Task<ChangeDelivery> RealtimeHub::prepare(Change change)
     viewers.reserve(groups.size());
     for (const qsizetype group : std::as_const(byRole))
         viewers.append(groups.at(group).viewer);
+    std::vector<VisibilityCheck::Part> checks;
     if (!viewers.isEmpty()) {
         QJsonObject row;
         if (guardsOldRow) {
@@ -225,54 +399,35 @@ QCoro::Task<ChangeDelivery> RealtimeHub::prepare(Change change)
             for (const QString &column : table->primaryKey)
                 row.insert(column, change.record.value(column));
         }
-        const QList<bool> answers = co_await m_context.visibility.run(table, row, viewers, guardsOldRow);
-        for (qsizetype i = 0; i < byRole.size() && i < answers.size(); ++i)
-            groups[byRole.at(i)].visible = answers.at(i);
+        checks = m_context.visibility.start(table, row, viewers, guardsOldRow);
     }
+    fanout->change = std::move(change);
 
-    QHash<QString, QJsonObject> dataByRole;
-    QHash<QString, qsizetype> payloadOf; // role and ids -> index
-    // Subscribers of one filter come in a row with the same role and ids:
-    // the payload of the target before is tried first.
-    const Target *previous = nullptr;
-    qsizetype previousPayload = -1;
-    for (Target &target : targets) {
-        const QString &role = target.channel->caller.role;
-        if (!target.checked || groups.at(target.group).visible) {
-            for (const OldRowBinding &binding : std::as_const(target.oldRowBindings)) {
-                if (readable.value(role).contains(binding.column))
-                    target.ids.append(binding.id);
-            }
-        } else if (!guardsOldRow) {
-            continue;
+    // Each check's subscribers get the change once it answers, those whom no
+    // policy decides for at once.
+    QList<qsizetype> partOfGroup(groups.size(), -1);
+    QList<QList<qsizetype>> groupsOfPart(qsizetype(checks.size()));
+    for (qsizetype part = 0; part < qsizetype(checks.size()); ++part) {
+        for (const qsizetype viewer : std::as_const(checks[size_t(part)].viewers)) {
+            partOfGroup[byRole.at(viewer)] = part;
+            groupsOfPart[part].append(byRole.at(viewer));
         }
-        if (target.ids.isEmpty())
-            continue;
-        qsizetype payload = previousPayload;
-        if (!previous || previous->ids != target.ids || previous->channel->caller.role != role) {
-            QString key = role;
-            for (const qint64 id : std::as_const(target.ids))
-                key += u' ' + QString::number(id);
-            auto found = payloadOf.constFind(key);
-            if (found == payloadOf.constEnd()) {
-                auto data = dataByRole.constFind(role);
-                if (data == dataByRole.constEnd())
-                    data = dataByRole.insert(
-                        role, changeData(change, readable.value(role), m_context.limits.maxChangeBytes));
-                QJsonArray ids;
-                for (const qint64 id : std::as_const(target.ids))
-                    ids.append(id);
-                delivery.payloads.append(
-                    QJsonObject { { QStringLiteral("ids"), ids }, { QStringLiteral("data"), *data } });
-                found = payloadOf.insert(key, delivery.payloads.size() - 1);
-            }
-            payload = *found;
-        }
-        previous = &target;
-        previousPayload = payload;
-        delivery.pushes.append({ target.socket, target.channel, payload });
     }
-    co_return delivery;
+    QList<qsizetype> unchecked;
+    QList<QList<qsizetype>> targetsOfPart(qsizetype(checks.size()));
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+        const Target &target = targets.at(i);
+        if (target.checked)
+            targetsOfPart[partOfGroup.at(target.group)].append(i);
+        else
+            unchecked.append(i);
+    }
+    if (!unchecked.isEmpty())
+        parts.push_back(ready(deliveryTo(*fanout, unchecked)));
+    for (qsizetype part = 0; part < qsizetype(checks.size()); ++part)
+        parts.push_back(deliveryWhenAnswered(
+            fanout, targetsOfPart.at(part), groupsOfPart.at(part), std::move(checks[size_t(part)].answers)));
+    co_return parts;
 }
 
 void RealtimeHub::send(const ChangeDelivery &delivery)

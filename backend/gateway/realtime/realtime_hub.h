@@ -7,9 +7,12 @@
 
 #include <QCoroTask>
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+
+#include <memory>
 
 namespace quenli::gateway::realtime {
 
@@ -23,6 +26,11 @@ public:
 
     void add(RealtimeSocket *socket);
     void remove(RealtimeSocket *socket);
+
+    /// `channel` of `socket` joined, or left: a change goes through only the
+    /// channels with a binding for its table.
+    void listen(RealtimeSocket *socket, const std::shared_ptr<Channel> &channel);
+    void unlisten(const Channel *channel);
     qsizetype socketCount() const { return m_sockets.size(); }
 
     /// Whether any joined channel needs database changes: those that listen
@@ -45,16 +53,24 @@ public:
     [[nodiscard]] QCoro::Task<> revisitPrivateChannels(QString server);
 
     /// Finds every channel with a binding for `change` whose subscriber may
-    /// see it, and what each gets; sends nothing. Changes may be prepared at
-    /// the same time, each sent in commit order with send().
-    [[nodiscard]] QCoro::Task<ChangeDelivery> prepare(Change change);
+    /// see it, and what each gets; sends nothing. Its parts are ready as their
+    /// subscribers' checks answer. Changes may be prepared at the same time,
+    /// each sent in commit order with send(), its parts in order.
+    [[nodiscard]] QCoro::Task<ChangeDeliveries> prepare(Change change);
 
     /// Sends what prepare() found to the channels still joined.
     void send(const ChangeDelivery &delivery);
 
 private:
+    struct Listener {
+        RealtimeSocket *socket = nullptr;
+        std::shared_ptr<Channel> channel;
+    };
+
     RealtimeContext &m_context;
     QList<RealtimeSocket *> m_sockets;
+    /// By "<schema>.<table>" of their bindings, "<schema>." for a whole schema's.
+    QHash<QString, QList<Listener>> m_listeners;
     WireWriters m_writers;
 };
 

@@ -347,6 +347,7 @@ QCoro::Task<> RealtimeSocket::join(PhoenixMessage message)
         binding.id = ChangeBinding::idFor(event, binding.schema, params.value(u"table").toString(), filterText);
         binding.signature
             = (binding.event + u'\x1f' + binding.schema + u'\x1f' + binding.table + u'\x1f' + filterText).toUtf8();
+        binding.signatureHash = qHash(binding.signature, QHashSeed::globalSeed());
         QJsonObject echoed = params;
         echoed.insert(QStringLiteral("id"), binding.id);
         granted.append(echoed);
@@ -366,8 +367,15 @@ QCoro::Task<> RealtimeSocket::join(PhoenixMessage message)
     }
     if (m_dropped)
         co_return;
+    // A join of the same topic that ended while this one waited is replaced.
+    if (const ChannelPtr earlier = m_channels.value(channel->topic)) {
+        earlier->joined = false;
+        m_context.hub.unlisten(earlier.get());
+    }
     m_channels.insert(channel->topic, channel);
     channel->joined = true;
+    if (!channel->bindings.isEmpty())
+        m_context.hub.listen(this, channel);
     send(PhoenixMessage::reply(message, QStringLiteral("ok"), { { QStringLiteral("postgres_changes"), granted } }));
     if (!requested.isEmpty()) {
         if (unavailable.isEmpty())
@@ -479,6 +487,7 @@ void RealtimeSocket::dropChannel(const ChannelPtr &channel, const QString &event
     notice.event = event;
     m_channels.remove(channel->topic);
     channel->joined = false;
+    m_context.hub.unlisten(channel.get());
     send(notice);
 }
 
@@ -583,8 +592,10 @@ void RealtimeSocket::drop(const QString &why)
     m_dropped = true;
     qCInfo(core::lcGatewayRealtime).noquote() << "dropped a client:" << why;
     m_inbox.clear();
-    for (const ChannelPtr &channel : std::as_const(m_channels))
+    for (const ChannelPtr &channel : std::as_const(m_channels)) {
         channel->joined = false;
+        m_context.hub.unlisten(channel.get());
+    }
     m_channels.clear();
     m_socket->abort();
     deleteLater();

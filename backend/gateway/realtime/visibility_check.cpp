@@ -40,7 +40,8 @@ qsizetype VisibilityCheck::sliceSize(qsizetype entries, qsizetype least) const
     return std::max(least, (entries + connections - 1) / connections);
 }
 
-QCoro::Task<QList<bool>> VisibilityCheck::run(TablePtr table, QJsonObject row, QList<Viewer> viewers, bool gone)
+std::vector<VisibilityCheck::Part> VisibilityCheck::start(
+    TablePtr table, QJsonObject row, QList<Viewer> viewers, bool gone)
 {
     const QByteArray rowJson = QJsonDocument(row).toJson(QJsonDocument::Compact);
     const unsigned int oid = table->oid;
@@ -52,44 +53,39 @@ QCoro::Task<QList<bool>> VisibilityCheck::run(TablePtr table, QJsonObject row, Q
         else
             others.append(i);
     }
-    QList<QByteArray> claims;
-    for (const qsizetype i : std::as_const(others))
-        claims.append(viewers.at(i).claims);
-    // Started together (tasks run until their first wait), awaited in order.
-    const qsizetype size = sliceSize(signedIn.size(), kMinChannelSlice);
-    std::vector<QCoro::Task<std::optional<QList<bool>>>> slices;
-    for (qsizetype from = 0; from < signedIn.size(); from += size) {
+    // Tasks run until their first wait: all parts are under way on return.
+    std::vector<Part> parts;
+    const qsizetype channelSize = sliceSize(signedIn.size(), kMinChannelSlice);
+    for (qsizetype from = 0; from < signedIn.size(); from += channelSize) {
+        const QList<qsizetype> entries = signedIn.mid(from, channelSize);
         QStringList subs;
-        for (qsizetype i = from; i < std::min(from + size, signedIn.size()); ++i)
-            subs.append(viewers.at(signedIn.at(i)).signedInAs);
-        slices.push_back(channelSlice(oid, rowJson, std::move(subs)));
+        QList<QByteArray> claims;
+        for (const qsizetype i : entries) {
+            subs.append(viewers.at(i).signedInAs);
+            claims.append(viewers.at(i).claims);
+        }
+        parts.push_back({ entries, channelPart(oid, rowJson, std::move(subs), std::move(claims), gone) });
     }
-    QCoro::Task<QList<bool>> rest = byClaims(oid, rowJson, std::move(claims), gone);
+    const qsizetype size = sliceSize(others.size(), kMinSlice);
+    for (qsizetype from = 0; from < others.size(); from += size) {
+        const QList<qsizetype> entries = others.mid(from, size);
+        QList<QByteArray> claims;
+        for (const qsizetype i : entries)
+            claims.append(viewers.at(i).claims);
+        parts.push_back({ entries, slice(oid, rowJson, std::move(claims), gone) });
+    }
+    return parts;
+}
 
-    QList<bool> answers(viewers.size(), false);
-    bool channelRule = true;
-    qsizetype next = 0;
-    for (auto &part : slices) {
-        const std::optional<QList<bool>> flags = co_await std::move(part);
-        channelRule = channelRule && flags.has_value();
-        for (qsizetype i = 0; flags && i < flags->size(); ++i)
-            answers[signedIn.at(next + i)] = flags->at(i);
-        next += flags ? flags->size() : 0;
-    }
-    const QList<bool> byTheirClaims = co_await std::move(rest);
-    for (qsizetype i = 0; i < others.size(); ++i)
-        answers[others.at(i)] = byTheirClaims.at(i);
-    if (!channelRule) {
-        // Then their claims decide for them too.
-        m_byClaimsOnly.insert(oid, true);
-        QList<QByteArray> signedInClaims;
-        for (const qsizetype i : std::as_const(signedIn))
-            signedInClaims.append(viewers.at(i).claims);
-        const QList<bool> flags = co_await byClaims(oid, rowJson, std::move(signedInClaims), gone);
-        for (qsizetype i = 0; i < signedIn.size(); ++i)
-            answers[signedIn.at(i)] = flags.at(i);
-    }
-    co_return answers;
+QCoro::Task<QList<bool>> VisibilityCheck::channelPart(
+    unsigned int table, QByteArray row, QStringList subs, QList<QByteArray> claims, bool gone)
+{
+    std::optional<QList<bool>> flags = co_await channelSlice(table, row, std::move(subs));
+    if (flags)
+        co_return *flags;
+    // Then their claims decide, for them and from now on for everyone.
+    m_byClaimsOnly.insert(table, true);
+    co_return co_await byClaims(table, std::move(row), std::move(claims), gone);
 }
 
 QCoro::Task<QList<bool>> VisibilityCheck::byClaims(

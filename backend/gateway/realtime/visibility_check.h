@@ -11,6 +11,7 @@
 #include <QList>
 
 #include <optional>
+#include <vector>
 
 namespace quenli::gateway::realtime {
 
@@ -29,12 +30,19 @@ public:
         QString signedInAs;
     };
 
+    /// Some of a check's entries, answered by one statement.
+    struct Part {
+        QList<qsizetype> viewers; // indexes into the viewers checked
+        QCoro::Task<QList<bool>> answers; // one flag per entry of viewers
+    };
+
     explicit VisibilityCheck(db::DbPool &pool);
 
-    /// One flag per entry of `viewers`: whether that subscriber may read the
-    /// stored row whose key `row` holds, or, when `gone`, could have read the
-    /// deleted row whose old values `row` holds.
-    [[nodiscard]] QCoro::Task<QList<bool>> run(TablePtr table, QJsonObject row, QList<Viewer> viewers, bool gone);
+    /// Whether each entry of `viewers` may read the stored row whose key
+    /// `row` holds, or, when `gone`, could have read the deleted row whose old
+    /// values `row` holds. The parts run at the same time and each answers
+    /// as soon as its own statement has; every entry is in one part.
+    std::vector<Part> start(TablePtr table, QJsonObject row, QList<Viewer> viewers, bool gone);
 
     /// One entry per entry of `claims` for an insert or update of a masked
     /// table: the new row `record` as that subscriber may see it, or nothing
@@ -51,6 +59,10 @@ private:
     /// Null when the table is not under the channel rule alone.
     [[nodiscard]] QCoro::Task<std::optional<QList<bool>>> channelSlice(
         unsigned int table, QByteArray row, QStringList subs);
+    /// By the channel rule, or by `claims` (the same subscribers') when the
+    /// table is not under it.
+    [[nodiscard]] QCoro::Task<QList<bool>> channelPart(
+        unsigned int table, QByteArray row, QStringList subs, QList<QByteArray> claims, bool gone);
     [[nodiscard]] QCoro::Task<QList<std::optional<QJsonObject>>> maskedSlice(
         unsigned int table, QByteArray record, QByteArray oldValues, QList<QByteArray> claims);
     qsizetype sliceSize(qsizetype entries, qsizetype least) const;
