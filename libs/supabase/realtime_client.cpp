@@ -35,12 +35,12 @@ RealtimeClient::RealtimeClient(QUrl endpoint, QString anonKey, core::Timings tim
     m_idle.setInterval(m_timings.realtimeIdleDisconnect);
     connect(&m_idle, &QTimer::timeout, this, &RealtimeClient::onIdle);
 
-    connect(&m_socket, &RealtimeSocket::connected, this, &RealtimeClient::onConnected);
-    connect(&m_socket, &RealtimeSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
+    connect(&m_socket, &WebSocketClient::connected, this, &RealtimeClient::onConnected);
+    connect(&m_socket, &WebSocketClient::stateChanged, this, [this](QAbstractSocket::SocketState state) {
         if (state == QAbstractSocket::UnconnectedState)
             onDisconnected();
     });
-    connect(&m_socket, &RealtimeSocket::textMessageReceived, this, &RealtimeClient::onText);
+    connect(&m_socket, &WebSocketClient::textMessageReceived, this, &RealtimeClient::onText);
 }
 
 RealtimeClient::~RealtimeClient()

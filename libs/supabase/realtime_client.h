@@ -4,6 +4,7 @@
 #include "core/error_zone.h"
 #include "supabase/realtime_channel.h"
 #include "supabase/realtime_message.h"
+#include "supabase/web_socket_client.h"
 
 #include <QHash>
 #include <QList>
@@ -11,22 +12,10 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
-#ifdef QUENLI_OWN_WEB_SOCKET
-#include "supabase/web_socket_client.h"
-#else
-#include <QWebSocket>
-#endif
 
 #include <functional>
 
 namespace quenli::supabase {
-
-#ifdef QUENLI_OWN_WEB_SOCKET
-/// Builds whose Qt has no WebSockets module (Windows) carry their own client.
-using RealtimeSocket = WebSocketClient;
-#else
-using RealtimeSocket = QWebSocket;
-#endif
 
 /// The real-time feed: one WebSocket (channel protocol 1.0.0) shared by every
 /// channel of the process.
@@ -109,7 +98,7 @@ private:
     QString m_token;
     core::ErrorZone m_ownZone;
     core::ErrorZone *m_zone = nullptr;
-    RealtimeSocket m_socket;
+    WebSocketClient m_socket;
     QList<RealtimeChannel *> m_channels;
     QHash<QString, PendingReply> m_pending;
     quint64 m_ref = 0;

@@ -10,10 +10,10 @@
 
 namespace quenli::supabase {
 
-/// A WebSocket client (RFC 6455) over Qt Network, for builds whose Qt has no
-/// WebSockets module (the Windows client): the calls and signals of
-/// QWebSocket that the real-time feed uses. ws:// over TCP, wss:// over TLS
-/// with the platform's certificate checks. Text messages only; pings are
+/// A WebSocket client (RFC 6455) over Qt Network for the real-time feed: the
+/// calls and signals of QWebSocket that the feed uses. ws:// over TCP, wss://
+/// over TLS with the platform's certificate checks; the TLS backend is
+/// loaded only for a wss:// address (QWebSocket loads it for any). Text messages only; pings are
 /// answered, binary messages are refused as the feed never sends them.
 class WebSocketClient : public QObject {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include "support/window_input.h"
 #include "ui/messages/conversation_adapters.h"
 #include "ui/messages/message_delegate.h"
+#include "ui/messages/steady_scroll_bar.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
@@ -681,6 +682,40 @@ void TestMessageList::theScrollBarRepaintsOnlyWhenItsHandleMoves()
     QVERIFY(shownAsPainted());
 }
 
+void TestMessageList::aScrollBarFollowingTheEndOfAVeryLongListStaysAsPainted_data()
+{
+    // Whether the handle's rounding shows depends on the bar's length.
+    QTest::addColumn<int>("length");
+    for (const int length : { 540, 600, 700, 760, 800 })
+        QTest::addRow("%d px", length) << length;
+}
+
+void TestMessageList::aScrollBarFollowingTheEndOfAVeryLongListStaysAsPainted()
+{
+    QFETCH(int, length);
+    // Over half a million pixels the style places the handle in floating
+    // point, a pixel either way as the range grows by a row at a time.
+    ui::messages::SteadyScrollBar bar(Qt::Vertical);
+    bar.resize(12, length);
+    bar.setPageStep(800);
+    bar.setRange(0, 2'500'000);
+    bar.setValue(bar.maximum());
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    Painted painted(&bar);
+    painted.settle();
+    // The repaint, if any, is decided in one turn and painted in the next.
+    const auto paintedNow = [&painted] { return painted.take() + painted.take(); };
+    for (int row = 1; row <= 200; ++row) {
+        bar.setRange(0, 2'500'000 + row * 47);
+        bar.setValue(bar.maximum());
+        QCOMPARE(paintedNow(), QRegion());
+    }
+    // Off the end it moves again.
+    bar.setValue(bar.maximum() / 2);
+    QVERIFY(!paintedNow().isEmpty());
+}
+
 namespace {
 
 /// What the window shows of the list now, as the screen has it (not painted again).
@@ -893,4 +928,67 @@ void TestMessageList::authorNamesFollowRoleColours()
     QCOMPARE(changed.size(), changedRows);
     f.model->refreshNameColors();
     QCOMPARE(changed.size(), changedRows);
+}
+
+void TestMessageList::rowsFarOutOfViewShowWhatChangedWhenScrolledBack_data()
+{
+    QTest::addColumn<QString>("change");
+    for (const char *change : { "edited", "reacted", "author renamed", "role colour", "new messages divider" })
+        QTest::newRow(change) << QString::fromLatin1(change);
+}
+
+void TestMessageList::rowsFarOutOfViewShowWhatChangedWhenScrolledBack()
+{
+    QFETCH(QString, change);
+    ListFixture f;
+    std::optional<QColor> colour;
+    f.model->setNameColor([&colour](const QString &userId) { return userId == u"u2"_s ? colour : std::nullopt; });
+    models::User bo = ListFixture::user(u"u2"_s, u"Bo"_s);
+    f.setUsers({ ListFixture::user(u"u1"_s, u"Ann"_s), bo });
+    const QList<RowMessage> rows = ListFixture::range(1, 2000);
+    f.model->resetRows(rows);
+    QScrollBar *bar = f.view->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 40000);
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    // m3 starts a group of Bo's: its header shows the name.
+    const QString id = u"m3"_s;
+    const QImage before = paintedRow(*f.view->messageDelegate(), f, id);
+    const int heightBefore = f.view->visualRect(f.model->index(f.model->rowOf(id))).height();
+
+    // A reader at the newest scrolls up through hundreds of rows, far from m3.
+    f.view->scrollToNewest();
+    QCoreApplication::processEvents();
+    for (int y = bar->maximum(); y > bar->maximum() - 30000; y -= 400) {
+        bar->setValue(y);
+        QCoreApplication::processEvents();
+    }
+
+    if (change == u"edited") {
+        f.model->replaceRow(ListFixture::message(3, u"u2"_s, 3 * 60, u"edited\nover\nfour lines\nnow"_s));
+    } else if (change == u"reacted") {
+        f.model->setReactions({ { id, { reaction(id, u"u1"_s, u"+1"_s) } } });
+    } else if (change == u"author renamed") {
+        bo.displayName = u"Bonnie"_s;
+        f.setUsers({ ListFixture::user(u"u1"_s, u"Ann"_s), bo });
+    } else if (change == u"role colour") {
+        colour = QColor(0xe9, 0x1e, 0x63);
+        f.model->refreshNameColors();
+    } else if (change == u"new messages divider") {
+        f.model->setThreshold(rows.at(1).createdAt.addMicroseconds(30'000'000));
+    }
+    QCoreApplication::processEvents();
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+
+    const QImage after = paintedRow(*f.view->messageDelegate(), f, id);
+    QVERIFY(after != before);
+    // Exactly what a delegate that never painted the row paints, at the height it is laid out at.
+    ui::messages::MessageDelegate fresh(f.theme, f.view);
+    fresh.setModel(f.model);
+    QCOMPARE(after, paintedRow(fresh, f, id));
+    const int row = f.model->rowOf(id);
+    QCOMPARE(f.view->visualRect(f.model->index(row)).height(), f.view->describeRow(row).value(u"height"_s).toInt());
+    if (change == u"edited" || change == u"reacted" || change == u"new messages divider")
+        QVERIFY(f.view->visualRect(f.model->index(row)).height() > heightBefore);
 }

@@ -22,10 +22,14 @@ private slots:
     void aRowPaintedAgainShowsWhatChanged_data();
     void aRowPaintedAgainShowsWhatChanged();
     void theScrollBarRepaintsOnlyWhenItsHandleMoves();
+    void aScrollBarFollowingTheEndOfAVeryLongListStaysAsPainted_data();
+    void aScrollBarFollowingTheEndOfAVeryLongListStaysAsPainted();
     void screenReadersSeeEveryRow();
     void aShortConversationSitsAtTheFoot();
     void ownNewMessageIsBroughtIntoView();
     void theWheelPagesToTheOldestMessage();
     void aReturningReaderSeesNoStalePixels();
     void authorNamesFollowRoleColours();
+    void rowsFarOutOfViewShowWhatChangedWhenScrolledBack_data();
+    void rowsFarOutOfViewShowWhatChangedWhenScrolledBack();
 };

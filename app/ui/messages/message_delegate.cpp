@@ -167,7 +167,7 @@ std::shared_ptr<const RowLayout> MessageDelegate::layoutFor(const QModelIndex &i
 {
     if (!m_model || !index.isValid())
         return nullptr;
-    const MessageRowModel *row = m_model->rowAt(index.row());
+    const auto row = m_model->rowAt(index.row());
     if (!row)
         return nullptr;
     const int currentWidth = width();
@@ -184,14 +184,14 @@ std::shared_ptr<const RowLayout> MessageDelegate::layoutFor(const QModelIndex &i
 QSize MessageDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
 {
     const int currentWidth = width();
-    if (auto *held = m_model ? m_model->rowAt(index.row()) : nullptr; held && m_layouts.contains(held->id))
+    if (const auto held = m_model ? m_model->rowAt(index.row()) : nullptr; held && m_layouts.contains(held->id))
         return { currentWidth, measuredHeight(index) };
     return { currentWidth, guessedHeight(index) };
 }
 
 int MessageDelegate::guessedHeight(const QModelIndex &index) const
 {
-    const MessageRowModel *row = m_model ? m_model->rowAt(index.row()) : nullptr;
+    const RowShape *row = m_model ? m_model->shapeAt(index.row()) : nullptr;
     if (!row)
         return kLoadingRowHeight;
     const int currentWidth = width();
@@ -252,7 +252,8 @@ void MessageDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
 QPixmap MessageDelegate::paintedRow(
     const QRect &rect, const QModelIndex &index, const RowLayout &layout, qreal scale) const
 {
-    const MessageRowModel &row = *m_model->rowAt(index.row());
+    const auto held = m_model->rowAt(index.row());
+    const MessageRowModel &row = *held;
     const QString key = paintedKey(row.id, m_hovered == row.id);
     const QSize size(rect.width(), layout.height);
     if (const QPixmap *held = m_painted.object(key)) {
@@ -295,7 +296,8 @@ void MessageDelegate::paintMessage(
     QPainter &p, const QRect &rect, const QModelIndex &index, const RowLayout &layout) const
 {
     const config::Theme &theme = m_theme.current();
-    const MessageRowModel &row = *m_model->rowAt(index.row());
+    const auto held = m_model->rowAt(index.row());
+    const MessageRowModel &row = *held;
     const Fonts &fonts = this->fonts();
     const QRectF frame(0, layout.divider ? layout.divider->bottom() : 0, rect.width(),
         layout.height - (layout.divider ? layout.divider->bottom() : 0));

@@ -37,7 +37,7 @@ bool showsEmbedImage(const MessageRowModel &row, const QUrl &url)
 
 RowShown MessageListModel::shownOf(int modelRow) const
 {
-    const MessageRowModel *row = rowAt(modelRow);
+    const auto row = rowAt(modelRow);
     RowShown shown;
     if (!row)
         return shown;
@@ -74,7 +74,7 @@ QList<EmbedImageShown> MessageListModel::embedImagesShown(const MessageRowModel 
 
 QImage MessageListModel::embedImage(int modelRow, int embed) const
 {
-    const MessageRowModel *row = rowAt(modelRow);
+    const auto row = rowAt(modelRow);
     if (!row || !m_media.images)
         return {};
     int at = 0;
@@ -91,7 +91,7 @@ QImage MessageListModel::embedImage(int modelRow, int embed) const
 
 void MessageListModel::joinInvite(int modelRow, const QString &code)
 {
-    const MessageRowModel *row = rowAt(modelRow);
+    const auto row = rowAt(modelRow);
     if (row && m_media.invites)
         m_media.invites->join(row->id, code);
 }
@@ -136,7 +136,7 @@ void MessageListModel::noteShown(int first, int last)
     for (int modelRow = first; modelRow <= last; ++modelRow) {
         if (modelRow >= previous.first && modelRow <= previous.second)
             continue;
-        const MessageRowModel *row = rowAt(modelRow);
+        const auto row = rowAt(modelRow);
         if (!row)
             continue;
         bool again = false;
@@ -150,7 +150,7 @@ void MessageListModel::noteShown(int first, int last)
 
 QImage MessageListModel::attachmentImage(int modelRow, int attachment) const
 {
-    const MessageRowModel *row = rowAt(modelRow);
+    const auto row = rowAt(modelRow);
     if (!row || attachment < 0 || attachment >= row->attachments.size() || !m_media.urls || !m_media.images)
         return {};
     const auto url = m_media.urls->known(row->attachments.at(attachment).path, kAttachmentWidth);
@@ -159,7 +159,7 @@ QImage MessageListModel::attachmentImage(int modelRow, int attachment) const
 
 QImage MessageListModel::avatarPicture(int modelRow) const
 {
-    const MessageRowModel *row = rowAt(modelRow);
+    const auto row = rowAt(modelRow);
     if (!row || !row->avatarPath || !m_media.avatars)
         return {};
     return m_media.avatars->picture(*row->avatarPath, 18);
@@ -168,8 +168,13 @@ QImage MessageListModel::avatarPicture(int modelRow) const
 void MessageListModel::mediaChanged(const std::function<bool(const MessageRowModel &)> &uses)
 {
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
-        if (!uses(m_entries.at(i).view))
+        const Entry &entry = m_entries.at(i);
+        if (const View *kept = m_views.object(entry.message.id)) {
+            if (!uses(**kept))
+                continue;
+        } else if ((entry.message.attachments.isEmpty() && entry.shape && !entry.embedImages) || !uses(computeRow(i))) {
             continue;
+        }
         const QModelIndex changed = index(int(i) + offset());
         emit dataChanged(changed, changed);
     }

@@ -10,6 +10,9 @@ namespace quenli::ui::messages {
 
 namespace {
 
+/// Row views kept: a tall window's rows and the margins measured around them.
+constexpr int kKeptViews = 200;
+
 const providers::UserMap &noUsers()
 {
     static const providers::UserMap none;
@@ -45,6 +48,7 @@ QHash<QString, models::User> byUsername(const providers::UserMap &users)
 MessageListModel::MessageListModel(Media media, QObject *parent)
     : QAbstractListModel(parent)
     , m_media(media)
+    , m_views(kKeptViews)
 {
     watchMedia();
 }
@@ -58,19 +62,18 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const MessageRowModel *row = rowAt(index.row());
+    const int at = index.row() - offset();
+    const RowMessage *message = at >= 0 ? &m_entries.at(at).message : nullptr;
     switch (role) {
     case IdRole:
-        return row ? row->id : QString();
+        return message ? message->id : QString();
     case KindRole:
-        return int(row ? Kind::Message : Kind::LoadingMore);
+        return int(message ? Kind::Message : Kind::LoadingMore);
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole: {
-        if (!row)
+    case Qt::AccessibleTextRole:
+        if (!message)
             return QStringLiteral("Loading older messages");
-        const auto &message = m_entries.at(index.row() - offset()).message;
-        return row->authorName + QStringLiteral(": ") + message.content.value_or(QString());
-    }
+        return viewAt(at)->authorName + QStringLiteral(": ") + message->content.value_or(QString());
     default:
         return {};
     }
@@ -84,12 +87,62 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
     return names;
 }
 
-const MessageRowModel *MessageListModel::rowAt(int modelRow) const
+std::shared_ptr<const MessageRowModel> MessageListModel::rowAt(int modelRow) const
 {
     const int at = modelRow - offset();
     if (at < 0 || at >= m_entries.size())
         return nullptr;
-    return &m_entries.at(at).view;
+    return viewAt(at);
+}
+
+MessageListModel::View MessageListModel::viewAt(qsizetype at) const
+{
+    if (const View *kept = m_views.object(m_entries.at(at).message.id))
+        return *kept;
+    return keep(at, computeRow(at));
+}
+
+const RowShape *MessageListModel::shapeAt(int modelRow) const
+{
+    const int at = modelRow - offset();
+    if (at < 0 || at >= m_entries.size())
+        return nullptr;
+    const Entry &entry = m_entries.at(at);
+    if (!entry.shape) {
+        // Guesses come for many rows at once: their views are not kept.
+        if (const View *kept = m_views.object(entry.message.id))
+            note(entry, **kept);
+        else
+            note(entry, computeRow(at));
+    }
+    return &*entry.shape;
+}
+
+void MessageListModel::note(const Entry &entry, const MessageRowModel &view)
+{
+    entry.shape = rowShapeOf(view);
+    entry.embedImages = std::any_of(view.parts.cbegin(), view.parts.cend(), [](const ContentPart &part) {
+        return part.kind == ContentPart::Kind::Embed && part.embed && part.embed->image;
+    });
+}
+
+MessageListModel::View MessageListModel::keep(qsizetype at, MessageRowModel view) const
+{
+    const Entry &entry = m_entries.at(at);
+    note(entry, view);
+    auto kept = std::make_shared<const MessageRowModel>(std::move(view));
+    m_views.insert(entry.message.id, new View(kept));
+    return kept;
+}
+
+std::optional<QColor> MessageListModel::nameColorOf(const QString &authorId) const
+{
+    if (!m_nameColor)
+        return std::nullopt;
+    auto known = m_nameColors.constFind(authorId);
+    if (known == m_nameColors.cend())
+        known = m_nameColors.insert(authorId, m_nameColor(authorId));
+    return *known;
 }
 
 int MessageListModel::rowOf(const QString &id) const
@@ -131,7 +184,7 @@ MessageRowModel MessageListModel::computeRow(qsizetype at) const
         .replied = replied,
         .reactions = reactions == m_reactions.cend() ? noReactions() : *reactions,
         .ownId = m_ownId,
-        .nameColor = m_nameColor ? m_nameColor(message.authorId) : std::nullopt,
+        .nameColor = nameColorOf(message.authorId),
         .time = utils::formatTimestamp(message.createdAt),
         .editorHeight
         = m_editorHeights.contains(message.id) ? std::optional(m_editorHeights.value(message.id)) : std::nullopt,
@@ -144,10 +197,17 @@ void MessageListModel::refresh(const QList<qsizetype> &positions)
     for (const qsizetype at : positions) {
         if (at < 0 || at >= m_entries.size())
             continue;
-        MessageRowModel next = computeRow(at);
-        if (next == m_entries.at(at).view)
-            continue;
-        m_entries[at].view = std::move(next);
+        // A view not kept cannot be compared: its row is signalled, the view
+        // made only when the row is asked for again.
+        const Entry &entry = m_entries.at(at);
+        if (const View *kept = m_views.object(entry.message.id)) {
+            MessageRowModel next = computeRow(at);
+            if (next == **kept)
+                continue;
+            keep(at, std::move(next));
+        } else {
+            entry.shape.reset();
+        }
         const QModelIndex changed = index(int(at) + offset());
         emit dataChanged(changed, changed);
     }
@@ -181,14 +241,16 @@ void MessageListModel::resetRows(const QList<RowMessage> &rows)
     m_resolving.clear();
     m_unresolved.clear();
     m_shown = { -1, -1 };
+    m_views.clear();
     for (const RowMessage &row : rows) {
         if (row.replyTo)
             m_repliers.insert(*row.replyTo, row.id);
-        m_entries.append({ row, {} });
+        m_entries.append({ row, std::nullopt, false });
     }
     m_positionsStale = true;
-    for (qsizetype i = 0; i < m_entries.size(); ++i)
-        m_entries[i].view = computeRow(i);
+    // The newest rows are the ones shown first.
+    for (qsizetype i = std::max<qsizetype>(0, m_entries.size() - kKeptViews); i < m_entries.size(); ++i)
+        viewAt(i);
     endResetModel();
 }
 
@@ -204,11 +266,9 @@ void MessageListModel::appendRows(const QList<RowMessage> &rows)
             m_repliers.insert(*row.replyTo, row.id);
         if (!m_positionsStale)
             m_positions.insert(row.id, m_firstKey + m_entries.size());
-        m_entries.append({ row, {} });
+        m_entries.append({ row, std::nullopt, false });
         ids.append(row.id);
     }
-    for (qsizetype i = first; i < m_entries.size(); ++i)
-        m_entries[i].view = computeRow(i);
     endInsertRows();
     refreshRepliersOf(ids);
 }
@@ -231,8 +291,6 @@ void MessageListModel::prependRows(const QList<RowMessage> &rows)
             m_positions.insert(row.id, m_firstKey + i);
         ids.append(row.id);
     }
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        m_entries[i].view = computeRow(i);
     endInsertRows();
     // The old first row has a neighbour above it now.
     refresh({ rows.size() });
@@ -268,6 +326,7 @@ void MessageListModel::removeRow(const QString &removed)
     if (old.replyTo)
         m_repliers.remove(*old.replyTo, old.id);
     m_entries.removeAt(at);
+    m_views.remove(id);
     m_positionsStale = true;
     endRemoveRows();
     if (m_media.invites)
@@ -322,12 +381,10 @@ void MessageListModel::syncRows(const QList<RowMessage> &rows)
             for (qsizetype k = 0; k < run.size(); ++k) {
                 if (run.at(k).replyTo)
                     m_repliers.insert(*run.at(k).replyTo, run.at(k).id);
-                m_entries.insert(held + k, { run.at(k), {} });
+                m_entries.insert(held + k, { run.at(k), std::nullopt, false });
                 ids.append(run.at(k).id);
             }
             m_positionsStale = true;
-            for (qsizetype k = held; k < held + run.size(); ++k)
-                m_entries[k].view = computeRow(k);
             endInsertRows();
             refresh({ held + run.size() });
             refreshRepliersOf(ids);
@@ -417,13 +474,12 @@ void MessageListModel::setThreshold(std::optional<core::UtcTime> threshold)
 {
     if (threshold == m_threshold)
         return;
-    m_threshold = threshold;
+    const std::optional<core::UtcTime> before = std::exchange(m_threshold, threshold);
     QList<qsizetype> positions;
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
-        const RowFlags flags
-            = rowFlagsFor(i > 0 ? &m_entries.at(i - 1).message : nullptr, m_entries.at(i).message, m_threshold);
-        const MessageRowModel &view = m_entries.at(i).view;
-        if (flags.grouped != view.grouped || flags.divider != view.divider)
+        const RowMessage *above = i > 0 ? &m_entries.at(i - 1).message : nullptr;
+        if (rowFlagsFor(above, m_entries.at(i).message, m_threshold)
+            != rowFlagsFor(above, m_entries.at(i).message, before))
             positions.append(i);
     }
     refresh(positions);
@@ -436,7 +492,7 @@ void MessageListModel::setOwnId(const QString &ownId)
     m_ownId = ownId;
     QList<qsizetype> positions;
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
-        if (!m_entries.at(i).view.chips.isEmpty())
+        if (m_reactions.contains(m_entries.at(i).message.id))
             positions.append(i);
     }
     refresh(positions);
@@ -445,6 +501,7 @@ void MessageListModel::setOwnId(const QString &ownId)
 void MessageListModel::setNameColor(NameColor nameColor)
 {
     m_nameColor = std::move(nameColor);
+    m_nameColors.clear();
     refreshAll();
 }
 
@@ -452,18 +509,29 @@ void MessageListModel::refreshNameColors()
 {
     if (!m_nameColor)
         return;
-    // Only the colour is asked again, not the whole row: a role change touches every row's author.
-    QHash<QString, std::optional<QColor>> byAuthor;
+    // Only the colour is asked again, once an author, not the whole row: a
+    // role change touches every row's author.
+    QSet<QString> changed;
+    for (auto it = m_nameColors.begin(); it != m_nameColors.end(); ++it) {
+        std::optional<QColor> now = m_nameColor(it.key());
+        if (now != *it) {
+            *it = std::move(now);
+            changed.insert(it.key());
+        }
+    }
+    if (changed.isEmpty())
+        return;
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
-        MessageRowModel &view = m_entries[i].view;
-        auto known = byAuthor.constFind(view.authorId);
-        if (known == byAuthor.cend())
-            known = byAuthor.insert(view.authorId, m_nameColor(view.authorId));
-        if (*known == view.nameColor)
+        const RowMessage &message = m_entries.at(i).message;
+        if (!changed.contains(message.authorId))
             continue;
-        view.nameColor = *known;
-        const QModelIndex changed = index(int(i) + offset());
-        emit dataChanged(changed, changed);
+        if (const View *kept = m_views.object(message.id)) {
+            MessageRowModel view = **kept;
+            view.nameColor = m_nameColors.value(message.authorId);
+            keep(i, std::move(view));
+        }
+        const QModelIndex row = index(int(i) + offset());
+        emit dataChanged(row, row);
     }
 }
 

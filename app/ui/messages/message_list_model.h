@@ -6,6 +6,7 @@
 #include "ui/messages/row_layout.h"
 
 #include <QAbstractListModel>
+#include <QCache>
 #include <QHash>
 #include <QMultiHash>
 #include <QSet>
@@ -30,10 +31,22 @@ class InviteCardStore;
 /// The width attachment images are asked for in rows.
 inline constexpr int kAttachmentImageWidth = 500;
 
+/// One message of a list, with what it keeps of its view when that is not kept.
+struct ListEntry {
+    RowMessage message;
+    /// Of its view when last made; none after a change not yet made into one.
+    mutable std::optional<RowShape> shape;
+    mutable bool embedImages = false;
+};
+
 /// The rows of one conversation, oldest first, each identified by its
 /// message id: rows are inserted, removed and changed one by one (a reset
 /// only for another conversation), so views keep their scroll position and
 /// the state of each row. While an older page loads, row 0 is a loading row.
+///
+/// A row's view (its parsed markup, chips, reply line) is kept only for the
+/// rows recently asked for, as many as a screen and its margins show; the
+/// others are made again from the held message when they are asked for.
 class MessageListModel final : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -87,11 +100,13 @@ public:
     int messageCount() const { return int(m_entries.size()); }
     bool isLoadingMore() const { return m_loadingMore; }
     /// The row of message `at` (0 = oldest), not counting the loading row.
-    const MessageRowModel &rowModel(int at) const { return m_entries.at(at).view; }
+    MessageRowModel rowModel(int at) const { return *viewAt(at); }
     /// Model row of a message id, or -1.
     int rowOf(const QString &id) const;
     /// The message of a model row, or null for the loading row.
-    const MessageRowModel *rowAt(int modelRow) const;
+    std::shared_ptr<const MessageRowModel> rowAt(int modelRow) const;
+    /// What a guess at a model row's height needs, or null for the loading row.
+    const RowShape *shapeAt(int modelRow) const;
     /// How far each attachment, embed picture and invite card of a model row
     /// has come; asks for what is missing.
     RowShown shownOf(int modelRow) const;
@@ -108,19 +123,26 @@ public:
     QImage avatarPicture(int modelRow) const;
 
 private:
-    struct Entry {
-        RowMessage message;
-        MessageRowModel view;
-    };
+    using Entry = ListEntry;
+    using View = std::shared_ptr<const MessageRowModel>;
 
     int offset() const { return m_loadingMore ? 1 : 0; }
     MessageRowModel computeRow(qsizetype at) const;
+    /// The kept view of message `at`, made now when it is not kept.
+    View viewAt(qsizetype at) const;
+    /// Keeps `view` as message `at`'s.
+    View keep(qsizetype at, MessageRowModel view) const;
+    /// Notes what the entry keeps of its view.
+    static void note(const Entry &entry, const MessageRowModel &view);
+    std::optional<QColor> nameColorOf(const QString &authorId) const;
     /// Recomputes the rows at these message positions; signals those that changed.
     void refresh(const QList<qsizetype> &positions);
     void refreshAll();
     void refreshRepliersOf(const QStringList &ids);
     qsizetype positionOf(const QString &id) const;
     void watchMedia();
+    /// Signals the rows whose view `uses` the media; rows not kept are made
+    /// for the question only when they hold media at all.
     void mediaChanged(const std::function<bool(const MessageRowModel &)> &uses);
     QList<AttachmentShown> attachmentsShown(const MessageRowModel &row) const;
     QList<EmbedImageShown> embedImagesShown(const MessageRowModel &row) const;
@@ -142,6 +164,10 @@ private:
     std::optional<core::UtcTime> m_threshold;
     QString m_ownId;
     NameColor m_nameColor;
+    /// The colour last given for each author.
+    mutable QHash<QString, std::optional<QColor>> m_nameColors;
+    /// Views by message id, the most recently asked for.
+    mutable QCache<QString, View> m_views;
     QHash<QString, int> m_editorHeights;
     /// Attachment keys whose address request runs.
     mutable QSet<QString> m_resolving;
@@ -153,3 +179,7 @@ private:
 };
 
 } // namespace quenli::ui::messages
+
+// Moved as bytes when the list grows: a message arriving at the end of a long
+// list costs no copy of every row.
+Q_DECLARE_TYPEINFO(quenli::ui::messages::ListEntry, Q_RELOCATABLE_TYPE);

@@ -30,7 +30,7 @@ constexpr int kMeasureRounds = 4;
 
 bool isOwn(const MessageListModel *model, int row)
 {
-    const MessageRowModel *message = model->rowAt(row);
+    const auto message = model->rowAt(row);
     return message && !model->ownId().isEmpty() && message->authorId == model->ownId();
 }
 

@@ -121,7 +121,7 @@ QVariantMap MessageListView::describeRow(int row) const
     QVariantMap description;
     if (!m_model)
         return description;
-    const MessageRowModel *model = m_model->rowAt(row);
+    const auto model = m_model->rowAt(row);
     if (!model) {
         description.insert(QStringLiteral("kind"), QStringLiteral("loadingMore"));
         return description;

@@ -112,7 +112,7 @@ RowController::RowController(MessageListView &view, config::ThemeManager &theme,
         [this](QWidget *parent, const QString &messageId) { return createEditor(parent, messageId); });
 }
 
-const MessageRowModel *RowController::rowFor(const QString &messageId) const
+std::shared_ptr<const MessageRowModel> RowController::rowFor(const QString &messageId) const
 {
     MessageListModel *model = m_view.messageModel();
     if (!model || messageId.isEmpty())
@@ -158,7 +158,7 @@ void RowController::refresh()
 
 void RowController::showBarFor(const QString &messageId)
 {
-    const MessageRowModel *row = rowFor(messageId);
+    const auto row = rowFor(messageId);
     if (!row || isEditing(messageId)) {
         m_bar->hide();
         return;
@@ -192,7 +192,7 @@ void RowController::reposition()
     const QRect rect = m_view.visualRect(index);
     const auto layout = m_view.messageDelegate()->layoutFor(index);
     const int top = rect.top() + (layout && layout->divider ? int(layout->divider->bottom()) : 0);
-    const MessageRowModel *shownRow = model->rowAt(row);
+    const auto shownRow = model->rowAt(row);
     const QSize size = m_bar->sizeHint();
     // Over its row's top edge, but inside the list: a row at the list's top, or half
     // scrolled out of it, does not lose its toolbar.
@@ -244,7 +244,7 @@ void RowController::onTriggered(const HoverButton &button)
 
 void RowController::toggleReaction(const QString &messageId, const QString &emoji)
 {
-    const MessageRowModel *row = rowFor(messageId);
+    const auto row = rowFor(messageId);
     if (!row || !m_actions.toggleReaction || !m_actions.zone)
         return;
     const RowPermissions permissions = permissionsFor(*row);
@@ -298,7 +298,7 @@ void RowController::openFullPicker(const QString &messageId)
 
 QList<RowMenuEntry> RowController::menuEntries(const QString &messageId) const
 {
-    const MessageRowModel *row = rowFor(messageId);
+    const auto row = rowFor(messageId);
     if (!row)
         return {};
     return rowMenuFor(permissionsFor(*row), !row->content.isEmpty(), row->pinned);
@@ -348,7 +348,7 @@ QWidget *RowController::quickReactionRow(const QString &messageId, const std::fu
 
 QCoro::Task<> RowController::runMenu(QString messageId, QPoint at)
 {
-    const MessageRowModel *row = rowFor(messageId);
+    const auto row = rowFor(messageId);
     if (!row)
         co_return;
     const QList<RowMenuEntry> entries = menuEntries(messageId);
@@ -379,7 +379,7 @@ QCoro::Task<> RowController::runMenu(QString messageId, QPoint at)
 
 void RowController::runMenuEntry(const QString &messageId, const RowMenuEntry &entry)
 {
-    const MessageRowModel *row = rowFor(messageId);
+    const auto row = rowFor(messageId);
     if (!row)
         return;
     switch (entry.action) {
@@ -451,7 +451,7 @@ void RowController::stopEditing(const QString &messageId)
 
 QWidget *RowController::createEditor(QWidget *parent, const QString &messageId)
 {
-    const MessageRowModel *row = rowFor(messageId);
+    const auto row = rowFor(messageId);
     auto *editor = new MessageEditor(m_theme, row ? row->content : QString(), parent);
     connect(editor, &MessageEditor::cancelRequested, this, [this, messageId] { stopEditing(messageId); });
     connect(editor, &MessageEditor::saveRequested, this, [this, messageId] {
@@ -472,7 +472,7 @@ QWidget *RowController::createEditor(QWidget *parent, const QString &messageId)
 QCoro::Task<> RowController::saveEdit(QString messageId)
 {
     MessageEditor *open = editor(messageId);
-    const MessageRowModel *row = rowFor(messageId);
+    const auto row = rowFor(messageId);
     if (!open || !row || m_saving.contains(messageId))
         co_return;
     const QString text = open->text().trimmed();

@@ -88,7 +88,7 @@ public:
     void startDelete(const QString &messageId);
 
 private:
-    const MessageRowModel *rowFor(const QString &messageId) const;
+    std::shared_ptr<const MessageRowModel> rowFor(const QString &messageId) const;
     RowPermissions permissionsFor(const MessageRowModel &row) const;
     QStringList quickReactions() const;
     bool shown(const QString &messageId) const;

@@ -346,40 +346,55 @@ TextEstimate textEstimateFor(int width, const RowStyle &style)
         std::max(1.0, std::floor(columnWidth / std::max(1.0, metrics.averageCharWidth()))) };
 }
 
-int estimatedRowHeight(const MessageRowModel &row, const TextEstimate &text)
+RowShape rowShapeOf(const MessageRowModel &row)
 {
-    const double lineHeight = text.lineHeight;
-    const double perLine = text.perLine;
+    RowShape shape;
+    shape.divider = row.divider;
+    shape.full = row.full;
+    shape.reply = row.reply.has_value();
+    shape.chips = !row.chips.isEmpty();
+    shape.attachments = int(row.attachments.size());
+    for (const ContentPart &part : row.parts) {
+        if (part.kind == ContentPart::Kind::Embed) {
+            ++shape.embeds;
+            continue;
+        }
+        if (part.kind == ContentPart::Kind::Invite) {
+            ++shape.invites;
+            continue;
+        }
+        ++shape.textParts;
+        int length = 0;
+        for (const utils::MarkupPiece &piece : part.pieces) {
+            for (const QChar c : piece.text) {
+                if (c == QLatin1Char('\n')) {
+                    shape.lines.append(length);
+                    length = 0;
+                } else {
+                    ++length;
+                }
+            }
+        }
+        shape.lines.append(length);
+    }
+    return shape;
+}
+
+int estimatedRowHeight(const RowShape &row, const TextEstimate &text)
+{
     double y = (row.divider ? kDividerHeight : 0) + (row.full ? kFullTop : kCompactTop);
     const double top = y;
     if (row.full)
         y += kRowHeaderHeight + 2;
     if (row.reply)
         y += kReplyHeight + kGap;
-    for (const ContentPart &part : row.parts) {
-        if (part.kind != ContentPart::Kind::Text) {
-            y += (part.kind == ContentPart::Kind::Embed ? kEmbedGuess : kInviteGuess) + kGap;
-            continue;
-        }
-        double lines = 0;
-        qsizetype length = 0;
-        const auto endLine = [&] {
-            lines += std::max(1.0, std::ceil(double(length) / perLine));
-            length = 0;
-        };
-        for (const utils::MarkupPiece &piece : part.pieces) {
-            for (const QChar c : piece.text) {
-                if (c == QLatin1Char('\n'))
-                    endLine();
-                else
-                    ++length;
-            }
-        }
-        endLine();
-        y += lines * lineHeight + kGap;
-    }
-    y += double(row.attachments.size()) * (kPlaceholderSize.height() + kGap);
-    if (!row.chips.isEmpty())
+    y += row.embeds * (kEmbedGuess + kGap) + row.invites * (kInviteGuess + kGap);
+    double lines = 0;
+    for (const int length : row.lines)
+        lines += std::max(1.0, std::ceil(double(length) / text.perLine));
+    y += lines * text.lineHeight + row.textParts * kGap;
+    y += double(row.attachments) * (kPlaceholderSize.height() + kGap);
+    if (row.chips)
         y += kChipHeight + kGap;
     if (row.full)
         y = std::max(y, top + kAvatarSize);

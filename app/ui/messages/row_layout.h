@@ -132,11 +132,27 @@ struct TextEstimate {
 };
 TextEstimate textEstimateFor(int width, const RowStyle &style);
 
+/// What a guess at a row's height needs of it: small enough to keep for
+/// every row of a long list, whose views are not all kept.
+struct RowShape {
+    bool divider = false;
+    bool full = true;
+    bool reply = false;
+    bool chips = false;
+    int textParts = 0;
+    int embeds = 0;
+    int invites = 0;
+    int attachments = 0;
+    /// The characters of each line of its texts.
+    QList<int> lines;
+};
+RowShape rowShapeOf(const MessageRowModel &row);
+
 /// A cheap guess at `layoutRow(...).height`, for rows not yet measured: text
 /// lines are counted from the characters and an average advance, images are
 /// placeholders (nothing is fetched for a guess). The list measures rows
 /// exactly before they are shown.
-int estimatedRowHeight(const MessageRowModel &row, const TextEstimate &text);
+int estimatedRowHeight(const RowShape &row, const TextEstimate &text);
 
 /// Styled markup pieces as a document: links and mentions are anchors
 /// ("https://…", "mention:<user id>") with tooltips; long tokens wrap anywhere.

@@ -43,9 +43,19 @@ SteadyScrollBar::Look SteadyScrollBar::look() const
 {
     QStyleOptionSlider option;
     initStyleOption(&option);
+    QRect handle = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+    // Over a range of more than half a million pixels the style places the
+    // handle in floating point, and a handle at the end jitters by a pixel as
+    // the range grows: at the end, it is at the end.
+    if (value() == maximum() && maximum() > minimum()) {
+        const QRect groove = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, this);
+        if (orientation() == Qt::Vertical)
+            handle.moveBottom(groove.bottom());
+        else
+            handle.moveRight(groove.right());
+    }
     // The ends' arrows may show whether they can scroll further.
-    return { style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
-        value() == minimum(), value() == maximum() };
+    return { handle, value() == minimum(), value() == maximum() };
 }
 
 } // namespace quenli::ui::messages
