@@ -138,9 +138,9 @@ void TestCallControls::clicksReachOnlyEnabledActions()
     actions.disconnect = [&log] { log.append(QStringLiteral("disconnect")); };
     CallControlBar bar(themed.theme, actions);
     bar.resize(600, CallControlBar::kHeight);
-    const auto click = [&bar](const char *name) {
-        auto *button = bar.findChild<QAbstractButton *>(QStringLiteral("callControls.") + QLatin1String(name));
-        QTest::mouseClick(button, Qt::LeftButton);
+    testing::WindowInput input(&bar);
+    const auto click = [&bar, &input](const char *name) {
+        input.click(bar.findChild<QAbstractButton *>(QStringLiteral("callControls.") + QLatin1String(name)));
     };
     // Muted without the permission: no unmute, no camera; stopping the share still works.
     bar.setModel(callControlBarFor(inputs(VoiceConnectionState::Connected, true, false, true, false), false));
