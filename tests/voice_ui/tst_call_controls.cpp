@@ -7,7 +7,6 @@
 #include "ui/voice/call_control_bar.h"
 
 #include <QApplication>
-#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -138,9 +137,9 @@ void TestCallControls::clicksReachOnlyEnabledActions()
     actions.disconnect = [&log] { log.append(QStringLiteral("disconnect")); };
     CallControlBar bar(themed.theme, actions);
     bar.resize(600, CallControlBar::kHeight);
-    const auto click = [&bar](const char *name) {
-        auto *button = bar.findChild<QAbstractButton *>(QStringLiteral("callControls.") + QLatin1String(name));
-        QTest::mouseClick(button, Qt::LeftButton);
+    testing::WindowInput input(&bar);
+    const auto click = [&bar, &input](const char *name) {
+        input.click(bar.findChild<QAbstractButton *>(QStringLiteral("callControls.") + QLatin1String(name)));
     };
     // Muted without the permission: no unmute, no camera; stopping the share still works.
     bar.setModel(callControlBarFor(inputs(VoiceConnectionState::Connected, true, false, true, false), false));
@@ -163,39 +162,47 @@ void TestCallControls::controlsHideWhenIdleAndComeBackOnMovement()
     auto *inner = new QWidget(content);
     inner->setGeometry(0, 0, 200, 200);
     auto *bar = new CallControlBar(themed.theme, {});
-    AutoHideCallControls controls(content, bar, { std::chrono::milliseconds(40), std::chrono::milliseconds(0) });
-    controls.resize(600, 400);
-    controls.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&controls));
+    // The call above a strip of the page, so the pointer can leave it inside the window.
+    QWidget window;
+    window.resize(600, 480);
+    auto *controls = new AutoHideCallControls(
+        content, bar, { std::chrono::milliseconds(40), std::chrono::milliseconds(0) }, &window);
+    controls->setGeometry(0, 0, 600, 400);
+    testing::WindowInput input(&window);
     // Shown at first, then hidden after the idle time without any movement.
-    QCOMPARE(controls.shown(), 1.0);
+    QCOMPARE(controls->shown(), 1.0);
     QVERIFY(bar->mask().isEmpty());
-    QVERIFY(testing::waitUntil([&] { return controls.shown() == 0.0; }));
+    // The pointer rests over the call away from its children, so what follows is no entering.
+    input.moveTo(testing::WindowInput::at(content, QPoint(400, 100)));
+    QVERIFY(testing::waitUntil([&] { return controls->shown() == 0.0; }));
     // Hidden, only its buttons take the pointer, where they stand when shown.
     QCOMPARE(bar->mask(), bar->buttonArea());
     QVERIFY(!bar->mask().contains(QPoint(5, CallControlBar::kHeight - 5)));
     QCOMPARE(bar->y(), 400 - CallControlBar::kHeight);
 
     // A movement over a child of the content shows the controls again.
-    QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), inner->mapToGlobal(QPointF(10, 10)), Qt::NoButton,
-        Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(inner, &move);
-    QCOMPARE(controls.shown(), 1.0);
+    input.moveTo(testing::WindowInput::at(inner, QPoint(10, 10)));
+    QCOMPARE(controls->shown(), 1.0);
     QCOMPARE(bar->y(), 400 - CallControlBar::kHeight);
     QVERIFY(bar->mask().isEmpty());
 
     // Leaving hides at once, without waiting for the idle time.
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(&controls, &leave);
-    QCOMPARE(controls.shown(), 0.0);
+    input.moveTo(testing::WindowInput::at(&window, QPoint(300, 440)));
+    QCOMPARE(controls->shown(), 0.0);
 
-    // A child added later is followed too.
+    // A child added later is followed too: a movement over it, then a press.
+    input.moveTo(testing::WindowInput::at(content, QPoint(400, 100)));
+    QVERIFY(testing::waitUntil([&] { return controls->shown() == 0.0; }));
     auto *late = new QWidget(content);
     late->setGeometry(300, 0, 50, 50);
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), late->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
-        Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(late, &press);
-    QCOMPARE(controls.shown(), 1.0);
+    late->show();
+    const QPoint onLate = testing::WindowInput::at(late, QPoint(5, 5));
+    input.moveTo(onLate);
+    QCOMPARE(controls->shown(), 1.0);
+    QVERIFY(testing::waitUntil([&] { return controls->shown() == 0.0; }));
+    input.press(onLate);
+    QCOMPARE(controls->shown(), 1.0);
+    input.release(onLate);
 }
 
 void TestCallControls::restingPointerKeepsTheControlsAndAFadedButtonActs()

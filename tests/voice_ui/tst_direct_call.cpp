@@ -4,6 +4,7 @@
 #include "media/remote_participant.h"
 #include "support/coro_test.h"
 #include "support/themed.h"
+#include "support/window_input.h"
 #include "texts.h"
 #include "ui/kit/text_styles.h"
 #include "ui/voice/direct_call_view.h"
@@ -153,8 +154,7 @@ void TestDirectCall::viewOffersRingUntilRungAndFocusesATappedThumbnail()
         actions, {} };
     DirectCallView view(std::move(deps), QStringLiteral("u-bob"));
     view.resize(900, 700);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    testing::WindowInput input(&view);
     QCOMPARE(view.findChild<ui::kit::TextLabel *>(QStringLiteral("directCall.connecting"))->isVisible(), true);
     QCOMPARE(view.findChild<ui::kit::TextLabel *>(QStringLiteral("directCall.title"))->text(),
         QStringLiteral("Call with Bob"));
@@ -167,7 +167,7 @@ void TestDirectCall::viewOffersRingUntilRungAndFocusesATappedThumbnail()
     QVERIFY(!view.findChild<QWidget *>(QStringLiteral("directCall.connecting"))->isVisible());
     auto *ring = view.bar()->findChild<QAbstractButton *>(QStringLiteral("callControls.ring"));
     QVERIFY(ring->isVisible());
-    QTest::mouseClick(ring, Qt::LeftButton);
+    input.click(ring);
     QCOMPARE(log, keys({ "ring" }));
 
     // Ringing: the friend's ringing tile is the large one and Ring goes.
@@ -196,7 +196,7 @@ void TestDirectCall::viewOffersRingUntilRungAndFocusesATappedThumbnail()
     model.tiles.removeFirst();
     view.refresh();
     QCOMPARE(view.focusedIndex(), 1);
-    QTest::mouseClick(local, Qt::LeftButton, {}, local->rect().center());
+    input.click(local);
     QCOMPARE(view.focusedIndex(), 0);
     QVERIFY(local->width() > remote->width());
     // The chosen index stays on its place when a tile comes in front.
@@ -205,8 +205,7 @@ void TestDirectCall::viewOffersRingUntilRungAndFocusesATappedThumbnail()
     QCOMPARE(view.focusedIndex(), 0);
     QVERIFY(view.tile(QStringLiteral("local:screen"))->width() > local->width());
 
-    QTest::mouseClick(
-        view.bar()->findChild<QAbstractButton *>(QStringLiteral("callControls.disconnect")), Qt::LeftButton);
+    input.click(view.bar()->findChild<QAbstractButton *>(QStringLiteral("callControls.disconnect")));
     QCOMPARE(log, keys({ "ring", "disconnect" }));
 }
 

@@ -2,6 +2,7 @@
 
 #include "support/coro_test.h"
 #include "support/themed.h"
+#include "support/window_input.h"
 #include "ui/kit/text_styles.h"
 #include "ui/voice/incoming_call_overlay.h"
 
@@ -32,13 +33,23 @@ void TestIncomingCall::answersAreGivenOnce()
     testing::Themed themed;
     core::Timings timings;
     timings.incomingCallSlide = std::chrono::milliseconds(1);
-    timings.incomingCallTimeout = std::chrono::milliseconds(40);
+    // Long enough for the card to come down and be clicked before it declines.
+    timings.incomingCallTimeout = std::chrono::milliseconds(200);
     QStringList log;
+    // Over the page, centred at its top, as the dashboard places it.
+    QWidget page;
+    page.resize(900, 700);
+    testing::WindowInput input(&page);
     IncomingCallOverlay card(themed.theme, nullptr, QStringLiteral("fr-1"),
-        { [&log] { log.append(QStringLiteral("join")); }, [&log] { log.append(QStringLiteral("dismiss")); } }, timings);
+        { [&log] { log.append(QStringLiteral("join")); }, [&log] { log.append(QStringLiteral("dismiss")); } }, timings,
+        &page);
+    const int x = (page.width() - IncomingCallOverlay::kWidth) / 2;
+    card.move(x, -IncomingCallOverlay::kCardHeight);
     card.show();
+    QTRY_COMPARE(card.pos(), QPoint(x, 0));
+    const auto click = [&](const QString &name) { input.click(card.findChild<QAbstractButton *>(name)); };
     if (!press.isEmpty())
-        card.findChild<QAbstractButton *>(press)->click();
+        click(press);
     else
         QVERIFY(testing::waitUntil([&] { return !log.isEmpty(); }));
     // Past the time-out, and the other button pressed too: nothing more.
@@ -46,8 +57,8 @@ void TestIncomingCall::answersAreGivenOnce()
     QVERIFY(testing::waitUntil(
         [&] { return std::none_of(timers.cbegin(), timers.cend(), [](const QTimer *t) { return t->isActive(); }); }));
     QVERIFY(testing::waitUntilQuiet());
-    card.findChild<QAbstractButton *>(QStringLiteral("incomingCall.dismiss"))->click();
-    card.findChild<QAbstractButton *>(QStringLiteral("incomingCall.join"))->click();
+    click(QStringLiteral("incomingCall.dismiss"));
+    click(QStringLiteral("incomingCall.join"));
     QCOMPARE(log, expected);
 }
 

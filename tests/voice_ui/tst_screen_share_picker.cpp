@@ -67,7 +67,7 @@ void tap(ScreenSharePicker &picker, const char *id)
 {
     SourceTile *tile = picker.tile(s(id));
     QVERIFY(tile);
-    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+    testing::WindowInput(&picker).click(tile);
 }
 
 } // namespace
@@ -240,8 +240,7 @@ void TestScreenSharePicker::cancellingTheDialogChoosesNothing()
     QWidget page;
     page.resize(900, 700);
     ui::kit::OverlayLayer layer(&page);
-    page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    testing::WindowInput input(&page);
     for (const char *button : { "screenSharePicker.cancel", "screenSharePicker.close" }) {
         std::optional<std::optional<ScreenShareResult>> outcome;
         auto ask = [&]() -> QCoro::Task<> { outcome = co_await showScreenSharePicker(layer, rig.deps()); };
@@ -249,7 +248,7 @@ void TestScreenSharePicker::cancellingTheDialogChoosesNothing()
         auto *picker = page.findChild<ScreenSharePicker *>();
         QVERIFY(picker);
         QTRY_VERIFY(!picker->isLoading());
-        QTest::mouseClick(picker->findChild<QAbstractButton *>(s(button)), Qt::LeftButton);
+        input.click(picker->findChild<QAbstractButton *>(s(button)));
         testing::runTask(std::move(running));
         QVERIFY(outcome.has_value());
         QCOMPARE(*outcome, std::nullopt);

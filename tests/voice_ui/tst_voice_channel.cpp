@@ -69,15 +69,14 @@ void TestVoiceChannel::joinPanelFollowsTheSelectedChannel()
     deps.join = [&joins](bool startMuted) { joins.append(startMuted); };
     VoiceChannelView view(std::move(deps));
     view.resize(800, 600);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    testing::WindowInput input(&view);
     auto *join = view.findChild<QAbstractButton *>(s("voiceChannel.join"));
     auto *refused = view.findChild<ui::kit::TextLabel *>(s("voiceChannel.noPermission"));
     QCOMPARE(view.findChild<ui::kit::TextLabel *>(s("voiceChannel.name"))->text(), s("Lounge"));
     QVERIFY(join->isVisible());
     QVERIFY(!refused->isVisible());
     // Without Speak the join starts muted.
-    QTest::mouseClick(join, Qt::LeftButton);
+    input.click(join);
     QCOMPARE(joins, QList<bool> { true });
 
     in.canConnect = false;
@@ -157,8 +156,7 @@ void TestVoiceChannel::viewJoinsTapsIntoFocusAndKeepsTheOrder()
     deps.actions.disconnect = [&log] { log.append(s("leave")); };
     VoiceChannelView view(std::move(deps));
     view.resize(1100, 700);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    testing::WindowInput input(&view);
     QCOMPARE(view.findChild<ui::kit::TextLabel *>(s("voiceChannel.count"))->text(), s("3 participants"));
     QVERIFY(view.grid()->isVisible());
     QCOMPARE(view.shownKeys(), keys({ "u-ann:camera", "u-bob:camera", "u-cid:camera" }));
@@ -170,7 +168,7 @@ void TestVoiceChannel::viewJoinsTapsIntoFocusAndKeepsTheOrder()
 
     // A tap on Cid's tile stores the order, focuses it and switches.
     VideoTile *cidTile = view.grid()->tile(s("u-cid:camera"));
-    QTest::mouseClick(cidTile, Qt::LeftButton, {}, cidTile->rect().center());
+    input.click(cidTile);
     QVERIFY(view.focusMode());
     QCOMPARE(view.focusedKey(), s("u-cid:camera"));
     QCOMPARE(view.order(), keys({ "u-ann:camera", "u-bob:camera", "u-cid:camera" }));
@@ -188,7 +186,7 @@ void TestVoiceChannel::viewJoinsTapsIntoFocusAndKeepsTheOrder()
     QCOMPARE(view.focus()->focusedIndex(), 0);
 
     // Grid Layout forgets the focus and keeps the order; a reorder reorders.
-    QTest::mouseClick(gridButton, Qt::LeftButton);
+    input.click(gridButton);
     QVERIFY(!view.focusMode());
     QVERIFY(view.grid()->isVisible());
     view.refresh();
@@ -196,7 +194,6 @@ void TestVoiceChannel::viewJoinsTapsIntoFocusAndKeepsTheOrder()
     VideoTile *annTile = view.grid()->tile(s("u-ann:camera"));
     VideoTile *bobTile = view.grid()->tile(s("u-bob:camera"));
     // Held through the window until the hold lifts it, then over Bob's cell.
-    testing::WindowInput input(&view);
     const QPoint grabbed = testing::WindowInput::at(annTile, QPoint(30, 30));
     input.moveTo(grabbed);
     input.press(grabbed);
@@ -217,7 +214,7 @@ void TestVoiceChannel::viewJoinsTapsIntoFocusAndKeepsTheOrder()
     QCOMPARE(view.shownKeys(), keys({ "u-bob:camera", "u-ann:camera", "u-dan:camera" }));
 
     auto *disconnect = view.controls()->bar()->findChild<QAbstractButton *>(s("callControls.disconnect"));
-    QTest::mouseClick(disconnect, Qt::LeftButton);
+    input.click(disconnect);
     QCOMPARE(log, keys({ "leave" }));
 }
 
@@ -321,8 +318,7 @@ void TestVoiceChannel::tilesSurviveTheMediaPathRepeated()
     };
     VoiceChannelView view(std::move(deps));
     view.resize(1100, 700);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    testing::WindowInput input(&view);
 
     const auto step = [&] {
         sendFrames(ann, Qt::red);
@@ -350,7 +346,7 @@ void TestVoiceChannel::tilesSurviveTheMediaPathRepeated()
         }));
         // A tap on a tile switches layouts while its own event is still on the way.
         if (VideoTile *tile = view.grid()->tile(s("u-bob:screen")))
-            QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+            input.click(tile);
         step();
         for (testing::VoiceRig *rig : { &ann, &bob }) {
             testing::runTask(rig->service->toggleScreenShare({}));
@@ -369,6 +365,6 @@ void TestVoiceChannel::tilesSurviveTheMediaPathRepeated()
             return view.shownKeys().size() == 2;
         }));
         if (view.focusMode())
-            QTest::mouseClick(view.findChild<ControlButton *>(s("voiceChannel.gridLayout")), Qt::LeftButton);
+            input.click(view.findChild<ControlButton *>(s("voiceChannel.gridLayout")));
     }
 }

@@ -1,6 +1,7 @@
 #include "tst_voice_strip.h"
 
 #include "support/themed.h"
+#include "support/window_input.h"
 #include "texts.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/kit/text_styles.h"
@@ -100,10 +101,9 @@ void TestVoiceStrip::stripActsOnlyWhenConnectedAndTellsARefusedUnmute()
     auto *strip = new VoiceStrip(themed.theme, actions, &page);
     strip->setGeometry(0, 0, 240, 60);
     QVERIFY(!strip->isVisibleTo(&page));
-    page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
-    const auto click = [strip](const char *name) {
-        QTest::mouseClick(strip->findChild<QAbstractButton *>(s("voiceStrip.") + s(name)), Qt::LeftButton);
+    testing::WindowInput input(&page);
+    const auto click = [strip, &input](const char *name) {
+        input.click(strip->findChild<QAbstractButton *>(s("voiceStrip.") + s(name)));
     };
 
     strip->setModel(voiceStripFor(s("ch-1"), controls(VoiceConnectionState::Connecting)));

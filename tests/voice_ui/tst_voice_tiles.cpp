@@ -7,6 +7,7 @@
 #include "media/fake/fake_video_track.h"
 #include "stub_participant.h"
 #include "support/themed.h"
+#include "support/window_input.h"
 #include "texts.h"
 #include "ui/voice/colour_correction.h"
 #include "ui/voice/tile_geometry.h"
@@ -214,8 +215,7 @@ void TestVoiceTiles::pausedScreensOfferFocusOnlyWhenTall()
     VideoTile tile(themed.theme, nullptr);
     tile.resize(320, 180);
     tile.setModel({ &ann, TileMode::ScreenShare, false, false, true, true });
-    tile.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&tile));
+    testing::WindowInput input(&tile);
     // Paused: the share's frames are not drawn.
     screen->show(Qt::red);
     QVERIFY(!tile.hasFrame());
@@ -223,7 +223,7 @@ void TestVoiceTiles::pausedScreensOfferFocusOnlyWhenTall()
     QVERIFY(focus);
     QCOMPARE(focus->text(), s("Focus Stream"));
     QSignalSpy asked(&tile, &VideoTile::focusStreamRequested);
-    QTest::mouseClick(focus, Qt::LeftButton);
+    input.click(focus);
     QCOMPARE(asked.size(), 1);
     saveShot(tile, s("video_tile_paused.png"));
 
@@ -255,30 +255,31 @@ void TestVoiceTiles::gridTapsReportKeysAndDragsReorder()
     VoiceGridLayout grid(deps(themed), actions, nullptr, std::chrono::milliseconds(20));
     grid.resize(1280, 720);
     grid.setModel(layoutOf({ &a, &b, &c, &d }));
-    grid.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    testing::WindowInput input(&grid);
     const QStringList all = keys({ "a:camera", "b:camera", "c:camera", "d:camera" });
 
     VideoTile *second = grid.tile(s("b:camera"));
-    QTest::mouseClick(second, Qt::LeftButton, {}, second->rect().center());
+    input.click(second);
     QCOMPARE(taps.size(), 1);
     QCOMPARE(taps.first(), std::make_pair(s("b:camera"), all));
 
     // Hold the first tile, drag it over the third and drop it there.
     VideoTile *first = grid.tile(s("a:camera"));
     VideoTile *third = grid.tile(s("c:camera"));
-    QTest::mousePress(first, Qt::LeftButton, {}, QPoint(40, 40));
+    const QPoint grabbed = testing::WindowInput::at(first, QPoint(40, 40));
+    input.moveTo(grabbed);
+    input.press(grabbed);
     QTRY_COMPARE(grid.draggingIndex(), std::optional(0));
     QVERIFY(grid.placeholder()->isVisible());
     QVERIFY(grid.dragCopy());
     QCOMPARE(grid.dragCopy()->size(), (first->size() * 0.8));
     QCOMPARE(grid.dragCopy()->model().deafened, false);
-    const QPoint over = third->geometry().center();
-    QMouseEvent move(QEvent::MouseMove, first->mapFrom(&grid, over), first->mapToGlobal(first->mapFrom(&grid, over)),
-        Qt::NoButton, Qt::LeftButton, {});
-    QApplication::sendEvent(first, &move);
+    // The pointer leaves the tile it holds on the way, as a hand's does.
+    const QPoint over = testing::WindowInput::at(third);
+    for (int step = 1; step <= 12; ++step)
+        input.moveTo(grabbed + (over - grabbed) * step / 12);
     QCOMPARE(grid.hoverIndex(), std::optional(2));
-    QTest::mouseRelease(first, Qt::LeftButton, {}, first->mapFrom(&grid, over));
+    input.release(over);
     QCOMPARE(orders, QList<QStringList> { keys({ "b:camera", "c:camera", "a:camera", "d:camera" }) });
     QCOMPARE(grid.draggingIndex(), std::nullopt);
     QCOMPARE(grid.hoverIndex(), std::nullopt);
@@ -288,9 +289,10 @@ void TestVoiceTiles::gridTapsReportKeysAndDragsReorder()
     QCOMPARE(tileKeys(grid.model().tiles), all);
 
     // Dropped on its own cell: nothing.
-    QTest::mousePress(first, Qt::LeftButton, {}, QPoint(40, 40));
+    input.moveTo(grabbed);
+    input.press(grabbed);
     QTRY_COMPARE(grid.draggingIndex(), std::optional(0));
-    QTest::mouseRelease(first, Qt::LeftButton, {}, QPoint(40, 40));
+    input.release(grabbed);
     QCOMPARE(orders.size(), 1);
     QCOMPARE(taps.size(), 1);
     QCOMPARE(grid.draggingIndex(), std::nullopt);
@@ -304,8 +306,7 @@ void TestVoiceTiles::focusLayoutFallsBackAndPausesThumbnails()
     QStringList tapped;
     VoiceFocusLayout focus(deps(themed), [&tapped](const QString &key) { tapped.append(key); });
     focus.resize(1000, 700);
-    focus.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&focus));
+    testing::WindowInput input(&focus);
 
     // Alone: large, unframed, no strip.
     VoiceLayoutModel model = layoutOf({ &a });
@@ -322,7 +323,7 @@ void TestVoiceTiles::focusLayoutFallsBackAndPausesThumbnails()
     QVERIFY(screen->model().paused);
     QVERIFY(!screen->focusButton());
     QVERIFY(focus.tile(s("a:camera"))->width() > 500);
-    QTest::mouseClick(screen, Qt::LeftButton, {}, screen->rect().center());
+    input.click(screen);
     QCOMPARE(tapped, keys({ "b:screen" }));
 
     // Focused, the same screen plays.
