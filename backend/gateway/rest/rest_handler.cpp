@@ -202,8 +202,8 @@ QCoro::Task<HttpResponse> RestHandler::serveTable(const HttpRequest &request, co
             throw RestError(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"),
                 QStringLiteral("An update takes one JSON object"));
         sql = builder.update(table, write, query);
-        co_return co_await run(caller, sql.toUtf8(), builder.params(), negotiated, negotiated.representation ? 200 : 204,
-            negotiated.representation);
+        co_return co_await run(caller, sql.toUtf8(), builder.params(), negotiated,
+            negotiated.representation ? 200 : 204, negotiated.representation);
     }
     if (negotiated.resolution == u"merge-duplicates")
         write.resolution = WriteRequest::Resolution::Merge;
