@@ -77,6 +77,7 @@ AuthResult RequestAuth::authenticateToken(QByteArrayView token) const
     }
     AuthResult result;
     result.caller.claims = verified.claims;
+    result.caller.claimsText = QJsonDocument(verified.claims).toJson(QJsonDocument::Compact);
     result.caller.token = token.toByteArray();
     const QString role = verified.claims.value(QStringLiteral("role")).toString(QStringLiteral("anon"));
     if (role != u"anon" && role != u"authenticated" && role != u"service_role")

@@ -18,6 +18,9 @@ struct Caller {
     QString role = QStringLiteral("anon"); // anon, authenticated or service_role
     QJsonObject claims;
     QByteArray token; // the verified bearer token (never log it)
+    // The claims as the database is handed them, serialised once per verified
+    // token rather than per request; empty: serialised when used.
+    QByteArray claimsText;
 
     QString userId() const { return claims.value(QStringLiteral("sub")).toString(); }
     bool isAnon() const { return role == u"anon"; }

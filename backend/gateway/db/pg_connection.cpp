@@ -7,6 +7,7 @@
 
 #include <libpq-fe.h>
 
+#include <utility>
 #include <vector>
 
 namespace quenli::gateway::db {
@@ -152,8 +153,11 @@ QCoro::Task<PgResult> PgConnection::exec(QByteArray sql, QList<PgParam> params)
     m_busy = true;
     PGresult *last = nullptr;
     PGresult *failure = nullptr;
+    // Nothing has come yet right after the send: reading first would only
+    // cost a call that finds the socket empty.
+    bool sentJustNow = true;
     for (;;) {
-        if (!PQconsumeInput(m_conn)) {
+        if (!std::exchange(sentJustNow, false) && !PQconsumeInput(m_conn)) {
             m_busy = false;
             PQclear(last);
             PQclear(failure);
@@ -263,8 +267,9 @@ QCoro::Task<QList<PgResult>> PgConnection::execPipeline(QList<PgStatement> state
             PQclear(result);
         PQclear(failure);
     };
+    bool sentJustNow = true; // as in exec()
     while (!synced) {
-        if (!PQconsumeInput(m_conn)) {
+        if (!std::exchange(sentJustNow, false) && !PQconsumeInput(m_conn)) {
             m_busy = false;
             clear();
             const PgError error = connectionError("database connection lost");

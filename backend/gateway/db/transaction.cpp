@@ -10,7 +10,8 @@ namespace {
 // transaction only.
 PgStatement actAs(const Caller &caller)
 {
-    const QByteArray claims = QJsonDocument(caller.claims).toJson(QJsonDocument::Compact);
+    const QByteArray claims
+        = caller.claimsText.isEmpty() ? QJsonDocument(caller.claims).toJson(QJsonDocument::Compact) : caller.claimsText;
     QList<PgParam> settings;
     settings << PgParam(claims) << PgParam(caller.userId()) << PgParam(caller.role);
     return { QByteArray("select set_config('request.jwt.claims', $1, true), set_config('request.jwt.claim.sub', $2, "

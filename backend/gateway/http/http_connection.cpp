@@ -49,6 +49,7 @@ HttpConnection::HttpConnection(QTcpSocket *socket, const Dispatcher &dispatcher,
     connect(m_socket, &QTcpSocket::readyRead, this, &HttpConnection::process);
     connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
     m_deadline.setSingleShot(true);
+    m_clock.start();
     connect(&m_deadline, &QTimer::timeout, this, &HttpConnection::onDeadline);
     awaitRequest();
     process();
@@ -69,13 +70,30 @@ void HttpConnection::awaitRequest()
 void HttpConnection::armDeadline(Wait wait)
 {
     m_wait = wait;
-    m_deadline.start(wait == Wait::Head ? m_limits.headTimeoutMs : m_limits.idleTimeoutMs);
+    setDeadline(wait == Wait::Head ? m_limits.headTimeoutMs : m_limits.idleTimeoutMs);
+}
+
+void HttpConnection::setDeadline(qint64 ms)
+{
+    // Moved, not restarted: a timer that would fire too early wakes, finds
+    // time left and sets itself again, so requests in quick succession cost
+    // no timer calls each.
+    m_deadlineAt = m_clock.elapsed() + ms;
+    if (!m_deadline.isActive() || m_firesAt > m_deadlineAt) {
+        m_deadline.start(std::chrono::milliseconds(ms));
+        m_firesAt = m_deadlineAt;
+    }
 }
 
 void HttpConnection::onDeadline()
 {
     if (!m_socket || m_state == State::Busy || m_state == State::Admitting)
         return;
+    if (const qint64 left = m_deadlineAt - m_clock.elapsed(); left > 0) {
+        m_deadline.start(std::chrono::milliseconds(left));
+        m_firesAt = m_deadlineAt;
+        return;
+    }
     if (m_state == State::Closing) {
         m_socket->abort(); // the peer does not take the last answer either
         deleteLater();
@@ -85,7 +103,7 @@ void HttpConnection::onDeadline()
     if (m_wait == Wait::NextRequest || (m_buffer.isEmpty() && m_socket->bytesAvailable() == 0)) {
         m_state = State::Closing;
         m_socket->disconnectFromHost();
-        m_deadline.start(m_limits.idleTimeoutMs);
+        setDeadline(m_limits.idleTimeoutMs);
         return;
     }
     fail(408, "Request timeout");
@@ -317,7 +335,7 @@ bool HttpConnection::readChunkedBody()
 
 void HttpConnection::dispatch()
 {
-    m_deadline.stop();
+    // The deadline runs on: while busy it is ignored, and the answer sets the next.
     m_state = State::Busy;
     serve(std::move(m_request));
 }
@@ -341,7 +359,7 @@ QCoro::Task<> HttpConnection::serve(HttpRequest request)
     if (!m_keepAlive) {
         m_state = State::Closing;
         m_socket->disconnectFromHost();
-        m_deadline.start(m_limits.idleTimeoutMs);
+        setDeadline(m_limits.idleTimeoutMs);
         co_return;
     }
     m_state = State::Head;
@@ -389,7 +407,7 @@ void HttpConnection::closeAfterAnswer()
     // peer closes, or for the head time-out at most.
     m_state = State::Closing;
     m_buffer.clear();
-    m_deadline.start(m_limits.headTimeoutMs);
+    setDeadline(m_limits.headTimeoutMs);
     const auto shutWhenWritten = [this] {
         if (m_socket && m_socket->bytesToWrite() == 0 && m_socket->state() == QAbstractSocket::ConnectedState)
             ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);

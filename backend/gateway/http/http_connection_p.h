@@ -5,6 +5,7 @@
 
 #include <QPointer>
 
+#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <atomic>
@@ -87,6 +88,7 @@ private:
     void releaseSocket();
     void awaitRequest();
     void armDeadline(Wait wait);
+    void setDeadline(qint64 ms);
     void onDeadline();
 
     QTcpSocket *m_socket;
@@ -106,6 +108,9 @@ private:
     bool m_servedOne = false;
     Wait m_wait = Wait::Head;
     QTimer m_deadline;
+    QElapsedTimer m_clock; // since the connection began
+    qint64 m_deadlineAt = 0; // on m_clock, ms
+    qint64 m_firesAt = 0; // when the running timer fires, on m_clock
 };
 
 } // namespace quenli::gateway::http::detail

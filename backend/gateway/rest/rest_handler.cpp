@@ -155,17 +155,25 @@ QCoro::Task<HttpResponse> RestHandler::serve(HttpRequest request, Caller caller)
 QCoro::Task<HttpResponse> RestHandler::serveTable(const HttpRequest &request, const Caller &caller, SchemaRef schema,
     const Table &table, const Negotiated &negotiated)
 {
-    const ReadQuery query = parser::parseRead(request.query);
-    SqlBuilder builder(*schema);
     const QByteArray &method = request.method;
     if (method == "GET" || method == "HEAD") {
-        const QString sql = builder.read(builder.resourceOf(table), query);
-        co_return co_await run(caller, sql, builder.params(), negotiated, 200, true);
+        ReadPlans::Plan plan;
+        if (const ReadPlans::Plan *known = m_plans.find(schema, request.target)) {
+            plan = *known;
+        } else {
+            SqlBuilder builder(*schema);
+            plan.sql = builder.read(builder.resourceOf(table), parser::parseRead(request.query)).toUtf8();
+            plan.params = builder.params();
+            m_plans.insert(schema, request.target, plan);
+        }
+        co_return co_await run(caller, std::move(plan.sql), std::move(plan.params), negotiated, 200, true);
     }
+    const ReadQuery query = parser::parseRead(request.query);
+    SqlBuilder builder(*schema);
     if (method == "DELETE") {
         const QString sql = builder.remove(table, query);
-        co_return co_await run(caller, sql, builder.params(), negotiated, negotiated.representation ? 200 : 204,
-            negotiated.representation);
+        co_return co_await run(caller, sql.toUtf8(), builder.params(), negotiated,
+            negotiated.representation ? 200 : 204, negotiated.representation);
     }
     if (method != "POST" && method != "PATCH")
         throw RestError(405, QStringLiteral("PGRST101"),
@@ -194,8 +202,8 @@ QCoro::Task<HttpResponse> RestHandler::serveTable(const HttpRequest &request, co
             throw RestError(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"),
                 QStringLiteral("An update takes one JSON object"));
         sql = builder.update(table, write, query);
-        co_return co_await run(caller, sql, builder.params(), negotiated, negotiated.representation ? 200 : 204,
-            negotiated.representation);
+        co_return co_await run(caller, sql.toUtf8(), builder.params(), negotiated,
+            negotiated.representation ? 200 : 204, negotiated.representation);
     }
     if (negotiated.resolution == u"merge-duplicates")
         write.resolution = WriteRequest::Resolution::Merge;
@@ -206,7 +214,7 @@ QCoro::Task<HttpResponse> RestHandler::serveTable(const HttpRequest &request, co
             write.onConflict.append(column.trimmed());
     }
     sql = builder.insert(table, write, query);
-    co_return co_await run(caller, sql, builder.params(), negotiated, 201, negotiated.representation);
+    co_return co_await run(caller, sql.toUtf8(), builder.params(), negotiated, 201, negotiated.representation);
 }
 
 QCoro::Task<HttpResponse> RestHandler::serveFunction(
@@ -270,7 +278,7 @@ QCoro::Task<HttpResponse> RestHandler::serveFunction(
     SqlBuilder builder(*schema);
     const QString sql = builder.call(*chosen, args, query);
     if (chosen->returnsRows)
-        co_return co_await run(caller, sql, builder.params(), negotiated, 200, true);
+        co_return co_await run(caller, sql.toUtf8(), builder.params(), negotiated, 200, true);
 
     const db::PgResult result
         = co_await db::Transaction::runAlone(m_context.pool, caller, sql.toUtf8(), builder.params());
@@ -280,7 +288,7 @@ QCoro::Task<HttpResponse> RestHandler::serveFunction(
     co_return HttpResponse::json(200, value);
 }
 
-QCoro::Task<HttpResponse> RestHandler::run(const Caller &caller, QString sql, QList<db::PgParam> params,
+QCoro::Task<HttpResponse> RestHandler::run(const Caller &caller, QByteArray sql, QList<db::PgParam> params,
     const Negotiated &negotiated, int status, bool withBody)
 {
     db::PgResult result;
@@ -288,7 +296,7 @@ QCoro::Task<HttpResponse> RestHandler::run(const Caller &caller, QString sql, QL
         // Whether to commit depends on the row count: a write that does not
         // come to exactly one row is undone.
         db::Transaction tx = co_await db::Transaction::begin(m_context.pool, caller);
-        result = co_await tx.exec(sql.toUtf8(), params);
+        result = co_await tx.exec(std::move(sql), params);
         if (rowCount(result) != 1) {
             co_await tx.rollback();
             throw RestError(406, QStringLiteral("PGRST116"),
@@ -297,7 +305,7 @@ QCoro::Task<HttpResponse> RestHandler::run(const Caller &caller, QString sql, QL
         }
         co_await tx.commit();
     } else {
-        result = co_await db::Transaction::runAlone(m_context.pool, caller, sql.toUtf8(), params);
+        result = co_await db::Transaction::runAlone(m_context.pool, caller, std::move(sql), params);
     }
     const int count = rowCount(result);
 

@@ -2,6 +2,7 @@
 
 #include "gateway/context.h"
 #include "gateway/rest/query.h"
+#include "gateway/rest/read_plans.h"
 #include "gateway/rest/schema_cache.h"
 #include "gateway/router.h"
 #include "gateway/verified_tokens.h"
@@ -44,12 +45,13 @@ private:
         SchemaRef schema, const Table &table, const Negotiated &negotiated);
     [[nodiscard]] QCoro::Task<http::HttpResponse> serveFunction(
         const http::HttpRequest &request, const Caller &caller, const QString &name, const Negotiated &negotiated);
-    [[nodiscard]] QCoro::Task<http::HttpResponse> run(const Caller &caller, QString sql, QList<db::PgParam> params,
+    [[nodiscard]] QCoro::Task<http::HttpResponse> run(const Caller &caller, QByteArray sql, QList<db::PgParam> params,
         const Negotiated &negotiated, int status, bool withBody);
 
     const Context &m_context;
     SchemaCache m_cache;
     VerifiedTokens m_tokens;
+    ReadPlans m_plans;
 };
 
 } // namespace quenli::gateway::rest
