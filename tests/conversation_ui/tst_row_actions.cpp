@@ -305,6 +305,33 @@ void TestRowActions::toolbarAndMenuStayInsideTheWindow()
     QTRY_VERIFY(!f.menu());
 }
 
+// A wheel turned under a resting pointer: the bar goes to the row the
+// pointer then rests on, not with the row it was on.
+void TestRowActions::wheelUnderARestingPointerMovesTheHover()
+{
+    RowsFixture f;
+    testing::WindowInput input(&f.list.window);
+    QList<RowMessage> rows;
+    for (int n = 1; n <= 60; ++n)
+        rows.append(ListFixture::message(n, n % 2 ? s(u"u1") : s(u"u2"), n * 60, s(u"line %1").arg(n)));
+    f.list.model->resetRows(rows);
+    f.list.view->scrollToNewest();
+    QTRY_VERIFY(f.list.view->verticalScrollBar()->maximum() > 0);
+    QWidget *viewport = f.list.view->viewport();
+    const QPoint rest(200, viewport->height() / 2);
+    input.moveTo(WindowInput::at(viewport, rest + QPoint(1, 1)));
+    input.moveTo(WindowInput::at(viewport, rest));
+    const int before = f.list.view->indexAt(rest).row();
+    QTRY_VERIFY(f.bar()->isVisible());
+    QCOMPARE(f.bar()->y(), f.rowRect(before).top() + 8);
+
+    input.wheel(WindowInput::at(viewport, rest), 3);
+    const int after = f.list.view->indexAt(rest).row();
+    QVERIFY(after < before);
+    QTRY_COMPARE(f.bar()->y(), f.rowRect(after).top() + 8);
+    QVERIFY(f.bar()->isVisible());
+}
+
 void TestRowActions::menuCopiesTextWithoutBlocks()
 {
     RowsFixture f;

@@ -9,6 +9,7 @@ private slots:
     void hoverBarFollowsTheRowAndItsRights();
     void quickBarAndFullPicker();
     void toolbarAndMenuStayInsideTheWindow();
+    void wheelUnderARestingPointerMovesTheHover();
     void menuCopiesTextWithoutBlocks();
     void noEntriesNoMenu();
     void editKeysAndLimits();

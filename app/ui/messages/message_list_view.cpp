@@ -445,6 +445,7 @@ void MessageListView::loadMoreNearTop()
 
 void MessageListView::wheelEvent(QWheelEvent *event)
 {
+    m_pointer = event->position().toPoint();
     QAbstractItemView::wheelEvent(event);
     if (event->angleDelta().y() > 0 || event->pixelDelta().y() > 0)
         loadMoreNearTop();
@@ -507,8 +508,9 @@ void MessageListView::mouseMoveEvent(QMouseEvent *event)
     if (m_longPress.isActive()
         && (event->position().toPoint() - m_pressAt).manhattanLength() > QApplication::startDragDistance())
         m_longPress.stop();
+    m_pointer = event->position().toPoint();
     QModelIndex index;
-    const std::optional<HitTarget> target = targetAt(event->position().toPoint(), &index);
+    const std::optional<HitTarget> target = targetAt(*m_pointer, &index);
     setHovered(index);
     const bool clickable = target
         && (target->kind == HitTarget::Kind::Link || target->kind == HitTarget::Kind::Mention
@@ -562,11 +564,15 @@ void MessageListView::scrollContentsBy(int dx, int dy)
     // place kept moved the rows as much as the scroll, nothing moves.
     if (!m_keepScreen)
         viewport()->scroll(dx, dy);
+    // The rows moved under a resting pointer: the hover goes to the row now under it.
+    if (m_pointer && dy != 0)
+        setHovered(indexAt(*m_pointer));
     m_rows->reposition();
 }
 
 void MessageListView::leaveEvent(QEvent *event)
 {
+    m_pointer.reset();
     setHovered({});
     QAbstractItemView::leaveEvent(event);
 }
@@ -582,8 +588,10 @@ bool MessageListView::viewportEvent(QEvent *event)
             QToolTip::hideText();
         return true;
     }
-    if (event->type() == QEvent::Leave)
+    if (event->type() == QEvent::Leave) {
+        m_pointer.reset();
         setHovered({});
+    }
     return QAbstractItemView::viewportEvent(event);
 }
 

@@ -159,6 +159,8 @@ private:
     int m_dragDistance = 0;
     QElapsedTimer m_sinceScroll;
     QPersistentModelIndex m_hovered;
+    /// Where the pointer rests over the rows, so a scroll under it hovers the row it then points at.
+    std::optional<QPoint> m_pointer;
     RowController *m_rows;
     /// A press held still this long opens the row's menu.
     QTimer m_longPress;
