@@ -44,8 +44,8 @@ void TestTitleBar::doubleClickOnTheStripToggles()
     QVERIFY(strip && name);
     QCOMPARE(name->text(), u"QUENLI"_qs);
     WindowInput input = inputFor(f);
-    const QPoint at = onName ? WindowInput::at(name)
-                             : WindowInput::at(strip, QPoint(strip->width() - 10, strip->height() / 2));
+    const QPoint at
+        = onName ? WindowInput::at(name) : WindowInput::at(strip, QPoint(strip->width() - 10, strip->height() / 2));
     f.fakes.log.calls.clear();
 
     input.doubleClick(at);
