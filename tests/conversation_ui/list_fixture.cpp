@@ -28,6 +28,8 @@ ListFixture::ListFixture(QSize size, ui::messages::RowActions rows)
         [this](QUrl) -> QCoro::Task<QByteArray> {
             ++fetches;
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            while (imagesHeld)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
             co_return imageBytes;
         },
         dir.filePath(QStringLiteral("images")), zone);

@@ -49,6 +49,8 @@ struct ListFixture {
     core::ErrorZone zone;
     /// The image bytes served for every address.
     QByteArray imageBytes;
+    /// While set, images are asked for but none arrives.
+    bool imagesHeld = false;
     int fetches = 0;
     std::unique_ptr<ui::kit::NetworkImageCache> images;
     std::unique_ptr<providers::AttachmentUrls> urls;

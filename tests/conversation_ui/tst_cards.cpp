@@ -105,6 +105,7 @@ struct ViewerFixture {
 
     ListFixture list;
     ui::kit::SnackBarHost snacks;
+    WindowInput input { &list.window };
     ui::messages::ImageViewerServices services;
     QStringList downloads;
     QList<ui::messages::DownloadTarget> targets;
@@ -361,17 +362,21 @@ void TestCards::lateInviteResultsAreDropped()
 void TestCards::attachmentClickOpensTheViewer()
 {
     ListFixture f;
+    WindowInput input(&f.window);
     RowMessage photo = messageWith(u"look"_s);
     photo.attachments = { { u"avatars/u1/p.png"_s, u"image"_s, u"p.png"_s, std::nullopt } };
+    f.imagesHeld = true;
     f.model->resetRows({ photo });
     // Before the image shows, a click opens nothing.
     auto at = f.view->targetPoint(0, int(HitTarget::Kind::Attachment), u"0"_s);
     QVERIFY(at);
-    QTest::mouseClick(f.view->viewport(), Qt::LeftButton, {}, *at);
+    input.click(WindowInput::at(f.view->viewport(), *at));
+    QVERIFY(firstOf(f, u"attachments"_s).value(u"state"_s).toString() != u"image"_s);
     QVERIFY(f.openedImages.isEmpty());
+    f.imagesHeld = false;
     QTRY_COMPARE(firstOf(f, u"attachments"_s).value(u"state"_s).toString(), u"image"_s);
     at = f.view->targetPoint(0, int(HitTarget::Kind::Attachment), u"0"_s);
-    QTest::mouseClick(f.view->viewport(), Qt::LeftButton, {}, *at);
+    input.click(WindowInput::at(f.view->viewport(), *at));
     QCOMPARE(f.openedImages, QStringList { u"m1:0"_s });
 }
 
@@ -384,7 +389,7 @@ void TestCards::viewerZoomSteps()
     QVERIFY(!reset->isVisibleTo(viewer));
     QList<double> scales;
     for (int press = 0; press < 5; ++press) {
-        zoom->click();
+        f.input.click(zoom);
         scales.append(ui::messages::largestScale(viewer->viewTransform()));
         QVERIFY(reset->isVisibleTo(viewer));
     }
@@ -394,7 +399,7 @@ void TestCards::viewerZoomSteps()
     // Zooming keeps the middle of the image area where it was.
     const QPointF middle = QRectF(viewer->imageArea()).center() - QPointF(viewer->imageArea().topLeft());
     QCOMPARE(viewer->viewTransform().map(middle), middle);
-    reset->click();
+    f.input.click(reset);
     QVERIFY(viewer->viewTransform().isIdentity());
     QVERIFY(!reset->isVisibleTo(viewer));
 
@@ -434,7 +439,7 @@ void TestCards::viewerDownloadsOnceAndSaves()
     f.savePath = f.list.dir.filePath(u"saved.jpg"_s);
     ImageViewer *viewer = f.open();
     QAbstractButton *download = f.button(viewer, u"download"_s);
-    download->click();
+    f.input.click(download);
     // While it runs the ring stands in its place; a second press starts nothing.
     QVERIFY(viewer->isDownloading());
     QVERIFY(!download->isVisibleTo(viewer));
@@ -449,7 +454,7 @@ void TestCards::viewerDownloadsOnceAndSaves()
 
     // A refused download: the snack bar, the button back, the viewer open.
     f.downloadFails = true;
-    download->click();
+    f.input.click(download);
     QTRY_COMPARE(f.snacks.currentText(), u"Download failed"_s);
     QVERIFY(!viewer->isDownloading());
     QVERIFY(!viewer->isClosing());
@@ -474,7 +479,7 @@ void TestCards::downloadAsksTheSaveDialog()
         co_return co_await chosen;
     };
     ImageViewer *viewer = f.open();
-    viewer->download();
+    f.input.click(f.button(viewer, u"download"_s));
     QTRY_VERIFY(!viewer->isDownloading());
     QCOMPARE(dialogs.saved.size(), 1);
     QCOMPARE(dialogs.saved.first().suggestedName, u"photo.jpg"_s);
@@ -491,8 +496,6 @@ void TestCards::viewerClosesByItsRules()
     f.services.fade = std::chrono::hours(1);
     auto *field = new QLineEdit(&f.list.window);
     field->show();
-    f.list.window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&f.list.window));
     field->setFocus();
     ImageViewer *viewer = f.open();
     // Escape reaches the viewer: it has the keyboard.
@@ -503,16 +506,16 @@ void TestCards::viewerClosesByItsRules()
     toEnd();
     QCOMPARE(viewer->opacity(), 1.0);
     // A click in the image area and one on a toolbar button close nothing.
-    QTest::mouseClick(viewer, Qt::LeftButton, {}, viewer->imageArea().center());
-    f.button(viewer, u"zoomIn"_s)->click();
+    f.input.click(WindowInput::at(viewer, viewer->imageArea().center()));
+    f.input.click(f.button(viewer, u"zoomIn"_s));
     QVERIFY(!viewer->isClosing());
     // The file name lies on the backdrop: a click on it closes.
     QWidget *name = viewer->findChild<QWidget *>(u"imageViewer.fileName"_s);
-    QTest::mouseClick(viewer, Qt::LeftButton, {}, name->geometry().center());
+    f.input.click(name);
     QVERIFY(viewer->isClosing());
     // Escape twice during the fade-out: removed once.
-    QTest::keyClick(viewer, Qt::Key_Escape);
-    QTest::keyClick(viewer, Qt::Key_Escape);
+    f.input.key(Qt::Key_Escape);
+    f.input.key(Qt::Key_Escape);
     QVERIFY(removed.isEmpty());
     toEnd();
     QCOMPARE(removed.size(), 1);

@@ -339,13 +339,14 @@ void TestMessageList::linksAndMentionsAreAnchors()
 
     const auto link = f.view->targetPoint(0, int(HitTarget::Kind::Link), QStringLiteral("https://a.b/c"));
     QVERIFY(link);
-    QTest::mouseMove(f.view->viewport(), *link);
+    WindowInput input(&f.window);
+    input.moveTo(WindowInput::at(f.view->viewport(), *link));
     QCOMPARE(f.view->viewport()->cursor().shape(), Qt::PointingHandCursor);
-    QTest::mouseClick(f.view->viewport(), Qt::LeftButton, {}, *link);
+    input.click(WindowInput::at(f.view->viewport(), *link));
     QCOMPARE(f.opened, QStringList { u"https://a.b/c"_s });
     const auto mention = f.view->targetPoint(0, int(HitTarget::Kind::Mention), QStringLiteral("ub"));
     QVERIFY(mention);
-    QTest::mouseClick(f.view->viewport(), Qt::LeftButton, {}, *mention);
+    input.click(WindowInput::at(f.view->viewport(), *mention));
     QCOMPARE(f.profiles, QStringList { u"ub"_s });
 
     // The desktop opens web addresses only.

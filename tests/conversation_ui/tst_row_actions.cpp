@@ -116,11 +116,22 @@ struct RowsFixture {
     }
 
     QRect rowRect(int row) const { return list.view->visualRect(list.model->index(row)); }
+    /// The screen position of `local` in the list's viewport.
+    QPoint onList(QPoint local) const { return WindowInput::at(list.view->viewport(), local); }
     void hover(int row)
     {
         // Two moves: a move to where the pointer already is reports nothing.
-        QTest::mouseMove(list.view->viewport(), rowRect(row).center() + QPoint(3, 1));
-        QTest::mouseMove(list.view->viewport(), rowRect(row).center());
+        input.moveTo(onList(rowRect(row).center() + QPoint(3, 1)));
+        input.moveTo(onList(rowRect(row).center()));
+    }
+    /// A right click on the row, which opens its menu.
+    void rightClick(int row) { input.click(onList(rowRect(row).center()), Qt::RightButton); }
+    /// The pointer leaves the window: the window system tells the window,
+    /// which passes it to the widget last under the pointer.
+    void leaveWindow()
+    {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(list.window.windowHandle(), &leave);
     }
     HoverActionsBar *bar() const { return list.view->rows()->bar(); }
     QStringList barNames() const
@@ -136,6 +147,7 @@ struct RowsFixture {
     ListFixture list;
     ui::kit::OverlayLayer *layer = new ui::kit::OverlayLayer(&list.window);
     ui::kit::SnackBarHost snacks { &list.window, list.theme };
+    WindowInput input { &list.window };
 };
 
 } // namespace
@@ -221,13 +233,12 @@ void TestRowActions::hoverBarFollowsTheRowAndItsRights()
     f.recorder.rights.canSend = true;
     f.hover(0);
     QTRY_VERIFY(f.bar()->isVisible());
-    f.bar()->button(s(u"hover.react.1"))->click();
-    f.bar()->button(s(u"hover.reply"))->click();
+    f.input.click(f.bar()->button(s(u"hover.react.1")));
+    f.input.click(f.bar()->button(s(u"hover.reply")));
     QCOMPARE(f.recorder.toggles, QStringList { s(u"m1 ❤️") });
     QCOMPARE(f.recorder.replies, QStringList { s(u"m1") });
     // The bar follows its row through a scroll and leaves with the pointer.
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(f.list.view->viewport(), &leave);
+    f.leaveWindow();
     QVERIFY(!f.bar()->isVisible());
 }
 
@@ -236,19 +247,19 @@ void TestRowActions::quickBarAndFullPicker()
     RowsFixture f;
     f.hover(2);
     QTRY_VERIFY(f.bar()->isVisible());
-    f.bar()->button(s(u"hover.more"))->click();
+    f.input.click(f.bar()->button(s(u"hover.more")));
     QVERIFY(f.list.view->rows()->quickBarShown());
     QCOMPARE(f.barNames().size(), 9);
     QCOMPARE(f.barNames().mid(7), (QStringList { s(u"quickBar.more"), s(u"quickBar.close") }));
     QVERIFY(f.bar()->button(s(u"quickBar.react.6"))->toolTip().isEmpty());
     QCOMPARE(f.bar()->button(s(u"quickBar.more"))->toolTip(), s(u"More emojis"));
     // Choosing one puts the bar away, then toggles.
-    f.bar()->button(s(u"quickBar.react.6"))->click();
+    f.input.click(f.bar()->button(s(u"quickBar.react.6")));
     QVERIFY(!f.list.view->rows()->quickBarShown());
     QCOMPARE(f.recorder.toggles, QStringList { s(u"m3 🔥") });
     // The full picker: a 420 × 520 dialog; a choice closes it, then toggles.
-    f.bar()->button(s(u"hover.more"))->click();
-    f.bar()->button(s(u"quickBar.more"))->click();
+    f.input.click(f.bar()->button(s(u"hover.more")));
+    f.input.click(f.bar()->button(s(u"quickBar.more")));
     QVERIFY(!f.list.view->rows()->quickBarShown());
     ui::kit::Modal *dialog = f.layer->top();
     QVERIFY(dialog);
@@ -269,7 +280,7 @@ void TestRowActions::quickBarAndFullPicker()
 void TestRowActions::toolbarAndMenuStayInsideTheWindow()
 {
     RowsFixture f;
-    testing::WindowInput input(&f.list.window);
+    WindowInput &input = f.input;
     // The grouped second row scrolled up to the list's top edge: its bar would stand 4 px above the list.
     QList<RowMessage> rows;
     for (int n = 1; n <= 40; ++n)
@@ -344,22 +355,22 @@ void TestRowActions::menuCopiesTextWithoutBlocks()
         labels.append(entry.label);
     QCOMPARE(labels, (QStringList { {}, s(u"Reply"), s(u"Copy Text"), s(u"Unpin Message"), s(u"Delete Message") }));
     QGuiApplication::clipboard()->clear();
-    f.list.view->rows()->openMenu(s(u"m4"), f.list.view->viewport()->mapToGlobal(f.rowRect(3).center()));
+    f.rightClick(3);
     QTRY_VERIFY(f.menu());
     QVERIFY(f.menu()->findChild<QWidget *>(s(u"contextMenu.quickReactions")));
-    QTest::mouseClick(f.menu()->findChild<QWidget *>(s(u"contextMenu.item:Copy Text")), Qt::LeftButton);
+    f.input.click(f.menu()->findChild<QWidget *>(s(u"contextMenu.item:Copy Text")));
     QTRY_VERIFY(!ui::kit::isQuenliContextMenuOpen());
     QCOMPARE(QGuiApplication::clipboard()->text(), utils::stripEmbedBlocks(content));
     QVERIFY(!QGuiApplication::clipboard()->text().contains(s(u":::")));
     // Unpin goes out without waiting.
-    f.list.view->rows()->openMenu(s(u"m4"), QPoint(10, 10));
+    f.rightClick(3);
     QTRY_VERIFY(f.menu());
-    QTest::mouseClick(f.menu()->findChild<QWidget *>(s(u"contextMenu.item:Unpin Message")), Qt::LeftButton);
+    f.input.click(f.menu()->findChild<QWidget *>(s(u"contextMenu.item:Unpin Message")));
     QTRY_COMPARE(f.recorder.pins, QStringList { s(u"m4 unpin") });
     // The menu's reaction row closes the menu, then toggles.
-    f.list.view->rows()->openMenu(s(u"m4"), QPoint(10, 10));
+    f.rightClick(3);
     QTRY_VERIFY(f.menu());
-    QTest::mouseClick(f.menu()->findChild<QAbstractButton *>(s(u"contextMenu.react.0")), Qt::LeftButton);
+    f.input.click(f.menu()->findChild<QAbstractButton *>(s(u"contextMenu.react.0")));
     QTRY_VERIFY(!ui::kit::isQuenliContextMenuOpen());
     QCOMPARE(f.recorder.toggles, QStringList { s(u"m4 👍") });
 }
@@ -373,7 +384,7 @@ void TestRowActions::noEntriesNoMenu()
     f.list.model->appendRows({ empty });
     QVERIFY(f.list.view->rows()->menuEntries(s(u"m5")).isEmpty());
     // A right-click on the row opens nothing.
-    QTest::mousePress(f.list.view->viewport(), Qt::RightButton, {}, f.rowRect(3).center());
+    f.rightClick(3);
     QTest::qWait(0);
     QVERIFY(!f.menu());
     QVERIFY(!ui::kit::isQuenliContextMenuOpen());
@@ -396,9 +407,9 @@ void TestRowActions::editKeysAndLimits()
     QVERIFY(f.rowRect(0).contains(editor->geometry()));
     QTRY_VERIFY(editor->field()->hasFocus());
     // Shift+Enter breaks the line; Escape leaves without saving.
-    QTest::keyClick(editor->field(), Qt::Key_Return, Qt::ShiftModifier);
+    f.input.key(Qt::Key_Return, Qt::ShiftModifier);
     QCOMPARE(editor->text(), s(u"first\n"));
-    QTest::keyClick(editor->field(), Qt::Key_Escape);
+    f.input.key(Qt::Key_Escape);
     QVERIFY(!rows->isEditing(s(u"m1")));
     QVERIFY(f.recorder.edits.isEmpty());
     QTRY_COMPARE(f.rowRect(0).height(), before);
@@ -409,17 +420,17 @@ void TestRowActions::editKeysAndLimits()
     QCOMPARE(editor->text(), s(u"first"));
     editor->field()->setPlainText(QString(s(u"\n")).repeated(49));
     QCOMPARE(editor->text().count(QLatin1Char('\n')), 49);
-    QTest::keyClick(editor->field(), Qt::Key_Return, Qt::ShiftModifier);
+    f.input.key(Qt::Key_Return, Qt::ShiftModifier);
     QCOMPARE(editor->text().count(QLatin1Char('\n')), 49);
     // The counter from 2000 characters, in the warning colour from 2400; the 2501st is cut.
     auto *counter = editor->findChild<QWidget *>(s(u"messageEditor.counter"));
     editor->field()->setPlainText(QString(1999, QLatin1Char('a')));
     QVERIFY(!counter->isVisible());
-    QTest::keyClick(editor->field(), Qt::Key_A);
+    f.input.key(Qt::Key_A);
     QCOMPARE(lengthCounterText(editor->text().size()), s(u"2000 / 2500"));
     QVERIFY(counter->isVisible());
     editor->field()->setPlainText(QString(2500, QLatin1Char('a')));
-    QTest::keyClick(editor->field(), Qt::Key_B);
+    f.input.key(Qt::Key_B);
     QCOMPARE(editor->text().size(), 2500);
     QCOMPARE(lengthCounterText(2500), s(u"2500 / 2500"));
     QVERIFY(lengthCounterText(1999).isEmpty());
@@ -435,27 +446,27 @@ void TestRowActions::editSavesChangedTextOnly()
     rows->startEditing(s(u"m1"));
     MessageEditor *editor = rows->editor(s(u"m1"));
     editor->field()->setPlainText(s(u"  first  "));
-    QTest::keyClick(editor->field(), Qt::Key_Return);
+    f.input.key(Qt::Key_Return);
     QTRY_VERIFY(!rows->isEditing(s(u"m1")));
     QVERIFY(f.recorder.edits.isEmpty());
     rows->startEditing(s(u"m1"));
     editor = rows->editor(s(u"m1"));
     editor->field()->setPlainText(s(u"   "));
-    QTest::keyClick(editor->field(), Qt::Key_Return);
+    f.input.key(Qt::Key_Return);
     QTest::qWait(0);
     QVERIFY(rows->isEditing(s(u"m1")));
     QVERIFY(f.recorder.edits.isEmpty());
     // A refused save keeps the field and the text, and says why.
     f.recorder.failEdit = true;
     editor->field()->setPlainText(s(u" changed "));
-    editor->findChild<ui::kit::DialogButton *>(s(u"messageEditor.save"))->click();
+    f.input.click(editor->findChild<ui::kit::DialogButton *>(s(u"messageEditor.save")));
     QTRY_VERIFY(!f.snacks.currentText().isEmpty());
     QVERIFY(f.snacks.currentText().startsWith(s(u"Failed to edit message. ")));
     QVERIFY(rows->isEditing(s(u"m1")));
     QCOMPARE(rows->editor(s(u"m1"))->text(), s(u" changed "));
     // Enter saves the trimmed text and leaves.
     f.recorder.failEdit = false;
-    QTest::keyClick(rows->editor(s(u"m1"))->field(), Qt::Key_Return);
+    f.input.key(Qt::Key_Return);
     QTRY_VERIFY(!rows->isEditing(s(u"m1")));
     QCOMPARE(f.recorder.edits, (QStringList { s(u"m1:changed"), s(u"m1:changed") }));
     // The row shows the old text until the update comes back.
@@ -478,14 +489,14 @@ void TestRowActions::deleteAsksFirst()
     QTRY_VERIFY(f.layer->top());
     ui::kit::Modal *dialog = f.layer->top();
     QCOMPARE(dialog->objectName(), s(u"deleteMessage"));
-    dialog->findChild<QAbstractButton *>(s(u"deleteMessage.cancel"))->click();
+    f.input.click(dialog->findChild<QAbstractButton *>(s(u"deleteMessage.cancel")));
     QTRY_VERIFY(!f.layer->top());
     QTest::qWait(0);
     QVERIFY(f.recorder.removes.isEmpty());
     // Beside the dialog counts as no.
     rows->startDelete(s(u"m1"));
     QTRY_VERIFY(f.layer->top());
-    f.layer->top()->close();
+    f.input.click(WindowInput::at(&f.list.window, QPoint(10, 10)));
     QTRY_VERIFY(!f.layer->top());
     QTest::qWait(0);
     QVERIFY(f.recorder.removes.isEmpty());
@@ -493,14 +504,14 @@ void TestRowActions::deleteAsksFirst()
     f.recorder.failRemove = true;
     rows->startDelete(s(u"m1"));
     QTRY_VERIFY(f.layer->top());
-    f.layer->top()->findChild<QAbstractButton *>(s(u"deleteMessage.confirm"))->click();
+    f.input.click(f.layer->top()->findChild<QAbstractButton *>(s(u"deleteMessage.confirm")));
     QTRY_VERIFY(f.snacks.currentText().startsWith(s(u"Failed to delete message. ")));
     QCOMPARE(f.recorder.removes, QStringList { s(u"m1") });
     f.recorder.failRemove = false;
     f.recorder.removes.clear();
     rows->startDelete(s(u"m1"));
     QTRY_VERIFY(f.layer->top());
-    f.layer->top()->findChild<QAbstractButton *>(s(u"deleteMessage.confirm"))->click();
+    f.input.click(f.layer->top()->findChild<QAbstractButton *>(s(u"deleteMessage.confirm")));
     QTRY_COMPARE(f.recorder.removes, (QStringList { s(u"m1"), s(u"removed m1") }));
     QVERIFY(f.recorder.errors.isEmpty());
 }

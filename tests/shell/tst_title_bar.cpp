@@ -3,14 +3,29 @@
 #include "shell_fixture.h"
 
 #include "core/preferences.h"
+#include "support/window_input.h"
 #include "ui/shell/title_bar_button.h"
 
 #include <QLabel>
 #include <QTest>
 
 using quenli::testing::ShellFixture;
+using quenli::testing::WindowInput;
 using quenli::ui::shell::TitleBarButton;
 using Glyph = TitleBarButton::Glyph;
+
+namespace {
+
+/// Input for the app's window, shown at the size the app gave it.
+WindowInput inputFor(ShellFixture &f)
+{
+    QWidget *window = f.fakes.window.window();
+    if (f.fakes.window.size().isValid())
+        window->resize(f.fakes.window.size());
+    return WindowInput(window);
+}
+
+} // namespace
 
 void TestTitleBar::doubleClickOnTheStripToggles_data()
 {
@@ -28,16 +43,18 @@ void TestTitleBar::doubleClickOnTheStripToggles()
     auto *name = f.find<QLabel>(u"titleBar.name"_qs);
     QVERIFY(strip && name);
     QCOMPARE(name->text(), u"QUENLI"_qs);
-    const QPoint at = onName ? name->geometry().center() : QPoint(strip->width() - 10, strip->height() / 2);
+    WindowInput input = inputFor(f);
+    const QPoint at
+        = onName ? WindowInput::at(name) : WindowInput::at(strip, QPoint(strip->width() - 10, strip->height() / 2));
     f.fakes.log.calls.clear();
 
-    QTest::mouseDClick(strip, Qt::LeftButton, {}, at);
+    input.doubleClick(at);
     QVERIFY(f.fakes.window.maximized);
     // Maximised by other means in between: the state is asked at the click.
     f.fakes.window.maximized = false;
-    QTest::mouseDClick(strip, Qt::LeftButton, {}, at);
+    input.doubleClick(at);
     QVERIFY(f.fakes.window.maximized);
-    QTest::mouseDClick(strip, Qt::LeftButton, {}, at);
+    input.doubleClick(at);
     QVERIFY(!f.fakes.window.maximized);
     QCOMPARE(
         f.fakes.log.calls, (QStringList { u"window.maximize"_qs, u"window.maximize"_qs, u"window.unmaximize"_qs }));
@@ -48,11 +65,10 @@ void TestTitleBar::doubleClickOnAButtonIsTwoTaps()
     ShellFixture f;
     f.start();
     auto *minimize = f.find<TitleBarButton>(u"titleBar.minimize"_qs);
+    WindowInput input = inputFor(f);
     f.fakes.log.calls.clear();
     // What the desktop sends: press, release, a second press as a double click, release.
-    QTest::mouseClick(minimize, Qt::LeftButton);
-    QTest::mouseDClick(minimize, Qt::LeftButton);
-    QTest::mouseRelease(minimize, Qt::LeftButton);
+    input.doubleClick(WindowInput::at(minimize));
     QCOMPARE(f.fakes.log.calls, (QStringList { u"window.minimize"_qs, u"window.minimize"_qs }));
 }
 
@@ -61,13 +77,16 @@ void TestTitleBar::dragStartsTheSystemMove()
     ShellFixture f;
     f.start();
     auto *strip = f.find(u"titleBar.dragArea"_qs);
+    WindowInput input = inputFor(f);
     f.fakes.log.calls.clear();
-    QTest::mousePress(strip, Qt::LeftButton, {}, QPoint(40, 10));
-    QTest::mouseMove(strip, QPoint(41, 10));
+    const QPoint start = WindowInput::at(strip, QPoint(40, 10));
+    input.moveTo(start);
+    input.press(start);
+    input.moveTo(start + QPoint(1, 0));
     QVERIFY(f.fakes.log.calls.isEmpty()); // a twitch is no drag
-    QTest::mouseMove(strip, QPoint(80, 20));
-    QTest::mouseMove(strip, QPoint(120, 30));
-    QTest::mouseRelease(strip, Qt::LeftButton, {}, QPoint(120, 30));
+    input.moveTo(start + QPoint(40, 10));
+    input.moveTo(start + QPoint(80, 20));
+    input.release(start + QPoint(80, 20));
     QCOMPARE(f.fakes.log.calls, QStringList { u"window.startDragging"_qs });
 }
 
@@ -94,8 +113,9 @@ void TestTitleBar::closeButtonHidesToTheTray()
     f.fakes.tray.available = tray;
     quenli::core::Preferences(f.prefsPath()).setString(u"quenli-close-action"_qs, action);
     f.start();
+    WindowInput input = inputFor(f);
     f.fakes.log.calls.clear();
-    f.find<TitleBarButton>(u"titleBar.close"_qs)->click();
+    input.click(f.find<TitleBarButton>(u"titleBar.close"_qs));
     QTRY_COMPARE(f.fakes.log.calls, calls);
 }
 
@@ -114,9 +134,10 @@ void TestTitleBar::maximiseGlyphFollowsTheWindow()
     f.fakes.window.emitEvent([](quenli::platform::WindowListener *l) { l->onMaximize(); });
     QCOMPARE(button->glyph(), Glyph::Restore);
     QCOMPARE(button->glyphSize(), 14);
-    button->click();
+    WindowInput input = inputFor(f);
+    input.click(button);
     QCOMPARE(button->glyph(), Glyph::Maximize);
-    button->click();
+    input.click(button);
     QCOMPARE(button->glyph(), Glyph::Restore);
 }
 
@@ -132,14 +153,14 @@ void TestTitleBar::hoverPaintsTheButtonColours()
         return w->parentWidget()->grab().toImage().pixelColor(w->geometry().topLeft() + QPoint(1, 1));
     };
     const QColor strip = QColor::fromRgba(0xFF0B080F);
+    WindowInput input = inputFor(f);
     QCOMPARE(pixelAtCorner(close), strip); // transparent over the strip
-    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-    QCoreApplication::sendEvent(close, &enter);
-    QCoreApplication::sendEvent(maximize, &enter);
+    input.moveTo(WindowInput::at(close, QPoint(5, 5)));
     QVERIFY(close->isHovered());
     QCOMPARE(pixelAtCorner(close), QColor::fromRgba(0xFFC42B1C));
+    // On to the next button: the first is left.
+    input.moveTo(WindowInput::at(maximize, QPoint(5, 5)));
     QVERIFY(pixelAtCorner(maximize) != strip); // muted foreground at 0.15 over the strip
-    QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(close, &leave);
+    QVERIFY(!close->isHovered());
     QCOMPARE(pixelAtCorner(close), strip);
 }

@@ -183,9 +183,9 @@ void TestKitWidgets::settingsRowsReportOnlyTheUser()
     toggle.setOn(true); // read back from the store: not the user's
     QVERIFY(toggle.isOn());
     toggle.resize(300, 40);
-    toggle.show();
-    QTest::mouseClick(&toggle, Qt::LeftButton, {}, QPoint(20, 20)); // the row, beside the switch
-    QTest::mouseClick(toggle.toggle(), Qt::LeftButton);
+    WindowInput input(&toggle);
+    input.click(WindowInput::at(&toggle, QPoint(20, 20))); // the row, beside the switch
+    input.click(toggle.toggle());
     QCOMPARE(toggled, (QList<bool> { false, true }));
 
     ui::kit::ChoiceRow choice(theme, QStringLiteral("Speaker"));

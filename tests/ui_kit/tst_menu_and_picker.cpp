@@ -51,6 +51,7 @@ struct MenuPage : Themed {
     }
     core::ErrorZone zone;
     std::unique_ptr<QWidget> widget = std::make_unique<QWidget>();
+    WindowInput input { widget.get() };
 };
 
 /// How a menu call ended.
@@ -113,14 +114,14 @@ void TestMenuAndPicker::menuEntriesKeepTheirShapes()
     QCOMPARE(height(s(u"Mute")), 48);
     QCOMPARE(height(s(u"Delete Message")), 48);
     // Headers and disabled entries take no click.
-    QTest::mouseClick(menu->findChild<QWidget *>(s(u"contextMenu.item:Notifications")), Qt::LeftButton);
-    QTest::mouseClick(menu->findChild<QWidget *>(s(u"contextMenu.item:Mute")), Qt::LeftButton);
+    page.input.click(menu->findChild<QWidget *>(s(u"contextMenu.item:Notifications")));
+    page.input.click(menu->findChild<QWidget *>(s(u"contextMenu.item:Mute")));
     QCOMPARE(taps, 0);
     QVERIFY(menu->isVisible());
     // A release without its press (the one that opened the menu) chooses nothing.
-    QTest::mouseRelease(menu->findChild<QWidget *>(s(u"contextMenu.item:Delete Message")), Qt::LeftButton);
+    page.input.release(WindowInput::at(menu->findChild<QWidget *>(s(u"contextMenu.item:Delete Message"))));
     QCOMPARE(taps, 0);
-    QTest::mouseClick(menu->findChild<QWidget *>(s(u"contextMenu.item:Delete Message")), Qt::LeftButton);
+    page.input.click(menu->findChild<QWidget *>(s(u"contextMenu.item:Delete Message")));
     QTRY_VERIFY(outcome->done);
     QCOMPARE(taps, 1);
 }
@@ -140,7 +141,7 @@ void TestMenuAndPicker::secondMenuWhileOpenReturnsAtOnce()
                  [](QWidget *w) { return qobject_cast<QMenu *>(w) && w->isVisible(); }),
         1);
     // Escape closes it; the next call opens normally.
-    QTest::keyClick(menu, Qt::Key_Escape);
+    page.input.key(Qt::Key_Escape);
     QTRY_VERIFY(first->done);
     QVERIFY(!ui::kit::isQuenliContextMenuOpen());
     auto third = openMenu(page, QPoint(60, 60), { entry(s(u"Third")) });
@@ -187,7 +188,7 @@ void TestMenuAndPicker::customRowClosesTheMenu()
     QCOMPARE(askedBy, page.widget.get());
     auto *row = openPopup()->findChild<QWidget *>(s(u"contextMenu.item:"));
     QCOMPARE(row->height(), 48);
-    QTest::mouseClick(openPopup()->findChild<QPushButton *>(s(u"custom.button")), Qt::LeftButton);
+    page.input.click(openPopup()->findChild<QPushButton *>(s(u"custom.button")));
     QTRY_VERIFY(outcome->done);
     QVERIFY(!openPopup());
     QVERIFY(!ui::kit::isQuenliContextMenuOpen());
@@ -292,7 +293,7 @@ void TestMenuAndPicker::pickerEmojisAreWholeColourGlyphs()
     picker.resize(420, 480);
     picker.show();
     QVERIFY(QTest::qWaitForWindowExposed(page.widget.get()));
-    QTest::mouseClick(picker.findChild<QToolButton *>(s(u"emojiPicker.tab.9")), Qt::LeftButton);
+    page.input.click(picker.findChild<QToolButton *>(s(u"emojiPicker.tab.9")));
     const QModelIndex rainbow = picker.grid()->model()->index(4, 0);
     QCOMPARE(rainbow.data().toString(), s(u"🏳️\u200D🌈"));
     QTRY_VERIFY(picker.grid()->visualRect(rainbow).isValid());
@@ -347,10 +348,11 @@ void TestMenuAndPicker::searchHidesTabsAndClearingRestoresTheCategory()
     QCOMPARE(picker.category(), 0);
     QCOMPARE(picker.shown().size(), 105);
     auto *tabs = picker.findChild<QWidget *>(s(u"emojiPicker.tabs"));
-    QTest::mouseClick(picker.findChild<QToolButton *>(s(u"emojiPicker.tab.3")), Qt::LeftButton);
+    page.input.click(picker.findChild<QToolButton *>(s(u"emojiPicker.tab.3")));
     QCOMPARE(picker.shown().first(), s(u"🐶"));
     auto *search = picker.findChild<QLineEdit *>(s(u"emojiPicker.search"));
-    QTest::keyClicks(search, s(u"xyz"));
+    page.input.click(search);
+    page.input.type(s(u"xyz"));
     QCOMPARE(picker.query(), s(u"xyz"));
     QVERIFY(!tabs->isVisible());
     QVERIFY(picker.findChild<QLabel *>(s(u"emojiPicker.empty"))->isVisible());
@@ -368,11 +370,11 @@ void TestMenuAndPicker::aNewCategoryStartsAtTheTop()
     picker.resize(420, 300);
     picker.show();
     QVERIFY(QTest::qWaitForWindowExposed(page.widget.get()));
-    QTest::mouseClick(picker.findChild<QToolButton *>(s(u"emojiPicker.tab.9")), Qt::LeftButton);
+    page.input.click(picker.findChild<QToolButton *>(s(u"emojiPicker.tab.9")));
     QScrollBar *bar = picker.grid()->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 0);
     bar->setValue(bar->maximum());
-    QTest::mouseClick(picker.findChild<QToolButton *>(s(u"emojiPicker.tab.4")), Qt::LeftButton);
+    page.input.click(picker.findChild<QToolButton *>(s(u"emojiPicker.tab.4")));
     QCOMPARE(bar->value(), 0);
     QCOMPARE(picker.shown().first(), s(u"🍎"));
     // Cells at most 40 wide, 2 apart, as many as fit.
@@ -389,11 +391,11 @@ void TestMenuAndPicker::aClickHandsOverTheEmojiOnce()
     picker.resize(420, 480);
     picker.show();
     QVERIFY(QTest::qWaitForWindowExposed(page.widget.get()));
-    QTest::mouseClick(picker.findChild<QToolButton *>(s(u"emojiPicker.tab.9")), Qt::LeftButton);
+    page.input.click(picker.findChild<QToolButton *>(s(u"emojiPicker.tab.9")));
     QSignalSpy chosen(&picker, &ui::kit::QuenliEmojiPicker::selected);
     const QModelIndex rainbow = picker.grid()->model()->index(4, 0);
     QTRY_VERIFY(picker.grid()->visualRect(rainbow).isValid());
-    QTest::mouseClick(picker.grid()->viewport(), Qt::LeftButton, {}, picker.grid()->visualRect(rainbow).center());
+    page.input.click(WindowInput::at(picker.grid()->viewport(), picker.grid()->visualRect(rainbow).center()));
     QCOMPARE(chosen.count(), 1);
     QCOMPARE(chosen.at(0).at(0).toString(), s(u"🏳️\u200D🌈"));
 }

@@ -81,6 +81,7 @@ struct NavPage : Themed {
     }
     std::unique_ptr<QWidget> widget = std::make_unique<QWidget>();
     OverlayLayer *layer = new OverlayLayer(widget.get());
+    WindowInput input { widget.get() };
 };
 
 template <class T> using Answer = std::shared_ptr<std::optional<T>>;
@@ -121,11 +122,11 @@ void TestNavElements::dialogEndsWithoutValue()
     QVERIFY(modal);
     QTRY_VERIFY(frame->isVisible());
     if (how == QLatin1String("escape"))
-        QTest::keyClick(modal, Qt::Key_Escape);
+        page.input.key(Qt::Key_Escape);
     else if (how == QLatin1String("barrier"))
-        QTest::mouseClick(modal, Qt::LeftButton, {}, QPoint(5, 5));
+        page.input.click(WindowInput::at(modal, QPoint(5, 5)));
     else if (how == QLatin1String("cross"))
-        QTest::mouseClick(frame->findChild<QWidget *>(QStringLiteral("dialog.close")), Qt::LeftButton);
+        page.input.click(frame->findChild<QWidget *>(QStringLiteral("dialog.close")));
     else
         ui::kit::finishDialog(frame->content(), 7);
     QVERIFY(waitUntil([&] { return answer->has_value(); }));
@@ -173,9 +174,9 @@ void TestNavElements::confirmIsTrueOnlyWhenConfirmed()
         auto *confirm = page.layer->top()->findChild<ui::kit::DialogButton *>(QStringLiteral("ask.confirm"));
         QCOMPARE(confirm->style(), ui::kit::DialogButton::Style::Danger);
         if (press == QLatin1String("escape"))
-            QTest::keyClick(page.layer->top(), Qt::Key_Escape);
+            page.input.key(Qt::Key_Escape);
         else
-            page.layer->top()->findChild<QAbstractButton *>(QStringLiteral("ask.") + press)->click();
+            page.input.click(page.layer->top()->findChild<QAbstractButton *>(QStringLiteral("ask.") + press));
         QVERIFY(waitUntil([&] { return answer->has_value(); }));
         QCOMPARE(**answer, press == QLatin1String("confirm"));
     }
@@ -403,9 +404,9 @@ void TestNavElements::contextMenuRunsTheChoiceAfterClosing()
     QVERIFY(second);
     QCOMPARE(QApplication::activePopupWidget(), menu);
 
-    QTest::mouseClick(menu->findChild<QWidget *>(QStringLiteral("contextMenu.item:Off")), Qt::LeftButton);
+    page.input.click(menu->findChild<QWidget *>(QStringLiteral("contextMenu.item:Off")));
     QVERIFY(ran.isEmpty());
-    QTest::mouseClick(menu->findChild<QWidget *>(QStringLiteral("contextMenu.item:First")), Qt::LeftButton);
+    page.input.click(menu->findChild<QWidget *>(QStringLiteral("contextMenu.item:First")));
     QTRY_VERIFY(done);
     QCOMPARE(ran, QStringList { QStringLiteral("closed") });
     QVERIFY(!ui::kit::isQuenliContextMenuOpen());
@@ -445,34 +446,32 @@ void TestNavElements::columnReportsDropsBeforeRemoval()
     connect(column, &ui::kit::ReorderableColumn::tapped, column, [&](int) { ++taps; });
     QWidget *row = rows.at(from);
     QTRY_VERIFY(row->isVisible());
-    const QPoint start(20, 25);
-    QTest::mousePress(row, Qt::LeftButton, {}, start);
+    WindowInput &input = page.input;
+    const QPoint start = WindowInput::at(row, QPoint(20, 25));
+    input.moveTo(start);
+    input.press(start);
     // Move in steps, as a hand does, through the lifted row's path.
     // A little more than whole rows, or a little for none.
     const int distance = byRows == 0 ? 12 : byRows * 60;
-    for (int step = 1; step <= 10; ++step) {
-        const QPoint at = start + QPoint(0, distance * step / 10);
-        QMouseEvent move(QEvent::MouseMove, at, row->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
-        QApplication::sendEvent(row, &move);
-    }
+    for (int step = 1; step <= 10; ++step)
+        input.moveTo(start + QPoint(0, distance * step / 10));
     QVERIFY(column->isDragging());
-    QTest::mouseRelease(row, Qt::LeftButton, {}, start + QPoint(0, distance));
+    input.release(start + QPoint(0, distance));
     QCOMPARE(drops, (QList<QPair<int, int>> { { from, reportedNew } }));
     QCOMPARE(taps, 0);
     // Escape puts a lifted row back: nothing is reported.
-    QTest::mousePress(rows.at(0), Qt::LeftButton, {}, start);
-    for (int step = 1; step <= 5; ++step) {
-        const QPoint at = start + QPoint(0, 30 * step);
-        QMouseEvent move(QEvent::MouseMove, at, rows.at(0)->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
-        QApplication::sendEvent(rows.at(0), &move);
-    }
+    const QPoint top = WindowInput::at(rows.at(0), QPoint(20, 25));
+    input.moveTo(top);
+    input.press(top);
+    for (int step = 1; step <= 5; ++step)
+        input.moveTo(top + QPoint(0, 30 * step));
     QVERIFY(column->isDragging());
-    QTest::keyClick(page.widget.get(), Qt::Key_Escape);
+    input.key(Qt::Key_Escape);
     QVERIFY(!column->isDragging());
-    QTest::mouseRelease(rows.at(0), Qt::LeftButton, {}, start + QPoint(0, 150));
+    input.release(top + QPoint(0, 150));
     QCOMPARE(drops.size(), 1);
     // A press without moving is a tap.
-    QTest::mouseClick(rows.at(0), Qt::LeftButton, {}, start);
+    input.click(WindowInput::at(rows.at(0), QPoint(20, 25)));
     QCOMPARE(taps, 1);
 }
 
@@ -499,15 +498,14 @@ void TestNavElements::columnInAPageLiftsRowsByTheirHandleOnly()
     connect(column, &ui::kit::ReorderableColumn::reordered, column, [&](int a, int b) { drops.append({ a, b }); });
     connect(column, &ui::kit::ReorderableColumn::tapped, column, [&](int index) { taps.append(index); });
     QTRY_VERIFY(rows.at(0)->isVisible());
-    auto drag = [&](QPoint start) {
-        QTest::mousePress(rows.at(0), Qt::LeftButton, {}, start);
-        for (int step = 1; step <= 10; ++step) {
-            const QPoint at = start + QPoint(0, 5 * step);
-            QMouseEvent move(QEvent::MouseMove, at, rows.at(0)->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
-            QApplication::sendEvent(rows.at(0), &move);
-        }
+    auto drag = [&](QPoint local) {
+        const QPoint start = WindowInput::at(rows.at(0), local);
+        page.input.moveTo(start);
+        page.input.press(start);
+        for (int step = 1; step <= 10; ++step)
+            page.input.moveTo(start + QPoint(0, 5 * step));
         const bool lifted = column->isDragging();
-        QTest::mouseRelease(rows.at(0), Qt::LeftButton, {}, start + QPoint(0, 50));
+        page.input.release(start + QPoint(0, 50));
         return lifted;
     };
     QVERIFY(!drag(QPoint(100, 20)));
@@ -515,7 +513,7 @@ void TestNavElements::columnInAPageLiftsRowsByTheirHandleOnly()
     QVERIFY(drag(QPoint(10, 20)));
     QCOMPARE(drops, (QList<QPair<int, int>> { { 0, 2 } }));
     // Away from the handle a press still taps.
-    QTest::mouseClick(rows.at(1), Qt::LeftButton, {}, QPoint(100, 20));
+    page.input.click(WindowInput::at(rows.at(1), QPoint(100, 20)));
     QCOMPARE(taps, QList<int> { 1 });
 }
 

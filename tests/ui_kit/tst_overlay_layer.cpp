@@ -1,6 +1,7 @@
 #include "tst_overlay_layer.h"
 
 #include "support/coro_test.h"
+#include "support/window_input.h"
 #include "ui/kit/overlay_layer.h"
 
 #include <QLabel>
@@ -45,6 +46,7 @@ struct LayerPage {
     }
     std::unique_ptr<QWidget> widget = std::make_unique<QWidget>();
     OverlayLayer *layer = new OverlayLayer(widget.get());
+    WindowInput input { widget.get() };
 };
 
 } // namespace
@@ -61,14 +63,14 @@ void TestOverlayLayer::escapeEndsTheTopModalFirst()
     QCOMPARE(page.layer->modals().size(), 2);
     QCOMPARE(page.layer->top()->objectName(), QStringLiteral("second"));
 
-    QTest::keyClick(page.layer->top(), Qt::Key_Escape);
+    page.input.key(Qt::Key_Escape);
     QVERIFY(waitUntil([&] { return secondAnswer->has_value(); }));
     QCOMPARE(**secondAnswer, std::optional<int>());
     // The one below is still open and waiting.
     QCOMPARE(page.layer->modals(), QList<ui::kit::Modal *> { bottom });
     QVERIFY(!firstAnswer->has_value());
 
-    first->click();
+    page.input.click(first);
     QVERIFY(waitUntil([&] { return firstAnswer->has_value(); }));
     QCOMPARE(**firstAnswer, std::optional<int>(7));
     QVERIFY(page.layer->modals().isEmpty());
@@ -97,7 +99,7 @@ void TestOverlayLayer::barrierTakesClicksBesideTheContent()
     const QPoint beside(20, 20);
     QWidget *hit = page.widget->childAt(beside);
     QCOMPARE(hit, page.layer->top());
-    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(page.widget.get(), beside));
+    page.input.click(WindowInput::at(page.widget.get(), beside));
     QCOMPARE(pressed, 0);
     if (closeOnBarrierClick)
         QVERIFY(waitUntil([&] { return answer->has_value(); }));

@@ -4,7 +4,7 @@
 #include "core/errors.h"
 #include "ui/kit/image_format.h"
 
-#include <QCoroSignal>
+#include <QCoroFuture>
 #include <QCoroTimer>
 #include <QCryptographicHash>
 #include <QDir>
@@ -86,9 +86,14 @@ QCoro::Task<QImage> NetworkImageCache::load(QUrl url)
             co_return *held;
         if (m_failed.contains(url))
             break;
+        std::shared_ptr<QPromise<void>> &wait = m_waits[url];
+        if (!wait) {
+            wait = std::make_shared<QPromise<void>>();
+            wait->start();
+        }
+        const QFuture<void> settledHere = wait->future();
         start(url);
-        // Wakes on every settled address; loops until it is this one.
-        while (guard && (co_await qCoro(this, &NetworkImageCache::settled)) != url) { }
+        co_await settledHere;
         if (!guard)
             break;
     }
@@ -105,7 +110,7 @@ void NetworkImageCache::start(const QUrl &url)
         // asked is never called back from inside its own paint.
         QTimer::singleShot(0, this, [this, url] {
             emit imageFailed(url);
-            emit settled(url);
+            settle(url);
         });
         return;
     }
@@ -155,7 +160,7 @@ QCoro::Task<> NetworkImageCache::fetchAndKeep(QUrl url)
     if (decoded.isNull()) {
         m_failed.insert(url);
         emit imageFailed(url);
-        emit settled(url);
+        settle(url);
         co_return;
     }
     if (!fromDisk && QDir().mkpath(m_folder)) {
@@ -165,7 +170,14 @@ QCoro::Task<> NetworkImageCache::fetchAndKeep(QUrl url)
     }
     m_memory.insert(url, new QImage(decoded), costKb(decoded));
     emit imageReady(url);
+    settle(url);
+}
+
+void NetworkImageCache::settle(const QUrl &url)
+{
     emit settled(url);
+    if (const std::shared_ptr<QPromise<void>> wait = m_waits.take(url))
+        wait->finish();
 }
 
 QString NetworkImageCache::diskPath(const QUrl &url) const

@@ -6,11 +6,13 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QPromise>
 #include <QSet>
 #include <QString>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 namespace quenli::core {
 class ErrorZone;
@@ -71,6 +73,8 @@ signals:
 
 private:
     void start(const QUrl &url);
+    /// Tells the listeners and wakes the loads waiting for `url`.
+    void settle(const QUrl &url);
     [[nodiscard]] QCoro::Task<> fetchAndKeep(QUrl url);
     QString diskPath(const QUrl &url) const;
 
@@ -83,6 +87,10 @@ private:
     QSet<QUrl> m_failed;
     /// Loading when evicted: what they fetch may be the replaced picture.
     QSet<QUrl> m_stale;
+    /// One promise per address being waited for, kept while it loads. A
+    /// wait on the settled signal itself could be woken by a second address
+    /// settling in the same turn after the waiter was gone.
+    QHash<QUrl, std::shared_ptr<QPromise<void>>> m_waits;
 };
 
 } // namespace quenli::ui::kit

@@ -105,6 +105,10 @@ MessageEditor::MessageEditor(config::ThemeManager &theme, const QString &text, Q
     cancel->setObjectName(QStringLiteral("messageEditor.cancel"));
     auto *save = new kit::DialogButton(theme, QStringLiteral("Save"), kit::DialogButton::Style::Filled, this);
     save->setObjectName(QStringLiteral("messageEditor.save"));
+    // A click leaves the keyboard in the field, so Enter and Escape still
+    // work there after a refused save.
+    cancel->setFocusPolicy(Qt::TabFocus);
+    save->setFocusPolicy(Qt::TabFocus);
     line->addWidget(cancel);
     line->addWidget(save);
     column->addLayout(line);
