@@ -321,7 +321,7 @@ void TestRowActions::toolbarAndMenuStayInsideTheWindow()
 void TestRowActions::wheelUnderARestingPointerMovesTheHover()
 {
     RowsFixture f;
-    testing::WindowInput input(&f.list.window);
+    WindowInput &input = f.input;
     QList<RowMessage> rows;
     for (int n = 1; n <= 60; ++n)
         rows.append(ListFixture::message(n, n % 2 ? s(u"u1") : s(u"u2"), n * 60, s(u"line %1").arg(n)));
