@@ -9,6 +9,7 @@
 #include "tst_realtime_limits.h"
 #include "tst_realtime_protocol.h"
 #include "tst_realtime_recovery.h"
+#include "tst_wire_writers.h"
 
 #include <QCoreApplication>
 
@@ -17,7 +18,7 @@ int main(int argc, char **argv)
     // The gateway's main thread waits in epoll; so do these, which run it in process.
     QCoreApplication::setEventDispatcher(new quenli::gateway::EpollEventDispatcher);
     QCoreApplication app(argc, argv);
-    int status = quenli::testing::runTestClasses<TestChangeFilter>(argc, argv);
+    int status = quenli::testing::runTestClasses<TestChangeFilter, TestWireWriters>(argc, argv);
     // One database for the classes that need one; each starts its own gateway.
     quenli::testing::LocalBackend backend(quenli::testing::LocalBackend::Options { false, true });
     quenli::testing::setSharedBackend(&backend);

@@ -1,10 +1,13 @@
 #include "tst_postgres_changes.h"
 
+#include "gateway/db/pg_connection.h"
 #include "phoenix_client.h"
+#include "support/local_backend.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
 
@@ -434,9 +437,14 @@ void TestPostgresChanges::manySubscribersGetEveryChangeInOrder()
         QVERIFY(subscribe(*clients.back(), QStringLiteral("x"), bindings, m_fixture->tokenFor(person, 3600 + i)));
         members.append(member);
     }
+    // Every third change is too large for its notification and is read from
+    // the outbox, between changes that arrive with theirs.
     const QString ids = m_fixture->sql(
-        QStringLiteral("with added as (insert into public.messages (channel_id, user_id, content)"
-                       " select $1::uuid, $2::uuid, 'm' || n from generate_series(1, $3::int) n returning id, content)"
+        QStringLiteral("with added as (insert into public.messages (channel_id, user_id, content, attachments)"
+                       " select $1::uuid, $2::uuid, 'm' || n, case when n % 3 = 0 then jsonb_build_array("
+                       "   jsonb_build_object('path', 'a/b.txt', 'type', 'file', 'filename', repeat('x', 9000)))"
+                       "   else '[]'::jsonb end"
+                       " from generate_series(1, $3::int) n returning id, content)"
                        " select string_agg(id::text, ',' order by substr(content, 2)::int) from added"),
         { c.channelX, c.alice.userId, QString::number(kMessages) });
     const QStringList expected = ids.split(u',');
@@ -774,6 +782,50 @@ void TestPostgresChanges::largeRowArrivesWhole()
     QCOMPARE(record.value(u"id").toString(), id);
     QCOMPARE(record.value(u"content").toString(), big.left(8000));
     QCOMPARE(record.value(u"attachments").toArray(), attachments);
+}
+
+// A change small enough travels whole in its notification, so the gateway
+// need not read the outbox for it; a larger one sends its id alone, and
+// writing it still succeeds.
+void TestPostgresChanges::notificationCarriesTheRowWhenItFits()
+{
+    const Community &c = m_community;
+    quenli::gateway::db::PgConnection listener;
+    QString error;
+    QVERIFY2(listener.open(sharedBackend()->dbUrl(), &error), qPrintable(error));
+    QVERIFY2(listener.run("listen realtime_outbox", &error), qPrintable(error));
+    QSignalSpy heard(&listener, &quenli::gateway::db::PgConnection::notification);
+    const QStringList ids = m_fixture
+                                ->sql(QStringLiteral("with added as (insert into public.messages (channel_id, user_id,"
+                                                     " content) values ($1::uuid, $2::uuid, 'small'),"
+                                                     " ($1::uuid, $2::uuid, repeat('y', 7990)) returning id, content)"
+                                                     " select string_agg(id::text, ',' order by length(content))"
+                                                     " from added"),
+                                    { c.channelX, c.alice.userId })
+                                .split(u',');
+    QCOMPARE(ids.size(), 2);
+    QTRY_COMPARE(heard.size(), 2);
+    const QString small = heard.at(0).at(1).toString();
+    const QString large = heard.at(1).at(1).toString();
+
+    const qsizetype space = small.indexOf(u' ');
+    QVERIFY2(space > 0, qPrintable(small));
+    const QJsonObject row = QJsonDocument::fromJson(small.sliced(space + 1).toUtf8()).object();
+    QCOMPARE(row.value(u"schema").toString(), QStringLiteral("public"));
+    QCOMPARE(row.value(u"table").toString(), QStringLiteral("messages"));
+    QCOMPARE(row.value(u"type").toString(), QStringLiteral("INSERT"));
+    QCOMPARE(row.value(u"record").toObject().value(u"id").toString(), ids.at(0));
+    QCOMPARE(row.value(u"record").toObject().value(u"content").toString(), QStringLiteral("small"));
+    QVERIFY(row.value(u"old_record").isNull());
+    QVERIFY(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$)"))
+                .match(row.value(u"commit_timestamp").toString())
+                .hasMatch());
+
+    bool ok = false;
+    QVERIFY(large.toLongLong(&ok) > small.first(space).toLongLong() && ok);
+    QCOMPARE(
+        m_fixture->sql(QStringLiteral("select record->>'id' from realtime.outbox where id = $1::bigint"), { large }),
+        ids.at(1));
 }
 
 void TestPostgresChanges::tokenSwitchFollowsTheNewUser()

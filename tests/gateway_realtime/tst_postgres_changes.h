@@ -30,6 +30,7 @@ private slots:
     void channelRowsAreCheckedForAllSubscribersAtOnce();
     void onlyTheChannelRuleItselfIsCheckedAtOnce();
     void largeRowArrivesWhole();
+    void notificationCarriesTheRowWhenItFits();
     void tokenSwitchFollowsTheNewUser();
     void anonymousSubscriberGetsNoRows();
 

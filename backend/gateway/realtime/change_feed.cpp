@@ -136,8 +136,10 @@ void ChangeFeed::onNotification(const QString &channel, const QString &payload)
 {
     if (channel != QLatin1String(kChannel))
         return;
+    // "<id>" alone, or "<id> <row as JSON>".
+    const qsizetype space = payload.indexOf(u' ');
     bool ok = false;
-    const qint64 id = payload.toLongLong(&ok);
+    const qint64 id = QStringView(payload).first(space < 0 ? payload.size() : space).toLongLong(&ok);
     if (!ok)
         return;
     // With nobody listening a change is not even read, so a gateway without
@@ -146,7 +148,23 @@ void ChangeFeed::onNotification(const QString &channel, const QString &payload)
         m_lastId = std::max(m_lastId, id);
         return;
     }
-    m_pending.append(id);
+    Captured captured;
+    captured.id = id;
+    if (space >= 0) {
+        const QJsonObject row = parseRow(QStringView(payload).sliced(space + 1).toUtf8());
+        // Anything unreadable is read from the outbox instead.
+        if (row.value(u"type").isString()) {
+            captured.carried = true;
+            captured.schema = row.value(u"schema").toString();
+            captured.table = row.value(u"table").toString();
+            captured.type = row.value(u"type").toString();
+            captured.record = row.value(u"record").toObject();
+            if (const QJsonValue old = row.value(u"old_record"); old.isObject())
+                captured.oldRow = old.toObject();
+            captured.commitTimestamp = row.value(u"commit_timestamp").toString();
+        }
+    }
+    m_pending.append(std::move(captured));
     if (!m_draining && !m_needsReplay)
         core::detach(m_context.zone, drain());
 }
@@ -209,18 +227,19 @@ QCoro::Task<> ChangeFeed::replay()
         m_pending.clear();
         co_return;
     }
-    QList<qint64> ids;
+    QList<Captured> pending;
     QSet<qint64> seen;
     for (int row = 0; row < missed.rows(); ++row) {
-        const qint64 id = missed.value(row, 0).toLongLong();
-        ids.append(id);
-        seen.insert(id);
+        Captured captured;
+        captured.id = missed.value(row, 0).toLongLong();
+        pending.append(std::move(captured));
+        seen.insert(pending.constLast().id);
     }
-    for (const qint64 id : std::as_const(m_pending)) {
-        if (!seen.contains(id))
-            ids.append(id);
+    for (Captured &captured : m_pending) {
+        if (!seen.contains(captured.id))
+            pending.append(std::move(captured));
     }
-    m_pending = std::move(ids);
+    m_pending = std::move(pending);
     if (!m_draining && !m_pending.isEmpty())
         core::detach(m_context.zone, drain());
 }
@@ -230,27 +249,54 @@ QCoro::Task<> ChangeFeed::drain()
     QPointer<ChangeFeed> self(this);
     m_draining = true;
     while (self && !m_needsReplay && !m_pending.isEmpty()) {
-        const QList<qint64> ids = m_pending.mid(0, kBatch);
-        m_pending.remove(0, ids.size());
-        QList<Change> changes;
-        try {
-            changes = co_await fetch(ids);
-        } catch (const db::PgError &failure) {
+        const QList<Captured> batch = m_pending.mid(0, kBatch);
+        m_pending.remove(0, batch.size());
+        const qint64 lastOfBatch
+            = std::max_element(batch.begin(), batch.end(), [](const Captured &a, const Captured &b) {
+                  return a.id < b.id;
+              })->id;
+        QList<qint64> unread;
+        for (const Captured &captured : batch) {
+            if (!captured.carried)
+                unread.append(captured.id);
+        }
+        QHash<qint64, Captured> read;
+        if (!unread.isEmpty()) {
+            try {
+                read = co_await fetch(unread);
+            } catch (const db::PgError &failure) {
+                if (!self)
+                    co_return;
+                if (retryable(failure)) {
+                    scheduleReplay();
+                    break;
+                }
+                m_lastId = std::max(m_lastId, lastOfBatch);
+                continue;
+            }
             if (!self)
                 co_return;
-            if (retryable(failure)) {
-                scheduleReplay();
-                break;
-            }
-            m_lastId = std::max(m_lastId, *std::max_element(ids.begin(), ids.end()));
-            continue;
         }
-        if (!self)
-            co_return;
+        QList<Change> changes;
+        // In notification order, which is commit order.
+        for (const Captured &captured : batch) {
+            const Captured *row = &captured;
+            if (!captured.carried) {
+                const auto found = read.constFind(captured.id);
+                if (found == read.constEnd())
+                    continue; // pruned
+                row = &*found;
+            }
+            std::optional<Change> change = co_await changeOf(*row);
+            if (!self)
+                co_return;
+            if (change)
+                changes.append(std::move(*change));
+        }
         if (!co_await deliverInOrder(std::move(changes)))
             break;
         if (self && !m_needsReplay)
-            m_lastId = std::max(m_lastId, *std::max_element(ids.begin(), ids.end()));
+            m_lastId = std::max(m_lastId, lastOfBatch);
     }
     if (!self)
         co_return;
@@ -344,7 +390,7 @@ QCoro::Task<bool> ChangeFeed::deliverInOrder(QList<Change> changes)
     co_return !replaying;
 }
 
-QCoro::Task<QList<Change>> ChangeFeed::fetch(QList<qint64> ids)
+QCoro::Task<QHash<qint64, ChangeFeed::Captured>> ChangeFeed::fetch(QList<qint64> ids)
 {
     QByteArray idList = "{";
     for (qsizetype i = 0; i < ids.size(); ++i) {
@@ -363,35 +409,40 @@ QCoro::Task<QList<Change>> ChangeFeed::fetch(QList<qint64> ids)
         params);
     lease.release();
 
-    QHash<qint64, int> rowOf;
-    for (int row = 0; row < rows.rows(); ++row)
-        rowOf.insert(rows.value(row, 0).toLongLong(), row);
-    QList<Change> changes;
-    // In notification order, which is commit order.
-    for (const qint64 id : ids) {
-        const auto found = rowOf.constFind(id);
-        if (found == rowOf.constEnd())
-            continue;
-        const int row = *found;
-        Change change;
-        change.id = id;
-        change.table = co_await m_context.catalog.table(rows.text(row, 1), rows.text(row, 2));
-        if (!change.table)
-            continue; // left the publication
-        change.type = rows.text(row, 3);
+    QHash<qint64, Captured> read;
+    for (int row = 0; row < rows.rows(); ++row) {
+        Captured captured;
+        captured.id = rows.value(row, 0).toLongLong();
+        captured.schema = rows.text(row, 1);
+        captured.table = rows.text(row, 2);
+        captured.type = rows.text(row, 3);
         if (!rows.isNull(row, 4))
-            change.record = parseRow(rows.value(row, 4));
-        if (!rows.isNull(row, 5)) {
-            const QJsonObject old = parseRow(rows.value(row, 5));
-            for (const QString &column : change.table->identity)
-                change.oldRecord.insert(column, old.value(column));
-            if (change.table->masked && change.type == u"UPDATE")
-                change.oldValues = old;
-        }
-        change.commitTimestamp = rows.text(row, 6);
-        changes.append(std::move(change));
+            captured.record = parseRow(rows.value(row, 4));
+        if (!rows.isNull(row, 5))
+            captured.oldRow = parseRow(rows.value(row, 5));
+        captured.commitTimestamp = rows.text(row, 6);
+        read.insert(captured.id, std::move(captured));
     }
-    co_return changes;
+    co_return read;
+}
+
+QCoro::Task<std::optional<Change>> ChangeFeed::changeOf(const Captured &captured)
+{
+    Change change;
+    change.id = captured.id;
+    change.table = co_await m_context.catalog.table(captured.schema, captured.table);
+    if (!change.table)
+        co_return std::nullopt;
+    change.type = captured.type;
+    change.record = captured.record;
+    if (captured.oldRow) {
+        for (const QString &column : change.table->identity)
+            change.oldRecord.insert(column, captured.oldRow->value(column));
+        if (change.table->masked && change.type == u"UPDATE")
+            change.oldValues = *captured.oldRow;
+    }
+    change.commitTimestamp = captured.commitTimestamp;
+    co_return change;
 }
 
 QCoro::Task<> ChangeFeed::prune()

@@ -6,12 +6,15 @@
 
 #include <QCoroTask>
 
+#include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 namespace quenli::gateway::db {
 class PgConnection;
@@ -20,9 +23,10 @@ class PgError;
 
 namespace quenli::gateway::realtime {
 
-/// Reads the captured changes: listens for the ids the capture trigger
-/// notifies, fetches those outbox rows in the order they were committed and
-/// hands them to the hub, a few checked at once and sent in that order.
+/// Reads the captured changes: listens for the capture trigger's
+/// notifications, which carry the changed row when it is small enough and its
+/// outbox id otherwise, reads the rest from the outbox and hands the changes
+/// to the hub in the order they were committed, a few checked at once.
 ///
 /// When the listening connection breaks it comes back at once (then with
 /// back-off), and the outbox is read again from the last change handed on,
@@ -42,6 +46,18 @@ public:
     qint64 lastId() const { return m_lastId; }
 
 private:
+    /// A change as the capture trigger wrote it.
+    struct Captured {
+        qint64 id = 0;
+        bool carried = false; // false: only the id is known, the row is in the outbox
+        QString schema;
+        QString table;
+        QString type;
+        QJsonObject record;
+        std::optional<QJsonObject> oldRow;
+        QString commitTimestamp;
+    };
+
     void onNotification(const QString &channel, const QString &payload);
     void onLost();
     void reconnect();
@@ -52,7 +68,10 @@ private:
     [[nodiscard]] QCoro::Task<> drain();
     /// Hands `changes` on; false when a failure left them to a replay.
     [[nodiscard]] QCoro::Task<bool> deliverInOrder(QList<Change> changes);
-    [[nodiscard]] QCoro::Task<QList<Change>> fetch(QList<qint64> ids);
+    /// The outbox rows of `ids`, by id.
+    [[nodiscard]] QCoro::Task<QHash<qint64, Captured>> fetch(QList<qint64> ids);
+    /// Nothing when its table left the publication.
+    [[nodiscard]] QCoro::Task<std::optional<Change>> changeOf(const Captured &captured);
     [[nodiscard]] QCoro::Task<> prune();
     /// After a failure: true when it is worth reading the outbox again later;
     /// otherwise the changes are given up and their channels told.
@@ -60,7 +79,7 @@ private:
 
     RealtimeContext &m_context;
     std::unique_ptr<db::PgConnection> m_listener;
-    QList<qint64> m_pending;
+    QList<Captured> m_pending;
     qint64 m_lastId = 0;
     /// The channels a change reached before a failure left it to the
     /// replay, which sends it to the others alone.

@@ -22,11 +22,13 @@ namespace quenli::gateway::realtime {
 
 namespace {
 
-// Threads that write a change's frames beside the gateway's own: the
-// database shares the cores.
+// Threads that write a change's frames beside the gateway's own. Up to six:
+// with many subscribers the writes are most of a delivery and the main
+// thread's own share of them held every change up; the database still
+// shares the cores, and a small fan-out wakes only the threads it needs.
 int writerThreads()
 {
-    return std::clamp(QThread::idealThreadCount() - 1, 0, 3);
+    return std::clamp(QThread::idealThreadCount() - 1, 0, 6);
 }
 
 } // namespace
