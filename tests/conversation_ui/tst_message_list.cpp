@@ -946,6 +946,8 @@ void TestMessageList::rowsFarOutOfViewShowWhatChangedWhenScrolledBack()
     f.model->setNameColor([&colour](const QString &userId) { return userId == u"u2"_s ? colour : std::nullopt; });
     models::User bo = ListFixture::user(u"u2"_s, u"Bo"_s);
     f.setUsers({ ListFixture::user(u"u1"_s, u"Ann"_s), bo });
+    // Fewer views kept than the scroll below asks for, so m3's is let go.
+    f.model->setKeptViews(200);
     const QList<RowMessage> rows = ListFixture::range(1, 2000);
     f.model->resetRows(rows);
     QScrollBar *bar = f.view->verticalScrollBar();

@@ -10,8 +10,9 @@ namespace quenli::ui::messages {
 
 namespace {
 
-/// Row views kept: a tall window's rows and the margins measured around them.
-constexpr int kKeptViews = 200;
+/// Row views kept: well beyond what a scroll's layout asks for around a tall
+/// window (200 were made again on every frame of a long scroll), yet bounded.
+constexpr int kKeptViews = 2000;
 
 const providers::UserMap &noUsers()
 {
@@ -249,7 +250,7 @@ void MessageListModel::resetRows(const QList<RowMessage> &rows)
     }
     m_positionsStale = true;
     // The newest rows are the ones shown first.
-    for (qsizetype i = std::max<qsizetype>(0, m_entries.size() - kKeptViews); i < m_entries.size(); ++i)
+    for (qsizetype i = std::max<qsizetype>(0, m_entries.size() - m_views.maxCost()); i < m_entries.size(); ++i)
         viewAt(i);
     endResetModel();
 }

@@ -76,6 +76,8 @@ public:
 
     // The rows, as the holder's changes come.
     void resetRows(const QList<RowMessage> &rows);
+    /// How many rows keep their view; the others make it again when asked.
+    void setKeptViews(int count) { m_views.setMaxCost(count); }
     void appendRows(const QList<RowMessage> &rows);
     void prependRows(const QList<RowMessage> &rows);
     void replaceRow(const RowMessage &row);
