@@ -556,7 +556,8 @@ void TestChannelSidebar::headersCollapseAndAddChannels()
         input.click(header->addButton());
         ui::kit::Modal *modal = nullptr;
         QVERIFY(waitUntil([&] { return (modal = f.screen->overlays().top()) != nullptr; }));
-        modal->findChild<QLineEdit *>(s(u"createChannel.field"))->setText(name);
+        input.click(modal->findChild<QLineEdit *>(s(u"createChannel.field")));
+        input.type(name);
         if (voice)
             input.click(modal->findChild<QAbstractButton *>(s(u"createChannel.voice")));
         input.click(modal->findChild<QAbstractButton *>(s(u"createChannel.submit")));
@@ -866,7 +867,9 @@ void TestChannelSidebar::categoryMenuMovesAndRenames()
         QVERIFY(waitUntil([&] { return (modal = f.screen->overlays().top()) != nullptr; }));
         auto *field = modal->findChild<QLineEdit *>(s(u"renameCategory.field"));
         QCOMPARE(field->text(), s(u"k1"));
-        field->setText(text);
+        input.click(field);
+        input.key(Qt::Key_A, Qt::ControlModifier);
+        input.type(text);
         input.click(modal->findChild<QAbstractButton *>(s(u"renameCategory.submit")));
         QVERIFY(waitUntil([&] { return f.screen->overlays().top() == nullptr; }));
         f.settle();
