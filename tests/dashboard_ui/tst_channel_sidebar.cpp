@@ -165,9 +165,9 @@ ui::panels::PanelDeps panelDeps(ScreenFixture &f)
         f.backend->messages(), f.backend->social(), f.backend->roles(), *f.theme, f.context->errorZone() };
 }
 
-QMenu *openMenuOn(QWidget *target, QPoint at = QPoint(30, 10))
+QMenu *openMenuOn(WindowInput &input, QWidget *target, QPoint at = QPoint(30, 10))
 {
-    QTest::mouseClick(target, Qt::RightButton, {}, at);
+    input.click(WindowInput::at(target, at), Qt::RightButton);
     QMenu *menu = nullptr;
     waitUntil([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; });
     return menu;
@@ -507,16 +507,18 @@ void TestChannelSidebar::withoutManageChannelsNothingMoves()
     QVERIFY(!sidebar->column()->isDragging());
     QCOMPARE(writes(f, s(u"servers")).size() + writes(f, s(u"channels")).size(), 0);
     QVERIFY(!sidebar->categoryHeader(s(u"k1"))->addButton()->isVisible());
+    WindowInput input(sidebar);
 
     // No menu from the header, the list's empty space or a category; a
     // channel offers its notification modes only.
     for (QWidget *target :
         { sidebar->header(), sidebar->column()->widget(), static_cast<QWidget *>(sidebar->categoryHeader(s(u"k1"))) }) {
-        QTest::mouseClick(target, Qt::RightButton, {}, QPoint(30, target == sidebar->column()->widget() ? 300 : 10));
+        input.click(
+            WindowInput::at(target, QPoint(30, target == sidebar->column()->widget() ? 300 : 10)), Qt::RightButton);
         f.settle();
         QVERIFY2(!QApplication::activePopupWidget(), qPrintable(target->objectName()));
     }
-    QMenu *menu = openMenuOn(sidebar->channelItem(s(u"a")));
+    QMenu *menu = openMenuOn(input, sidebar->channelItem(s(u"a")));
     QVERIFY(menu);
     QVERIFY(menu->findChild<QWidget *>(s(u"contextMenu.item:Muted")));
     QVERIFY(!menu->findChild<QWidget *>(s(u"contextMenu.item:Rename Channel")));
@@ -538,11 +540,12 @@ void TestChannelSidebar::headersCollapseAndAddChannels()
     QVERIFY(sidebar);
     auto *header = sidebar->categoryHeader(s(u"k1"));
     QVERIFY(header->addButton()->isVisible());
-    QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(40, 20));
+    WindowInput input(sidebar);
+    input.click(WindowInput::at(header, QPoint(40, 20)));
     QTRY_COMPARE(keys(sidebar->model().items), (QStringList { s(u"ch-a"), s(u"cat-k1") }));
     QVERIFY(header->isCollapsed());
     QCOMPARE(sidebar->categoryHeader(s(u"k1")), header);
-    QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(40, 20));
+    input.click(WindowInput::at(header, QPoint(40, 20)));
     QTRY_COMPARE(keys(sidebar->model().items), (QStringList { s(u"ch-a"), s(u"cat-k1"), s(u"ch-b") }));
 
     // The "+" opens Create Channel for the category: blanks create nothing,
@@ -550,13 +553,14 @@ void TestChannelSidebar::headersCollapseAndAddChannels()
     f.transport->on(
         "POST", s(u"/rest/v1/channels"), 201, body(QJsonArray { channelRow(s(u"n"), s(u"voice"), s(u"k1")) }));
     auto create = [&](const QString &name, bool voice) {
-        header->addButton()->click();
+        input.click(header->addButton());
         ui::kit::Modal *modal = nullptr;
         QVERIFY(waitUntil([&] { return (modal = f.screen->overlays().top()) != nullptr; }));
-        modal->findChild<QLineEdit *>(s(u"createChannel.field"))->setText(name);
+        input.click(modal->findChild<QLineEdit *>(s(u"createChannel.field")));
+        input.type(name);
         if (voice)
-            modal->findChild<QAbstractButton *>(s(u"createChannel.voice"))->click();
-        modal->findChild<QAbstractButton *>(s(u"createChannel.submit"))->click();
+            input.click(modal->findChild<QAbstractButton *>(s(u"createChannel.voice")));
+        input.click(modal->findChild<QAbstractButton *>(s(u"createChannel.submit")));
         QVERIFY(waitUntil([&] { return f.screen->overlays().top() == nullptr; }));
     };
     create(s(u"   "), false);
@@ -596,7 +600,8 @@ void TestChannelSidebar::voiceTaps()
     };
 
     // Not joined: a tap joins and opens nothing.
-    QTest::mouseClick(sidebar->channelItem(s(u"voice-1")), Qt::LeftButton, {}, QPoint(40, 10));
+    WindowInput input(sidebar);
+    input.click(WindowInput::at(sidebar->channelItem(s(u"voice-1")), QPoint(40, 10)));
     QTRY_COMPARE(tokenRequests().size(), 1);
     const QJsonObject token = tokenRequests().constFirst();
     QCOMPARE(token.value(s(u"roomName")).toString(), s(u"voice-1"));
@@ -615,7 +620,7 @@ void TestChannelSidebar::voiceTaps()
     // In the room: a tap opens the channel.
     voice.voiceChannelIdProvider.set(s(u"voice-1"));
     QTRY_VERIFY(sidebar->channelItem(s(u"voice-1"))->model().joined);
-    QTest::mouseClick(sidebar->channelItem(s(u"voice-1")), Qt::LeftButton, {}, QPoint(40, 10));
+    input.click(WindowInput::at(sidebar->channelItem(s(u"voice-1")), QPoint(40, 10)));
     QCOMPARE(selected.read(), std::optional(s(u"voice-1")));
     f.settle();
     QCOMPARE(tokenRequests().size(), 1);
@@ -629,7 +634,8 @@ void TestChannelSidebar::voiceTapWithoutConnectSaysSo()
     auto *sidebar = sidebarWith(f, 2);
     QVERIFY(sidebar);
     ui::kit::SnackBarHost snacks(f.screen.get(), *f.theme, std::chrono::seconds(30));
-    QTest::mouseClick(sidebar->channelItem(s(u"voice-1")), Qt::LeftButton, {}, QPoint(40, 10));
+    WindowInput input(sidebar);
+    input.click(WindowInput::at(sidebar->channelItem(s(u"voice-1")), QPoint(40, 10)));
     QTRY_COMPARE(snacks.currentText(), s(u"You do not have permission to connect to this channel"));
     f.settle();
     QCOMPARE(f.transport->count("POST", s(u"/functions/v1/livekit-token")), 0);
@@ -643,9 +649,10 @@ void TestChannelSidebar::permissionsEntryOpensTheChannelsOverrides()
     openServer(f, { channelRow(s(u"general")), channelRow(s(u"lounge"), s(u"voice")) }, {});
     auto *sidebar = sidebarWith(f, 2);
     QVERIFY(sidebar);
-    QMenu *menu = openMenuOn(sidebar->channelItem(s(u"lounge")));
+    WindowInput input(sidebar);
+    QMenu *menu = openMenuOn(input, sidebar->channelItem(s(u"lounge")));
     QVERIFY(menu);
-    QTest::mouseClick(menu->findChild<QWidget *>(s(u"contextMenu.item:Permissions")), Qt::LeftButton);
+    input.click(menu->findChild<QWidget *>(s(u"contextMenu.item:Permissions")));
     ui::kit::Modal *modal = nullptr;
     QVERIFY(waitUntil([&] { return (modal = f.screen->overlays().top()) != nullptr; }));
     QCOMPARE(modal->objectName(), s(u"channelPermissions.modal"));
@@ -685,9 +692,9 @@ void TestChannelSidebar::permissionsEntryTellsWhyTheServerRefuses()
     auto &permissions = f.backend->permissions();
     QTRY_VERIFY(permissions.hasPermissionProvider(models::Permission::ManageChannels).read());
     QTRY_COMPARE(permissions.channelMaskProvider(s(u"general")).read(), qint64(129));
-    testing::WindowInput input(sidebar);
+    WindowInput input(sidebar);
 
-    input.click(testing::WindowInput::at(sidebar->channelItem(s(u"general")), QPoint(30, 10)), Qt::RightButton);
+    input.click(WindowInput::at(sidebar->channelItem(s(u"general")), QPoint(30, 10)), Qt::RightButton);
     QMenu *menu = nullptr;
     QVERIFY(waitUntil([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }));
     auto *refused = menu->findChild<QWidget *>(s(u"contextMenu.item:Permissions"));
@@ -706,7 +713,7 @@ void TestChannelSidebar::permissionsEntryTellsWhyTheServerRefuses()
     closeMenu(menu);
     QCOMPARE(f.screen->overlays().top(), nullptr);
 
-    input.click(testing::WindowInput::at(sidebar->channelItem(s(u"random")), QPoint(30, 10)), Qt::RightButton);
+    input.click(WindowInput::at(sidebar->channelItem(s(u"random")), QPoint(30, 10)), Qt::RightButton);
     QVERIFY(waitUntil([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }));
     auto *open = menu->findChild<QWidget *>(s(u"contextMenu.item:Permissions"));
     QVERIFY(open && open->findChild<ui::panels::OverrideMenuRow *>() == nullptr);
@@ -737,15 +744,16 @@ void TestChannelSidebar::deletingTheOpenChannelClearsTheSelectionFirst()
             deletesWhenCleared = f.transport->count("DELETE", s(u"/rest/v1/channels"));
     });
 
+    WindowInput input(sidebar);
     auto confirmDelete = [&](bool confirm) {
-        QMenu *menu = openMenuOn(sidebar->channelItem(s(u"random")));
+        QMenu *menu = openMenuOn(input, sidebar->channelItem(s(u"random")));
         QVERIFY(menu);
-        QTest::mouseClick(menu->findChild<QWidget *>(s(u"contextMenu.item:Delete Channel")), Qt::LeftButton);
+        input.click(menu->findChild<QWidget *>(s(u"contextMenu.item:Delete Channel")));
         ui::kit::Modal *modal = nullptr;
         QVERIFY(waitUntil([&] { return (modal = f.screen->overlays().top()) != nullptr; }));
         QVERIFY(modal->findChild<QWidget *>(s(u"deleteChannel.text")));
-        modal->findChild<QAbstractButton *>(confirm ? s(u"deleteChannel.confirm") : s(u"deleteChannel.cancel"))
-            ->click();
+        input.click(
+            modal->findChild<QAbstractButton *>(confirm ? s(u"deleteChannel.confirm") : s(u"deleteChannel.cancel")));
         QVERIFY(waitUntil([&] { return f.screen->overlays().top() == nullptr; }));
     };
     confirmDelete(false);
@@ -770,14 +778,15 @@ void TestChannelSidebar::serverOverrideRowsAreInert()
     auto *sidebar = sidebarWith(f, 1);
     QVERIFY(sidebar);
     QTRY_VERIFY(sidebar->channelItem(s(u"general"))->model().muted);
-    QMenu *menu = openMenuOn(sidebar->channelItem(s(u"general")));
+    WindowInput input(sidebar);
+    QMenu *menu = openMenuOn(input, sidebar->channelItem(s(u"general")));
     QVERIFY(menu);
     auto *row = menu->findChild<QWidget *>(s(u"contextMenu.item:All Messages"));
     QVERIFY(row && row->findChild<ui::panels::OverrideMenuRow *>());
     const QString folder = qEnvironmentVariable("QUENLI_SCREENSHOT_DIR");
     if (!folder.isEmpty())
         menu->grab().save(folder + s(u"/channel_menu_override.png"));
-    QTest::mouseClick(row, Qt::LeftButton);
+    input.click(row);
     f.settle();
     closeMenu(menu);
     QCOMPARE(f.transport->count("POST", s(u"/rest/v1/channel_notification_settings")), 0);
@@ -843,12 +852,13 @@ void TestChannelSidebar::categoryMenuMovesAndRenames()
     openServer(f, { channelRow(s(u"a"), s(u"text"), s(u"k1")) }, { s(u"k1"), s(u"k2") });
     auto *sidebar = sidebarWith(f, 3); // K1, a, K2
     QVERIFY(sidebar);
+    WindowInput input(sidebar);
     auto choose = [&](const QString &category, const QString &entry) {
-        QMenu *menu = openMenuOn(sidebar->categoryHeader(category), QPoint(30, 20));
+        QMenu *menu = openMenuOn(input, sidebar->categoryHeader(category), QPoint(30, 20));
         QVERIFY(menu);
         QWidget *row = menu->findChild<QWidget *>(s(u"contextMenu.item:") + entry);
         QVERIFY2(row, qPrintable(entry));
-        QTest::mouseClick(row, Qt::LeftButton);
+        input.click(row);
         waitUntil([] { return QApplication::activePopupWidget() == nullptr; });
     };
     auto rename = [&](const QString &text) {
@@ -857,8 +867,10 @@ void TestChannelSidebar::categoryMenuMovesAndRenames()
         QVERIFY(waitUntil([&] { return (modal = f.screen->overlays().top()) != nullptr; }));
         auto *field = modal->findChild<QLineEdit *>(s(u"renameCategory.field"));
         QCOMPARE(field->text(), s(u"k1"));
-        field->setText(text);
-        modal->findChild<QAbstractButton *>(s(u"renameCategory.submit"))->click();
+        input.click(field);
+        input.key(Qt::Key_A, Qt::ControlModifier);
+        input.type(text);
+        input.click(modal->findChild<QAbstractButton *>(s(u"renameCategory.submit")));
         QVERIFY(waitUntil([&] { return f.screen->overlays().top() == nullptr; }));
         f.settle();
     };
@@ -884,16 +896,16 @@ void TestChannelSidebar::categoryMenuMovesAndRenames()
     // A channel's own mode: "Muted" is stored, "All Messages" removes the entry.
     f.transport->always("POST", s(u"/rest/v1/channel_notification_settings"), 201, "[]");
     f.transport->always("DELETE", s(u"/rest/v1/channel_notification_settings"), 200, "[]");
-    QMenu *menu = openMenuOn(sidebar->channelItem(s(u"a")));
+    QMenu *menu = openMenuOn(input, sidebar->channelItem(s(u"a")));
     QVERIFY(menu);
-    QTest::mouseClick(menu->findChild<QWidget *>(s(u"contextMenu.item:Muted")), Qt::LeftButton);
+    input.click(menu->findChild<QWidget *>(s(u"contextMenu.item:Muted")));
     QTRY_VERIFY(sidebar->channelItem(s(u"a"))->model().muted);
     QCOMPARE(f.transport->count("POST", s(u"/rest/v1/channel_notification_settings")), 1);
     waitUntil([] { return QApplication::activePopupWidget() == nullptr; });
     f.settle();
-    menu = openMenuOn(sidebar->channelItem(s(u"a")));
+    menu = openMenuOn(input, sidebar->channelItem(s(u"a")));
     QVERIFY(menu);
-    QTest::mouseClick(menu->findChild<QWidget *>(s(u"contextMenu.item:All Messages")), Qt::LeftButton);
+    input.click(menu->findChild<QWidget *>(s(u"contextMenu.item:All Messages")));
     QTRY_VERIFY(!sidebar->channelItem(s(u"a"))->model().muted);
     QCOMPARE(f.transport->count("DELETE", s(u"/rest/v1/channel_notification_settings")), 1);
 }
@@ -910,10 +922,11 @@ void TestChannelSidebar::openingAChannelClosesTheDrawer()
     auto *sidebar = sidebarWith(f, 3);
     QVERIFY(sidebar);
     // Joining a voice channel opens nothing, so the drawer stays.
-    QTest::mouseClick(sidebar->channelItem(s(u"voice-1")), Qt::LeftButton, {}, QPoint(40, 10));
+    WindowInput input(sidebar);
+    input.click(WindowInput::at(sidebar->channelItem(s(u"voice-1")), QPoint(40, 10)));
     f.settle();
     QCOMPARE(screen.drawers().sidebar(), 1.0);
-    QTest::mouseClick(sidebar->channelItem(s(u"random")), Qt::LeftButton, {}, QPoint(40, 10));
+    input.click(WindowInput::at(sidebar->channelItem(s(u"random")), QPoint(40, 10)));
     QCOMPARE(f.backend->servers().selectedChannelIdProvider.read(), std::optional(s(u"random")));
     QTRY_COMPARE(screen.drawers().sidebar(), 0.0);
 }

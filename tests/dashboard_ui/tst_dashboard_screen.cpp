@@ -31,20 +31,21 @@ using ui::dashboard::MainContent;
 
 namespace {
 
-/// A horizontal drag of `dx` pixels starting at `from` (screen coordinates),
-/// delivered to the widget under the pointer as a real drag would be; with a
-/// step delay, slowly enough to be no fling.
+/// A horizontal drag of `dx` pixels starting at `from` (in `screen`) through
+/// its window; with a step delay, slowly enough to be no fling.
 void drag(QWidget *screen, QPoint from, int dx, int stepDelayMs = -1)
 {
-    QWidget *target = screen->childAt(from);
-    if (!target)
-        target = screen;
-    const QPoint start = target->mapFrom(screen, from);
-    QTest::mousePress(target, Qt::LeftButton, {}, start);
+    WindowInput input(screen);
+    const QPoint start = WindowInput::at(screen, from);
+    input.moveTo(start);
+    input.press(start);
     const int steps = 6;
-    for (int i = 1; i <= steps; ++i)
-        QTest::mouseMove(target, start + QPoint(dx * i / steps, 0), stepDelayMs);
-    QTest::mouseRelease(target, Qt::LeftButton, {}, start + QPoint(dx, 0));
+    for (int i = 1; i <= steps; ++i) {
+        if (stepDelayMs > 0)
+            QTest::qWait(stepDelayMs);
+        input.moveTo(start + QPoint(dx * i / steps, 0));
+    }
+    input.release(start + QPoint(dx, 0));
 }
 
 void selectServerWithChannels(ScreenFixture &f, const QJsonArray &channels)
@@ -143,10 +144,12 @@ void TestDashboardScreen::widthsStoredClampedWhenDragEnds()
     }
     auto *strip = f.find<ui::dashboard::ResizeHandle>(handle);
     QVERIFY(strip && strip->isVisible());
-    const QPoint at(strip->width() / 2, strip->height() / 2);
-    QTest::mousePress(strip, Qt::LeftButton, {}, at);
+    WindowInput input(&screen);
+    const QPoint at = WindowInput::at(strip);
+    input.moveTo(at);
+    input.press(at);
     for (int i = 1; i <= 4; ++i)
-        QTest::mouseMove(strip, at + QPoint(dx * i / 4, 0));
+        input.moveTo(at + QPoint(dx * i / 4, 0));
     QVERIFY(strip->isDragging());
     f.settle();
     // Mid-drag the width follows, clamped, but nothing is stored yet.
@@ -154,7 +157,7 @@ void TestDashboardScreen::widthsStoredClampedWhenDragEnds()
                                                                      : screen.flow().membersWidth(false);
     QCOMPARE(live, stored);
     QVERIFY(!f.context->preferences().contains(key));
-    QTest::mouseRelease(strip, Qt::LeftButton, {}, at + QPoint(dx, 0));
+    input.release(at + QPoint(dx, 0));
     QTRY_COMPARE(f.context->preferences().getDouble(key).value_or(-1), stored);
     QVERIFY(!strip->isDragging());
     if (key == QLatin1String("quenli-sidebar-width"))
@@ -197,8 +200,12 @@ void TestDashboardScreen::drawerDrags()
     QCOMPARE(f.find(s(u"dashboard.sidebarDrawer"))->isVisible(), sidebar > 0);
     QCOMPARE(f.find(s(u"dashboard.scrim"))->isVisible(), sidebar > 0 || members > 0);
     if (sidebar > 0 || members > 0) {
-        // A click on the scrim closes the drawers.
-        QTest::mouseClick(f.find(s(u"dashboard.scrim")), Qt::LeftButton, {}, QPoint(350, 300));
+        // A click on the scrim beside the open drawer closes the drawers.
+        WindowInput input(&screen);
+        QWidget *scrim = f.find(s(u"dashboard.scrim"));
+        const QPoint bare = WindowInput::at(scrim, QPoint(sidebar > 0 ? scrim->width() - 10 : 10, 300));
+        QCOMPARE(input.widgetAt(bare), scrim);
+        input.click(bare);
         QTRY_COMPARE(screen.drawers().sidebar() + screen.drawers().members(), 0.0);
     }
 }
@@ -281,7 +288,8 @@ void TestDashboardScreen::channelSidebarChangesRowsInPlace()
 
     f.backend->servers().selectedChannelIdProvider.set(s(u"random"));
     QTRY_VERIFY(random->model().selected);
-    QTest::mouseClick(general, Qt::LeftButton, {}, QPoint(40, 10));
+    WindowInput input(sidebar);
+    input.click(WindowInput::at(general, QPoint(40, 10)));
     QCOMPARE(f.backend->servers().selectedChannelIdProvider.read(), std::optional(s(u"general")));
     QTRY_VERIFY(general->model().selected && !random->model().selected);
     // A new selection changes two rows; their widgets stay.
@@ -344,7 +352,10 @@ void TestDashboardScreen::directMessageViewShowsCallOnlyWithItsFriend()
     QVERIFY(f.find(s(u"directCallView")));
     auto *toggle = f.find<QAbstractButton>(s(u"header.callToggle"));
     QCOMPARE(toggle->toolTip(), s(u"Open Chat"));
-    toggle->click();
+    // The header lays out its new buttons before a hand reaches them.
+    f.settle();
+    WindowInput input(&screen);
+    input.click(toggle);
     QTRY_COMPARE(screen.mainContent(), MainContent::Conversation);
     QCOMPARE(toggle->toolTip(), s(u"Show Call"));
 }
@@ -394,7 +405,8 @@ void TestDashboardScreen::callButtons()
         f.backend->voice().friendsInCallProvider.set({ s(u"f-1") });
     QAbstractButton *pressed = nullptr;
     QTRY_VERIFY((pressed = f.find<QAbstractButton>(button)) && pressed->isVisible());
-    pressed->click();
+    WindowInput input(&screen);
+    input.click(pressed);
     QTRY_COMPARE(log, calls);
     f.settle();
     QCOMPARE(log, calls);
@@ -430,8 +442,12 @@ void TestDashboardScreen::incomingCallCard()
     if (!cached)
         QCOMPARE(name->text(), s(u"Unknown"));
     QTRY_COMPARE(name->text(), s(u"Bob"));
-    if (!answer.isEmpty())
-        f.find<QAbstractButton>(answer)->click();
+    if (!answer.isEmpty()) {
+        // Answered once it has slid in under the top edge.
+        QTRY_COMPARE(screen.incomingCallCard()->y(), 0);
+        WindowInput input(&screen);
+        input.click(f.find<QAbstractButton>(answer));
+    }
     if (answer == QLatin1String("incomingCall.join")) {
         // Joined: the conversation with the caller opens.
         QTRY_COMPARE(f.backend->social().selectedFriendIdProvider.read(), std::optional(s(u"f-1")));
@@ -466,12 +482,13 @@ void TestDashboardScreen::pinnedDialogBox()
     f.backend->social().selectedFriendIdProvider.set(s(u"f-1"));
     f.settle();
     auto *pin = f.find<QAbstractButton>(s(u"header.pinned"));
-    pin->click();
+    WindowInput input(&screen);
+    input.click(pin);
     QTRY_VERIFY(screen.pinnedDialog());
     QCOMPARE(screen.pinnedDialog()->content()->geometry(), box);
     // The direct-message pins of the pair are read.
     QTRY_VERIFY(f.transport->count("GET", s(u"direct_messages")) > 0);
-    f.find<QAbstractButton>(s(u"pinnedPanel.close"))->click();
+    input.click(f.find<QAbstractButton>(s(u"pinnedPanel.close")));
     QTRY_VERIFY(!screen.pinnedDialog());
 }
 

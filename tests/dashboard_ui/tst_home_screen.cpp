@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QMenu>
 
+#include <memory>
+
 using namespace quenli;
 using namespace quenli::testing;
 using ui::panels::AddFriendDialog;
@@ -53,19 +55,19 @@ ui::dashboard::DashboardScreen &openHome(
     return f.open(size);
 }
 
-QMenu *menuOn(QWidget *target)
+QMenu *menuOn(WindowInput &input, QWidget *target)
 {
-    QTest::mouseClick(target, Qt::RightButton, {}, QPoint(30, 10));
+    input.click(WindowInput::at(target, QPoint(30, 10)), Qt::RightButton);
     QMenu *menu = nullptr;
     waitUntil([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; });
     return menu;
 }
 
-void choose(QMenu *menu, const QString &label)
+void choose(WindowInput &input, QMenu *menu, const QString &label)
 {
     auto *entry = menu->findChild<QWidget *>(s(u"contextMenu.item:") + label);
     QVERIFY(entry);
-    QTest::mouseClick(entry, Qt::LeftButton, {}, QPoint(10, 10));
+    input.click(WindowInput::at(entry, QPoint(10, 10)));
     waitUntil([] { return QApplication::activePopupWidget() == nullptr; });
 }
 
@@ -81,7 +83,7 @@ struct DialogPage : Themed {
         : rows(std::move(answer))
     {
         page.resize(900, 700);
-        page.show();
+        input = std::make_unique<WindowInput>(&page);
         ui::panels::AddFriendActions actions;
         actions.search = [this](QString query) {
             queries.append(query);
@@ -107,7 +109,7 @@ struct DialogPage : Themed {
     bool ended() const { return outcome->ended; }
     const std::optional<QVariantMap> &result() const { return outcome->result; }
 
-    void type(const QString &text) { QTest::keyClicks(dialog->field(), text); }
+    void type(const QString &text) { input->type(text); }
     QWidget *suggestion(const QString &id) const
     {
         return dialog->suggestionList()
@@ -116,6 +118,7 @@ struct DialogPage : Themed {
     }
 
     QWidget page;
+    std::unique_ptr<WindowInput> input;
     ui::kit::OverlayLayer *layer = new ui::kit::OverlayLayer(&page);
     core::ErrorZone zone;
     QList<QJsonObject> rows;
@@ -149,7 +152,8 @@ void TestHomeScreen::sidebarOpensConversationsAndTheFriendsPage()
     QVERIFY(home->friendsRow()->isChecked());
     QCOMPARE(home->friendItem(s(u"f-1"))->model().user.displayName, s(u"F-1"));
 
-    QTest::mouseClick(home->friendItem(s(u"f-1")), Qt::LeftButton, {}, QPoint(40, 20));
+    WindowInput input(home);
+    input.click(WindowInput::at(home->friendItem(s(u"f-1")), QPoint(40, 20)));
     QCOMPARE(f.backend->social().selectedFriendIdProvider.read(), std::optional(s(u"f-1")));
     // The narrow layout's sidebar gave the conversation its closing callback.
     QTRY_COMPARE(screen.drawers().sidebar(), 0.0);
@@ -160,7 +164,7 @@ void TestHomeScreen::sidebarOpensConversationsAndTheFriendsPage()
     f.backend->servers().selectedChannelIdProvider.set(s(u"stale"));
     screen.drawers().openSidebar();
     QTRY_COMPARE(screen.drawers().sidebar(), 1.0);
-    QTest::mouseClick(home->friendsRow(), Qt::LeftButton);
+    input.click(home->friendsRow());
     QCOMPARE(f.backend->social().selectedFriendIdProvider.read(), std::nullopt);
     QCOMPARE(f.backend->servers().selectedChannelIdProvider.read(), std::nullopt);
     QCOMPARE(f.backend->servers().selectedHomePageProvider.read(), s(u"friends"));
@@ -179,20 +183,21 @@ void TestHomeScreen::conversationMenuMutesAndAsksBeforeRemoving()
         home = f.find<ui::panels::HomeSidebar>(s(u"homeSidebar"));
         return home && home->friendItem(s(u"f-1")) && home->friendItem(s(u"f-1"))->isVisible();
     }));
-    QMenu *menu = menuOn(home->friendItem(s(u"f-1")));
+    WindowInput input(home);
+    QMenu *menu = menuOn(input, home->friendItem(s(u"f-1")));
     QVERIFY(menu);
     QVERIFY(menu->findChild<QWidget *>(s(u"contextMenu.item:Remove Friend")));
-    choose(menu, s(u"Mute"));
+    choose(input, menu, s(u"Mute"));
     QVERIFY(waitUntil([&] { return home->friendItem(s(u"f-1"))->model().isMuted; }));
     QCOMPARE(requestsTo(f, "POST", s(u"dm_muted")), 1);
-    menu = menuOn(home->friendItem(s(u"f-1")));
+    menu = menuOn(input, home->friendItem(s(u"f-1")));
     QVERIFY(menu && menu->findChild<QWidget *>(s(u"contextMenu.item:Unmute")));
 
     // Cancelling and the barrier leave the friendship; only "Remove" deletes it.
     for (const QString &how : { s(u"cancel"), s(u"barrier"), s(u"confirm") }) {
         if (!menu)
-            menu = menuOn(home->friendItem(s(u"f-1")));
-        choose(menu, s(u"Remove Friend"));
+            menu = menuOn(input, home->friendItem(s(u"f-1")));
+        choose(input, menu, s(u"Remove Friend"));
         menu = nullptr;
         ui::kit::Modal *modal = nullptr;
         QVERIFY(waitUntil([&] { return (modal = screen.overlays().top()) != nullptr; }));
@@ -200,9 +205,9 @@ void TestHomeScreen::conversationMenuMutesAndAsksBeforeRemoving()
         QVERIFY(text);
         QCOMPARE(text->text(), s(u"Remove F-1 from your friends?"));
         if (how == s(u"barrier"))
-            QTest::mouseClick(modal, Qt::LeftButton, {}, QPoint(5, 5));
+            input.click(WindowInput::at(modal, QPoint(5, 5)));
         else
-            QTest::mouseClick(modal->findChild<QWidget *>(s(u"removeFriend.") + how), Qt::LeftButton);
+            input.click(modal->findChild<QWidget *>(s(u"removeFriend.") + how));
         QVERIFY(waitUntil([&] { return screen.overlays().top() == nullptr; }));
         f.settle();
         QCOMPARE(requestsTo(f, "DELETE", s(u"friendships")), how == s(u"confirm") ? 1 : 0);
@@ -223,7 +228,8 @@ void TestHomeScreen::friendsPageAnswersRequestsWithoutAsking()
     }));
     QCOMPARE(page->chip(ui::panels::FriendsFilter::Pending)->count(), 3);
     QVERIFY(page->chip(ui::panels::FriendsFilter::All)->isChecked());
-    QTest::mouseClick(page->chip(ui::panels::FriendsFilter::Pending), Qt::LeftButton);
+    WindowInput input(page);
+    input.click(page->chip(ui::panels::FriendsFilter::Pending));
     QTRY_COMPARE(
         page->shownIds(), (QStringList { s(u"incoming"), s(u"in-1"), s(u"in-2"), s(u"outgoing"), s(u"out-1") }));
     QVERIFY(page->chip(ui::panels::FriendsFilter::Pending)->isChecked());
@@ -231,7 +237,7 @@ void TestHomeScreen::friendsPageAnswersRequestsWithoutAsking()
     const auto press = [&](const QString &row, const QString &button) {
         QAbstractButton *target = page->pendingRow(row)->button(button);
         QVERIFY(target);
-        QTest::mouseClick(target, Qt::LeftButton);
+        input.click(target);
         f.settle();
         // No confirmation in between.
         QCOMPARE(screen.overlays().top(), nullptr);
@@ -250,11 +256,11 @@ void TestHomeScreen::friendsPageAnswersRequestsWithoutAsking()
     QCOMPARE(f.transport->count("DELETE", s(u"/rest/v1/friendships?id=eq.out-1")), 1);
 
     // The row's "Message" opens the conversation from the friends page.
-    QTest::mouseClick(page->chip(ui::panels::FriendsFilter::All), Qt::LeftButton);
+    input.click(page->chip(ui::panels::FriendsFilter::All));
     QTRY_VERIFY(page->friendRow(s(u"f-1")) && page->friendRow(s(u"f-1"))->isVisible());
     f.backend->servers().selectedServerIdProvider.set(std::nullopt);
     f.backend->servers().selectedChannelIdProvider.set(s(u"stale"));
-    QTest::mouseClick(page->friendRow(s(u"f-1"))->messageButton(), Qt::LeftButton);
+    input.click(page->friendRow(s(u"f-1"))->messageButton());
     QCOMPARE(f.backend->servers().selectedChannelIdProvider.read(), std::nullopt);
     QCOMPARE(f.backend->social().selectedFriendIdProvider.read(), std::optional(s(u"f-1")));
 
@@ -264,7 +270,7 @@ void TestHomeScreen::friendsPageAnswersRequestsWithoutAsking()
     ui::panels::FriendRow *row = page->friendRow(s(u"f-1"));
     QTRY_VERIFY(row && row->isVisible());
     QWidget *avatar = row->findChild<ui::kit::Avatar *>();
-    QTest::mouseClick(row, Qt::LeftButton, {}, avatar->mapTo(row, avatar->rect().center()));
+    input.click(avatar);
     QTRY_VERIFY(screen.overlays().top() && screen.overlays().top()->objectName() == s(u"profile.userDialog"));
     QCOMPARE(f.backend->social().selectedFriendIdProvider.read(), std::nullopt);
     QVERIFY(f.errors.isEmpty());
@@ -310,7 +316,7 @@ void TestHomeScreen::searchWaitsForTheSecondCharacterAndThePause()
     QCOMPARE(names.at(1)->text(), s(u"alina"));
 
     // Shorter than two again: the suggestions go, nothing is asked.
-    QTest::keyClick(d.dialog->field(), Qt::Key_Backspace);
+    d.input->key(Qt::Key_Backspace);
     QVERIFY(!d.dialog->suggestionList());
     QVERIFY(!d.dialog->isSearchPending());
     QVERIFY(waitUntilQuiet());
@@ -336,19 +342,21 @@ void TestHomeScreen::pickedSuggestion()
     DialogPage d({ found(s(u"u1"), s(u"alice"), s(u"Alice")) });
     d.type(s(u"Ali"));
     QVERIFY(waitUntil([&] { return d.suggestion(s(u"u1")) != nullptr; }));
-    QTest::mouseClick(d.suggestion(s(u"u1")), Qt::LeftButton, {}, QPoint(20, 20));
+    d.input->click(WindowInput::at(d.suggestion(s(u"u1")), QPoint(20, 20)));
     QVERIFY(waitUntil([&] { return d.dialog->field()->text() == s(u"alice"); }));
     QCOMPARE(d.dialog->chosenUserId(), std::optional(s(u"u1")));
     QVERIFY(!d.dialog->suggestionList());
     // Filling the field is no edit: no search starts.
     QVERIFY(!d.dialog->isSearchPending());
+    // The dialog gives the list's room back, moving its buttons, before a hand comes to them.
+    QVERIFY(waitUntilQuiet());
     for (const QChar c : edit) {
         if (c == u'\b')
-            QTest::keyClick(d.dialog->field(), Qt::Key_Backspace);
+            d.input->key(Qt::Key_Backspace);
         else
-            QTest::keyClicks(d.dialog->field(), QString(c));
+            d.type(QString(c));
     }
-    QTest::mouseClick(d.dialog->sendButton(), Qt::LeftButton);
+    d.input->click(d.dialog->sendButton());
     QVERIFY(waitUntil([&] { return d.ended(); }));
     QVERIFY(d.result());
     QCOMPARE(d.result()->value(s(u"username")).toString(), username);
@@ -361,15 +369,15 @@ void TestHomeScreen::blankTextAndEnterSendNothing()
 {
     DialogPage d;
     d.type(s(u"   "));
-    QTest::mouseClick(d.dialog->sendButton(), Qt::LeftButton);
+    d.input->click(d.dialog->sendButton());
     d.type(s(u"bob"));
-    QTest::keyClick(d.dialog->field(), Qt::Key_Return);
-    QTest::keyClick(d.dialog->field(), Qt::Key_Enter);
+    d.input->key(Qt::Key_Return);
+    d.input->key(Qt::Key_Enter);
     QVERIFY(waitUntilQuiet());
     QVERIFY(!d.ended());
     QVERIFY(d.dialog);
     // The barrier dismisses it with no result.
-    QTest::mouseClick(d.layer->top(), Qt::LeftButton, {}, QPoint(5, 5));
+    d.input->click(WindowInput::at(d.layer->top(), QPoint(5, 5)));
     QVERIFY(waitUntil([&] { return d.ended(); }));
     QVERIFY(!d.result());
 }
@@ -379,7 +387,7 @@ void TestHomeScreen::suggestionsLeaveTheButtonsInReach()
     DialogPage d({ found(s(u"u1"), s(u"alice"), s(u"Alice")), found(s(u"u2"), s(u"alina"), s(u"Alina")),
         found(s(u"u3"), s(u"ali"), QString()), found(s(u"u4"), s(u"alix"), QString()),
         found(s(u"u5"), s(u"aliya"), QString()) });
-    testing::WindowInput input(&d.page);
+    WindowInput &input = *d.input;
     input.type(s(u"Ali"));
     QVERIFY(waitUntil([&] { return d.suggestion(s(u"u5")) != nullptr; }));
     QWidget *list = d.dialog->suggestionList();
@@ -391,7 +399,7 @@ void TestHomeScreen::suggestionsLeaveTheButtonsInReach()
     QCOMPARE(onScreen(list).top(), onScreen(d.dialog->field()).bottom() + 1 + 4);
     QVERIFY(onScreen(&d.page).contains(onScreen(list)));
     // A click on "Send Request" reaches it while the list is open.
-    QCOMPARE(input.widgetAt(testing::WindowInput::at(d.dialog->sendButton())), d.dialog->sendButton());
+    QCOMPARE(input.widgetAt(WindowInput::at(d.dialog->sendButton())), d.dialog->sendButton());
     input.click(d.dialog->sendButton());
     QVERIFY(waitUntil([&] { return d.ended(); }));
     QCOMPARE(d.result()->value(s(u"username")).toString(), s(u"Ali"));

@@ -32,6 +32,8 @@
 #include <QMenu>
 #include <QTemporaryDir>
 
+#include <memory>
+
 using namespace quenli;
 using namespace quenli::testing;
 using ui::panels::ServerMenuAction;
@@ -108,7 +110,8 @@ void TestServerRail::followsTheStoredOrder()
     // The dashboard opens on the first server.
     QTRY_VERIFY(open.rail->serverIcon(s(u"s2"))->isSelected());
     QVERIFY(!open.rail->homeButton()->isSelected());
-    open.rail->homeButton()->click();
+    WindowInput input(open.rail);
+    input.click(open.rail->homeButton());
     QTRY_VERIFY(open.rail->homeButton()->isSelected());
     QVERIFY(!open.rail->serverIcon(s(u"s2"))->isSelected());
     QCOMPARE(open.rail->serverIcon(s(u"s2"))->letter(), s(u"T"));
@@ -203,7 +206,8 @@ void TestServerRail::tapsWriteTheSelectionInOrder()
     state::listen(&context, servers.selectedChannelIdProvider, record(s(u"channel")));
     state::listen(&context, social.selectedFriendIdProvider, record(s(u"friend")));
 
-    QTest::mouseClick(open.rail->serverIcon(s(u"s3")), Qt::LeftButton, {}, QPoint(20, 20));
+    WindowInput input(open.rail);
+    input.click(WindowInput::at(open.rail->serverIcon(s(u"s3")), QPoint(20, 20)));
     QCOMPARE(order, (QStringList { s(u"channel=none"), s(u"friend=none"), s(u"server=s3") }));
 
     // The selected server again still clears the channel and the friend.
@@ -211,7 +215,7 @@ void TestServerRail::tapsWriteTheSelectionInOrder()
     servers.selectedChannelIdProvider.set(s(u"c-3"));
     social.selectedFriendIdProvider.set(s(u"f-3"));
     order.clear();
-    QTest::mouseClick(open.rail->serverIcon(s(u"s3")), Qt::LeftButton, {}, QPoint(20, 20));
+    input.click(WindowInput::at(open.rail->serverIcon(s(u"s3")), QPoint(20, 20)));
     QCOMPARE(order, (QStringList { s(u"channel=none"), s(u"friend=none") }));
     QCOMPARE(servers.selectedServerIdProvider.read(), std::optional(s(u"s3")));
 
@@ -219,7 +223,7 @@ void TestServerRail::tapsWriteTheSelectionInOrder()
     servers.selectedChannelIdProvider.set(s(u"c-2"));
     social.selectedFriendIdProvider.set(s(u"f-2"));
     order.clear();
-    open.rail->homeButton()->click();
+    input.click(open.rail->homeButton());
     QCOMPARE(order, (QStringList { s(u"server=none"), s(u"channel=none"), s(u"friend=none") }));
 }
 
@@ -322,13 +326,14 @@ void TestServerRail::menuSetsTheNotificationMode()
     QCOMPARE(checked(s(u"mentions")), QStringList { s(u"@Mentions Only") });
 
     f.transport->on("POST", s(u"/rest/v1/server_notification_settings"), 201, "[]");
-    QTest::mouseClick(open.rail->serverIcon(s(u"s1")), Qt::RightButton, {}, QPoint(20, 20));
+    WindowInput input(open.rail);
+    input.click(WindowInput::at(open.rail->serverIcon(s(u"s1")), QPoint(20, 20)), Qt::RightButton);
     QMenu *menu = nullptr;
     QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
     // Not the owner of s1, not selected: no management entries.
     QVERIFY(!menu->findChild<QWidget *>(s(u"contextMenu.item:Server Settings")));
     QVERIFY(menu->findChild<QWidget *>(s(u"contextMenu.item:Leave Server")));
-    QTest::mouseClick(menu->findChild<QWidget *>(s(u"contextMenu.item:Muted")), Qt::LeftButton);
+    input.click(menu->findChild<QWidget *>(s(u"contextMenu.item:Muted")));
     QTRY_COMPARE(
         f.backend->social().serverNotifSettingsProvider.read().value(s(u"s1")), services::NotificationMode::Muted);
     QCOMPARE(f.transport->count("POST", s(u"/rest/v1/server_notification_settings")), 1);
@@ -338,10 +343,11 @@ void TestServerRail::menuOpensTheServerSettings()
 {
     ScreenFixture f;
     OpenRail open(f);
-    QTest::mouseClick(open.rail->serverIcon(s(u"s2")), Qt::RightButton, {}, QPoint(20, 20));
+    WindowInput input(open.rail);
+    input.click(WindowInput::at(open.rail->serverIcon(s(u"s2")), QPoint(20, 20)), Qt::RightButton);
     QMenu *menu = nullptr;
     QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
-    QTest::mouseClick(menu->findChild<QWidget *>(s(u"contextMenu.item:Server Settings")), Qt::LeftButton);
+    input.click(menu->findChild<QWidget *>(s(u"contextMenu.item:Server Settings")));
     // The server is chosen and its settings open over the screen.
     QTRY_VERIFY(f.screen->overlays().top() && f.screen->overlays().top()->objectName() == s(u"serverSettings.modal"));
     QCOMPARE(f.backend->servers().selectedServerIdProvider.read(), std::optional(s(u"s2")));
@@ -389,15 +395,18 @@ void TestServerRail::leavingOrDeletingAServerLeavesItsVoiceRoomAtOnce()
     // The backend answers nothing for now: what the action does before its
     // write is through is what is seen.
     f.transport->hold();
-    QTest::mouseClick(open.rail->serverIcon(server), Qt::RightButton, {}, QPoint(20, 20));
+    WindowInput input(open.rail);
+    input.click(WindowInput::at(open.rail->serverIcon(server), QPoint(20, 20)), Qt::RightButton);
     QMenu *menu = nullptr;
     QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
-    QTest::mouseClick(menu->findChild<QWidget *>(s(u"contextMenu.item:") + entry), Qt::LeftButton);
+    input.click(menu->findChild<QWidget *>(s(u"contextMenu.item:") + entry));
     ui::kit::Modal *modal = nullptr;
     QTRY_VERIFY((modal = f.screen->overlays().top()));
-    if (auto *field = modal->findChild<QLineEdit *>(s(u"deleteServer.field")))
-        QTest::keyClicks(field, s(u"DELETE"));
-    QTest::mouseClick(modal->findChild<QAbstractButton *>(answer), Qt::LeftButton);
+    if (auto *field = modal->findChild<QLineEdit *>(s(u"deleteServer.field"))) {
+        input.click(field);
+        input.type(s(u"DELETE"));
+    }
+    input.click(modal->findChild<QAbstractButton *>(answer));
     QTRY_VERIFY(!f.screen->overlays().top());
     const auto presenceRemoved = [&] { return f.transport->count("DELETE", presence) > removedBefore; };
     if (write.isEmpty()) {
@@ -454,8 +463,11 @@ void TestServerRail::deleteNeedsTheWord()
     QFETCH(bool, enabled);
     ScreenFixture f;
     ui::panels::DeleteServerDialog dialog(*f.theme, s(u"<b>Lounge</b>"));
+    dialog.resize(dialog.sizeHint());
+    WindowInput input(&dialog);
     QVERIFY(!dialog.deleteButton()->isEnabled());
-    QTest::keyClicks(dialog.field(), typed);
+    input.click(dialog.field());
+    input.type(typed);
     QCOMPARE(dialog.deleteButton()->isEnabled(), enabled);
     auto *text = dialog.findChild<QLabel *>(s(u"deleteServer.text"));
     QCOMPARE(text->textFormat(), Qt::PlainText);
@@ -554,8 +566,8 @@ struct InviteFixture {
         dialog = new ui::panels::InviteDialog(
             *themed.theme, nullptr, *themed.clock, zone, s(u"Lounge"), std::move(actions), &page);
         dialog->resize(dialog->sizeHint());
-        page.show();
         dialog->show();
+        input = std::make_unique<WindowInput>(&page);
         ui::panels::InvitePeople people;
         people.friendIds = { s(u"f1"), s(u"f2") };
         people.users = { { s(u"f1"), user(s(u"f1"), s(u"Alma")) }, { s(u"f2"), user(s(u"f2"), s(u"Alba")) } };
@@ -565,9 +577,9 @@ struct InviteFixture {
     void chooseBySearch(const QString &text)
     {
         auto *search = dialog->findChild<ui::kit::TextField *>(s(u"invite.search"));
-        search->setFocus();
-        QTest::keyClicks(search, text);
-        QTest::keyClick(search, Qt::Key_Return);
+        input->click(search);
+        input->type(text);
+        input->key(Qt::Key_Return);
     }
 
     ScreenFixture themed;
@@ -575,6 +587,7 @@ struct InviteFixture {
     QWidget page;
     ui::kit::SnackBarHost *snacks;
     ui::panels::InviteDialog *dialog;
+    std::unique_ptr<WindowInput> input;
     ui::panels::InviteLists lists;
     QList<std::chrono::seconds> validities;
     QStringList sent;
@@ -601,7 +614,7 @@ void TestServerRail::inviteDialogSendsToEachAndKeepsTheChoiceOnFailure()
     QCOMPARE(f.dialog->chosen(), (QStringList { s(u"f1"), s(u"f2") }));
 
     f.failFor = s(u"f2");
-    f.dialog->findChild<QAbstractButton *>(s(u"invite.send"))->click();
+    f.input->click(f.dialog->findChild<QAbstractButton *>(s(u"invite.send")));
     QTRY_COMPARE(f.snacks->currentText(), s(u"Could not send"));
     QCOMPARE(f.sent, (QStringList { s(u"f1"), s(u"f2") }));
     QCOMPARE(f.dialog->chosen(), (QStringList { s(u"f1"), s(u"f2") }));
@@ -609,7 +622,7 @@ void TestServerRail::inviteDialogSendsToEachAndKeepsTheChoiceOnFailure()
     f.failFor.clear();
     f.sent.clear();
     const int loads = f.loads;
-    f.dialog->findChild<QAbstractButton *>(s(u"invite.send"))->click();
+    f.input->click(f.dialog->findChild<QAbstractButton *>(s(u"invite.send")));
     QTRY_VERIFY(f.dialog->chosen().isEmpty());
     QCOMPARE(f.sent, (QStringList { s(u"f1"), s(u"f2") }));
     QTRY_COMPARE(f.loads, loads + 1);
@@ -621,7 +634,7 @@ void TestServerRail::inviteDialogLocksTheLifetimeWhileACodeShows()
     // A failed creation shows its own text and lets the user try again.
     f.generateFailure = s(u"permission denied for table server_invites");
     auto *generate = f.dialog->findChild<QAbstractButton *>(s(u"invite.generate"));
-    generate->click();
+    f.input->click(generate);
     auto *error = f.dialog->findChild<QLabel *>(s(u"invite.error"));
     QTRY_VERIFY(error->isVisible());
     QCOMPARE(error->text(), s(u"Exception: ") + f.generateFailure);
@@ -629,16 +642,16 @@ void TestServerRail::inviteDialogLocksTheLifetimeWhileACodeShows()
     f.generateFailure.clear();
 
     auto *week = f.dialog->findChild<QAbstractButton *>(s(u"invite.expiry:7d"));
-    week->click();
-    f.dialog->findChild<QAbstractButton *>(s(u"invite.generate"))->click();
+    f.input->click(week);
+    f.input->click(f.dialog->findChild<QAbstractButton *>(s(u"invite.generate")));
     QTRY_COMPARE(f.dialog->generatedCode(), std::optional(s(u"Ab3dEfGh")));
     QVERIFY(!error->isVisible());
     QCOMPARE(f.validities.last(), std::chrono::seconds(604800));
     QVERIFY(!week->isEnabled());
-    f.dialog->findChild<QAbstractButton *>(s(u"invite.copy"))->click();
+    f.input->click(f.dialog->findChild<QAbstractButton *>(s(u"invite.copy")));
     QCOMPARE(f.copied, s(u"invite:Ab3dEfGh"));
     QCOMPARE(f.snacks->currentText(), s(u"Invite code copied!"));
-    f.dialog->findChild<QAbstractButton *>(s(u"invite.newCode"))->click();
+    f.input->click(f.dialog->findChild<QAbstractButton *>(s(u"invite.newCode")));
     QVERIFY(!f.dialog->generatedCode());
     QVERIFY(week->isEnabled());
 }

@@ -1,6 +1,7 @@
 #include "tst_user_panel.h"
 
 #include "screen_fixture.h"
+#include "support/window_input.h"
 #include "ui/kit/avatar.h"
 #include "ui/kit/overlay_layer.h"
 #include "ui/panels/user_panel.h"
@@ -39,12 +40,12 @@ int statusWrites(ScreenFixture &f, const QString &status)
     return count;
 }
 
-ui::panels::UserPopout *openPopout(ScreenFixture &f)
+ui::panels::UserPopout *openPopout(ScreenFixture &f, WindowInput &input)
 {
     auto *area = f.find<QAbstractButton>(s(u"userPanel.user"));
     if (!area)
         return nullptr;
-    QTest::mouseClick(area, Qt::LeftButton);
+    input.click(area);
     f.settle();
     return f.find<ui::panels::UserPopout>(s(u"userPopout"));
 }
@@ -108,7 +109,8 @@ void TestUserPanel::popoutOffersFourStatusesAndWritesTheChosenOnce()
     f.signIn();
     f.open();
     f.cacheUser(s(u"me"), s(u"me"));
-    ui::panels::UserPopout *popout = openPopout(f);
+    WindowInput input(f.screen.get());
+    ui::panels::UserPopout *popout = openPopout(f, input);
     QVERIFY(popout);
     QCOMPARE(popout->findChild<QLabel *>(s(u"userPopout.name"))->text(), s(u"me"));
 
@@ -129,7 +131,7 @@ void TestUserPanel::popoutOffersFourStatusesAndWritesTheChosenOnce()
         QVERIFY(current->isChecked());
     QVERIFY(!popout->statusRow(UserStatus::Dnd)->isChecked());
 
-    QTest::mouseClick(popout->statusRow(UserStatus::Dnd), Qt::LeftButton);
+    input.click(popout->statusRow(UserStatus::Dnd));
     // Shown at once from the cache, before the write has answered.
     QCOMPARE(f.backend->presence().myStatusProvider.read(), UserStatus::Dnd);
     QVERIFY(waitUntil([&] { return popout->statusRow(UserStatus::Dnd)->isChecked(); }));
@@ -153,10 +155,11 @@ void TestUserPanel::logOutCleansUpThenSignsOut()
     f.backend->servers().selectedServerIdProvider.set(s(u"s1"));
     f.backend->servers().selectedChannelIdProvider.set(s(u"c1"));
     f.settle();
-    ui::panels::UserPopout *popout = openPopout(f);
+    WindowInput input(f.screen.get());
+    ui::panels::UserPopout *popout = openPopout(f, input);
     QVERIFY(popout);
 
-    QTest::mouseClick(popout->tile(s(u"Log Out")), Qt::LeftButton);
+    input.click(popout->tile(s(u"Log Out")));
     QVERIFY(waitUntil([&] { return f.backend->auth().currentUserProvider.read() == nullptr; }));
     f.settle();
 
@@ -187,12 +190,12 @@ void TestUserPanel::logOutRunsOnceForADoubleClick()
     ScreenFixture f;
     f.signIn();
     f.open();
-    ui::panels::UserPopout *popout = openPopout(f);
+    WindowInput input(f.screen.get());
+    ui::panels::UserPopout *popout = openPopout(f, input);
     QVERIFY(popout);
     // The second click lands while the first log-out waits on the push clean-up.
     f.transport->hold();
-    QTest::mouseClick(popout->tile(s(u"Log Out")), Qt::LeftButton);
-    QTest::mouseClick(popout->tile(s(u"Log Out")), Qt::LeftButton);
+    input.doubleClick(WindowInput::at(popout->tile(s(u"Log Out"))));
     f.transport->release();
     QVERIFY(waitUntil([&] { return f.backend->auth().currentUserProvider.read() == nullptr; }));
     f.settle();
@@ -207,16 +210,17 @@ void TestUserPanel::settingsButtonAndEditProfileOpenTheirScreens()
     f.signIn();
     ui::dashboard::DashboardScreen &screen = f.open();
     auto *panel = f.find<ui::panels::UserPanel>(s(u"userPanel"));
-    QTest::mouseClick(panel->settingsButton(), Qt::LeftButton);
+    WindowInput input(&screen);
+    input.click(panel->settingsButton());
     QVERIFY(waitUntil(
         [&] { return screen.overlays().top() && screen.overlays().top()->objectName() == s(u"settings.modal"); }));
     screen.overlays().top()->close();
     QVERIFY(waitUntil([&] { return screen.overlays().modals().isEmpty(); }));
 
     // "Edit Profile" closes the pop-out and opens the editor.
-    ui::panels::UserPopout *popout = openPopout(f);
+    ui::panels::UserPopout *popout = openPopout(f, input);
     QVERIFY(popout);
-    QTest::mouseClick(popout->tile(s(u"Edit Profile")), Qt::LeftButton);
+    input.click(popout->tile(s(u"Edit Profile")));
     QVERIFY(waitUntil([&] {
         const QList<ui::kit::Modal *> open = screen.overlays().modals();
         return open.size() == 1 && open.first()->objectName() == s(u"profile.modal");

@@ -164,6 +164,10 @@ void AddFriendDialog::updateOverlay()
         return;
     auto *card = new kit::RaisedCard(m_theme, 8, false, over);
     card->setObjectName(QStringLiteral("addFriend.suggestions"));
+    // A press in the list would hand the focus to the modal under it; the
+    // field keeps it, so typing after a pick edits the picked name.
+    card->setFocusPolicy(Qt::ClickFocus);
+    card->setFocusProxy(m_field);
     auto *inside = new QVBoxLayout(card);
     inside->setContentsMargins(0, 4, 0, 4);
     auto *scroll = new QScrollArea(card);
