@@ -404,8 +404,10 @@ void TestDashboardScreen::callButtons()
     if (friendInCall)
         f.backend->voice().friendsInCallProvider.set({ s(u"f-1") });
     QAbstractButton *pressed = nullptr;
-    QTRY_VERIFY((pressed = f.find<QAbstractButton>(button)) && pressed->isVisible());
     WindowInput input(&screen);
+    // Shown is not enough: the header places a new button a turn later, and the click goes where it is drawn.
+    QTRY_VERIFY((pressed = f.find<QAbstractButton>(button)) && pressed->isVisible()
+        && input.widgetAt(WindowInput::at(pressed)) == pressed);
     input.click(pressed);
     QTRY_COMPARE(log, calls);
     f.settle();
