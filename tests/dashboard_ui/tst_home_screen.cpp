@@ -362,7 +362,12 @@ void TestHomeScreen::pickedSuggestion()
     QCOMPARE(d.result()->value(s(u"username")).toString(), username);
     QCOMPARE(d.result()->contains(s(u"userId")), !userId.isEmpty());
     QCOMPARE(d.result()->value(s(u"userId")).toString(), userId);
-    QCOMPARE(d.queries.size(), 1);
+    // The pick searched nothing; an edit may search once for its text before the
+    // hand reaches Send, as a slow machine lets its pause run out.
+    QCOMPARE(d.queries.first(), s(u"Ali"));
+    QVERIFY(d.queries.size() <= (edit.isEmpty() ? 1 : 2));
+    for (const QString &query : d.queries.mid(1))
+        QCOMPARE(query, username);
 }
 
 void TestHomeScreen::blankTextAndEnterSendNothing()

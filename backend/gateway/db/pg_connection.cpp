@@ -14,6 +14,27 @@ namespace quenli::gateway::db {
 
 namespace {
 
+/// Results a statement has collected so far: freed when it ends early, also
+/// when its coroutine is destroyed while it waits for the socket.
+struct HeldResults {
+    explicit HeldResults(size_t count)
+        : results(count, nullptr)
+    {
+    }
+    HeldResults(const HeldResults &) = delete;
+    HeldResults &operator=(const HeldResults &) = delete;
+    ~HeldResults() { clear(); }
+    void clear()
+    {
+        for (PGresult *&result : results)
+            PQclear(std::exchange(result, nullptr));
+        PQclear(std::exchange(failure, nullptr));
+    }
+
+    std::vector<PGresult *> results;
+    PGresult *failure = nullptr;
+};
+
 QString field(const PGresult *result, int code)
 {
     const char *value = PQresultErrorField(result, code);
@@ -151,16 +172,15 @@ QCoro::Task<PgResult> PgConnection::exec(QByteArray sql, QList<PgParam> params)
     }
 
     m_busy = true;
-    PGresult *last = nullptr;
-    PGresult *failure = nullptr;
+    HeldResults held(1);
+    PGresult *&last = held.results[0];
+    PGresult *&failure = held.failure;
     // Nothing has come yet right after the send: reading first would only
     // cost a call that finds the socket empty.
     bool sentJustNow = true;
     for (;;) {
         if (!std::exchange(sentJustNow, false) && !PQconsumeInput(m_conn)) {
             m_busy = false;
-            PQclear(last);
-            PQclear(failure);
             const PgError error = connectionError("database connection lost");
             noteLost();
             throw error;
@@ -188,13 +208,11 @@ QCoro::Task<PgResult> PgConnection::exec(QByteArray sql, QList<PgParam> params)
     m_busy = false;
     drainNotifications();
     if (failure) {
-        PQclear(last);
         PgError error(field(failure, PG_DIAG_SQLSTATE), field(failure, PG_DIAG_MESSAGE_PRIMARY),
             field(failure, PG_DIAG_MESSAGE_DETAIL), field(failure, PG_DIAG_MESSAGE_HINT));
-        PQclear(failure);
         throw error;
     }
-    co_return PgResult(last);
+    co_return PgResult(std::exchange(last, nullptr));
 }
 
 bool PgConnection::send(const QByteArray &sql, const QList<PgParam> &params)
@@ -257,21 +275,16 @@ QCoro::Task<QList<PgResult>> PgConnection::execPipeline(QList<PgStatement> state
     }
 
     m_busy = true;
-    std::vector<PGresult *> results(size_t(statements.size()), nullptr);
+    HeldResults held(size_t(statements.size()));
+    std::vector<PGresult *> &results = held.results;
+    PGresult *&failure = held.failure;
     std::vector<bool> answered(parts.size(), false);
-    PGresult *failure = nullptr;
     size_t current = 0;
     bool synced = false;
-    const auto clear = [&] {
-        for (PGresult *result : results)
-            PQclear(result);
-        PQclear(failure);
-    };
     bool sentJustNow = true; // as in exec()
     while (!synced) {
         if (!std::exchange(sentJustNow, false) && !PQconsumeInput(m_conn)) {
             m_busy = false;
-            clear();
             const PgError error = connectionError("database connection lost");
             noteLost();
             throw error;
@@ -320,12 +333,11 @@ QCoro::Task<QList<PgResult>> PgConnection::execPipeline(QList<PgStatement> state
     if (failure) {
         PgError error(field(failure, PG_DIAG_SQLSTATE), field(failure, PG_DIAG_MESSAGE_PRIMARY),
             field(failure, PG_DIAG_MESSAGE_DETAIL), field(failure, PG_DIAG_MESSAGE_HINT));
-        clear();
         throw error;
     }
     QList<PgResult> answers;
-    for (PGresult *result : results)
-        answers.append(PgResult(result));
+    for (PGresult *&result : results)
+        answers.append(PgResult(std::exchange(result, nullptr)));
     co_return answers;
 }
 
