@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <utility>
+
 namespace quenli::host {
 
 HostWindow::HostWindow()
@@ -40,9 +42,20 @@ void HostWindow::setContent(QWidget *root)
     layout()->addWidget(root);
     // "First frame": content installed and one pass of the loop.
     QTimer::singleShot(0, this, [this] {
+        m_firstFrame = true;
         if (!QWidget::isVisible())
             showNormal();
+        if (std::exchange(m_focusAtFirstFrame, false))
+            focus();
     });
+}
+
+void HostWindow::show()
+{
+    // Shown bare, the window would flash the desktop's colours, and keys
+    // typed into it would reach no field: the first frame shows it.
+    if (m_firstFrame)
+        QWidget::show();
 }
 
 void HostWindow::setTitleBarHidden(bool hidden)
@@ -87,6 +100,10 @@ void HostWindow::setSkipTaskbar(bool skip)
 
 void HostWindow::focus()
 {
+    if (!m_firstFrame) {
+        m_focusAtFirstFrame = true;
+        return;
+    }
     raise();
     activateWindow();
 }

@@ -11,7 +11,8 @@
 namespace quenli::host {
 
 /// The top-level window: created hidden with the host's title, shown once the
-/// module has installed its content and one event-loop pass has run. Without
+/// module has installed its content and one event-loop pass has run; the
+/// module's show and focus before then wait for that first frame. Without
 /// its title bar it is resized by its edges and corners.
 class HostWindow final : public QWidget, public platform::WindowManager {
 public:
@@ -42,7 +43,7 @@ public:
     void center() override;
     void setMinimumSize(QSize size) override { QWidget::setMinimumSize(size); }
     void setSkipTaskbar(bool skip) override;
-    void show() override { QWidget::show(); }
+    void show() override;
     void hide() override { QWidget::hide(); }
     void focus() override;
     void destroy() override;
@@ -73,6 +74,8 @@ private:
 
     QList<platform::WindowListener *> m_listeners;
     QPointer<QWidget> m_content;
+    bool m_firstFrame = false;
+    bool m_focusAtFirstFrame = false;
     bool m_preventClose = false;
     bool m_destroyed = false;
     // Moving by hand where the platform has no system move (no window manager).

@@ -19,26 +19,13 @@ RegistrySystemTheme::RegistrySystemTheme()
 {
 }
 
-int RegistrySystemTheme::addListener(std::function<void(bool)> listener)
-{
-    m_listeners.append({ ++m_nextToken, std::move(listener) });
-    return m_nextToken;
-}
-
-void RegistrySystemTheme::removeListener(int token)
-{
-    m_listeners.removeIf([token](const auto &entry) { return entry.first == token; });
-}
-
 void RegistrySystemTheme::refresh()
 {
     const bool dark = readDark();
     if (dark == m_dark)
         return;
     m_dark = dark;
-    const auto listeners = m_listeners;
-    for (const auto &entry : listeners)
-        entry.second(dark);
+    m_listeners.notify(dark);
 }
 
 } // namespace quenli::host::windows

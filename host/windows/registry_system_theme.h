@@ -1,11 +1,7 @@
 #pragma once
 
 #include "platform/host_contract.h"
-
-#include <QList>
-
-#include <functional>
-#include <utility>
+#include "platform/listener_list.h"
 
 namespace quenli::host::windows {
 
@@ -17,15 +13,14 @@ public:
     RegistrySystemTheme();
 
     bool isDark() const override { return m_dark; }
-    int addListener(std::function<void(bool dark)> listener) override;
-    void removeListener(int token) override;
+    int addListener(std::function<void(bool dark)> listener) override { return m_listeners.add(std::move(listener)); }
+    void removeListener(int token) override { m_listeners.remove(token); }
 
     void refresh();
 
 private:
     bool m_dark = false;
-    int m_nextToken = 0;
-    QList<std::pair<int, std::function<void(bool)>>> m_listeners;
+    platform::ListenerList<bool> m_listeners;
 };
 
 } // namespace quenli::host::windows

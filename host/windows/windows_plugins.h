@@ -7,11 +7,11 @@
 
 #include "platform/linux/desktop_services.h"
 #include "platform/linux/lifecycle.h"
-#include "platform/linux/network_connectivity.h"
 #include "platform/linux/process_control.h"
 #include "platform/linux/process_runner.h"
 #include "platform/linux/screens.h"
 #include "platform/linux/tray_icon.h"
+#include "platform/qt/network_connectivity.h"
 
 namespace quenli::host::windows {
 
@@ -29,7 +29,7 @@ public:
 
 private:
     HostWindow &m_window;
-    platform::linuxos::NetworkConnectivity m_connectivity;
+    platform::qt::NetworkConnectivity m_connectivity;
     platform::linuxos::QtFileDialogs m_files;
     platform::linuxos::GrantedPermissions m_permissions;
     platform::linuxos::Screens m_screens;

@@ -36,7 +36,8 @@ struct Window {
             return systemResizes;
         });
         window.setGeometry(100, 100, 400, 300);
-        window.show();
+        // Shown by its first frame, once the content is in.
+        QTRY_VERIFY(window.isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(&window));
     }
 

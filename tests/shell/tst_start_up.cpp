@@ -4,14 +4,20 @@
 
 #include "core/error_zone.h"
 #include "core/errors.h"
+#include "host_window.h"
 #include "module/backend_session.h"
 #include "shell/desktop_integration.h"
 #include "shell/session_control.h"
+#include "supabase/secret_store.h"
 #include "support/coro_test.h"
 #include "support/fake_transport.h"
+#include "support/window_input.h"
 #include "ui/shell/router_holder.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -46,6 +52,27 @@ private:
     bool &m_authenticated;
 };
 
+// What a window holds when it is first shown.
+class FirstShow final : public QObject {
+public:
+    explicit FirstShow(QWidget *window) { window->installEventFilter(this); }
+
+    bool shown = false;
+    QColor background;
+    QPointer<QWidget> focus;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && !shown) {
+            shown = true;
+            background = QApplication::palette().color(QPalette::Window);
+            focus = static_cast<QWidget *>(watched)->focusWidget();
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 void TestStartUp::desktopSetUpInOrder()
@@ -74,6 +101,30 @@ void TestStartUp::desktopSetUpInOrder()
     QVERIFY(f.fakes.tray.listeners.size() == 1);
     QCOMPARE(f.pageName(), u"page.login"_qs); // nobody is signed in yet
     QVERIFY(!f.runtime->platformUtils().isHdrDisplay());
+}
+
+void TestStartUp::windowFirstShowsTheSignInPageReadyForTyping()
+{
+    // A fresh profile on a light desktop: no stored theme, nobody signed in.
+    QApplication::setPalette(QPalette());
+    quenli::host::HostWindow window;
+    FirstShow first(&window);
+    ShellFixture f;
+    f.fakes.services.window = &window;
+    f.useBackend(new quenli::testing::FakeTransport, new quenli::supabase::InMemorySecretStore);
+    f.start();
+    QVERIFY(waitUntil([&] { return window.isVisible() && f.pageName() == u"page.login"_qs; }));
+    auto *identifier = f.find<QLineEdit>(u"login.identifier"_qs);
+    QVERIFY(identifier);
+
+    // Never a bare window in the desktop's colours, nor one whose keys reach no field.
+    QCOMPARE(first.background.rgba(), 0xFF16121Cu);
+    QCOMPARE(first.focus.data(), identifier);
+
+    // Typed at once, with no click first.
+    quenli::testing::WindowInput input(&window);
+    input.type(u"alice"_qs);
+    QCOMPARE(identifier->text(), u"alice"_qs);
 }
 
 void TestStartUp::windowLeftMaximisedIsReset()

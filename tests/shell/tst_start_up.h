@@ -5,6 +5,7 @@ class TestStartUp : public QObject {
     Q_OBJECT
 private slots:
     void desktopSetUpInOrder();
+    void windowFirstShowsTheSignInPageReadyForTyping();
     void windowLeftMaximisedIsReset();
     void registryStepsOnlyWhereThereIsARegistry_data();
     void registryStepsOnlyWhereThereIsARegistry();

@@ -3,11 +3,14 @@
 #include "core/errors.h"
 #include "holders_fixture.h"
 #include "social_fixture.h"
-#include "state/verbs.h"
+#include "state/holder.h"
+#include "state/notifier.h"
 #include "supabase/auth_client.h"
 #include "support/text.h"
 
 #include <QTest>
+
+#include <memory>
 
 using quenli::testing::s;
 
@@ -62,6 +65,19 @@ QString insertUser(const QString &displayName)
                     .insert(object({ { s(u"username"), unique(s(u"u")) }, { s(u"display_name"), displayName } }))
                     .select(s(u"id"))
                     .single()));
+}
+
+// Hears every snapshot `holder` publishes, as it publishes it: a holder built
+// on it is rebuilt at each one, where a watch hears only the last of a turn.
+template <class H, class F> auto everySnapshot(H &holder, F hear)
+{
+    using Probe = state::Holder<state::Notifier<int>>;
+    auto probe = std::make_unique<Probe>(std::initializer_list<state::Node *> { &holder }, [&holder, hear] {
+        hear(holder.read());
+        return std::make_unique<state::Notifier<int>>();
+    });
+    probe->get();
+    return probe;
 }
 
 void insertLink(const QString &requester, const QString &addressee, const QString &status)
@@ -287,25 +303,23 @@ void TestSocialHolders::tokenRefreshRebuildsAndReloads()
         QVERIFY(h.waitForUser(me.userId));
         auto &unread = h.social.unreadDmsProvider;
         auto &friendships = h.social.friendshipsProvider;
-        QObject context;
+        const auto settled = [&] { return unread.read().size() == 1 && friendships.read().isLoaded; };
+        QVERIFY(waitUntil(settled));
+        const auto *unreadBefore = &unread.get();
+        const auto *friendshipsBefore = &friendships.get();
+        // Not watches: the empty start and the load may come in one turn.
         QList<qsizetype> sizes;
         QList<bool> loaded;
-        state::watch(&context, unread, [&](const QSet<QString> &set) { sizes.append(set.size()); });
-        state::watch(&context, friendships, [&](const FriendshipsState &state) { loaded.append(state.isLoaded); });
-        const auto settled
-            = [&] { return !sizes.isEmpty() && sizes.last() == 1 && !loaded.isEmpty() && loaded.last(); };
-        QVERIFY(waitUntil(settled));
-        const auto *before = &unread.get();
-
-        sizes.clear();
-        loaded.clear();
+        const auto sizesHeard = everySnapshot(unread, [&](const QSet<QString> &set) { sizes.append(set.size()); });
+        const auto loadedHeard
+            = everySnapshot(friendships, [&](const FriendshipsState &state) { loaded.append(state.isLoaded); });
 
         runTask(me.client.auth().setSession(me.client.auth().session()->refreshToken));
-        // Built anew and empty, then loaded again.
-        QVERIFY(waitUntil([&] { return &unread.get() != before; }));
-        QVERIFY(waitUntil([&] { return sizes.size() >= 2 && loaded.size() >= 2 && settled(); }));
-        QCOMPARE(sizes.first(), 0);
-        QCOMPARE(loaded.first(), false);
+        QVERIFY(waitUntil(
+            [&] { return &unread.get() != unreadBefore && &friendships.get() != friendshipsBefore && settled(); }));
+        // Loaded, built anew and empty, then loaded again.
+        QCOMPARE(sizes, (QList<qsizetype> { 1, 0, 1 }));
+        QCOMPARE(loaded, (QList<bool> { true, false, true }));
         QVERIFY(h.errors.isEmpty());
     } catch (...) {
         QFAIL(qPrintable(core::describeException(std::current_exception())));

@@ -26,25 +26,12 @@ Lifecycle ApplicationLifecycle::fromApplicationState(Qt::ApplicationState state)
     return Lifecycle::Hidden;
 }
 
-int ApplicationLifecycle::addListener(std::function<void(Lifecycle)> listener)
-{
-    m_listeners.append({ ++m_nextToken, std::move(listener) });
-    return m_nextToken;
-}
-
-void ApplicationLifecycle::removeListener(int token)
-{
-    m_listeners.removeIf([token](const auto &entry) { return entry.first == token; });
-}
-
 void ApplicationLifecycle::set(Lifecycle state)
 {
     if (state == m_state)
         return;
     m_state = state;
-    const auto listeners = m_listeners;
-    for (const auto &entry : listeners)
-        entry.second(state);
+    m_listeners.notify(state);
 }
 
 } // namespace quenli::platform::linuxos

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/host_contract.h"
+#include "platform/listener_list.h"
 
 #include <QObject>
 
@@ -14,8 +15,8 @@ public:
     ApplicationLifecycle();
 
     Lifecycle state() const override { return m_state; }
-    int addListener(std::function<void(Lifecycle)> listener) override;
-    void removeListener(int token) override;
+    int addListener(std::function<void(Lifecycle)> listener) override { return m_listeners.add(std::move(listener)); }
+    void removeListener(int token) override { m_listeners.remove(token); }
 
     static Lifecycle fromApplicationState(Qt::ApplicationState state);
 
@@ -23,8 +24,7 @@ private:
     void set(Lifecycle state);
 
     Lifecycle m_state = Lifecycle::Resumed;
-    QList<std::pair<int, std::function<void(Lifecycle)>>> m_listeners;
-    int m_nextToken = 0;
+    ListenerList<Lifecycle> m_listeners;
 };
 
 } // namespace quenli::platform::linuxos

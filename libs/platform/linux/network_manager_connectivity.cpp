@@ -53,17 +53,6 @@ NetworkManagerConnectivity::NetworkManagerConnectivity(QDBusConnection bus)
     });
 }
 
-int NetworkManagerConnectivity::addListener(std::function<void(QList<ConnectionKind>)> listener)
-{
-    m_listeners.append({ ++m_nextToken, std::move(listener) });
-    return m_nextToken;
-}
-
-void NetworkManagerConnectivity::removeListener(int token)
-{
-    m_listeners.removeIf([token](const auto &entry) { return entry.first == token; });
-}
-
 void NetworkManagerConnectivity::onPropertiesChanged(
     const QString &interface, const QVariantMap &changed, const QStringList &)
 {
@@ -87,9 +76,7 @@ void NetworkManagerConnectivity::apply(const QVariantMap &properties)
     if (!m_kinds || *m_kinds == m_published)
         return;
     m_published = *m_kinds;
-    const auto listeners = m_listeners;
-    for (const auto &entry : listeners)
-        entry.second(m_published);
+    m_listeners.notify(m_published);
 }
 
 } // namespace quenli::platform::linuxos

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/host_contract.h"
+#include "platform/listener_list.h"
 
 #include <QDBusConnection>
 #include <QList>
@@ -8,7 +9,6 @@
 #include <QVariantMap>
 
 #include <optional>
-#include <utility>
 
 namespace quenli::platform::linuxos {
 
@@ -23,8 +23,11 @@ public:
     explicit NetworkManagerConnectivity(QDBusConnection bus = QDBusConnection::systemBus());
 
     std::optional<QList<ConnectionKind>> connectionKinds() const override { return m_kinds; }
-    int addListener(std::function<void(QList<ConnectionKind>)> listener) override;
-    void removeListener(int token) override;
+    int addListener(std::function<void(QList<ConnectionKind>)> listener) override
+    {
+        return m_listeners.add(std::move(listener));
+    }
+    void removeListener(int token) override { m_listeners.remove(token); }
 
 private slots:
     void onPropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &);
@@ -36,8 +39,7 @@ private:
     QString m_primaryType;
     std::optional<QList<ConnectionKind>> m_kinds;
     QList<ConnectionKind> m_published;
-    QList<std::pair<int, std::function<void(QList<ConnectionKind>)>>> m_listeners;
-    int m_nextToken = 0;
+    ListenerList<QList<ConnectionKind>> m_listeners;
 };
 
 } // namespace quenli::platform::linuxos

@@ -32,17 +32,6 @@ bool SystemTheme::isDark() const
     return m_dark;
 }
 
-int SystemTheme::addListener(std::function<void(bool)> listener)
-{
-    m_listeners.append({ ++m_nextToken, std::move(listener) });
-    return m_nextToken;
-}
-
-void SystemTheme::removeListener(int token)
-{
-    m_listeners.removeIf([token](const auto &entry) { return entry.first == token; });
-}
-
 bool SystemTheme::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == qApp
@@ -50,9 +39,7 @@ bool SystemTheme::eventFilter(QObject *watched, QEvent *event)
         const bool dark = probeDark();
         if (dark != m_dark) {
             m_dark = dark;
-            const auto listeners = m_listeners;
-            for (const auto &entry : listeners)
-                entry.second(dark);
+            m_listeners.notify(dark);
         }
     }
     return QObject::eventFilter(watched, event);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/host_contract.h"
+#include "platform/listener_list.h"
 
 #include <QObject>
 
@@ -14,16 +15,15 @@ public:
     SystemTheme();
 
     bool isDark() const override;
-    int addListener(std::function<void(bool dark)> listener) override;
-    void removeListener(int token) override;
+    int addListener(std::function<void(bool dark)> listener) override { return m_listeners.add(std::move(listener)); }
+    void removeListener(int token) override { m_listeners.remove(token); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool m_dark = true;
-    QList<std::pair<int, std::function<void(bool)>>> m_listeners;
-    int m_nextToken = 0;
+    ListenerList<bool> m_listeners;
 };
 
 } // namespace quenli::platform::linuxos

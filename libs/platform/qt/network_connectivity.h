@@ -1,13 +1,12 @@
 #pragma once
 
 #include "platform/host_contract.h"
+#include "platform/listener_list.h"
 
 #include <QList>
 #include <QObject>
 
-#include <utility>
-
-namespace quenli::platform::linuxos {
+namespace quenli::platform::qt {
 
 /// Connectivity from QNetworkInformation (the Windows client's network list manager).
 /// Without a back end the platform cannot tell, and callers keep their default.
@@ -16,16 +15,18 @@ public:
     NetworkConnectivity();
 
     std::optional<QList<ConnectionKind>> connectionKinds() const override;
-    int addListener(std::function<void(QList<ConnectionKind>)> listener) override;
-    void removeListener(int token) override;
+    int addListener(std::function<void(QList<ConnectionKind>)> listener) override
+    {
+        return m_listeners.add(std::move(listener));
+    }
+    void removeListener(int token) override { m_listeners.remove(token); }
 
 private:
     void publish();
 
     bool m_available = false;
     QList<ConnectionKind> m_last;
-    QList<std::pair<int, std::function<void(QList<ConnectionKind>)>>> m_listeners;
-    int m_nextToken = 0;
+    ListenerList<QList<ConnectionKind>> m_listeners;
 };
 
-} // namespace quenli::platform::linuxos
+} // namespace quenli::platform::qt

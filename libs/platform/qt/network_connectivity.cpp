@@ -1,10 +1,10 @@
-#include "platform/linux/network_connectivity.h"
+#include "platform/qt/network_connectivity.h"
 
 #include "core/logging.h"
 
 #include <QNetworkInformation>
 
-namespace quenli::platform::linuxos {
+namespace quenli::platform::qt {
 namespace {
 
 ConnectionKind kindOf(QNetworkInformation::TransportMedium medium)
@@ -55,26 +55,13 @@ std::optional<QList<ConnectionKind>> NetworkConnectivity::connectionKinds() cons
     }
 }
 
-int NetworkConnectivity::addListener(std::function<void(QList<ConnectionKind>)> listener)
-{
-    m_listeners.append({ ++m_nextToken, std::move(listener) });
-    return m_nextToken;
-}
-
-void NetworkConnectivity::removeListener(int token)
-{
-    m_listeners.removeIf([token](const auto &entry) { return entry.first == token; });
-}
-
 void NetworkConnectivity::publish()
 {
     const auto kinds = connectionKinds();
     if (!kinds || *kinds == m_last)
         return;
     m_last = *kinds;
-    const auto listeners = m_listeners;
-    for (const auto &entry : listeners)
-        entry.second(m_last);
+    m_listeners.notify(m_last);
 }
 
-} // namespace quenli::platform::linuxos
+} // namespace quenli::platform::qt
