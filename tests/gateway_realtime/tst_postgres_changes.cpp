@@ -449,7 +449,9 @@ void TestPostgresChanges::manySubscribersGetEveryChangeInOrder()
         { c.channelX, c.alice.userId, QString::number(kMessages) });
     const QStringList expected = ids.split(u',');
     QCOMPARE(expected.size(), kMessages);
-    for (int i = 0; i < kSubscribers; ++i) {
+    // One leaves while its frames are still on their way to it.
+    clients.front()->socket().abort();
+    for (int i = 1; i < kSubscribers; ++i) {
         PhoenixClient &client = *clients.at(size_t(i));
         QVERIFY(flush(client, QStringLiteral("x")));
         QStringList got;

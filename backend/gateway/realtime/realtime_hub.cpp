@@ -22,10 +22,10 @@ namespace quenli::gateway::realtime {
 
 namespace {
 
-// Threads that write a change's frames beside the gateway's own. Up to six:
-// with many subscribers the writes are most of a delivery and the main
-// thread's own share of them held every change up; the database still
-// shares the cores, and a small fan-out wakes only the threads it needs.
+// Threads that write a change's frames while the gateway's thread goes on.
+// Up to six: with many subscribers the writes are most of a delivery; the
+// database still shares the cores, and a small fan-out wakes only the
+// threads it needs.
 int writerThreads()
 {
     return std::clamp(QThread::idealThreadCount() - 1, 0, 6);
@@ -447,10 +447,10 @@ void RealtimeHub::send(const ChangeDelivery &delivery)
     QHash<QString, EncodedFrame> frames;
     const EncodedFrame *frame = nullptr;
     FrameOf framed;
-    std::vector<WireWriters::Write> writes;
-    std::vector<RealtimeSocket *> writtenTo; // whose each write is
-    QHash<const RealtimeSocket *, qsizetype> writeOf; // index into writes, or -1
-    writeOf.reserve(delivery.pushes.size());
+    // The connections whose outbox is to go to the writers; the others
+    // already have theirs on its way, or take this frame themselves.
+    std::vector<WireWriters::Box> handOver;
+    handOver.reserve(size_t(delivery.pushes.size()));
     for (const ChangeDelivery::Push &push : delivery.pushes) {
         if (!push.socket || !push.socket->holds(push.channel))
             continue;
@@ -472,28 +472,9 @@ void RealtimeHub::send(const ChangeDelivery &delivery)
             frame = &*found;
             framed = std::move(wanted);
         }
-        // A connection with nothing waiting gets its frames from the
-        // writers, all at once below; any other gets them here, in order.
-        RealtimeSocket *socket = push.socket;
-        auto write = writeOf.constFind(socket);
-        if (write == writeOf.constEnd()) {
-            const int fd = socket->directWire();
-            qsizetype index = -1;
-            if (fd >= 0) {
-                index = qsizetype(writes.size());
-                writes.push_back({ fd, {} });
-                writtenTo.push_back(socket);
-            }
-            write = writeOf.insert(socket, index);
-        }
-        if (*write < 0)
-            socket->pushEncoded(push.channel, *frame);
-        else if (socket->holds(push.channel))
-            writes[size_t(*write)].frames.append(*frame);
+        push.socket->pushEncoded(push.channel, *frame, handOver);
     }
-    m_writers.sendAll(writes);
-    for (size_t i = 0; i < writes.size(); ++i)
-        writtenTo[i]->finishWrite(writes[i]);
+    m_writers.start(std::move(handOver));
 }
 
 } // namespace quenli::gateway::realtime
