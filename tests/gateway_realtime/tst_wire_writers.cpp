@@ -102,7 +102,8 @@ void TestWireWriters::everyConnectionGetsItsFramesOnceAndInOrder()
         QTRY_COMPARE_WITH_TIMEOUT(
             (received[size_t(i)] += pairs.at(size_t(i))->received()).size(), expected.at(size_t(i)).size(), 5000);
         QCOMPARE(received.at(size_t(i)), expected.at(size_t(i)));
-        QCOMPARE(boxes.at(size_t(i))->queuedBytes(), 0);
+        // The writer counts a frame off just after the kernel took it.
+        QTRY_COMPARE(boxes.at(size_t(i))->queuedBytes(), 0);
     }
     QCOMPARE(refusals, 0);
 }

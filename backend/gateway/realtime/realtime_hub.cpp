@@ -453,6 +453,7 @@ void RealtimeHub::send(const ChangeDelivery &delivery)
     // already have theirs on its way, or take this frame themselves.
     std::vector<WireWriters::Box> handOver;
     handOver.reserve(size_t(delivery.pushes.size()));
+    const qint64 now = m_context.gateway.clock.now().microseconds() / 1'000'000;
     for (const ChangeDelivery::Push &push : delivery.pushes) {
         const ChannelPtr &channel = push.to->channel;
         // Its socket is gone, or going, once the channel is no longer joined.
@@ -480,7 +481,7 @@ void RealtimeHub::send(const ChangeDelivery &delivery)
             framedAs = framing;
             framedPayload = push.payload;
         }
-        socket->pushEncoded(channel, *frame, handOver);
+        socket->pushEncoded(channel, *frame, now, handOver);
     }
     m_writers.start(std::move(handOver));
 }

@@ -113,17 +113,24 @@ bool RealtimeSocket::mayPush(const ChannelPtr &channel)
 }
 
 bool RealtimeSocket::pushEncoded(
-    const ChannelPtr &channel, const EncodedFrame &frame, std::vector<WireWriters::Box> &handOver)
+    const ChannelPtr &channel, const EncodedFrame &frame, qint64 now, std::vector<WireWriters::Box> &handOver)
 {
-    if (!mayPush(channel))
+    if (!holds(channel))
         return false;
+    if (now >= m_soonestExpiry) {
+        endExpired();
+        if (!holds(channel))
+            return false;
+    }
     if (frame.wire.isEmpty() || !throughOutbox()) {
         sendFrame(frame);
         return true;
     }
-    if (m_outbox->queue(frame.wire))
+    qint64 queued = 0;
+    if (m_outbox->queue(frame.wire, &queued))
         handOver.push_back(m_outbox);
-    if (overQueued())
+    // The connection's own buffer is empty: all that waits is in the outbox.
+    if (queued > m_context.limits.maxQueuedBytes)
         drop(QStringLiteral("not reading its messages"));
     return true;
 }

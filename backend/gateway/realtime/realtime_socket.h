@@ -47,10 +47,12 @@ public:
     /// ended instead; false then.
     bool push(const ChannelPtr &channel, const QString &event, const QJsonObject &payload);
 
-    /// As push(), with the message already encoded in this socket's framing.
-    /// A frame for the writer threads goes to the connection's outbox,
-    /// added to `handOver` when the writers are to be given it.
-    bool pushEncoded(const ChannelPtr &channel, const EncodedFrame &frame, std::vector<WireWriters::Box> &handOver);
+    /// As push(), with the message already encoded in this socket's framing
+    /// and the time (seconds since the epoch) read once for many sockets. A
+    /// frame for the writer threads goes to the connection's outbox, added
+    /// to `handOver` when the writers are to be given it.
+    bool pushEncoded(
+        const ChannelPtr &channel, const EncodedFrame &frame, qint64 now, std::vector<WireWriters::Box> &handOver);
 
     Framing framing() const { return m_framing; }
 

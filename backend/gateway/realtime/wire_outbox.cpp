@@ -18,13 +18,15 @@ WireOutbox::~WireOutbox()
         ::close(m_fd);
 }
 
-bool WireOutbox::queue(const QByteArray &frame)
+bool WireOutbox::queue(const QByteArray &frame, qint64 *queued)
 {
     const std::lock_guard lock(m_mutex);
     if (m_closed)
         return false;
     m_frames.push_back(frame);
     m_bytes += frame.size();
+    if (queued)
+        *queued = m_bytes - m_sentOfFirst;
     if (m_onItsWay)
         return false;
     m_onItsWay = true;

@@ -26,7 +26,8 @@ public:
 
     /// Queues a frame behind the others. True when nothing was on its way:
     /// the caller then hands the box to the writers, or sends it itself.
-    bool queue(const QByteArray &frame);
+    /// `queued` (when given) is then what waits, as queuedBytes().
+    bool queue(const QByteArray &frame, qint64 *queued = nullptr);
 
     /// Bytes queued and not yet taken by the kernel.
     qint64 queuedBytes() const;
