@@ -187,9 +187,9 @@ struct Target {
 };
 
 struct Group {
-    QString role;
-    VisibilityCheck::Viewer viewer; // of the first channel seen of the group
+    const Channel *first = nullptr; // seen of the group, kept by the fan-out's listeners
     bool visible = false;
+    const QString &role() const { return first->caller.role; }
 };
 
 // What every part of one change's fan-out reads.
@@ -380,7 +380,7 @@ QCoro::Task<ChangeDeliveries> RealtimeHub::prepare(Change change)
         auto group = groupOf.constFind(rights);
         if (group == groupOf.constEnd()) {
             group = groupOf.insert(rights, groups.size());
-            groups.append({ caller.role, { channel.claimsJson, channel.signedInAs } });
+            groups.append({ &channel });
         }
         target.group = *group;
     }
@@ -390,15 +390,17 @@ QCoro::Task<ChangeDeliveries> RealtimeHub::prepare(Change change)
     std::iota(byRole.begin(), byRole.end(), 0);
     // Mostly they are of one role, and a sort's comparisons of its name cost
     // a large fan-out more than the rest of its pass.
-    const auto otherRole = std::find_if(
-        groups.cbegin(), groups.cend(), [&](const Group &group) { return group.role != groups.first().role; });
+    const auto otherRole = std::find_if(groups.cbegin(), groups.cend(),
+        [&](const Group &group) { return !sameText(group.role(), groups.first().role()); });
     if (otherRole != groups.cend())
         std::stable_sort(byRole.begin(), byRole.end(),
-            [&](qsizetype a, qsizetype b) { return groups.at(a).role < groups.at(b).role; });
+            [&](qsizetype a, qsizetype b) { return groups.at(a).role() < groups.at(b).role(); });
     QList<VisibilityCheck::Viewer> viewers;
     viewers.reserve(groups.size());
-    for (const qsizetype group : std::as_const(byRole))
-        viewers.append(groups.at(group).viewer);
+    for (const qsizetype group : std::as_const(byRole)) {
+        const Channel &channel = *groups.at(group).first;
+        viewers.append({ channel.claimsJson, channel.signedInAs });
+    }
     std::vector<VisibilityCheck::Part> checks;
     if (!viewers.isEmpty()) {
         QJsonObject row;
