@@ -58,6 +58,9 @@ RealtimeSocket::RealtimeSocket(
         m_outbox = std::make_shared<WireOutbox>(int(m_wire->socketDescriptor()), [this] { takeBackOutbox(); });
         if (!m_outbox->isOpen())
             m_outbox.reset();
+        // Anything the connection writes itself (a pong, a close) while a
+        // writer holds the outbox may land inside a frame the kernel cut.
+        connect(m_wire, &QTcpSocket::bytesWritten, this, [this] { m_wireWroteSinceHandOver = true; });
     }
     m_socket->setMaxAllowedIncomingMessageSize(quint64(m_context.limits.maxMessageBytes));
     m_socket->setMaxAllowedIncomingFrameSize(quint64(m_context.limits.maxMessageBytes));
@@ -127,8 +130,10 @@ bool RealtimeSocket::pushEncoded(
         return true;
     }
     qint64 queued = 0;
-    if (m_outbox->queue(frame.wire, &queued))
+    if (m_outbox->queue(frame.wire, &queued)) {
+        m_wireWroteSinceHandOver = false;
         handOver.push_back(m_outbox);
+    }
     // The connection's own buffer is empty: all that waits is in the outbox.
     if (queued > m_context.limits.maxQueuedBytes)
         drop(QStringLiteral("not reading its messages"));
@@ -149,9 +154,9 @@ void RealtimeSocket::takeBackOutbox()
     std::deque<QByteArray> frames = m_outbox->take(&sentOfFirst);
     if (frames.empty() || m_dropped || !m_wire || m_wire->state() != QAbstractSocket::ConnectedState)
         return;
-    if (sentOfFirst > 0 && m_wire->bytesToWrite() > 0) {
-        // The socket wrote a frame of its own (a pong, a close) into the
-        // middle of one of ours: the stream cannot be mended.
+    if (sentOfFirst > 0 && (m_wire->bytesToWrite() > 0 || m_wireWroteSinceHandOver)) {
+        // The socket wrote, or is about to write, a frame of its own (a pong,
+        // a close) into the middle of one of ours: the stream cannot be mended.
         drop(QStringLiteral("its stream was broken by an unfinished frame"));
         return;
     }
@@ -585,8 +590,11 @@ void RealtimeSocket::sendFrame(const EncodedFrame &frame)
     if (!frame.wire.isEmpty() && throughOutbox()) {
         // A lone frame is sent here and now, unless the writers still hold
         // frames for this connection: it then goes out after them.
-        if (m_outbox->queue(frame.wire) && m_outbox->send() == WireOutbox::Sent::Refused)
-            takeBackOutbox();
+        if (m_outbox->queue(frame.wire)) {
+            m_wireWroteSinceHandOver = false;
+            if (m_outbox->send() == WireOutbox::Sent::Refused)
+                takeBackOutbox();
+        }
     } else if (!frame.wire.isEmpty() && m_wire && m_wire->state() == QAbstractSocket::ConnectedState
         && m_socket->state() == QAbstractSocket::ConnectedState) {
         m_wire->write(frame.wire); // behind what the connection still holds

@@ -113,6 +113,7 @@ private:
     QQueue<PhoenixMessage> m_inbox;
     bool m_draining = false;
     bool m_dropped = false;
+    bool m_wireWroteSinceHandOver = false;
     QTimer m_idle;
     QTimer m_expiry;
 };
