@@ -424,10 +424,14 @@ void TestPostgresChanges::manySubscribersGetEveryChangeInOrder()
     QList<bool> members;
     const QJsonArray bindings { binding(
         QStringLiteral("INSERT"), QStringLiteral("messages"), QStringLiteral("channel_id=eq.") + c.channelX) };
+    // Two strangers whose subs the checks' array must quote and escape.
+    const QStringList oddSubs { QStringLiteral(R"(quote"and\back)"), QStringLiteral("gr\u00fc\u00dfe") };
     for (int i = 0; i < kSubscribers; ++i) {
         const bool member = i % 2 == 0;
         // Bob and Carol twice each, with tokens that end at different times.
-        Person person = i < 4 ? (member ? c.bob : c.carol) : m_fixture->newPerson(QStringLiteral("fan"));
+        Person person = i < 4  ? (member ? c.bob : c.carol)
+            : i == 5 || i == 7 ? Person { oddSubs.at(i == 7), {} }
+                               : m_fixture->newPerson(QStringLiteral("fan"));
         if (member && i >= 4)
             m_fixture->sql(
                 QStringLiteral("insert into public.server_members (server_id, user_id) values ($1::uuid, $2::uuid)"),
@@ -449,7 +453,9 @@ void TestPostgresChanges::manySubscribersGetEveryChangeInOrder()
         { c.channelX, c.alice.userId, QString::number(kMessages) });
     const QStringList expected = ids.split(u',');
     QCOMPARE(expected.size(), kMessages);
-    for (int i = 0; i < kSubscribers; ++i) {
+    // One leaves while its frames are still on their way to it.
+    clients.front()->socket().abort();
+    for (int i = 1; i < kSubscribers; ++i) {
         PhoenixClient &client = *clients.at(size_t(i));
         QVERIFY(flush(client, QStringLiteral("x")));
         QStringList got;

@@ -5,7 +5,8 @@
 class TestWireWriters : public QObject {
     Q_OBJECT
 private slots:
-    void everyConnectionGetsItsFramesInOrder_data();
-    void everyConnectionGetsItsFramesInOrder();
-    void whatTheKernelRefusesIsLeftToTheCaller();
+    void everyConnectionGetsItsFramesOnceAndInOrder_data();
+    void everyConnectionGetsItsFramesOnceAndInOrder();
+    void whatTheKernelRefusesComesBackInOrder();
+    void closedOutboxSendsNothingMore();
 };

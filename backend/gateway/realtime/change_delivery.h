@@ -6,7 +6,6 @@
 
 #include <QJsonObject>
 #include <QList>
-#include <QPointer>
 
 #include <memory>
 #include <vector>
@@ -15,18 +14,26 @@ namespace quenli::gateway::realtime {
 
 class RealtimeSocket;
 
+/// A channel and its socket, which lives as long as the channel is joined.
+struct Listener {
+    RealtimeSocket *socket = nullptr;
+    std::shared_ptr<Channel> channel;
+};
+
 /// What one change sends to some of its subscribers, found while their
 /// checks ran; sent once every change committed before it has been.
 struct ChangeDelivery {
     struct Push {
-        QPointer<RealtimeSocket> socket;
-        std::shared_ptr<Channel> channel;
+        const Listener *to = nullptr; // in what `listeners` keeps
         qsizetype payload = 0; // index into payloads
     };
     QList<Push> pushes;
     /// The postgres_changes payloads, each shared by every push that sends
     /// the same ids and data.
     QList<QJsonObject> payloads;
+    /// The listeners the pushes point to, kept once for all of them rather
+    /// than counted for each.
+    std::shared_ptr<const void> listeners;
 };
 
 /// All a change sends, in parts ready one after another.

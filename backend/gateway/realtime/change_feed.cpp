@@ -354,7 +354,7 @@ QCoro::Task<bool> ChangeFeed::deliverInOrder(QList<Change> changes)
                 continue; // read again from the outbox
             if (m_sentBeforeReplay.id == front.id)
                 delivery->pushes.removeIf([&](const ChangeDelivery::Push &push) {
-                    return m_sentBeforeReplay.channels.contains(push.channel.get());
+                    return m_sentBeforeReplay.channels.contains(push.to->channel.get());
                 });
             m_context.hub.send(*delivery);
             sent.append(std::move(*delivery));
@@ -371,9 +371,9 @@ QCoro::Task<bool> ChangeFeed::deliverInOrder(QList<Change> changes)
             m_sentBeforeReplay.id = front.id;
             for (const ChangeDelivery &delivery : std::as_const(sent)) {
                 for (const ChangeDelivery::Push &push : delivery.pushes) {
-                    if (!m_sentBeforeReplay.channels.contains(push.channel.get())) {
-                        m_sentBeforeReplay.channels.insert(push.channel.get());
-                        m_sentBeforeReplay.held.append(push.channel);
+                    if (!m_sentBeforeReplay.channels.contains(push.to->channel.get())) {
+                        m_sentBeforeReplay.channels.insert(push.to->channel.get());
+                        m_sentBeforeReplay.held.append(push.to->channel);
                     }
                 }
             }

@@ -35,9 +35,27 @@ qint64 ChangeBinding::idFor(const QString &event, const QString &schema, const Q
     return qint64(hash & 0x7ffffff);
 }
 
+namespace {
+
+// A change's pass over its subscribers compares their roles many times: the
+// usual ones share one string, which compares by its address.
+QString sharedRole(const QString &role)
+{
+    static const QString kRoles[] { QStringLiteral("authenticated"), QStringLiteral("anon"),
+        QStringLiteral("service_role") };
+    for (const QString &known : kRoles) {
+        if (role == known)
+            return known;
+    }
+    return role;
+}
+
+} // namespace
+
 void Channel::follow(const Caller &next)
 {
     caller = next;
+    caller.role = sharedRole(caller.role);
     claimsJson = QJsonDocument(caller.claims).toJson(QJsonDocument::Compact);
     const QJsonValue sub = caller.claims.value(u"sub");
     signedInAs

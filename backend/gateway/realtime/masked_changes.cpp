@@ -7,7 +7,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPointer>
 
 #include <algorithm>
 #include <numeric>
@@ -19,22 +18,25 @@ QCoro::Task<ChangeDelivery> prepareMaskedChange(
     RealtimeContext &context, QList<RealtimeSocket *> sockets, Change change)
 {
     struct Target {
-        QPointer<RealtimeSocket> socket;
-        ChannelPtr channel;
+        qsizetype listener = -1; // into listeners
         QList<ChangeBinding> bindings; // copies: the channel may change while the masks are made
         qsizetype group = -1; // into groups; -1: a trusted subscriber, who gets the row as stored
+        const ChannelPtr &channel(const QList<Listener> &listeners) const { return listeners.at(listener).channel; }
     };
     const TablePtr table = change.table;
+    auto listeners = std::make_shared<QList<Listener>>();
     QList<Target> targets;
     for (RealtimeSocket *socket : std::as_const(sockets)) {
         for (const ChannelPtr &channel : socket->channels()) {
-            Target target { socket, channel, {} };
+            Target target { listeners->size(), {} };
             for (const ChangeBinding &binding : channel->bindings) {
                 if (binding.listensTo(change))
                     target.bindings.append(binding);
             }
-            if (!target.bindings.isEmpty())
-                targets.append(std::move(target));
+            if (target.bindings.isEmpty())
+                continue;
+            listeners->append({ socket, channel });
+            targets.append(std::move(target));
         }
     }
     ChangeDelivery delivery;
@@ -51,13 +53,14 @@ QCoro::Task<ChangeDelivery> prepareMaskedChange(
     QHash<QByteArray, qsizetype> groupOf;
     QList<Group> groups;
     for (Target &target : targets) {
-        const Caller &caller = target.channel->caller;
+        const Channel &channel = *target.channel(*listeners);
+        const Caller &caller = channel.caller;
         if (caller.isServiceRole())
             continue;
-        auto group = groupOf.constFind(target.channel->rightsKey);
+        auto group = groupOf.constFind(channel.rightsKey);
         if (group == groupOf.constEnd()) {
-            group = groupOf.insert(target.channel->rightsKey, groups.size());
-            groups.append({ caller.role, target.channel->claimsJson, {} });
+            group = groupOf.insert(channel.rightsKey, groups.size());
+            groups.append({ caller.role, channel.claimsJson, {} });
         }
         target.group = *group;
     }
@@ -79,7 +82,7 @@ QCoro::Task<ChangeDelivery> prepareMaskedChange(
     QHash<QString, QSet<QString>> readable;
     QHash<QString, qsizetype> payloadOf; // role, ids and the row as seen -> index
     for (const Target &target : std::as_const(targets)) {
-        const QString &role = target.channel->caller.role;
+        const QString &role = target.channel(*listeners)->caller.role;
         Change seen = change;
         if (target.group >= 0) {
             const std::optional<QJsonObject> &record = groups.at(target.group).record;
@@ -106,8 +109,9 @@ QCoro::Task<ChangeDelivery> prepareMaskedChange(
                 { QStringLiteral("data"), changeData(seen, readable.value(role), context.limits.maxChangeBytes) } });
             found = payloadOf.insert(key, delivery.payloads.size() - 1);
         }
-        delivery.pushes.append({ target.socket, target.channel, *found });
+        delivery.pushes.append({ &listeners->at(target.listener), *found });
     }
+    delivery.listeners = std::move(listeners);
     co_return delivery;
 }
 

@@ -22,10 +22,10 @@ namespace quenli::gateway::realtime {
 
 namespace {
 
-// Threads that write a change's frames beside the gateway's own. Up to six:
-// with many subscribers the writes are most of a delivery and the main
-// thread's own share of them held every change up; the database still
-// shares the cores, and a small fan-out wakes only the threads it needs.
+// Threads that write a change's frames while the gateway's thread goes on.
+// Up to six: with many subscribers the writes are most of a delivery; the
+// database still shares the cores, and a small fan-out wakes only the
+// threads it needs.
 int writerThreads()
 {
     return std::clamp(QThread::idealThreadCount() - 1, 0, 6);
@@ -179,22 +179,25 @@ struct OldRowBinding {
 };
 
 struct Target {
-    QPointer<RealtimeSocket> socket;
-    ChannelPtr channel;
-    QList<qint64> ids;
+    const Listener *listener = nullptr; // in the fan-out's own copy of the listeners
+    QVarLengthArray<qint64, 2> ids;
     QList<OldRowBinding> oldRowBindings;
     bool checked = false; // whether the policies decide
     qsizetype group = -1; // index into groups: whose rights decide
 };
 
 struct Group {
-    QString role;
-    VisibilityCheck::Viewer viewer; // of the first channel seen of the group
+    const Channel *first = nullptr; // seen of the group, kept by the fan-out's listeners
     bool visible = false;
+    const QString &role() const { return first->caller.role; }
 };
 
 // What every part of one change's fan-out reads.
 struct Fanout {
+    // The channels listening to the table, then those listening to its whole
+    // schema, as they were when the change came: the targets point into them.
+    QList<Listener> exact;
+    QList<Listener> wide;
     Change change;
     bool guardsOldRow = false;
     qint64 maxChangeBytes = 0;
@@ -206,18 +209,21 @@ struct Fanout {
 
 // The pushes to `targets` (indexes into the fan-out's, in its order), their
 // groups' answers known.
-ChangeDelivery deliveryTo(Fanout &fanout, const QList<qsizetype> &targets)
+ChangeDelivery deliveryTo(const std::shared_ptr<Fanout> &kept, const QList<qsizetype> &targets)
 {
+    Fanout &fanout = *kept;
     ChangeDelivery delivery;
+    delivery.listeners = kept;
+    delivery.pushes.reserve(targets.size());
     QHash<QString, qsizetype> payloadOf; // role and ids -> index
     // Subscribers of one filter come in a row with the same role and ids:
     // the payload of the target before is tried first.
-    const QList<qint64> *previousIds = nullptr;
+    const QVarLengthArray<qint64, 2> *previousIds = nullptr;
     const QString *previousRole = nullptr;
     qsizetype previousPayload = -1;
     for (const qsizetype index : targets) {
         Target &target = fanout.targets[index];
-        const QString &role = target.channel->caller.role;
+        const QString &role = target.listener->channel->caller.role;
         if (!target.checked || fanout.groups.at(target.group).visible) {
             for (const OldRowBinding &binding : std::as_const(target.oldRowBindings)) {
                 if (fanout.readable.value(role).contains(binding.column))
@@ -249,10 +255,9 @@ ChangeDelivery deliveryTo(Fanout &fanout, const QList<qsizetype> &targets)
             payload = *found;
         }
         previousIds = &target.ids;
-        previousRole = &role; // of the channel, which the push keeps
+        previousRole = &role;
         previousPayload = payload;
-        // A target is sent once: its references move on.
-        delivery.pushes.append({ std::move(target.socket), std::move(target.channel), payload });
+        delivery.pushes.append({ target.listener, payload });
     }
     return delivery;
 }
@@ -263,7 +268,7 @@ QCoro::Task<ChangeDelivery> deliveryWhenAnswered(
     const QList<bool> flags = co_await std::move(answers);
     for (qsizetype i = 0; i < groups.size() && i < flags.size(); ++i)
         fanout->groups[groups.at(i)].visible = flags.at(i);
-    co_return deliveryTo(*fanout, targets);
+    co_return deliveryTo(fanout, targets);
 }
 
 QCoro::Task<ChangeDelivery> ready(ChangeDelivery delivery)
@@ -297,8 +302,10 @@ QCoro::Task<ChangeDeliveries> RealtimeHub::prepare(Change change)
     };
     // The channels listening to the table, then those listening to its
     // whole schema; one listening to both is gone through once.
-    const QList<Listener> exact = m_listeners.value(listenKey(table->schema, table->name));
-    const QList<Listener> wide = m_listeners.value(listenKey(table->schema, QString()));
+    fanout->exact = m_listeners.value(listenKey(table->schema, table->name));
+    fanout->wide = m_listeners.value(listenKey(table->schema, QString()));
+    const QList<Listener> &exact = fanout->exact;
+    const QList<Listener> &wide = fanout->wide;
     QSet<const Channel *> listed;
     if (!exact.isEmpty() && !wide.isEmpty())
         for (const Listener &listener : exact)
@@ -324,8 +331,7 @@ QCoro::Task<ChangeDeliveries> RealtimeHub::prepare(Change change)
             }
             if (target.ids.isEmpty() && target.oldRowBindings.isEmpty())
                 continue;
-            target.socket = socket;
-            target.channel = channel;
+            target.listener = &listener;
             targets.append(std::move(target));
         }
     }
@@ -337,7 +343,7 @@ QCoro::Task<ChangeDeliveries> RealtimeHub::prepare(Change change)
     QHash<QString, QSet<QString>> &readable = fanout->readable;
     const QString *lastRole = nullptr;
     for (const Target &target : std::as_const(targets)) {
-        const QString &role = target.channel->caller.role;
+        const QString &role = target.listener->channel->caller.role;
         if (lastRole && sameText(*lastRole, role))
             continue;
         lastRole = &role;
@@ -361,7 +367,8 @@ QCoro::Task<ChangeDeliveries> RealtimeHub::prepare(Change change)
     lastRole = nullptr;
     bool checkedByRole = false;
     for (Target &target : targets) {
-        const Caller &caller = target.channel->caller;
+        const Channel &channel = *target.listener->channel;
+        const Caller &caller = channel.caller;
         if (!lastRole || !sameText(*lastRole, caller.role)) {
             lastRole = &caller.role;
             checkedByRole = checkPolicies && !caller.isServiceRole() && keyReadableBy.value(caller.role);
@@ -369,11 +376,11 @@ QCoro::Task<ChangeDeliveries> RealtimeHub::prepare(Change change)
         target.checked = guardsOldRow ? !target.oldRowBindings.isEmpty() : checkedByRole;
         if (!target.checked)
             continue;
-        const Hashed rights { &target.channel->rightsKey, target.channel->rightsHash };
+        const Hashed rights { &channel.rightsKey, channel.rightsHash };
         auto group = groupOf.constFind(rights);
         if (group == groupOf.constEnd()) {
             group = groupOf.insert(rights, groups.size());
-            groups.append({ caller.role, { target.channel->claimsJson, target.channel->signedInAs } });
+            groups.append({ &channel });
         }
         target.group = *group;
     }
@@ -383,15 +390,17 @@ QCoro::Task<ChangeDeliveries> RealtimeHub::prepare(Change change)
     std::iota(byRole.begin(), byRole.end(), 0);
     // Mostly they are of one role, and a sort's comparisons of its name cost
     // a large fan-out more than the rest of its pass.
-    const auto otherRole = std::find_if(
-        groups.cbegin(), groups.cend(), [&](const Group &group) { return group.role != groups.first().role; });
+    const auto otherRole = std::find_if(groups.cbegin(), groups.cend(),
+        [&](const Group &group) { return !sameText(group.role(), groups.first().role()); });
     if (otherRole != groups.cend())
         std::stable_sort(byRole.begin(), byRole.end(),
-            [&](qsizetype a, qsizetype b) { return groups.at(a).role < groups.at(b).role; });
+            [&](qsizetype a, qsizetype b) { return groups.at(a).role() < groups.at(b).role(); });
     QList<VisibilityCheck::Viewer> viewers;
     viewers.reserve(groups.size());
-    for (const qsizetype group : std::as_const(byRole))
-        viewers.append(groups.at(group).viewer);
+    for (const qsizetype group : std::as_const(byRole)) {
+        const Channel &channel = *groups.at(group).first;
+        viewers.append({ channel.claimsJson, channel.signedInAs });
+    }
     std::vector<VisibilityCheck::Part> checks;
     if (!viewers.isEmpty()) {
         QJsonObject row;
@@ -425,7 +434,7 @@ QCoro::Task<ChangeDeliveries> RealtimeHub::prepare(Change change)
             unchecked.append(i);
     }
     if (!unchecked.isEmpty())
-        parts.push_back(ready(deliveryTo(*fanout, unchecked)));
+        parts.push_back(ready(deliveryTo(fanout, unchecked)));
     for (qsizetype part = 0; part < qsizetype(checks.size()); ++part)
         parts.push_back(deliveryWhenAnswered(
             fanout, targetsOfPart.at(part), groupsOfPart.at(part), std::move(checks[size_t(part)].answers)));
@@ -437,63 +446,46 @@ void RealtimeHub::send(const ChangeDelivery &delivery)
     // Subscribers of one topic mostly get the very same frame: each distinct
     // one is encoded once, and pushes in a row that share it use it without
     // a lookup. Version 1 frames carry no join_ref.
-    struct FrameOf {
-        Framing framing = Framing::V1;
-        QString joinRef;
-        QString topic;
-        qsizetype payload = -1;
-        bool operator==(const FrameOf &) const = default;
-    };
     QHash<QString, EncodedFrame> frames;
     const EncodedFrame *frame = nullptr;
-    FrameOf framed;
-    std::vector<WireWriters::Write> writes;
-    std::vector<RealtimeSocket *> writtenTo; // whose each write is
-    QHash<const RealtimeSocket *, qsizetype> writeOf; // index into writes, or -1
-    writeOf.reserve(delivery.pushes.size());
+    const Channel *framedFor = nullptr; // the channel `frame` was found for
+    Framing framedAs = Framing::V1;
+    qsizetype framedPayload = -1;
+    // The connections whose outbox is to go to the writers; the others
+    // already have theirs on its way, or take this frame themselves.
+    std::vector<WireWriters::Box> handOver;
+    handOver.reserve(size_t(delivery.pushes.size()));
+    const qint64 now = m_context.gateway.clock.now().microseconds() / 1'000'000;
     for (const ChangeDelivery::Push &push : delivery.pushes) {
-        if (!push.socket || !push.socket->holds(push.channel))
+        const ChannelPtr &channel = push.to->channel;
+        // Its socket is gone, or going, once the channel is no longer joined.
+        if (!channel->joined || !push.to->socket->holds(channel))
             continue;
-        const Framing framing = push.socket->framing();
-        FrameOf wanted { framing, framing == Framing::V2 ? push.channel->joinRef : QString(), push.channel->topic,
-            push.payload };
-        if (!frame || !(wanted == framed)) {
-            const QString key = (framing == Framing::V2 ? u'2' + wanted.joinRef : QStringLiteral("1")) + u'\x1f'
-                + wanted.topic + u'\x1f' + QString::number(push.payload);
+        RealtimeSocket *socket = push.to->socket;
+        const Framing framing = socket->framing();
+        const bool sameFrame = frame && framing == framedAs && push.payload == framedPayload
+            && sameText(channel->topic, framedFor->topic)
+            && (framing == Framing::V1 || sameText(channel->joinRef, framedFor->joinRef));
+        if (!sameFrame) {
+            const QString key = (framing == Framing::V2 ? u'2' + channel->joinRef : QStringLiteral("1")) + u'\x1f'
+                + channel->topic + u'\x1f' + QString::number(push.payload);
             auto found = frames.constFind(key);
             if (found == frames.constEnd()) {
                 PhoenixMessage message;
-                message.joinRef = push.channel->joinRef;
-                message.topic = push.channel->topic;
+                message.joinRef = channel->joinRef;
+                message.topic = channel->topic;
                 message.event = QStringLiteral("postgres_changes");
                 message.payload = delivery.payloads.at(push.payload);
                 found = frames.insert(key, EncodedFrame::of(message.encode(framing)));
             }
             frame = &*found;
-            framed = std::move(wanted);
+            framedFor = channel.get();
+            framedAs = framing;
+            framedPayload = push.payload;
         }
-        // A connection with nothing waiting gets its frames from the
-        // writers, all at once below; any other gets them here, in order.
-        RealtimeSocket *socket = push.socket;
-        auto write = writeOf.constFind(socket);
-        if (write == writeOf.constEnd()) {
-            const int fd = socket->directWire();
-            qsizetype index = -1;
-            if (fd >= 0) {
-                index = qsizetype(writes.size());
-                writes.push_back({ fd, {} });
-                writtenTo.push_back(socket);
-            }
-            write = writeOf.insert(socket, index);
-        }
-        if (*write < 0)
-            socket->pushEncoded(push.channel, *frame);
-        else if (socket->holds(push.channel))
-            writes[size_t(*write)].frames.append(*frame);
+        socket->pushEncoded(channel, *frame, now, handOver);
     }
-    m_writers.sendAll(writes);
-    for (size_t i = 0; i < writes.size(); ++i)
-        writtenTo[i]->finishWrite(writes[i]);
+    m_writers.start(std::move(handOver));
 }
 
 } // namespace quenli::gateway::realtime

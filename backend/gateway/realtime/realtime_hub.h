@@ -62,11 +62,6 @@ public:
     void send(const ChangeDelivery &delivery);
 
 private:
-    struct Listener {
-        RealtimeSocket *socket = nullptr;
-        std::shared_ptr<Channel> channel;
-    };
-
     RealtimeContext &m_context;
     QList<RealtimeSocket *> m_sockets;
     /// By "<schema>.<table>" of their bindings, "<schema>." for a whole schema's.

@@ -13,8 +13,6 @@
 
 #include <algorithm>
 
-#include <sys/socket.h>
-
 namespace quenli::gateway::realtime {
 
 namespace {
@@ -56,6 +54,14 @@ RealtimeSocket::RealtimeSocket(
     , m_context(context)
 {
     m_socket->setParent(this);
+    if (m_wire && m_wire->socketDescriptor() >= 0) {
+        m_outbox = std::make_shared<WireOutbox>(int(m_wire->socketDescriptor()), [this] { takeBackOutbox(); });
+        if (!m_outbox->isOpen())
+            m_outbox.reset();
+        // Anything the connection writes itself (a pong, a close) while a
+        // writer holds the outbox may land inside a frame the kernel cut.
+        connect(m_wire, &QTcpSocket::bytesWritten, this, [this] { m_wireWroteSinceHandOver = true; });
+    }
     m_socket->setMaxAllowedIncomingMessageSize(quint64(m_context.limits.maxMessageBytes));
     m_socket->setMaxAllowedIncomingFrameSize(quint64(m_context.limits.maxMessageBytes));
     connect(m_socket, &QWebSocket::textMessageReceived, this, &RealtimeSocket::onText);
@@ -65,6 +71,7 @@ RealtimeSocket::RealtimeSocket(
     // The close frame goes out just before the socket closes: lingering keeps
     // a peer still sending (a frame over the limit) from having it reset away.
     connect(m_socket, &QWebSocket::aboutToClose, this, [this] {
+        takeBackOutbox();
         if (m_wire && m_wire->state() == QAbstractSocket::ConnectedState)
             LingeringClose::start(m_wire->socketDescriptor());
     });
@@ -82,6 +89,12 @@ RealtimeSocket::RealtimeSocket(
 
 RealtimeSocket::~RealtimeSocket()
 {
+    // A writer may still hold the outbox: it sends nothing more.
+    if (m_outbox)
+        m_outbox->close();
+    // Deliveries prepared before may still name its channels.
+    for (const ChannelPtr &channel : std::as_const(m_channels))
+        channel->joined = false;
     m_context.hub.remove(this);
 }
 
@@ -102,39 +115,63 @@ bool RealtimeSocket::mayPush(const ChannelPtr &channel)
     return true;
 }
 
-bool RealtimeSocket::pushEncoded(const ChannelPtr &channel, const EncodedFrame &frame)
+bool RealtimeSocket::pushEncoded(
+    const ChannelPtr &channel, const EncodedFrame &frame, qint64 now, std::vector<WireWriters::Box> &handOver)
 {
-    if (!mayPush(channel))
+    if (!holds(channel))
         return false;
-    sendFrame(frame);
+    if (now >= m_soonestExpiry) {
+        endExpired();
+        if (!holds(channel))
+            return false;
+    }
+    if (frame.wire.isEmpty() || !throughOutbox()) {
+        sendFrame(frame);
+        return true;
+    }
+    qint64 queued = 0;
+    if (m_outbox->queue(frame.wire, &queued)) {
+        m_wireWroteSinceHandOver = false;
+        handOver.push_back(m_outbox);
+    }
+    // The connection's own buffer is empty: all that waits is in the outbox.
+    if (queued > m_context.limits.maxQueuedBytes)
+        drop(QStringLiteral("not reading its messages"));
     return true;
 }
 
-int RealtimeSocket::directWire()
+bool RealtimeSocket::throughOutbox() const
 {
-    if (m_dropped)
-        return -1;
-    endExpired();
-    if (!m_wire || m_wire->state() != QAbstractSocket::ConnectedState
-        || m_socket->state() != QAbstractSocket::ConnectedState || m_wire->bytesToWrite() != 0)
-        return -1;
-    return int(m_wire->socketDescriptor());
+    return m_outbox && m_wire && m_wire->state() == QAbstractSocket::ConnectedState
+        && m_socket->state() == QAbstractSocket::ConnectedState && m_wire->bytesToWrite() == 0;
 }
 
-void RealtimeSocket::finishWrite(const WireWriters::Write &write)
+void RealtimeSocket::takeBackOutbox()
 {
-    qsizetype next = write.framesSent;
-    if (next == write.frames.size())
+    if (!m_outbox)
         return;
-    if (write.bytesSent > 0) {
-        const QByteArray &wire = write.frames.at(next).wire;
-        m_wire->write(wire.constData() + write.bytesSent, wire.size() - write.bytesSent);
-        ++next;
+    qsizetype sentOfFirst = 0;
+    std::deque<QByteArray> frames = m_outbox->take(&sentOfFirst);
+    if (frames.empty() || m_dropped || !m_wire || m_wire->state() != QAbstractSocket::ConnectedState)
+        return;
+    if (sentOfFirst > 0 && (m_wire->bytesToWrite() > 0 || m_wireWroteSinceHandOver)) {
+        // The socket wrote, or is about to write, a frame of its own (a pong,
+        // a close) into the middle of one of ours: the stream cannot be mended.
+        drop(QStringLiteral("its stream was broken by an unfinished frame"));
+        return;
     }
-    for (; next < write.frames.size(); ++next)
-        sendFrame(write.frames.at(next));
-    if (m_socket->bytesToWrite() > m_context.limits.maxQueuedBytes)
+    m_wire->write(frames.front().constData() + sentOfFirst, frames.front().size() - sentOfFirst);
+    frames.pop_front();
+    for (const QByteArray &frame : frames)
+        m_wire->write(frame);
+    if (overQueued())
         drop(QStringLiteral("not reading its messages"));
+}
+
+bool RealtimeSocket::overQueued() const
+{
+    const qint64 queued = m_socket->bytesToWrite() + (m_outbox ? m_outbox->queuedBytes() : 0);
+    return queued > m_context.limits.maxQueuedBytes;
 }
 
 bool RealtimeSocket::push(const ChannelPtr &channel, const QString &event, const QJsonObject &payload)
@@ -550,34 +587,27 @@ void RealtimeSocket::sendFrame(const EncodedFrame &frame)
 {
     if (m_dropped)
         return;
-    if (!frame.wire.isEmpty() && m_wire && m_wire->state() == QAbstractSocket::ConnectedState
+    if (!frame.wire.isEmpty() && throughOutbox()) {
+        // A lone frame is sent here and now, unless the writers still hold
+        // frames for this connection: it then goes out after them.
+        if (m_outbox->queue(frame.wire)) {
+            m_wireWroteSinceHandOver = false;
+            if (m_outbox->send() == WireOutbox::Sent::Refused)
+                takeBackOutbox();
+        }
+    } else if (!frame.wire.isEmpty() && m_wire && m_wire->state() == QAbstractSocket::ConnectedState
         && m_socket->state() == QAbstractSocket::ConnectedState) {
-        writeWire(frame.wire);
+        m_wire->write(frame.wire); // behind what the connection still holds
     } else {
+        takeBackOutbox(); // the fragments go after every frame before them
         m_socket->sendTextMessage(QString::fromUtf8(frame.text));
         // Written now rather than on the next turn of the loop: a change sent
         // to hundreds of sockets reaches the first ones without waiting for
         // the last.
         m_socket->flush();
     }
-    if (m_socket->bytesToWrite() > m_context.limits.maxQueuedBytes)
+    if (overQueued())
         drop(QStringLiteral("not reading its messages"));
-}
-
-void RealtimeSocket::writeWire(const QByteArray &bytes)
-{
-    // While the connection holds nothing unsent, the frame goes to the kernel
-    // in one call, with no copy into the socket's buffer and no write
-    // notifier to switch on and off; a change reaches hundreds of sockets so.
-    // Whatever the kernel does not take waits in the buffer, in order.
-    qsizetype sent = 0;
-    if (m_wire->bytesToWrite() == 0) {
-        const ssize_t written = ::send(
-            int(m_wire->socketDescriptor()), bytes.constData(), size_t(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
-        sent = written > 0 ? qsizetype(written) : 0;
-    }
-    if (sent < bytes.size())
-        m_wire->write(bytes.constData() + sent, bytes.size() - sent);
 }
 
 void RealtimeSocket::replyError(const PhoenixMessage &request, const QString &reason)
@@ -597,6 +627,8 @@ void RealtimeSocket::drop(const QString &why)
         m_context.hub.unlisten(channel.get());
     }
     m_channels.clear();
+    if (m_outbox)
+        m_outbox->close();
     m_socket->abort();
     deleteLater();
 }

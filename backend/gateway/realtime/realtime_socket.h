@@ -17,6 +17,7 @@
 
 #include <limits>
 #include <memory>
+#include <vector>
 
 class QTcpSocket;
 class QWebSocket;
@@ -46,18 +47,14 @@ public:
     /// ended instead; false then.
     bool push(const ChannelPtr &channel, const QString &event, const QJsonObject &payload);
 
-    /// As push(), with the message already encoded in this socket's framing.
-    bool pushEncoded(const ChannelPtr &channel, const EncodedFrame &frame);
+    /// As push(), with the message already encoded in this socket's framing
+    /// and the time (seconds since the epoch) read once for many sockets. A
+    /// frame for the writer threads goes to the connection's outbox, added
+    /// to `handOver` when the writers are to be given it.
+    bool pushEncoded(
+        const ChannelPtr &channel, const EncodedFrame &frame, qint64 now, std::vector<WireWriters::Box> &handOver);
 
     Framing framing() const { return m_framing; }
-
-    /// Ends the channels whose token has expired, then gives the
-    /// connection's descriptor when frames may be written to it from another
-    /// thread now (connected, nothing of its own left to write), or -1.
-    int directWire();
-
-    /// Queues what WireWriters left of `write`, in order.
-    void finishWrite(const WireWriters::Write &write);
 
     /// Fails a channel from the server's side (changes were lost): a "system"
     /// error, then phx_error, which Phoenix clients answer by rejoining; a
@@ -93,13 +90,19 @@ private:
     bool mayPush(const ChannelPtr &channel);
     void send(const PhoenixMessage &message);
     void sendFrame(const EncodedFrame &frame);
-    /// Writes a whole frame behind what the connection still holds.
-    void writeWire(const QByteArray &bytes);
+    /// Whether whole frames go out through the outbox now: connected, and
+    /// nothing of the connection's own buffer left to write.
+    bool throughOutbox() const;
+    /// Moves what the kernel refused from the outbox into the connection's
+    /// own buffer, in order, ahead of anything written after.
+    void takeBackOutbox();
+    bool overQueued() const;
     void replyError(const PhoenixMessage &request, const QString &reason);
     void drop(const QString &why);
 
     QWebSocket *m_socket;
     QPointer<QTcpSocket> m_wire;
+    WireWriters::Box m_outbox; // null without a known wire
     Framing m_framing;
     TokenCheck m_connection; // the API key the socket connected with
     RealtimeContext &m_context;
@@ -110,6 +113,7 @@ private:
     QQueue<PhoenixMessage> m_inbox;
     bool m_draining = false;
     bool m_dropped = false;
+    bool m_wireWroteSinceHandOver = false;
     QTimer m_idle;
     QTimer m_expiry;
 };

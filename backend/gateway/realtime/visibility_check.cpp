@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <vector>
 
 namespace quenli::gateway::realtime {
@@ -102,18 +103,38 @@ QCoro::Task<QList<bool>> VisibilityCheck::byClaims(
     co_return answers;
 }
 
+namespace {
+
+// Quoted and escaped as an array literal takes any text. Subs are mostly
+// ASCII (uuids): those are appended as they are, with no copy of their own.
+void appendQuoted(QByteArray &list, const QString &text)
+{
+    list += '"';
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii) {
+        for (const QChar c : text) {
+            if (c == u'\\' || c == u'"')
+                list += '\\';
+            list += char(c.unicode());
+        }
+    } else {
+        list += text.toUtf8().replace('\\', "\\\\").replace('"', "\\\"");
+    }
+    list += '"';
+}
+
+} // namespace
+
 QCoro::Task<std::optional<QList<bool>>> VisibilityCheck::channelSlice(
     unsigned int table, QByteArray row, QStringList subs)
 {
     db::DbLease lease = co_await m_pool.acquire();
     QByteArray subList = "{";
+    subList.reserve(subs.size() * 40 + 2);
     for (qsizetype i = 0; i < subs.size(); ++i) {
         if (i > 0)
             subList += ',';
-        // Quoted and escaped as an array literal takes any text.
-        QByteArray sub = subs.at(i).toUtf8();
-        sub.replace('\\', "\\\\").replace('"', "\\\"");
-        subList += '"' + sub + '"';
+        appendQuoted(subList, subs.at(i));
     }
     subList += '}';
     QList<db::PgParam> params { db::PgParam(QByteArray::number(table)), db::PgParam(row), db::PgParam(subList) };

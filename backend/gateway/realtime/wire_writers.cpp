@@ -2,21 +2,20 @@
 
 #include <algorithm>
 
-#include <sys/socket.h>
-
 namespace quenli::gateway::realtime {
 
 namespace {
 
-// Fewer writes than this per thread cost more in waking it than they save.
-constexpr std::size_t kMinWritesPerThread = 16;
+// Fewer boxes than this per thread cost more in waking it than they save,
+// and a thread takes this many at a time from the queue.
+constexpr std::size_t kBoxesPerWake = 16;
 
 } // namespace
 
 WireWriters::WireWriters(int threads)
 {
     for (int i = 0; i < threads; ++i)
-        m_threads.emplace_back([this, i] { run(std::size_t(i) + 1); });
+        m_threads.emplace_back([this] { run(); });
 }
 
 WireWriters::~WireWriters()
@@ -25,81 +24,82 @@ WireWriters::~WireWriters()
         const std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
-    m_start.notify_all();
+    m_work.notify_all();
     for (std::thread &thread : m_threads)
         thread.join();
 }
 
-void WireWriters::send(Write &write)
+void WireWriters::start(std::vector<Box> boxes)
 {
-    while (write.framesSent < write.frames.size()) {
-        const QByteArray &frame = write.frames.at(write.framesSent).wire;
-        if (frame.isEmpty())
-            return;
-        const qsizetype left = frame.size() - write.bytesSent;
-        const ssize_t sent
-            = ::send(write.fd, frame.constData() + write.bytesSent, std::size_t(left), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (sent <= 0)
-            return; // full, or broken: the connection's own buffer takes the rest and hears of it
-        if (sent < left) {
-            write.bytesSent += sent;
-            return;
+    if (boxes.empty())
+        return;
+    if (m_threads.empty()) {
+        for (const Box &box : boxes) {
+            if (box->send() == WireOutbox::Sent::Refused)
+                box->tellRefused();
         }
-        ++write.framesSent;
-        write.bytesSent = 0;
-    }
-}
-
-std::span<WireWriters::Write> WireWriters::chunk(std::size_t index) const
-{
-    const std::size_t size = m_writes.size();
-    const std::size_t from = size * index / m_chunks;
-    const std::size_t to = size * (index + 1) / m_chunks;
-    return m_writes.subspan(from, to - from);
-}
-
-void WireWriters::sendAll(std::span<Write> writes)
-{
-    const std::size_t chunks = std::clamp<std::size_t>(writes.size() / kMinWritesPerThread, 1, m_threads.size() + 1);
-    if (chunks == 1) {
-        for (Write &write : writes)
-            send(write);
         return;
     }
+    const std::size_t wakes = std::min(m_threads.size(), (boxes.size() + kBoxesPerWake - 1) / kBoxesPerWake);
     {
         const std::lock_guard lock(m_mutex);
-        m_writes = writes;
-        m_chunks = chunks;
-        m_pending = chunks - 1;
-        ++m_round;
+        std::move(boxes.begin(), boxes.end(), std::back_inserter(m_boxes));
     }
-    m_start.notify_all();
-    for (Write &write : chunk(0))
-        send(write);
-    std::unique_lock lock(m_mutex);
-    m_done.wait(lock, [this] { return m_pending == 0; });
-    m_writes = {};
+    if (wakes == m_threads.size()) {
+        m_work.notify_all();
+    } else {
+        for (std::size_t i = 0; i < wakes; ++i)
+            m_work.notify_one();
+    }
 }
 
-void WireWriters::run(std::size_t index)
+void WireWriters::run()
 {
-    unsigned long long seen = 0;
+    std::vector<Box> mine;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_start.wait(lock, [&] { return m_stopping || m_round != seen; });
+        m_work.wait(lock, [this] { return m_stopping || !m_boxes.empty(); });
         if (m_stopping)
             return;
-        seen = m_round;
-        if (index >= m_chunks)
-            continue; // not needed this round
-        const std::span<Write> mine = chunk(index);
+        // A share of what waits, so that the other threads woken find theirs.
+        const std::size_t take = std::min(m_boxes.size(), kBoxesPerWake);
+        for (std::size_t i = 0; i < take; ++i) {
+            mine.push_back(std::move(m_boxes.front()));
+            m_boxes.pop_front();
+        }
         lock.unlock();
-        for (Write &write : mine)
-            send(write);
+        for (Box &box : mine) {
+            if (box->send() == WireOutbox::Sent::Refused)
+                refused(std::move(box));
+        }
+        // Released here, off the lock: the last reference may close a descriptor.
+        mine.clear();
         lock.lock();
-        if (--m_pending == 0)
-            m_done.notify_one();
     }
+}
+
+void WireWriters::refused(Box box)
+{
+    bool first = false;
+    {
+        const std::lock_guard lock(m_refusedMutex);
+        first = m_refused.empty();
+        m_refused.push_back(std::move(box));
+    }
+    if (first)
+        QMetaObject::invokeMethod(
+            &m_home, [this] { tellRefused(); }, Qt::QueuedConnection);
+}
+
+void WireWriters::tellRefused()
+{
+    std::vector<Box> boxes;
+    {
+        const std::lock_guard lock(m_refusedMutex);
+        boxes.swap(m_refused);
+    }
+    for (const Box &box : boxes)
+        box->tellRefused();
 }
 
 } // namespace quenli::gateway::realtime

@@ -1,58 +1,50 @@
 #pragma once
 
-#include "gateway/realtime/wire_frame.h"
+#include "gateway/realtime/wire_outbox.h"
 
-#include <QList>
+#include <QObject>
 
 #include <condition_variable>
-#include <cstddef>
+#include <deque>
+#include <memory>
 #include <mutex>
-#include <span>
 #include <thread>
 #include <vector>
 
 namespace quenli::gateway::realtime {
 
-/// Writes one change's frames to many connections at once: the writes are
-/// shared between a few threads and the caller, which returns when all are
-/// done. While it waits no socket can close, so the descriptors stay the
-/// connections they were. The kernel's part of a write to loopback (the
-/// receiving side's stack as well) costs more than the rest of a delivery.
+/// A few threads that send what connections' outboxes hold, so that the
+/// gateway's thread hands a change's frames over and goes on: on loopback
+/// the kernel's part of a write, the receiving side's stack as well, costs
+/// more than the rest of a delivery. A box the kernel refused goes back to
+/// the gateway's thread (WireOutbox::tellRefused).
 class WireWriters {
 public:
-    /// What goes to one connection, in order. A frame to be sent in
-    /// fragments is left to the caller, with everything after it.
-    struct Write {
-        int fd = -1;
-        QList<EncodedFrame> frames;
-        qsizetype framesSent = 0; // whole frames the kernel took
-        qsizetype bytesSent = 0; // of the frame after those, when it took a part
-    };
+    using Box = std::shared_ptr<WireOutbox>;
 
-    /// `threads` besides the caller's; 0 writes everything on the caller's.
+    /// `threads` of their own; with none, start() sends on the caller's.
     explicit WireWriters(int threads);
     ~WireWriters();
     WireWriters(const WireWriters &) = delete;
     WireWriters &operator=(const WireWriters &) = delete;
 
-    /// Sends each write's frames until the kernel takes no more without
-    /// waiting; what it did not take is told in framesSent and bytesSent.
-    void sendAll(std::span<Write> writes);
+    /// Hands over boxes that queue() said to, and returns at once.
+    void start(std::vector<Box> boxes);
 
 private:
-    static void send(Write &write);
-    void run(std::size_t index);
-    std::span<Write> chunk(std::size_t index) const;
+    void run();
+    void refused(Box box);
+    void tellRefused();
 
     std::vector<std::thread> m_threads;
     std::mutex m_mutex;
-    std::condition_variable m_start;
-    std::condition_variable m_done;
-    std::span<Write> m_writes;
-    std::size_t m_chunks = 0;
-    std::size_t m_pending = 0;
-    unsigned long long m_round = 0;
+    std::condition_variable m_work;
+    std::deque<Box> m_boxes;
     bool m_stopping = false;
+
+    std::mutex m_refusedMutex;
+    std::vector<Box> m_refused;
+    QObject m_home; // of the gateway's thread, where refused boxes are told of
 };
 
 } // namespace quenli::gateway::realtime
