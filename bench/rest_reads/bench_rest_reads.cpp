@@ -207,6 +207,9 @@ BENCHMARK(restReads)
 
 int main(int argc, char **argv)
 {
+    // The client threads wait in Qt's own poll loop, as the gateway's REST
+    // threads do: GLib's costs each request more wake-ups of its own.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     bench::runBenchmarks();

@@ -85,6 +85,14 @@ HttpLoad::Result HttpLoad::run(int concurrency, int warmupMs, int durationMs)
     return result;
 }
 
+void HttpLoad::send(QTcpSocket &socket) const
+{
+    socket.write(m_request);
+    // Out now, as pgbench sends, rather than on the loop's next turn when the
+    // socket is found writable.
+    socket.flush();
+}
+
 HttpLoad::Result HttpLoad::runShare(int concurrency, int warmupMs, int durationMs) const
 {
     Result result;
@@ -96,8 +104,10 @@ HttpLoad::Result HttpLoad::runShare(int concurrency, int warmupMs, int durationM
         client.socket = std::make_unique<QTcpSocket>();
         QTcpSocket *socket = client.socket.get();
         QObject::connect(socket, &QTcpSocket::connected, socket, [&, socket] {
+            // As libpq does for pgbench.
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             client.sentAt.start();
-            socket->write(m_request);
+            send(*socket);
         });
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
             client.buffer += socket->readAll();
@@ -113,7 +123,7 @@ HttpLoad::Result HttpLoad::runShare(int concurrency, int warmupMs, int durationM
                 if (stopping)
                     return;
                 client.sentAt.start();
-                socket->write(m_request);
+                send(*socket);
             }
         });
         QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [&] {

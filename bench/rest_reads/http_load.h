@@ -6,6 +6,8 @@
 
 #include <vector>
 
+class QTcpSocket;
+
 /// Keeps `concurrency` keep-alive connections each sending one request after
 /// another for a while, and records how long each answer took. The
 /// connections are spread over up to four threads, as pgbench spreads its
@@ -28,6 +30,7 @@ public:
 private:
     /// One thread's connections; the latencies come back unsorted.
     Result runShare(int concurrency, int warmupMs, int durationMs) const;
+    void send(QTcpSocket &socket) const;
 
     QHostAddress m_host;
     quint16 m_port;

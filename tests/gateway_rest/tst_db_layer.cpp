@@ -309,6 +309,29 @@ void TestDbLayer::poolServesABurstLargerThanItself()
     QCOMPARE(started, inOrder);
 }
 
+void TestDbLayer::poolHandsOutTheConnectionGivenBackLast()
+{
+    db::DbPool pool(m_backend->dbUrl(), 3);
+    QVERIFY(pool.open());
+    const auto take = [&]() { return runTask(pool.acquire()); };
+    // One caller after another stays on one connection rather than cycling
+    // through the pool.
+    db::PgConnection *steady = nullptr;
+    for (int i = 0; i < 4; ++i) {
+        db::DbLease lease = take();
+        if (i == 0)
+            steady = lease.connection();
+        QCOMPARE(lease.connection(), steady);
+    }
+    db::DbLease first = take();
+    db::DbLease second = take();
+    QVERIFY(first.connection() != second.connection());
+    db::PgConnection *last = second.connection();
+    first.release();
+    second.release();
+    QCOMPARE(take().connection(), last);
+}
+
 void TestDbLayer::poolReconnectsWhenTheDatabaseIsBack()
 {
     quenli::testing::TcpProxy proxy(m_backend->dbPort());

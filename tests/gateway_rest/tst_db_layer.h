@@ -21,6 +21,7 @@ private slots:
     void deliversNotifications();
     void poolWaitsForAFreeConnection();
     void poolServesABurstLargerThanItself();
+    void poolHandsOutTheConnectionGivenBackLast();
     void poolReconnectsWhenTheDatabaseIsBack();
 
 private:

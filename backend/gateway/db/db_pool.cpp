@@ -80,7 +80,9 @@ private:
     {
         if (!m_pool->m_waiters.empty() || m_pool->m_idle.isEmpty())
             return false;
-        m_connection = m_pool->m_idle.takeFirst();
+        // The one given back last: its server process is the one most likely
+        // still running and cached on a core, so a steady caller keeps one.
+        m_connection = m_pool->m_idle.takeLast();
         return true;
     }
 

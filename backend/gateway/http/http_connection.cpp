@@ -4,6 +4,8 @@
 
 #include <QJsonObject>
 
+#include <algorithm>
+
 #include <sys/socket.h>
 
 namespace quenli::gateway::http::detail {
@@ -141,7 +143,11 @@ bool HttpConnection::readHead()
     // At a request boundary with nothing buffered, the head is only peeked, so
     // an upgrade can hand the untouched bytes on.
     const bool peeking = m_buffer.isEmpty();
-    const QByteArray available = peeking ? m_socket->peek(m_limits.maxHeadBytes + 4) : m_buffer + m_socket->readAll();
+    // Peeked at what has come, not at the most a head may take: a buffer of
+    // that size for every request costs the allocator more than the parsing.
+    const QByteArray available = peeking
+        ? m_socket->peek(std::min<qint64>(m_socket->bytesAvailable(), m_limits.maxHeadBytes + 4))
+        : m_buffer + m_socket->readAll();
     if (!peeking)
         m_buffer = available;
     if (!available.isEmpty() && m_wait == Wait::NextRequest)

@@ -87,13 +87,16 @@ void HttpRequest::setTarget(const QByteArray &requestTarget)
     query.clear();
     if (mark < 0)
         return;
-    const QByteArray rawQuery = requestTarget.mid(mark + 1);
-    for (const QByteArray &item : rawQuery.split('&')) {
+    QByteArrayView rest = QByteArrayView(requestTarget).sliced(mark + 1);
+    while (!rest.isEmpty()) {
+        const qsizetype end = rest.indexOf('&');
+        const QByteArrayView item = end < 0 ? rest : rest.first(end);
+        rest = end < 0 ? QByteArrayView() : rest.sliced(end + 1);
         if (item.isEmpty())
             continue;
         const qsizetype eq = item.indexOf('=');
-        const QByteArrayView name = eq < 0 ? QByteArrayView(item) : QByteArrayView(item).first(eq);
-        const QByteArrayView value = eq < 0 ? QByteArrayView() : QByteArrayView(item).sliced(eq + 1);
+        const QByteArrayView name = eq < 0 ? item : item.first(eq);
+        const QByteArrayView value = eq < 0 ? QByteArrayView() : item.sliced(eq + 1);
         query.append({ percentDecode(name, true), percentDecode(value, true) });
     }
 }

@@ -38,26 +38,43 @@ QList<QByteArray> listValues(const HttpRequest &head, QByteArrayView name)
 
 bool parseRequestHead(const QByteArray &head, HttpRequest &request, bool &http10)
 {
-    const QList<QByteArray> lines = head.split('\n');
-    if (lines.isEmpty())
+    // Walked as views: only the method, the target and each header's name
+    // and value are copied out.
+    QByteArrayView rest(head);
+    bool more = true;
+    const auto nextLine = [&rest, &more] {
+        const qsizetype end = rest.indexOf('\n');
+        const QByteArrayView line = end < 0 ? rest : rest.first(end);
+        more = end >= 0;
+        rest = more ? rest.sliced(end + 1) : QByteArrayView();
+        return line;
+    };
+    // Exactly three parts, one space between each.
+    const QByteArrayView requestLine = nextLine().trimmed();
+    const qsizetype first = requestLine.indexOf(' ');
+    const qsizetype second = first < 0 ? -1 : requestLine.indexOf(' ', first + 1);
+    if (second < 0 || requestLine.indexOf(' ', second + 1) >= 0)
         return false;
-    const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
-    if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1."))
+    const QByteArrayView method = requestLine.first(first);
+    const QByteArrayView target = requestLine.sliced(first + 1, second - first - 1);
+    const QByteArrayView version = requestLine.sliced(second + 1);
+    if (!version.startsWith("HTTP/1.") || method.isEmpty() || !target.startsWith('/'))
         return false;
-    request.method = requestLine[0].toUpper();
-    if (request.method.isEmpty() || !requestLine[1].startsWith('/'))
-        return false;
-    request.setTarget(requestLine[1]);
-    http10 = requestLine[2] == "HTTP/1.0";
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
+    request.method = method.toByteArray().toUpper();
+    request.setTarget(target.toByteArray());
+    http10 = version == "HTTP/1.0";
+    while (more) {
+        QByteArrayView line = nextLine();
+        if (line.endsWith('\r'))
+            line.chop(1);
         if (line.isEmpty())
             continue;
         const qsizetype colon = line.indexOf(':');
         // A line folded onto the one before starts with whitespace: not a name.
-        if (colon <= 0 || !isToken(QByteArrayView(line).first(colon)))
+        if (colon <= 0 || !isToken(line.first(colon)))
             return false;
-        request.headers.append({ line.left(colon).toLower(), line.mid(colon + 1).trimmed() });
+        request.headers.append(
+            { line.first(colon).toByteArray().toLower(), line.sliced(colon + 1).trimmed().toByteArray() });
     }
     return true;
 }
