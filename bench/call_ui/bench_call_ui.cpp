@@ -29,7 +29,7 @@
 #include <array>
 #include <ctime>
 #include <memory>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace quenli;
@@ -158,7 +158,7 @@ void BM_PickerOpenStall(benchmark::State &state)
             bench::StallMeter meter(true);
             input.click(share);
             runFor(1000);
-            return meter.longestMs();
+            return std::pair(meter.longestMs(), meter.longestCpuMs());
         };
         const auto close = [&] {
             if (ui::voice::ScreenSharePicker *picker = call.picker())
@@ -168,16 +168,23 @@ void BM_PickerOpenStall(benchmark::State &state)
             runFor(300);
         };
         // The process's first opening also learns what only the dialog draws.
-        state.counters["longest_ui_stall_first_opening_ms"] = open();
+        // Beside each longest stall, the UI thread's own processor time in it.
+        const auto [first, firstCpu] = open();
+        state.counters["longest_ui_stall_first_opening_ms"] = first;
+        state.counters["longest_ui_stall_first_opening_cpu_ms"] = firstCpu;
         close();
         QList<double> openings;
+        QList<double> openingsCpu;
         const int times = seconds("QUENLI_PICKER_OPENINGS", 10);
         for (int i = 0; i < times; ++i) {
-            openings.append(open());
+            const auto [wall, cpu] = open();
+            openings.append(wall);
+            openingsCpu.append(cpu);
             close();
         }
         state.counters["openings"] = times;
         state.counters["longest_ui_stall_opening_median_ms"] = median(openings);
+        state.counters["longest_ui_stall_opening_cpu_median_ms"] = median(openingsCpu);
         state.counters["longest_ui_stall_opening_worst_ms"] = *std::max_element(openings.cbegin(), openings.cend());
         open();
         bench::StallMeter stalls(true);
@@ -187,6 +194,7 @@ void BM_PickerOpenStall(benchmark::State &state)
         const ui::voice::ScreenSharePicker *picker = call.picker();
         state.counters["sources"] = picker ? double(picker->screens().size() + picker->windows().size()) : 0;
         state.counters["longest_ui_stall_ms"] = stalls.longestMs();
+        state.counters["longest_ui_stall_cpu_ms"] = stalls.longestCpuMs();
         state.counters["failures"] = failures;
         close();
     }
