@@ -1,10 +1,14 @@
 #include "core/error_zone.h"
 #include "media/x11_desktop_capturer.h"
+#include "providers/voice_connection_state.h"
 #include "support/themed.h"
+#include "support/window_input.h"
+#include "ui/kit/adaptive_dialog.h"
 #include "ui/kit/overlay_layer.h"
 #include "ui/voice/screen_share_picker.h"
 #include "ui/voice/tile_pictures.h"
 #include "ui/voice/video_tile.h"
+#include "ui/voice/voice_channel_view.h"
 #include "voice_ui/stub_participant.h"
 
 #include "result_line.h"
@@ -19,9 +23,13 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <QCoroTask>
+
+#include <algorithm>
+#include <array>
 #include <ctime>
 #include <memory>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace quenli;
@@ -50,10 +58,74 @@ void runFor(int ms)
     loop.exec();
 }
 
+/// The voice channel as a user sees it in a call before sharing: three
+/// people's camera tiles and the call bar, whose "Share Screen" opens the
+/// picker over the page, as the application does.
+struct CallPage {
+    CallPage(config::ThemeManager &theme, ui::voice::ScreenSharePickerDeps picker)
+        : people { testing::StubParticipant(QStringLiteral("u-ann"), QStringLiteral("Ann")),
+            testing::StubParticipant(QStringLiteral("u-bob"), QStringLiteral("Bob")),
+            testing::StubParticipant(QStringLiteral("u-cid"), QStringLiteral("Cid")) }
+        , layer(&page)
+    {
+        QList<media::Participant *> participants;
+        for (testing::StubParticipant &person : people) {
+            cameras.append(person.addVideo(media::TrackSource::Camera));
+            person.addMicrophone(false);
+            participants.append(&person);
+        }
+        ui::voice::VoiceChannelViewDeps deps { .tiles = { theme, nullptr, 0.85 } };
+        ui::voice::VoiceChannelModel model;
+        model.phase = ui::voice::VoiceChannelModel::Phase::Room;
+        model.channelName = QStringLiteral("General");
+        model.participantCount = int(participants.size());
+        model.tiles = ui::voice::buildTileEntries(participants);
+        deps.model = [model] { return model; };
+        deps.controls = [] {
+            ui::voice::VoiceControlInputs in;
+            in.state = providers::VoiceConnectionState::Connected;
+            return in;
+        };
+        deps.actions.startScreenShare = [this, picker](QWidget *from) {
+            if (ui::kit::OverlayLayer *overlay = ui::kit::overlayLayerFor(from))
+                core::detach(picker.zone, ignoreChoice(ui::voice::showScreenSharePicker(*overlay, picker)));
+        };
+        view = new ui::voice::VoiceChannelView(std::move(deps), &page);
+        page.setPalette(theme.current().palette());
+        page.setGeometry(0, 0, 1280, 800);
+        view->setGeometry(page.rect());
+        page.show();
+        for (qsizetype i = 0; i < cameras.size(); ++i)
+            cameras.at(i)->show(QColor::fromHsv(int(i) * 90, 160, 200), QSize(640, 360));
+    }
+
+    static QCoro::Task<> ignoreChoice(QCoro::Task<std::optional<ui::voice::ScreenShareResult>> choice)
+    {
+        co_await std::move(choice);
+    }
+
+    ui::voice::ScreenSharePicker *picker() const { return page.findChild<ui::voice::ScreenSharePicker *>(); }
+
+    std::array<testing::StubParticipant, 3> people;
+    QList<testing::StubVideoTrack *> cameras;
+    QWidget page;
+    ui::kit::OverlayLayer layer;
+    ui::voice::VoiceChannelView *view = nullptr;
+};
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n == 0 ? 0 : (values.at((n - 1) / 2) + values.at(n / 2)) / 2;
+}
+
 void BM_PickerOpenStall(benchmark::State &state)
 {
-    // The picker over this display's screens and windows, thumbnails made
-    // again every 3 s as the user sees them (QUENLI_PICKER_SECONDS).
+    // The picker over this display's screens and windows, opened from the
+    // call bar of a voice channel already drawn (QUENLI_PICKER_OPENINGS
+    // times), then kept open with its thumbnails made again every 3 s
+    // (QUENLI_PICKER_SECONDS).
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         state.SkipWithError("needs an X display: run it under xvfb-run");
         return;
@@ -72,40 +144,59 @@ void BM_PickerOpenStall(benchmark::State &state)
         media::X11DesktopCapturer capturer;
         int failures = 0;
         core::ErrorZone zone([&failures](std::exception_ptr) { ++failures; });
-        const ui::voice::ScreenSharePickerDeps deps { themed.theme, capturer, zone };
-        // The window it opens over, as the application's, in its colours.
-        QWidget page;
-        page.setPalette(themed.theme.current().palette());
-        page.setGeometry(0, 0, 1280, 800);
-        page.show();
-        ui::kit::OverlayLayer layer(&page);
-        runFor(300);
-        // From the click: the dialog made, shown, its first listing and frames.
-        const auto opening = [&] {
+        CallPage call(themed.theme, { themed.theme, capturer, zone });
+        testing::WindowInput input(&call.page);
+        runFor(500);
+        auto *share
+            = call.view->controls()->bar()->findChild<QAbstractButton *>(QStringLiteral("callControls.screenShare"));
+        // From the click on "Share Screen", its pointer resting there as a
+        // user's does (the bar shown, its tooltip up): the dialog made, shown,
+        // its first listing and frames.
+        const auto open = [&] {
+            input.moveTo(testing::WindowInput::at(share));
+            runFor(600);
             bench::StallMeter meter(true);
-            auto *picker = new ui::voice::ScreenSharePicker(deps);
-            ui::kit::ModalOptions options;
-            options.name = QStringLiteral("screenSharePicker");
-            QPointer<ui::kit::Modal> modal = layer.open(picker, options);
+            input.click(share);
             runFor(1000);
-            return std::tuple(modal, picker, meter.longestMs());
+            return std::pair(meter.longestMs(), meter.longestCpuMs());
         };
-        // The process's first opening also learns the fonts and glyphs of the
-        // dialog's texts, which the application has mostly learnt before.
-        const auto [first, firstPicker, firstLongest] = opening();
-        state.counters["longest_ui_stall_first_opening_ms"] = firstLongest;
-        first->close();
-        runFor(100);
-        const auto [modal, picker, longest] = opening();
-        state.counters["longest_ui_stall_opening_ms"] = longest;
+        const auto close = [&] {
+            if (ui::voice::ScreenSharePicker *picker = call.picker())
+                ui::kit::dismissDialog(picker);
+            else
+                ++failures;
+            runFor(300);
+        };
+        // The process's first opening also learns what only the dialog draws.
+        // Beside each longest stall, the UI thread's own processor time in it.
+        const auto [first, firstCpu] = open();
+        state.counters["longest_ui_stall_first_opening_ms"] = first;
+        state.counters["longest_ui_stall_first_opening_cpu_ms"] = firstCpu;
+        close();
+        QList<double> openings;
+        QList<double> openingsCpu;
+        const int times = seconds("QUENLI_PICKER_OPENINGS", 10);
+        for (int i = 0; i < times; ++i) {
+            const auto [wall, cpu] = open();
+            openings.append(wall);
+            openingsCpu.append(cpu);
+            close();
+        }
+        state.counters["openings"] = times;
+        state.counters["longest_ui_stall_opening_median_ms"] = median(openings);
+        state.counters["longest_ui_stall_opening_cpu_median_ms"] = median(openingsCpu);
+        state.counters["longest_ui_stall_opening_worst_ms"] = *std::max_element(openings.cbegin(), openings.cend());
+        open();
         bench::StallMeter stalls(true);
         const int window = seconds("QUENLI_PICKER_SECONDS", 10) * 1000;
         runFor(window);
         state.counters["window_s"] = window / 1000.0;
-        state.counters["sources"] = double(picker->screens().size() + picker->windows().size());
+        const ui::voice::ScreenSharePicker *picker = call.picker();
+        state.counters["sources"] = picker ? double(picker->screens().size() + picker->windows().size()) : 0;
         state.counters["longest_ui_stall_ms"] = stalls.longestMs();
+        state.counters["longest_ui_stall_cpu_ms"] = stalls.longestCpuMs();
         state.counters["failures"] = failures;
-        modal->close();
+        close();
     }
 }
 

@@ -13,6 +13,8 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
+#include "media/x11_grab.h"
+
 #include <xcb/xcb.h>
 #endif
 
@@ -87,38 +89,6 @@ QList<DesktopSource> listSourcesHere(const QList<DesktopSource::Kind> &kinds)
 }
 
 #else
-
-/// Rows asked of the display at a time: one request for a whole screen
-/// keeps the display server from every other client until it is answered,
-/// and the application's own next frame waits on the server.
-constexpr int kBandRows = 32;
-
-/// A picture of `area` of `drawable` (24 or 32 bits deep), or null when
-/// the display refuses it (a window not shown, an area off the screen).
-QImage grab(xcb_connection_t *c, xcb_drawable_t drawable, const QRect &area)
-{
-    if (area.isEmpty())
-        return {};
-    QImage picture(area.size(), QImage::Format_RGB32);
-    for (int top = 0; top < area.height(); top += kBandRows) {
-        const int rows = std::min(kBandRows, area.height() - top);
-        const Reply<xcb_get_image_reply_t> reply(
-            xcb_get_image_reply(c,
-                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(area.x()), int16_t(area.y() + top),
-                    uint16_t(area.width()), uint16_t(rows), ~0U),
-                nullptr),
-            &std::free);
-        if (!reply || (reply->depth != 24 && reply->depth != 32))
-            return {};
-        const qsizetype stride = qsizetype(area.width()) * 4;
-        if (xcb_get_image_data_length(reply.get()) < stride * rows)
-            return {};
-        const uint8_t *data = xcb_get_image_data(reply.get());
-        for (int row = 0; row < rows; ++row)
-            std::memcpy(picture.scanLine(top + row), data + row * stride, size_t(stride));
-    }
-    return picture;
-}
 
 /// The window's size, or empty when it cannot be read.
 QRect windowArea(xcb_connection_t *c, xcb_window_t window)
@@ -206,9 +176,10 @@ QList<DesktopSource> listSources(const QList<ScreenArea> &screens, const QList<D
 {
     QList<DesktopSource> sources;
     const Display display;
+    X11Grabber grabber(display.c);
     if (kinds.contains(DesktopSource::Kind::Screen)) {
         for (qsizetype i = 0; i < screens.size(); ++i) {
-            const QImage picture = display.ok() ? grab(display.c, display.root, screens.at(i).pixels) : QImage();
+            const QImage picture = display.ok() ? grabber.grab(display.root, screens.at(i).pixels) : QImage();
             sources.append({ QStringLiteral("screen:") + QString::number(i), screens.at(i).name,
                 DesktopSource::Kind::Screen, encodedThumbnail(picture) });
         }
@@ -217,7 +188,7 @@ QList<DesktopSource> listSources(const QList<ScreenArea> &screens, const QList<D
         for (const ClientWindow &window : clientWindows(display))
             sources.append(
                 { QStringLiteral("window:") + QString::number(window.id), window.name, DesktopSource::Kind::Window,
-                    encodedThumbnail(grab(display.c, window.id, windowArea(display.c, window.id))) });
+                    encodedThumbnail(grabber.grab(window.id, windowArea(display.c, window.id))) });
     }
     return sources;
 }

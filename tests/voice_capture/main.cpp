@@ -1,4 +1,5 @@
 #include "media/x11_desktop_capturer.h"
+#include "media/x11_grab.h"
 #include "support/coro_test.h"
 #include "support/test_main.h"
 
@@ -6,12 +7,14 @@
 #include <QImage>
 #include <QPainter>
 #include <QRasterWindow>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
 using quenli::media::DesktopSource;
 using quenli::media::X11DesktopCapturer;
+using quenli::media::X11Grabber;
 
 class TestDesktopCapture : public QObject {
     Q_OBJECT
@@ -46,8 +49,8 @@ private slots:
 
     void aThumbnailShowsTheWholeScreenInOrder()
     {
-        // The screen is read a few rows at a time: every band, the short last
-        // one too (the display's height is no multiple of a band), in its place.
+        // Every row in its place, the last one too (the display's height is no
+        // multiple of the bands a grab over the connection reads).
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("needs an X11 display");
         const QList<QColor> stripes { Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::magenta };
@@ -67,6 +70,48 @@ private slots:
             QCOMPARE(thumbnail.pixelColor(thumbnail.width() / 2, middle), stripes.at(i));
         }
         QCOMPARE(thumbnail.pixelColor(thumbnail.width() / 2, thumbnail.height() - 1), stripes.last());
+    }
+
+    void grabsShowTheWholeScreenEitherWay_data()
+    {
+        QTest::addColumn<X11Grabber::Transfer>("transfer");
+        QTest::addColumn<bool>("sharesMemory");
+        // Xvfb offers MIT-SHM on this machine; a remote display gets the bands.
+        QTest::newRow("shared memory") << X11Grabber::Transfer::Best << true;
+        QTest::newRow("over the connection") << X11Grabber::Transfer::Connection << false;
+    }
+
+    void grabsShowTheWholeScreenEitherWay()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X11 display");
+        QFETCH(X11Grabber::Transfer, transfer);
+        QFETCH(bool, sharesMemory);
+        const QList<QColor> stripes { Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::magenta };
+        Stripes window(stripes);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        window.setGeometry(screen);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(100);
+        xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+        const auto disconnect = qScopeGuard([c] { xcb_disconnect(c); });
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        X11Grabber grabber(c, transfer);
+        // A smaller picture after a larger one reuses the segment; each is whole.
+        for (const QRect &area : { screen, QRect(0, 0, screen.width() / 2, screen.height()) }) {
+            const QImage picture = grabber.grab(root, area);
+            QCOMPARE(grabber.sharesMemory(), sharesMemory);
+            QCOMPARE(picture.size(), area.size());
+            for (qsizetype i = 0; i < stripes.size(); ++i) {
+                const int middle = int((2 * i + 1) * picture.height() / (2 * stripes.size()));
+                QCOMPARE(picture.pixelColor(picture.width() / 2, middle), stripes.at(i));
+            }
+            QCOMPARE(picture.pixelColor(picture.width() - 1, picture.height() - 1), stripes.last());
+        }
+        // Nothing to see, nothing grabbed.
+        QVERIFY(grabber.grab(root, QRect()).isNull());
+        QVERIFY(grabber.grab(XCB_WINDOW_NONE, QRect(0, 0, 10, 10)).isNull());
     }
 
 private:

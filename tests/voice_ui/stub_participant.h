@@ -45,6 +45,7 @@ public:
     media::TrackSource source() const override { return m_source; }
     bool isMuted() const override { return m_muted; }
     media::Track *track() const override { return m_track; }
+    void setMuted(bool muted) { m_muted = muted; }
 
 private:
     media::TrackKind m_kind;
@@ -85,10 +86,11 @@ public:
         m_publications.push_back(std::make_unique<StubPublication>(media::TrackKind::Video, source, muted, track));
         return track;
     }
-    void addMicrophone(bool muted)
+    StubPublication *addMicrophone(bool muted)
     {
         m_publications.push_back(
             std::make_unique<StubPublication>(media::TrackKind::Audio, media::TrackSource::Microphone, muted, nullptr));
+        return m_publications.back().get();
     }
 
 private:

@@ -372,3 +372,50 @@ void TestVoiceTiles::fourTilesAndTheFocusLayoutAsShown()
     annCamera->show(QColor(40, 120, 200));
     saveShot(focus, s("voice_focus.png"));
 }
+
+void TestVoiceTiles::aRepaintShowsWhatChangedSinceTheLast()
+{
+    // A repaint copies the tile's last face unless something it shows has
+    // changed: a frame, the model, or the participant's own state, which no
+    // model carries (a mute shows at the view's next refresh).
+    testing::Themed themed;
+    StubParticipant ann(s("u-ann"), s("Ann"));
+    testing::StubVideoTrack *camera = ann.addVideo(TrackSource::Camera);
+    testing::StubPublication *mic = ann.addMicrophone(false);
+    VideoTile tile(themed.theme, nullptr);
+    tile.resize(320, 180);
+    const VideoTileModel model { &ann, TileMode::Camera };
+    tile.setModel(model);
+    tile.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tile));
+    const auto centre = [&tile] { return tile.grab().toImage().pixelColor(160, 60); };
+    const auto redInMarks = [&tile] {
+        // Where the marks sit: the right end of the name bar.
+        const QImage shot = tile.grab().toImage();
+        int red = 0;
+        for (int y = shot.height() - 28; y < shot.height(); ++y) {
+            for (int x = shot.width() - 60; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                red += c.red() > 150 && c.green() < 120 && c.blue() < 120;
+            }
+        }
+        return red;
+    };
+    camera->show(QColor(40, 120, 200));
+    QTRY_VERIFY(centre().blue() > 150);
+    QCOMPARE(redInMarks(), 0);
+
+    camera->show(QColor(40, 200, 60));
+    QTRY_VERIFY(centre().green() > 150 && centre().blue() < 120);
+    mic->setMuted(true);
+    tile.setModel(model);
+    QVERIFY(redInMarks() > 0);
+    VideoTileModel talking = model;
+    talking.talking = true;
+    tile.setModel(talking);
+    QCOMPARE(tile.grab().toImage().pixelColor(160, 0), QColor(0x3B, 0xA5, 0x5C));
+    // Nothing changed: the same picture.
+    const QImage before = tile.grab().toImage();
+    tile.setModel(talking);
+    QCOMPARE(tile.grab().toImage(), before);
+}

@@ -16,4 +16,5 @@ private slots:
     void gridTapsReportKeysAndDragsReorder();
     void focusLayoutFallsBackAndPausesThumbnails();
     void fourTilesAndTheFocusLayoutAsShown();
+    void aRepaintShowsWhatChangedSinceTheLast();
 };

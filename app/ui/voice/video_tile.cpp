@@ -132,7 +132,10 @@ VideoTile::VideoTile(config::ThemeManager &theme, kit::AvatarPictures *pictures,
     m_focus->hide();
     connect(m_focus, &QAbstractButton::clicked, this, &VideoTile::focusStreamRequested);
     connect(&m_videoPictures, &TilePictures::ready, this, qOverload<>(&QWidget::update));
-    connect(&m_theme, &config::ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_theme, &config::ThemeManager::themeChanged, this, [this] {
+        m_face = QPixmap();
+        update();
+    });
     if (m_pictures)
         connect(m_pictures, &kit::AvatarPictures::pictureReady, this, qOverload<>(&QWidget::update));
 }
@@ -331,8 +334,50 @@ void VideoTile::paintEvent(QPaintEvent *)
 {
     if (m_retired)
         return;
+    // Most repaints change nothing of the tile (a dialog's dim over it, the
+    // call bar fading over it, the view's refresh twice a second): those copy
+    // the last face, which a rounded clip makes dear to draw.
+    const FaceKey key = faceKey();
+    if (m_face.isNull() || key != m_faceKey) {
+        m_face = QPixmap(key.size * key.ratio);
+        m_face.setDevicePixelRatio(key.ratio);
+        m_face.fill(Qt::transparent);
+        QPainter p(&m_face);
+        paintFace(p);
+        m_faceKey = key;
+    }
+    QPainter(this).drawPixmap(0, 0, m_face);
+}
+
+VideoTile::FaceKey VideoTile::faceKey() const
+{
+    FaceKey key;
+    key.size = size();
+    key.ratio = devicePixelRatioF();
+    key.font = font();
+    key.model = m_model;
+    key.name = shownName();
+    if (media::Participant *who = m_model.participant) {
+        key.avatarPath = who->metadata();
+        key.marks = tileMarksFor(*who, m_model.deafened);
+    }
+    key.avatarPicture = avatarPicture(key.avatarPath).cacheKey();
+    key.showsVideo = !m_frame.isNull() && m_track;
+    key.frameSize = m_frame.size();
+    key.picture = m_videoPictures.picture().cacheKey();
+    return key;
+}
+
+QImage VideoTile::avatarPicture(const QString &path) const
+{
+    return (m_pictures && !path.isEmpty()) ? m_pictures->picture(path, 32) : QImage();
+}
+
+void VideoTile::paintFace(QPainter &p)
+{
     const auto &theme = m_theme.current();
-    QPainter p(this);
+    // A painter on a pixmap starts with the application's font, not the tile's.
+    p.setFont(font());
     p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const QRectF box = videoBox(rect());
     clipToTile(p, box);
@@ -354,8 +399,7 @@ void VideoTile::paintEvent(QPaintEvent *)
         const QString path = who ? who->metadata() : QString();
         if (!path.isEmpty())
             avatar.path = path;
-        const QImage picture = (m_pictures && avatar.path) ? m_pictures->picture(*avatar.path, 32) : QImage();
-        kit::paintAvatar(p, circle, avatar, theme, picture);
+        kit::paintAvatar(p, circle, avatar, theme, avatarPicture(path));
     }
     paintNameBar(p, box);
 

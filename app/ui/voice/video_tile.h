@@ -3,7 +3,9 @@
 #include "ui/voice/tile_pictures.h"
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -97,6 +99,25 @@ private:
     /// Asks for the latest frame's picture at the tile's present size.
     void requestPicture();
     QSize pictureSize() const;
+    /// What a paint of the tile reads: while it stays the same, the last
+    /// face is copied instead of drawn again.
+    struct FaceKey {
+        QSize size;
+        qreal ratio = 1;
+        QFont font;
+        VideoTileModel model;
+        QString name;
+        QString avatarPath;
+        qint64 avatarPicture = 0;
+        TileMarks marks;
+        bool showsVideo = false;
+        QSize frameSize;
+        qint64 picture = 0;
+        bool operator==(const FaceKey &) const = default;
+    };
+    FaceKey faceKey() const;
+    QImage avatarPicture(const QString &path) const;
+    void paintFace(QPainter &p);
     void paintVideo(QPainter &p, const QRectF &box);
     void paintPaused(QPainter &p, const QRectF &box);
     void paintNameBar(QPainter &p, const QRectF &box);
@@ -113,6 +134,8 @@ private:
     QImage m_frame;
     /// The frames scaled to the tile and corrected, off the UI thread.
     TilePictures m_videoPictures;
+    QPixmap m_face;
+    FaceKey m_faceKey;
     QAbstractButton *m_focus;
 };
 
