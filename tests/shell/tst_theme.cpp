@@ -5,7 +5,17 @@
 #include "config/theme_mode.h"
 #include "core/preferences.h"
 #include "support/fake_platform.h"
+#include "support/themed.h"
+#include "ui/shell/desktop_title_bar.h"
+#include "ui/shell/placeholder_page.h"
+#include "ui/shell/root_frame.h"
+#include "ui/shell/router_holder.h"
 
+#include <QApplication>
+#include <QScrollBar>
+#include <QToolTip>
+
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -142,4 +152,42 @@ void TestTheme::blendIsLinearPerRole()
     const QColor mid = dark.lerp(light, 0.5).extension.titleBarBackground;
     QCOMPARE(mid, QColor((0x0B + 0xD0 + 1) / 2, (0x08 + 0xCB + 1) / 2, (0x0F + 0xDC + 1) / 2));
     QCOMPARE(dark.lerp(light, 0.5).extension.borderBase.alpha(), (0x4D + 0xFF + 1) / 2);
+}
+
+void TestTheme::themeSwitchRestylesTheChrome()
+{
+    quenli::testing::Themed themed;
+    themed.mode.setTheme(ThemeMode::Dark);
+    quenli::testing::FakePlatform fakes;
+    quenli::ui::shell::RouterHolder routes([] { return quenli::ui::shell::AuthRouteState { false, true }; });
+    const auto page = [](quenli::ui::shell::Router &, QWidget *parent) {
+        return new quenli::ui::shell::PlaceholderPage(u"page"_qs, u"Page"_qs, QString(), parent);
+    };
+    auto *titleBar = new quenli::ui::shell::DesktopTitleBar(fakes.window, themed.theme, [] {});
+    quenli::ui::shell::RootFrame root(routes, { page, page, page, page }, themed.theme, titleBar);
+    root.resize(400, 300);
+    auto *bar = new QScrollBar(Qt::Vertical, root.currentPage());
+    bar->setRange(0, 0); // the handle fills the track
+    bar->setGeometry(10, 10, 8, 100);
+    root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&root));
+    // The chrome comes from the application's style: nothing runs the style-sheet engine.
+    QVERIFY(root.styleSheet().isEmpty() && qApp->styleSheet().isEmpty());
+    QVERIFY(!bar->style()->inherits("QStyleSheetStyle"));
+
+    const auto handleShown = [&] { return bar->grab().toImage().pixelColor(4, 50); };
+    const auto handleOf = [](const Theme &theme) {
+        QImage blend(1, 1, QImage::Format_RGB32);
+        blend.fill(theme.pageBackground);
+        QPainter(&blend).fillRect(0, 0, 1, 1, withOpacity(theme.extension.mutedForeground, 0.45));
+        return blend.pixelColor(0, 0);
+    };
+    const Theme dark = buildDarkTheme();
+    const Theme light = buildLightTheme();
+    QCOMPARE(handleShown(), handleOf(dark));
+    QCOMPARE(QToolTip::palette().color(QPalette::ToolTipBase), dark.extension.panelBackground);
+    themed.mode.setTheme(ThemeMode::Light);
+    QVERIFY(QTest::qWaitFor([&] { return handleShown() == handleOf(light); }));
+    QCOMPARE(QToolTip::palette().color(QPalette::ToolTipBase), light.extension.panelBackground);
+    QCOMPARE(QToolTip::palette().color(QPalette::ToolTipText), light.onSurface);
 }

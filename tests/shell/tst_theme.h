@@ -12,4 +12,5 @@ private slots:
     void setThemeAndToggle();
     void systemModeFollowsTheDesktop();
     void blendIsLinearPerRole();
+    void themeSwitchRestylesTheChrome();
 };

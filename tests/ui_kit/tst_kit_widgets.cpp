@@ -1,6 +1,5 @@
 #include "tst_kit_widgets.h"
 
-#include "config/chrome_style.h"
 #include "config/theme.h"
 #include "config/theme_manager.h"
 #include "config/theme_mode.h"
@@ -11,6 +10,7 @@
 #include "support/themed.h"
 #include "support/window_input.h"
 #include "ui/kit/async_action.h"
+#include "ui/kit/chrome_style.h"
 #include "ui/kit/dialog_button.h"
 #include "ui/kit/enter_presses_buttons.h"
 #include "ui/kit/focus_ring.h"
@@ -24,9 +24,12 @@
 #include <QCoroSignal>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QStyleFactory>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,6 +63,12 @@ public:
         QStyleOptionSlider option;
         initStyleOption(&option);
         return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, this);
+    }
+    QRect handleRect()
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
     }
 };
 
@@ -143,30 +152,64 @@ void TestKitWidgets::chromeFollowsTheTheme()
 {
     QFETCH(bool, dark);
     const config::Theme theme = dark ? config::buildDarkTheme() : config::buildLightTheme();
+    const auto restore = qScopeGuard([] { QApplication::setStyle(QStyleFactory::create(QStringLiteral("fusion"))); });
+    auto &style = ui::kit::ChromeStyle::installed();
+    QCOMPARE(&ui::kit::ChromeStyle::installed(), &style);
+    style.setTheme(theme);
     QWidget root;
     root.resize(300, 300);
-    root.setStyleSheet(config::chromeStyleSheet(theme));
+    root.setAutoFillBackground(true);
+    QPalette page = root.palette();
+    page.setColor(QPalette::Window, theme.pageBackground);
+    root.setPalette(page);
     auto *bar = new ProbedScrollBar(Qt::Vertical, &root);
-    bar->setGeometry(0, 0, bar->sizeHint().width(), 200);
+    bar->setRange(0, 300);
+    bar->setPageStep(100);
+    bar->setGeometry(0, 0, bar->sizeHint().width(), 204);
     auto *child = new QWidget(&root);
     child->setGeometry(50, 50, 100, 100);
     root.show();
     QVERIFY(QTest::qWaitForWindowExposed(&root));
-    // A thin bar with no arrow buttons.
+    // A thin bar with no arrow buttons, its handle a quarter of the track
+    // between 2 px margins, on a clear track.
     QCOMPARE(bar->sizeHint().width(), 8);
     QVERIFY(bar->arrowRect().isEmpty());
-    // Tooltips of widgets below take the panel colours, not the desktop's.
+    QCOMPARE(bar->handleRect(), QRect(0, 2, 8, 50));
+    const auto over = [&](const QColor &color) {
+        QImage blend(1, 1, QImage::Format_RGB32);
+        blend.fill(theme.pageBackground);
+        QPainter(&blend).fillRect(0, 0, 1, 1, color);
+        return blend.pixelColor(0, 0);
+    };
+    const auto shown = [&](QPoint at) { return root.grab().toImage().pixelColor(at); };
+    const QColor handle = over(config::withOpacity(theme.extension.mutedForeground, 0.45));
+    QCOMPARE(shown(QPoint(4, 27)), handle);
+    QCOMPARE(shown(QPoint(4, 150)), theme.pageBackground);
+    // Lighter under the pointer.
+    WindowInput input(&root);
+    input.moveTo(WindowInput::at(bar, QPoint(4, 27)));
+    QVERIFY(waitUntil([&] { return shown(QPoint(4, 27)) != handle; }));
+    QCOMPARE(shown(QPoint(4, 27)), over(config::withOpacity(theme.extension.mutedForeground, 0.8)));
+    input.moveTo(WindowInput::at(child, QPoint(10, 10)));
+
+    // Tooltips take the panel colours, not the desktop's, in a 12 px font
+    // inside a 1 px border and 4 / 8 px of padding.
     QToolTip::showText(child->mapToGlobal(QPoint(10, 10)), QStringLiteral("Close"), child);
-    QWidget *tip = nullptr;
+    QLabel *tip = nullptr;
     QVERIFY(waitUntil([&] {
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible())
-                tip = w;
+                tip = qobject_cast<QLabel *>(w);
         }
         return tip != nullptr;
     }));
     QCOMPARE(tip->palette().color(QPalette::ToolTipBase), theme.extension.panelBackground);
     QCOMPARE(tip->palette().color(QPalette::ToolTipText), theme.onSurface);
+    QCOMPARE(tip->font().pixelSize(), 12);
+    QCOMPARE(tip->contentsRect(), tip->rect().adjusted(9, 5, -9, -5));
+    const QImage drawn = tip->grab().toImage();
+    QCOMPARE(drawn.pixelColor(tip->width() / 2, tip->height() - 3), theme.extension.panelBackground);
+    QVERIFY(drawn.pixelColor(tip->width() / 2, 0) != theme.extension.panelBackground);
     QToolTip::hideText();
 }
 

@@ -80,9 +80,8 @@ Composer::Composer(config::ThemeManager &theme, core::ErrorZone &zone, Completio
     status->addWidget(m_counter);
     column->addLayout(status);
 
-    m_box = new QWidget;
+    m_box = new kit::BoxWidget;
     m_box->setObjectName(QStringLiteral("composer.box"));
-    m_box->setAttribute(Qt::WA_StyledBackground);
     auto *row = new QHBoxLayout(m_box);
     row->setContentsMargins(8, 6, 8, 6);
     row->setSpacing(6);
@@ -94,6 +93,9 @@ Composer::Composer(config::ThemeManager &theme, core::ErrorZone &zone, Completio
     m_attach = attach;
     row->addWidget(m_attach, 0, Qt::AlignBottom);
     m_input = new ComposerTextEdit;
+    // The box draws the field: the edit has no frame and a clear background.
+    m_input->setFrameShape(QFrame::NoFrame);
+    m_input->viewport()->setAutoFillBackground(false);
     m_input->setKeyFilter([this](QKeyEvent *event) { return onKey(event); });
     connect(m_input, &ComposerTextEdit::edited, this, &Composer::onEdited);
     row->addWidget(m_input, 1);
@@ -131,12 +133,12 @@ void Composer::applyStyle()
 {
     const auto &t = m_theme.current();
     const QColor background = m_model.enabled ? t.surface : config::withOpacity(t.surface, t.dark ? 0.45 : 0.55);
-    m_box->setStyleSheet(QStringLiteral("QWidget#composer\\.box { background: %1; border: 1px solid %2;"
-                                        " border-radius: 8px; }")
-                             .arg(background.name(QColor::HexArgb),
-                                 config::withOpacity(t.extension.borderBase, 0.2).name(QColor::HexArgb)));
-    m_input->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; color: %1; }")
-                               .arg(t.onSurface.name(QColor::HexArgb)));
+    m_box->setLook({ background, config::withOpacity(t.extension.borderBase, 0.2), 8 });
+    QPalette palette = m_input->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, t.onSurface);
+    palette.setColor(QPalette::PlaceholderText, config::withOpacity(t.onSurface, 0.5));
+    m_input->setPalette(palette);
     showCounter();
 }
 

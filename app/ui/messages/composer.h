@@ -2,6 +2,7 @@
 
 #include "flows/composer_drafts.h"
 #include "flows/composer_flow.h"
+#include "ui/kit/box_painter.h"
 #include "ui/messages/completion.h"
 #include "ui/messages/composer_model.h"
 
@@ -157,7 +158,7 @@ private:
     AttachmentStrip *m_strip;
     QLabel *m_progress;
     QLabel *m_counter;
-    QWidget *m_box;
+    kit::BoxWidget *m_box;
     QToolButton *m_attach;
     ComposerTextEdit *m_input;
     PopupAnchor *m_anchor;

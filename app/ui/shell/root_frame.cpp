@@ -1,10 +1,10 @@
 #include "ui/shell/root_frame.h"
 
+#include "ui/kit/chrome_style.h"
 #include "ui/kit/snack_bar_host.h"
 #include "ui/shell/desktop_title_bar.h"
 #include "ui/shell/router_holder.h"
 
-#include "config/chrome_style.h"
 #include "config/theme_manager.h"
 
 #include <QApplication>
@@ -66,14 +66,12 @@ void RootFrame::showLocation(const QString &location)
 void RootFrame::applyTheme()
 {
     const config::Theme &theme = m_theme.current();
-    // Widgets under a style sheet take the application's palette, not their
-    // parent's: the theme must be the application's too. Pop-ups get it as well.
+    // In the colours it heads to, before the palette change that repaints every widget.
+    kit::ChromeStyle::installed().setTheme(m_theme.target());
+    // Pop-ups and widgets with a style sheet take the application's palette,
+    // not their parent's: the theme must be the application's too.
     QApplication::setPalette(theme.palette());
     setPalette(theme.palette());
-    // Once per change, in the colours it heads to: a new sheet restyles every widget below.
-    const QString chrome = config::chromeStyleSheet(m_theme.target());
-    if (chrome != styleSheet())
-        setStyleSheet(chrome);
     QFont f = font();
     f.setFamilies({ theme.fontFamily, QStringLiteral("sans-serif") });
     setFont(f);
