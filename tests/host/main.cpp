@@ -8,6 +8,7 @@
 #include "tst_host_window.h"
 #include "tst_linux_plugins.h"
 #include "tst_network_manager_connectivity.h"
+#include "tst_system_theme.h"
 
 QUENLI_TEST_MAIN(quenli::host::HostApplication, TestHostProcess, TestHostApplication, TestHostClose, TestHostWindow,
-    TestLinuxPlugins, TestFreedesktopToasts, TestNetworkManagerConnectivity)
+    TestLinuxPlugins, TestFreedesktopToasts, TestNetworkManagerConnectivity, TestSystemTheme)

@@ -3,6 +3,7 @@
 #include "host_application.h"
 #include "tst_connectivity.h"
 #include "tst_desktop_integration.h"
+#include "tst_desktop_theme.h"
 #include "tst_routes.h"
 #include "tst_start_up.h"
 #include "tst_theme.h"
@@ -10,4 +11,4 @@
 
 // The host's application, so that exceptions from module timers reach the error zone as in quenli_app.
 QUENLI_TEST_MAIN(quenli::host::HostApplication, TestStartUp, TestRoutes, TestDesktopIntegration, TestTitleBar,
-    TestTheme, TestConnectivity)
+    TestTheme, TestDesktopTheme, TestConnectivity)
