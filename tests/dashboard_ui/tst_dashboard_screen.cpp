@@ -379,6 +379,11 @@ void TestDashboardScreen::callButtons()
     QFETCH(bool, friendInCall);
     QFETCH(QStringList, calls);
     ScreenFixture f;
+    // The call service reads who is in a call when it starts: the backend says
+    // so, rather than a cell set that its answer could overwrite a turn later.
+    if (friendInCall)
+        f.transport->always("GET", s(u"call_status=neq.idle"), 200,
+            body(QJsonArray { friendship(s(u"fr-1"), s(u"f-1"), models::CallStatus::Active).toJson() }));
     f.signIn();
     auto &screen = f.open();
     QStringList log;
@@ -400,9 +405,9 @@ void TestDashboardScreen::callButtons()
     f.backend->social().selectedFriendIdProvider.set(s(u"f-1"));
     // The call service sets the friends in a call from the friendships once they are in.
     QVERIFY(waitUntil([&f] { return f.backend->social().friendshipsProvider.read().isLoaded; }));
-    f.settle();
     if (friendInCall)
-        f.backend->voice().friendsInCallProvider.set({ s(u"f-1") });
+        QVERIFY(waitUntil([&f] { return f.backend->voice().friendsInCallProvider.read().contains(s(u"f-1")); }));
+    f.settle();
     QAbstractButton *pressed = nullptr;
     WindowInput input(&screen);
     // Shown is not enough: the header places a new button a turn later, and the click goes where it is drawn.
