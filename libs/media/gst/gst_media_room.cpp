@@ -4,6 +4,7 @@
 #include "core/logging.h"
 #include "core/worker.h"
 #include "media/gst/elements.h"
+#include "media/gst/teardown.h"
 #include "media/gst/unsupported_options.h"
 
 #include <QCoroFuture>
@@ -243,11 +244,26 @@ void GstMediaRoom::teardown()
         // Possibly inside one of its own signals.
         m_signal.release()->deleteLater();
     }
-    m_publisher.reset();
-    m_subscriber.reset();
-    m_microphone.reset();
-    m_speaker.reset();
-    m_video.reset();
+    // The connections' pipelines go down off this thread, and the parts
+    // their streaming threads call into go after them. A connection moves
+    // along with its posted events and no longer reaches this room.
+    for (PeerConnection *connection : { m_publisher.get(), m_subscriber.get() }) {
+        if (connection) {
+            connection->disconnect();
+            connection->moveToThread(teardownThread());
+        }
+    }
+    tearDownLater([publisher = std::shared_ptr<PeerConnection>(std::move(m_publisher)),
+                      subscriber = std::shared_ptr<PeerConnection>(std::move(m_subscriber)),
+                      microphone = std::shared_ptr<Microphone>(std::move(m_microphone)),
+                      speaker = std::shared_ptr<Speaker>(std::move(m_speaker)),
+                      video = std::shared_ptr<VideoReceiver>(std::move(m_video))]() mutable {
+        publisher.reset();
+        subscriber.reset();
+        microphone.reset();
+        speaker.reset();
+        video.reset();
+    });
     m_remotes.clear();
     m_local.reset();
     m_pendingTracks.clear();
