@@ -245,24 +245,26 @@ void GstMediaRoom::teardown()
         m_signal.release()->deleteLater();
     }
     // The connections' pipelines go down off this thread, and the parts
-    // their streaming threads call into go after them. A connection moves
-    // along with its posted events and no longer reaches this room.
+    // their streaming threads call into go after them. The connections no
+    // longer reach this room, and are deleted on this thread once stopped.
     for (PeerConnection *connection : { m_publisher.get(), m_subscriber.get() }) {
-        if (connection) {
+        if (connection)
             connection->disconnect();
-            connection->moveToThread(teardownThread());
-        }
     }
     tearDownLater([publisher = std::shared_ptr<PeerConnection>(std::move(m_publisher)),
                       subscriber = std::shared_ptr<PeerConnection>(std::move(m_subscriber)),
                       microphone = std::shared_ptr<Microphone>(std::move(m_microphone)),
                       speaker = std::shared_ptr<Speaker>(std::move(m_speaker)),
                       video = std::shared_ptr<VideoReceiver>(std::move(m_video))]() mutable {
-        publisher.reset();
-        subscriber.reset();
+        for (PeerConnection *connection : { publisher.get(), subscriber.get() }) {
+            if (connection)
+                gst_element_set_state(connection->pipeline(), GST_STATE_NULL);
+        }
         microphone.reset();
         speaker.reset();
         video.reset();
+        deleteOnMainThread(std::move(publisher));
+        deleteOnMainThread(std::move(subscriber));
     });
     m_remotes.clear();
     m_local.reset();

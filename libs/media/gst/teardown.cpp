@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QSemaphore>
+#include <QThread>
 
 namespace quenli::media::gst {
 
@@ -25,7 +26,6 @@ public:
     TeardownThread(const TeardownThread &) = delete;
     TeardownThread &operator=(const TeardownThread &) = delete;
 
-    QThread *thread() { return &m_thread; }
     QObject *context() { return &m_context; }
 
 private:
@@ -44,11 +44,6 @@ TeardownThread &instance()
 void tearDownLater(std::function<void()> work)
 {
     QMetaObject::invokeMethod(instance().context(), std::move(work), Qt::QueuedConnection);
-}
-
-QThread *teardownThread()
-{
-    return instance().thread();
 }
 
 void waitForTeardowns()

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QThread>
+#include <QCoreApplication>
 
 #include <functional>
+#include <memory>
 
 namespace quenli::media::gst {
 
@@ -12,9 +13,14 @@ namespace quenli::media::gst {
 /// objects handed over stay alive until their teardown is done.
 void tearDownLater(std::function<void()> work);
 
-/// The teardown thread, for a QObject that is handed over (moved there, so
-/// that its own posted events end with it).
-QThread *teardownThread();
+/// Drops `object` on the application's thread, which owns it (a QObject
+/// of the UI), or here when the application is gone.
+template <typename T> void deleteOnMainThread(std::shared_ptr<T> object)
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [object = std::move(object)] {}, Qt::QueuedConnection);
+}
 
 /// Waits until every teardown handed over so far is done.
 void waitForTeardowns();
