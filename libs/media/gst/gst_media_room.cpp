@@ -4,7 +4,6 @@
 #include "core/logging.h"
 #include "core/worker.h"
 #include "media/gst/elements.h"
-#include "media/gst/teardown.h"
 #include "media/gst/unsupported_options.h"
 
 #include <QCoroFuture>
@@ -244,28 +243,11 @@ void GstMediaRoom::teardown()
         // Possibly inside one of its own signals.
         m_signal.release()->deleteLater();
     }
-    // The connections' pipelines go down off this thread, and the parts
-    // their streaming threads call into go after them. The connections no
-    // longer reach this room, and are deleted on this thread once stopped.
-    for (PeerConnection *connection : { m_publisher.get(), m_subscriber.get() }) {
-        if (connection)
-            connection->disconnect();
-    }
-    tearDownLater([publisher = std::shared_ptr<PeerConnection>(std::move(m_publisher)),
-                      subscriber = std::shared_ptr<PeerConnection>(std::move(m_subscriber)),
-                      microphone = std::shared_ptr<Microphone>(std::move(m_microphone)),
-                      speaker = std::shared_ptr<Speaker>(std::move(m_speaker)),
-                      video = std::shared_ptr<VideoReceiver>(std::move(m_video))]() mutable {
-        for (PeerConnection *connection : { publisher.get(), subscriber.get() }) {
-            if (connection)
-                gst_element_set_state(connection->pipeline(), GST_STATE_NULL);
-        }
-        microphone.reset();
-        speaker.reset();
-        video.reset();
-        deleteOnMainThread(std::move(publisher));
-        deleteOnMainThread(std::move(subscriber));
-    });
+    m_publisher.reset();
+    m_subscriber.reset();
+    m_microphone.reset();
+    m_speaker.reset();
+    m_video.reset();
     m_remotes.clear();
     m_local.reset();
     m_pendingTracks.clear();

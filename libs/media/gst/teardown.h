@@ -1,9 +1,6 @@
 #pragma once
 
-#include <QCoreApplication>
-
 #include <functional>
-#include <memory>
 
 namespace quenli::media::gst {
 
@@ -12,15 +9,6 @@ namespace quenli::media::gst {
 /// encoder's frame, a sink's buffer), which the UI thread never does: the
 /// objects handed over stay alive until their teardown is done.
 void tearDownLater(std::function<void()> work);
-
-/// Drops `object` on the application's thread, which owns it (a QObject
-/// of the UI), or here when the application is gone.
-template <typename T> void deleteOnMainThread(std::shared_ptr<T> object)
-{
-    if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(
-            app, [object = std::move(object)] {}, Qt::QueuedConnection);
-}
 
 /// Waits until every teardown handed over so far is done.
 void waitForTeardowns();
