@@ -9,6 +9,7 @@
 
 #include <QTcpServer>
 #include <QTest>
+#include <QThread>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -276,6 +277,45 @@ void TestSignalClient::pingsKeepTheSessionAndSilenceLosesIt()
     QCOMPARE(session.losses.size(), 1);
     QCOMPARE(session.client.state(), SignalClient::State::Closed);
     QVERIFY(session.failures.isEmpty());
+}
+
+void TestSignalClient::lateDeadlineReadsTheWaitingPongFirst()
+{
+    // The server answers every ping at once; right after the first pong the
+    // client's loop is busy for longer than the ping timeout, so the pong
+    // sits unread while the deadline runs out.
+    QWebSocketServer server(QStringLiteral("prompt"), QWebSocketServer::NonSecureMode);
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    int pings = 0;
+    std::unique_ptr<QWebSocket> peer;
+    QObject::connect(&server, &QWebSocketServer::newConnection, &server, [&] {
+        peer.reset(server.nextPendingConnection());
+        QObject::connect(peer.get(), &QWebSocket::binaryMessageReceived, peer.get(), [&](const QByteArray &frame) {
+            livekit::SignalRequest request;
+            QVERIFY(request.ParseFromArray(frame.constData(), int(frame.size())));
+            if (request.message_case() != livekit::SignalRequest::kPingReq)
+                return;
+            livekit::SignalResponse pong;
+            pong.mutable_pong_resp()->set_last_ping_timestamp(request.ping_req().timestamp());
+            peer->sendBinaryMessage(QByteArray::fromStdString(pong.SerializeAsString()));
+            peer->flush();
+            if (++pings == 1)
+                QThread::sleep(2);
+        });
+        livekit::SignalResponse join;
+        join.mutable_join()->mutable_participant()->set_sid("PA_prompt");
+        join.mutable_join()->set_ping_interval(1);
+        join.mutable_join()->set_ping_timeout(1);
+        peer->sendBinaryMessage(QByteArray::fromStdString(join.SerializeAsString()));
+    });
+
+    SignalSession session;
+    session.client.connectTo(
+        QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(server.serverPort())), QStringLiteral("t"), {});
+    QVERIFY(session.waitJoined());
+    QVERIFY(waitUntil([&] { return pings >= 4 || !session.losses.isEmpty(); }, 20000));
+    QVERIFY2(session.losses.isEmpty(), qPrintable(session.losses.value(0)));
+    QCOMPARE(session.client.state(), SignalClient::State::Open);
 }
 
 void TestSignalClient::droppedSocketResumesTheSameSession()

@@ -18,6 +18,7 @@ private slots:
     void refusedConnections_data();
     void refusedConnections();
     void pingsKeepTheSessionAndSilenceLosesIt();
+    void lateDeadlineReadsTheWaitingPongFirst();
     void droppedSocketResumesTheSameSession();
     void resumeGivesUpWhenTheServerStaysAway();
     void resumingAnUnknownSessionFails();

@@ -2,6 +2,7 @@
 
 #include "media/gst/gst_media_engine.h"
 #include "media/gst/local_video_track.h"
+#include "media/gst/teardown.h"
 #include "media/media_room.h"
 #include "media_double/media_double.h"
 #include "media_double/rtc_video_watcher.h"
@@ -10,8 +11,11 @@
 #include "support/tone_meter.h"
 #include "support/voice_accounts.h"
 
+#include <QMutex>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QWaitCondition>
 
 #include <xcb/xcb.h>
 
@@ -342,4 +346,66 @@ void TestVideoSend::missingScreenFailsTheShare()
         capture.sourceId = gone;
         QVERIFY_THROWS_EXCEPTION(std::exception, runTask(m_client->engine.createScreenShareTrack(capture)));
     }
+}
+
+namespace {
+
+/// Holds a source's streaming thread in a buffer probe until released, or
+/// gives up after a long while and says so.
+struct StreamingHold {
+    QMutex lock;
+    QWaitCondition wake;
+    bool holding = false;
+    bool released = false;
+    bool gaveUp = false;
+
+    static GstPadProbeReturn onBuffer(GstPad *, GstPadProbeInfo *, gpointer data)
+    {
+        auto &hold = *static_cast<StreamingHold *>(data);
+        const QMutexLocker locker(&hold.lock);
+        hold.holding = true;
+        while (!hold.released && !hold.gaveUp)
+            hold.gaveUp = !hold.wake.wait(&hold.lock, QDeadlineTimer(20000));
+        return GST_PAD_PROBE_OK;
+    }
+
+    void release()
+    {
+        const QMutexLocker locker(&lock);
+        released = true;
+        wake.wakeAll();
+    }
+};
+
+} // namespace
+
+void TestVideoSend::stoppedCaptureLeavesTheLoopTurning()
+{
+    // The capture's streaming thread is held until this thread's loop turns:
+    // stopping the capture must not wait here for that thread.
+    StreamingHold hold;
+    GstElement *source = gst_element_factory_make("videotestsrc", nullptr);
+    QVERIFY(source);
+    g_object_set(source, "is-live", TRUE, nullptr);
+    GstPad *pad = gst_element_get_static_pad(source, "src");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &StreamingHold::onBuffer, &hold, nullptr);
+    gst_object_unref(pad);
+    auto track = media::gst::GstLocalVideoTrack::start(
+        source, { 320, 240, 15 }, {}, QStringLiteral("The test source did not start."));
+    QVERIFY(waitUntil(
+        [&] {
+            const QMutexLocker locker(&hold.lock);
+            return hold.holding;
+        },
+        kSeeMs));
+
+    bool turned = false;
+    QTimer::singleShot(0, [&] {
+        turned = true;
+        hold.release();
+    });
+    track.reset();
+    QVERIFY(waitUntil([&] { return turned; }, kSeeMs));
+    media::gst::waitForTeardowns();
+    QVERIFY2(!hold.gaveUp, "the capture was stopped on the loop's own thread");
 }

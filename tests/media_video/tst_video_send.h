@@ -35,6 +35,7 @@ private slots:
     void screenShareReachesTheOtherClient_data();
     void screenShareReachesTheOtherClient();
     void missingScreenFailsTheShare();
+    void stoppedCaptureLeavesTheLoopTurning();
 
 private:
     /// The watcher as bob, then alice: our client, publishing nothing yet.

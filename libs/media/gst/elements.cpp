@@ -15,11 +15,46 @@ GstElement *makeElement(const char *factory, const QString &name)
     return element;
 }
 
+namespace {
+
+/// The element's static pad `name`, else a new pad of its request template
+/// `name` + "_%u"; null when it has neither.
+GstPad *linkPad(GstElement *element, const char *name)
+{
+    if (GstPad *pad = gst_element_get_static_pad(element, name))
+        return pad;
+    const std::string requested = std::string(name) + "_%u";
+    GstPad *pad = gst_element_request_pad_simple(element, requested.c_str());
+    // Referenced like a static pad: the element keeps its own reference.
+    return pad;
+}
+
+/// Links `from` to `to` by their src and sink pads without asking either
+/// for its caps: on a raw video chain those queries intersect every format
+/// with every other and take seconds of the calling thread on a busy
+/// machine. The streaming threads negotiate when data flows, and report a
+/// mismatch on the bus.
+bool linkWithoutCapsQuery(GstElement *from, GstElement *to)
+{
+    GstPad *src = linkPad(from, "src");
+    GstPad *sink = src ? linkPad(to, "sink") : nullptr;
+    bool linked = false;
+    if (src && sink)
+        linked = gst_pad_link_full(src, sink, GST_PAD_LINK_CHECK_HIERARCHY) == GST_PAD_LINK_OK;
+    if (src)
+        gst_object_unref(src);
+    if (sink)
+        gst_object_unref(sink);
+    return linked || gst_element_link(from, to);
+}
+
+} // namespace
+
 void linkChain(std::initializer_list<GstElement *> elements)
 {
     GstElement *previous = nullptr;
     for (GstElement *element : elements) {
-        if (previous && !gst_element_link(previous, element))
+        if (previous && !linkWithoutCapsQuery(previous, element))
             throw std::runtime_error(
                 std::string("cannot link ") + GST_OBJECT_NAME(previous) + " to " + GST_OBJECT_NAME(element));
         previous = element;

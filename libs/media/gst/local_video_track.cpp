@@ -1,6 +1,7 @@
 #include "media/gst/local_video_track.h"
 
 #include "media/gst/elements.h"
+#include "media/gst/teardown.h"
 
 #include <gst/app/gstappsrc.h>
 #include <gst/video/video.h>
@@ -29,7 +30,10 @@ GstLocalVideoTrack::GstLocalVideoTrack(ScreenShareCaptureOptions options)
 
 GstLocalVideoTrack::~GstLocalVideoTrack()
 {
-    m_sender.reset();
+    // The preview holds this track: it is cut first, then the pipeline goes
+    // down off this thread.
+    m_sender->stopPreview();
+    tearDownLater([sender = std::shared_ptr<VideoSender>(std::move(m_sender))]() mutable { sender.reset(); });
 }
 
 std::shared_ptr<GstLocalVideoTrack> GstLocalVideoTrack::start(
@@ -90,13 +94,16 @@ GstLocalVideoPublication::~GstLocalVideoPublication()
 {
     m_track->sender().attach(nullptr);
     gst_pad_remove_probe(m_rtpPad.get(), m_probe);
-    // Gone already when the publisher's pipeline went first.
-    if (GstObject *parent = gst_object_get_parent(GST_OBJECT(m_appsrc.get()))) {
-        gst_element_set_locked_state(m_appsrc.get(), TRUE);
-        gst_element_set_state(m_appsrc.get(), GST_STATE_NULL);
-        gst_bin_remove(GST_BIN(parent), m_appsrc.get());
-        gst_object_unref(parent);
-    }
+    // Stopping the appsrc waits for its streaming thread.
+    tearDownLater([appsrc = std::shared_ptr<GstElement>(m_appsrc.release(), GstObjectUnref())] {
+        // Gone already when the publisher's pipeline went first.
+        if (GstObject *parent = gst_object_get_parent(GST_OBJECT(appsrc.get()))) {
+            gst_element_set_locked_state(appsrc.get(), TRUE);
+            gst_element_set_state(appsrc.get(), GST_STATE_NULL);
+            gst_bin_remove(GST_BIN(parent), appsrc.get());
+            gst_object_unref(parent);
+        }
+    });
 }
 
 void GstLocalVideoPublication::setSid(const QString &sid)

@@ -66,7 +66,23 @@ SignalClient::SignalClient(QObject *parent)
 {
     m_pingTimer.callOnTimeout(this, &SignalClient::sendPing);
     m_pongDeadline.setSingleShot(true);
-    m_pongDeadline.callOnTimeout(this, [this] { lose(QStringLiteral("no pong within the ping timeout")); });
+    m_pongDeadline.callOnTimeout(this, [this] {
+        m_pongsAtDeadline = m_pongs;
+        m_judgeTurns = 0;
+        m_pongJudge.start();
+    });
+    // A deadline that fires late, after the loop was busy, may come before
+    // the socket's input of that time is read, and with it a pong that was
+    // in time. The judgement waits for two more turns of the loop: one reads
+    // the socket, the next delivers its frames.
+    m_pongJudge.setSingleShot(true);
+    m_pongJudge.setInterval(0);
+    m_pongJudge.callOnTimeout(this, [this] {
+        if (++m_judgeTurns < 2)
+            m_pongJudge.start();
+        else if (m_pongs == m_pongsAtDeadline)
+            lose(QStringLiteral("no pong within the ping timeout"));
+    });
     m_joinDeadline.setSingleShot(true);
     m_joinDeadline.callOnTimeout(this, [this] { retryOrFail(notAnsweringText()); });
     m_retryTimer.setSingleShot(true);
@@ -137,6 +153,7 @@ void SignalClient::stopTimers()
     m_retryTimer.stop();
     m_pingTimer.stop();
     m_pongDeadline.stop();
+    m_pongJudge.stop();
     m_joinDeadline.stop();
 }
 
@@ -318,9 +335,11 @@ void SignalClient::onMessage(const QByteArray &frame)
     }
     case R::kPongResp:
         m_rttMs = QDateTime::currentMSecsSinceEpoch() - response.pong_resp().last_ping_timestamp();
+        ++m_pongs;
         m_pongDeadline.stop();
         break;
     case R::kPong:
+        ++m_pongs;
         m_pongDeadline.stop();
         break;
     default:

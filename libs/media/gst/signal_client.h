@@ -92,6 +92,7 @@ private:
     QNetworkAccessManager m_network;
     QTimer m_pingTimer;
     QTimer m_pongDeadline;
+    QTimer m_pongJudge;
     QTimer m_joinDeadline;
     QTimer m_retryTimer;
     State m_state = State::Idle;
@@ -103,6 +104,10 @@ private:
     QList<QByteArray> m_pending;
     /// The last ping's round trip in milliseconds, reported in the next ping.
     qint64 m_rttMs = 0;
+    /// Pongs read in this session, and how many when the deadline last fired.
+    quint64 m_pongs = 0;
+    quint64 m_pongsAtDeadline = 0;
+    int m_judgeTurns = 0;
     int m_attempts = 0;
 };
 

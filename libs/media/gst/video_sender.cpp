@@ -196,7 +196,8 @@ void VideoSender::startEncoding(const VideoEncoding &encoding)
         gst_element_sync_state_with_parent(element);
     GstPad *branch = gst_element_request_pad_simple(m_tee, "src_%u");
     GstRef<GstPad> input(gst_element_get_static_pad(queue, "sink"));
-    const bool linked = gst_pad_link(branch, input.get()) == GST_PAD_LINK_OK;
+    // Without the caps query, as linkChain: the streaming thread negotiates.
+    const bool linked = gst_pad_link_full(branch, input.get(), GST_PAD_LINK_CHECK_HIERARCHY) == GST_PAD_LINK_OK;
     gst_object_unref(branch);
     if (!linked)
         throw core::PlainError(QStringLiteral("The video encoder could not be started."));
@@ -225,6 +226,12 @@ void VideoSender::requestKeyframe()
         return;
     GstRef<GstPad> pad(gst_element_get_static_pad(m_encoder, "src"));
     gst_pad_send_event(pad.get(), gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
+}
+
+void VideoSender::stopPreview()
+{
+    const QMutexLocker locker(&m_previewLock);
+    m_preview = nullptr;
 }
 
 VideoSenderState VideoSender::state() const
@@ -260,6 +267,7 @@ GstFlowReturn VideoSender::onPreview(GstAppSink *sink, gpointer data)
         return GST_FLOW_OK;
     const QImage image = imageOfSample(sample);
     gst_sample_unref(sample);
+    const QMutexLocker locker(&self->m_previewLock);
     if (!image.isNull() && self->m_preview)
         self->m_preview(image);
     return GST_FLOW_OK;

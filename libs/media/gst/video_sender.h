@@ -108,6 +108,8 @@ public:
     void replaceSource(GstElement *source);
     /// A receiver lost the picture: the next frame is a keyframe.
     void requestKeyframe();
+    /// No preview frame is handed on once this returns.
+    void stopPreview();
 
     VideoSenderState state() const;
     const VideoCapture &capture() const { return m_capture; }
@@ -120,6 +122,7 @@ private:
 
     GstRef<GstElement> m_pipeline;
     VideoCapture m_capture;
+    QMutex m_previewLock;
     Preview m_preview;
     GstElement *m_source = nullptr;
     GstElement *m_convert = nullptr;
