@@ -528,6 +528,16 @@ QCoro::Task<std::optional<ScreenShareResult>> showScreenSharePicker(
     // The page went meanwhile, and the picker with it.
     if (!picker)
         co_return std::nullopt;
+    // The dim over the whole window is drawn first, the dialog a turn later.
+    picker->hide();
+    auto *reveal = new QTimer(picker);
+    reveal->setSingleShot(true);
+    reveal->setInterval(0);
+    QObject::connect(reveal, &QTimer::timeout, picker, [picker, reveal] {
+        picker->show();
+        reveal->deleteLater();
+    });
+    reveal->start();
     co_return co_await kit::showAdaptiveQuenliDialog<ScreenShareResult>(
         layer, picker, QStringLiteral("screenSharePicker"));
 }
