@@ -3,6 +3,7 @@
 #include "support/coro_test.h"
 #include "support/themed.h"
 #include "support/window_input.h"
+#include "ui/kit/overlay_layer.h"
 #include "ui/voice/auto_hide_call_controls.h"
 #include "ui/voice/call_control_bar.h"
 
@@ -247,4 +248,41 @@ void TestCallControls::restingPointerKeepsTheControlsAndAFadedButtonActs()
     const QPoint besideButtons = testing::WindowInput::at(bar, QPoint(10, CallControlBar::kHeight - 10));
     QCOMPARE(input.widgetAt(besideButtons), content);
     QCOMPARE(input.widgetAt(micAt), mic);
+}
+
+void TestCallControls::underAModalTheControlsChangeWithoutFading()
+{
+    testing::Themed themed;
+    auto *content = new QWidget;
+    auto *bar = new CallControlBar(themed.theme, {});
+    QWidget window;
+    window.resize(600, 480);
+    ui::kit::OverlayLayer layer(&window);
+    // A fade far longer than the test waits: any value between shows it running.
+    auto *controls = new AutoHideCallControls(
+        content, bar, { std::chrono::milliseconds(40), std::chrono::milliseconds(60'000) }, &window);
+    controls->setGeometry(0, 0, 600, 400);
+    window.show();
+    testing::WindowInput input(&window);
+    const QPoint onCall = testing::WindowInput::at(content, QPoint(300, 100));
+    const QPoint belowCall = testing::WindowInput::at(&window, QPoint(300, 440));
+
+    // Without a modal, leaving starts the fade.
+    input.moveTo(onCall);
+    input.moveTo(belowCall);
+    QVERIFY(testing::waitUntil([&] { return controls->shown() < 1.0; }));
+    QVERIFY(controls->shown() > 0.0);
+
+    // A modal opening over the running fade ends it at its next step.
+    ui::kit::Modal *modal = layer.open(new QWidget, {});
+    QVERIFY(testing::waitUntil([&] { return controls->shown() == 0.0; }));
+    QCOMPARE(bar->mask(), bar->buttonArea());
+    modal->close();
+    QVERIFY(testing::waitUntil([&] { return layer.top() == nullptr; }));
+
+    // Shown again, then idle under a new modal: hidden at once, not faded.
+    input.moveTo(onCall);
+    QVERIFY(testing::waitUntil([&] { return controls->shown() > 0.0; }));
+    layer.open(new QWidget, {});
+    QVERIFY(testing::waitUntil([&] { return controls->shown() == 0.0; }));
 }

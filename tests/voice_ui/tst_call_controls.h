@@ -14,4 +14,5 @@ private slots:
     void clicksReachOnlyEnabledActions();
     void controlsHideWhenIdleAndComeBackOnMovement();
     void restingPointerKeepsTheControlsAndAFadedButtonActs();
+    void underAModalTheControlsChangeWithoutFading();
 };

@@ -257,6 +257,23 @@ void TestScreenSharePicker::cancellingTheDialogChoosesNothing()
     QVERIFY(rig.settings.isEmpty());
 }
 
+void TestScreenSharePicker::aPageGoneBeforeThePickerOpensChoosesNothing()
+{
+    // The picker is drawn a turn after it is made; the page may close between.
+    PickerRig rig;
+    auto page = std::make_unique<QWidget>();
+    page->resize(900, 700);
+    auto *layer = new ui::kit::OverlayLayer(page.get());
+    page->show();
+    auto running = showScreenSharePicker(*layer, rig.deps());
+    QPointer<ScreenSharePicker> picker = page->findChild<ScreenSharePicker *>();
+    QVERIFY(picker);
+    QVERIFY(!picker->isVisible());
+    page.reset();
+    QVERIFY(!picker);
+    QCOMPARE(testing::runTask(std::move(running)), std::nullopt);
+}
+
 void TestScreenSharePicker::changesInsideTheDialogLeaveTheWindowUnderIt()
 {
     // The window behind the dimmed barrier, as the application's in its colours.

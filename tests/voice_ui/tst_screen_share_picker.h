@@ -14,5 +14,6 @@ private slots:
     void aThumbnailShowsOnceDecoded();
     void aFailedListingFindsNoSources();
     void cancellingTheDialogChoosesNothing();
+    void aPageGoneBeforeThePickerOpensChoosesNothing();
     void changesInsideTheDialogLeaveTheWindowUnderIt();
 };

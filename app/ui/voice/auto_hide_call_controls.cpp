@@ -1,5 +1,6 @@
 #include "ui/voice/auto_hide_call_controls.h"
 
+#include "ui/kit/overlay_layer.h"
 #include "ui/voice/call_control_bar.h"
 
 #include <QChildEvent>
@@ -26,7 +27,15 @@ AutoHideCallControls::AutoHideCallControls(
     m_hideTimer.setInterval(m_timings.hideAfter);
     connect(&m_hideTimer, &QTimer::timeout, this, &AutoHideCallControls::hideWhenIdle);
     m_animation.setEasingCurve(QEasingCurve::OutCubic);
-    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { apply(v.toDouble()); });
+    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        // A modal opened over a running fade: its end is all anyone could see.
+        if (coveredByModal()) {
+            m_animation.stop();
+            apply(m_target);
+            return;
+        }
+        apply(v.toDouble());
+    });
     // Children take the mouse's events before this widget could see them.
     follow(this);
     apply(1);
@@ -124,7 +133,9 @@ void AutoHideCallControls::animateTo(double target)
 {
     m_target = target;
     m_animation.stop();
-    if (m_timings.fade.count() <= 0 || m_shown == target) {
+    // Under a modal's dim a fade would repaint every button each frame for
+    // a change nobody can see.
+    if (m_timings.fade.count() <= 0 || m_shown == target || coveredByModal()) {
         apply(target);
         return;
     }
@@ -132,6 +143,12 @@ void AutoHideCallControls::animateTo(double target)
     m_animation.setStartValue(m_shown);
     m_animation.setEndValue(target);
     m_animation.start();
+}
+
+bool AutoHideCallControls::coveredByModal()
+{
+    const kit::OverlayLayer *layer = kit::overlayLayerFor(this);
+    return layer && layer->top();
 }
 
 void AutoHideCallControls::apply(double value)

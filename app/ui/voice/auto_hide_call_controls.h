@@ -24,7 +24,8 @@ struct AutoHideTimings {
 /// back in at the next movement, press or entry. They stay while the
 /// pointer rests on them. While hidden only their buttons take the pointer,
 /// so a click on a faded button both brings the controls back and acts;
-/// everywhere else the content under them gets its events.
+/// everywhere else the content under them gets its events. Under an open
+/// modal they change at once instead of fading.
 class AutoHideCallControls final : public QWidget {
     Q_OBJECT
 public:
@@ -50,6 +51,7 @@ private:
     void animateTo(double target);
     void apply(double value);
     void hideWhenIdle();
+    bool coveredByModal();
 
     QWidget *m_content;
     CallControlBar *m_bar;

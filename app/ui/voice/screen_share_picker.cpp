@@ -13,6 +13,7 @@
 #include "ui/voice/source_tile.h"
 #include "ui/voice/voice_glyphs.h"
 
+#include <QCoroTimer>
 #include <QHBoxLayout>
 #include <QPaintEvent>
 #include <QPainter>
@@ -518,8 +519,27 @@ void ScreenSharePicker::paintEvent(QPaintEvent *)
 QCoro::Task<std::optional<ScreenShareResult>> showScreenSharePicker(
     kit::OverlayLayer &layer, ScreenSharePickerDeps deps)
 {
-    auto *picker = new ScreenSharePicker(std::move(deps));
-    return kit::showAdaptiveQuenliDialog<ScreenShareResult>(layer, picker, QStringLiteral("screenSharePicker"));
+    // Made, laid out and polished in the turn that asked for it, hidden;
+    // drawn in the next, so neither turn carries both.
+    QPointer<ScreenSharePicker> picker = new ScreenSharePicker(std::move(deps), layer.page());
+    picker->ensurePolished();
+    picker->layout()->activate();
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    // The page went meanwhile, and the picker with it.
+    if (!picker)
+        co_return std::nullopt;
+    // The dim over the whole window is drawn first, the dialog a turn later.
+    picker->hide();
+    auto *reveal = new QTimer(picker);
+    reveal->setSingleShot(true);
+    reveal->setInterval(0);
+    QObject::connect(reveal, &QTimer::timeout, picker, [picker, reveal] {
+        picker->show();
+        reveal->deleteLater();
+    });
+    reveal->start();
+    co_return co_await kit::showAdaptiveQuenliDialog<ScreenShareResult>(
+        layer, picker, QStringLiteral("screenSharePicker"));
 }
 
 } // namespace quenli::ui::voice
