@@ -12,8 +12,9 @@ VerifiedTokens::VerifiedTokens(const RequestAuth &auth, qsizetype capacity)
 
 AuthResult VerifiedTokens::verify(QByteArrayView token)
 {
-    // The same test as the full check's: expired once now reaches "exp".
-    const double now = double(m_auth.clock().now().milliseconds() / 1000);
+    // The same test as the full check's, in whole seconds: expired once now reaches "exp".
+    const qint64 seconds = m_auth.clock().now().milliseconds() / 1000;
+    const auto now = double(seconds);
     const QByteArray key = QByteArray::fromRawData(token.data(), token.size());
     const auto found = m_entries.constFind(key);
     if (found != m_entries.constEnd()) {
