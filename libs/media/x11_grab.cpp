@@ -14,10 +14,10 @@ namespace {
 
 template <class T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-/// Rows asked of the display at a time over the connection: one request
-/// for a whole screen keeps the display server from every other client
-/// while it writes megabytes to the socket, and the application's own next
-/// frame waits on the server.
+/// Rows asked of the display at a time, in memory or over the connection:
+/// one request for a whole screen keeps the display server from every
+/// other client while it copies megabytes, and the application's own next
+/// frame (its backing store's round trip) waits on the server.
 constexpr int kBandRows = 32;
 
 bool usableDepth(uint8_t depth)
@@ -98,15 +98,20 @@ void X11Grabber::dropSegment()
 
 QImage X11Grabber::grabShared(xcb_drawable_t drawable, const QRect &area)
 {
-    const Reply<xcb_shm_get_image_reply_t> reply(
-        xcb_shm_get_image_reply(m_c,
-            xcb_shm_get_image(m_c, drawable, int16_t(area.x()), int16_t(area.y()), uint16_t(area.width()),
-                uint16_t(area.height()), ~0U, XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment, 0),
-            nullptr),
-        &std::free);
     const std::size_t stride = std::size_t(area.width()) * 4;
-    if (!reply || !usableDepth(reply->depth) || reply->size < stride * std::size_t(area.height()))
-        return {};
+    // One band at a time, each answered before the next is asked, so the
+    // server serves other clients in between.
+    for (int top = 0; top < area.height(); top += kBandRows) {
+        const int rows = std::min(kBandRows, area.height() - top);
+        const Reply<xcb_shm_get_image_reply_t> reply(
+            xcb_shm_get_image_reply(m_c,
+                xcb_shm_get_image(m_c, drawable, int16_t(area.x()), int16_t(area.y() + top), uint16_t(area.width()),
+                    uint16_t(rows), ~0U, XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment, uint32_t(stride * std::size_t(top))),
+                nullptr),
+            &std::free);
+        if (!reply || !usableDepth(reply->depth) || reply->size < stride * std::size_t(rows))
+            return {};
+    }
     // Copied out: the segment is used again for the next picture.
     return QImage(
         static_cast<const uchar *>(m_memory), area.width(), area.height(), qsizetype(stride), QImage::Format_RGB32)

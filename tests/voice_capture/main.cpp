@@ -98,8 +98,10 @@ private slots:
         const auto disconnect = qScopeGuard([c] { xcb_disconnect(c); });
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
         X11Grabber grabber(c, transfer);
-        // A smaller picture after a larger one reuses the segment; each is whole.
-        for (const QRect &area : { screen, QRect(0, 0, screen.width() / 2, screen.height()) }) {
+        // A smaller picture after a larger one reuses the segment; each is
+        // whole, its last band of fewer rows too.
+        for (const QRect &area : { screen, QRect(0, 0, screen.width() / 2, screen.height()),
+                 QRect(0, 0, screen.width() / 3, screen.height() - 7) }) {
             const QImage picture = grabber.grab(root, area);
             QCOMPARE(grabber.sharesMemory(), sharesMemory);
             QCOMPARE(picture.size(), area.size());

@@ -193,6 +193,19 @@ void TestScreenSharePicker::aRemovedSourceLeavesTheSelection()
     QVERIFY(!picker->showsNoSources());
 }
 
+void TestScreenSharePicker::theFirstListingWaitsForTheFirstFrame()
+{
+    // Its grabs would hold the display server while the dialog's first frame goes out.
+    PickerRig rig;
+    ScreenSharePicker picker(rig.deps());
+    QTest::qWait(50);
+    QVERIFY(picker.isLoading());
+    QCOMPARE(rig.capturer.updates(), 0);
+    picker.show();
+    QTRY_VERIFY(!picker.isLoading());
+    QVERIFY(picker.tile(s("screen:0")));
+}
+
 void TestScreenSharePicker::aThumbnailShowsOnceDecoded()
 {
     PickerRig rig;

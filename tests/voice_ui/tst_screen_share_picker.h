@@ -13,6 +13,7 @@ private slots:
     void aRemovedSourceLeavesTheSelection();
     void aThumbnailShowsOnceDecoded();
     void aFailedListingFindsNoSources();
+    void theFirstListingWaitsForTheFirstFrame();
     void cancellingTheDialogChoosesNothing();
     void aPageGoneBeforeThePickerOpensChoosesNothing();
     void changesInsideTheDialogLeaveTheWindowUnderIt();

@@ -350,10 +350,8 @@ ScreenSharePicker::ScreenSharePicker(ScreenSharePickerDeps deps, QWidget *parent
     });
     m_timer.setInterval(m_deps.refresh);
     connect(&m_timer, &QTimer::timeout, this, [this] { core::detach(m_deps.zone, refreshSources()); });
-    m_timer.start();
     setFixedSize(kSize);
     rebuild();
-    core::detach(m_deps.zone, load());
 }
 
 QCoro::Task<> ScreenSharePicker::load()
@@ -505,6 +503,15 @@ void ScreenSharePicker::openChip(bool resolution)
 
 void ScreenSharePicker::paintEvent(QPaintEvent *)
 {
+    // The first listing's grabs keep the display server busy; started in
+    // the turn after the first frame was sent, that frame does not wait.
+    if (!m_listingAsked) {
+        m_listingAsked = true;
+        QTimer::singleShot(0, this, [this] {
+            m_timer.start();
+            core::detach(m_deps.zone, load());
+        });
+    }
     // The rounded ends above and below the sheet; the sheet paints the rest.
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

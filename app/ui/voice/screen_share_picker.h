@@ -115,6 +115,7 @@ private:
     QList<media::DesktopSource> m_windows;
     std::optional<media::DesktopSource> m_selected;
     bool m_loading = true;
+    bool m_listingAsked = false;
     int m_fps = 30;
     int m_resolution = 1080;
     QTabBar *m_tabs;
